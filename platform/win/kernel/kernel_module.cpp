@@ -1,0 +1,1 @@
+// The KERNEL module's own descriptor (filled in with the module manager).

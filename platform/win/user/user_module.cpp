@@ -1,0 +1,1 @@
+// The USER module's own descriptor (filled in with the module manager).
