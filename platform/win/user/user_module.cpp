@@ -1,1 +1,20 @@
-// The USER module's own descriptor (filled in with the module manager).
+// The USER module's own descriptor, so LoadLibrary("USER") and GetModuleHandle("USER") find
+// the layer's window manager like any other module. Its functions are found by name through
+// its exported symbols (in any case). LoadString lives in the kernel with the other resource
+// code but belongs to USER, so the table lists it here under its old ordinal.
+#include <platform/module.h>
+#include <win/module.h>
+
+namespace {
+
+const platform::ExportEntry kUserExports[] = {
+    {176, "LoadString", reinterpret_cast<void*>(&LoadString)},
+};
+
+const platform::ModuleInfo kUserModule = {
+    "USER", nullptr, nullptr, nullptr, kUserExports, QV_ARRAY_LEN(kUserExports), nullptr, 0, nullptr, 0,
+};
+
+platform::ModuleRegistrar kUserRegistrar(&kUserModule);
+
+}  // namespace

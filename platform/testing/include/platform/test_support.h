@@ -3,11 +3,27 @@
 
 #include <platform/testing.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace platform::testing {
+
+// The folder of the running program (build/bin for the test programs).
+inline std::string program_folder() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::filesystem::path(std::string(buf, static_cast<size_t>(n))).parent_path().string();
+}
+
+// The layer's small test modules live in bin/testmods (so the sample host, which loads every
+// library in bin/, meets only real modules); this puts that folder on QV_MODULE_PATH.
+inline std::string test_module_folder() { return program_folder() + "/testmods"; }
+inline void use_test_modules() { setenv("QV_MODULE_PATH", test_module_folder().c_str(), 1); }
 
 // A fresh drive root in a temporary folder for the life of the object; drive C: exists in it.
 class TempDriveRoot {

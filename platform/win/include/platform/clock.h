@@ -12,4 +12,11 @@ namespace platform {
 QV_EXPORT uint64_t now_ms();
 QV_EXPORT bool clock_is_manual();
 
+struct Task;
+// The window manager's timers as advance_clock sees them: the earliest due time of a task's
+// timers (kNoDeadline when none), and the dispatch of that task's timers that are due now.
+typedef uint64_t (*TimerNextDueHook)(Task* task);
+typedef void (*TimerDispatchHook)(Task* task);
+QV_EXPORT void set_timer_hooks(TimerNextDueHook next_due, TimerDispatchHook dispatch_due);
+
 }  // namespace platform

@@ -11,10 +11,14 @@
 #include <win/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace platform {
 
-// One export: its ordinal (0 when it has none) and its name as callers spell it.
+// One export: its ordinal (0 when it has none) and its name as callers spell it. A null proc
+// is resolved by looking the name up in the module's own dynamic symbols, so a table can list
+// functions of the module without linking against them.
 struct ExportEntry {
   WORD ordinal;
   const char* name;
@@ -30,7 +34,9 @@ struct ResourceEntry {
   size_t size;
 };
 
-// A string-table entry; the module manager builds the RT_STRING blocks from these.
+// A string-table entry; the module manager builds the RT_STRING blocks from these (a block
+// holds ids 16*(n-1) .. 16*n-1 as byte-counted strings, so a raw block keeps at most 255
+// characters of a string; LoadString returns the whole text).
 struct StringEntry {
   UINT id;
   const char* text;
@@ -61,7 +67,21 @@ QV_EXPORT HINSTANCE module_instance(const ModuleInfo* info);
 QV_EXPORT const ModuleInfo* module_info(HINSTANCE instance);
 // The program entry of a module that can be started as a task (looked up by name, e.g.
 // "CARRIERCONF"), or nullptr.
+// A registered program module is used first; otherwise lib<name>.so is loaded and kept loaded
+// when it has a win_main (and freed again when it has none).
 QV_EXPORT const ModuleInfo* find_program_module(const char* name);
+// The module that stands for the process's program: the executable's own registered program
+// module when it has one, else a default module named after the executable (file
+// /proc/self/exe). GetModuleHandle(NULL) gives it for a task with no program module of its own.
+QV_EXPORT HINSTANCE process_module();
+// True for the handle of a registered (loaded) module.
+QV_EXPORT bool is_module(HINSTANCE instance);
+// The module's name (upper case, no extension), "" for an unknown handle.
+QV_EXPORT const char* module_name(HINSTANCE instance);
+// The C functions the module's file exports by symbol, sorted (C++ and reserved names left
+// out). GetProcAddress falls back to these, regardless of case, for modules such as KERNEL
+// and USER whose functions are exported under their mixed-case Windows names.
+QV_EXPORT std::vector<std::string> module_symbols(HINSTANCE instance);
 
 // Static registrar: constructed when the shared object is loaded, destroyed when unloaded.
 class ModuleRegistrar {

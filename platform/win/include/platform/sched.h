@@ -26,6 +26,8 @@ QV_EXPORT HINSTANCE task_instance(Task* task);   // the task's program module
 QV_EXPORT void set_task_instance(Task* task, HINSTANCE instance);
 // Every live task, in the order they were created.
 QV_EXPORT void for_each_task(const std::function<void(Task*)>& fn);
+QV_EXPORT const char* task_name(Task* task);
+QV_EXPORT size_t task_count();
 
 // Yield points. The caller must be the running task.
 // Gives up the baton until the task is signalled or the clock reaches deadline_ms.
@@ -36,13 +38,19 @@ QV_EXPORT void task_yield();
 QV_EXPORT void task_signal(Task* task);
 // True when another task is ready to run.
 QV_EXPORT bool other_tasks_ready();
+// Like task_yield, but lets target run first when it is ready.
+QV_EXPORT void task_yield_to(Task* target);
+// The earliest deadline of the tasks waiting in task_wait (kNoDeadline when none).
+QV_EXPORT uint64_t earliest_task_deadline();
 
 // Starts a new task on its own thread running body(); returns at once, the new task runs at
 // the caller's next yield point. The task ends when body returns.
 QV_EXPORT Task* start_task(std::function<void()> body, HINSTANCE instance, const char* name);
 
 // Any thread: run fn on the loop (by the baton holder at its next yield point, or by the idle
-// loop), and wake the loop if it is waiting.
+// loop), and wake the loop if it is waiting. fn and the descriptor callbacks below run on
+// whichever task holds the baton then (current_task() is that task): they should post rather
+// than send to other tasks' windows, and must not wait.
 QV_EXPORT void run_on_loop(std::function<void()> fn);
 
 // Readiness of file descriptors, waited on by the loop together with its queues and timers.

@@ -1,0 +1,191 @@
+// String and memory routines with 32-bit counts: exact results, null tolerance, big blocks.
+#include "qvhelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+TEST(HugeMemory, CopiesTwoHundredThousandBytesAcrossSegments) {
+  const LONG n = 200000;
+  auto* src = static_cast<unsigned char*>(QV_MALLOC(n));
+  auto* dst = static_cast<unsigned char*>(QV_MALLOC(n));
+  ASSERT_NE(src, nullptr);
+  ASSERT_NE(dst, nullptr);
+  for (LONG i = 0; i < n; ++i) src[i] = static_cast<unsigned char>((i * 7 + i / 65536) % 251);
+  EXPECT_EQ(_HMEMCPY(dst, src, n), dst);
+  EXPECT_EQ(std::memcmp(dst, src, n), 0);
+  // The bytes on each side of every 64 KB boundary.
+  for (LONG seg = 65536; seg < n; seg += 65536) {
+    EXPECT_EQ(dst[seg - 1], src[seg - 1]);
+    EXPECT_EQ(dst[seg], src[seg]);
+  }
+  QV_FREE(src);
+  QV_FREE(dst);
+}
+
+TEST(HugeMemory, OverlappingCopiesComeOutRightBothWays) {
+  std::string base = "0123456789abcdefghij";
+  std::string up = base;
+  _HMEMCPY(&up[5], &up[0], 10);  // destination above the source
+  EXPECT_EQ(up, "012340123456789fghij");
+  std::string down = base;
+  _HMEMCPY(&down[0], &down[5], 10);  // destination below the source
+  EXPECT_EQ(down, "56789abcdeabcdefghij");
+}
+
+TEST(HugeMemory, SetFillsLowByteAndRefusesNonPositiveCounts) {
+  const LONG n = 140000;
+  auto* p = static_cast<unsigned char*>(QV_MALLOC(n + 1));
+  EXPECT_EQ(_HMEMSET(p, 0x1A5, n), p);
+  EXPECT_EQ(p[0], 0xA5);
+  EXPECT_EQ(p[n - 1], 0xA5);
+  EXPECT_EQ(p[n], 0);
+  std::memset(p, 7, 16);
+  EXPECT_EQ(_HMEMSET(p, 0, 0), nullptr);
+  EXPECT_EQ(_HMEMSET(p, 0, -5), nullptr);
+  EXPECT_EQ(p[0], 7);
+  EXPECT_EQ(_HMEMSET(nullptr, 0, 10), nullptr);
+  EXPECT_EQ(_HMEMCPY(p, nullptr, 10), nullptr);
+  EXPECT_EQ(_HMEMCPY(nullptr, p, 10), nullptr);
+  EXPECT_EQ(_HMEMCPY(p + 1, p, 0), nullptr);
+  QV_FREE(p);
+}
+
+TEST(HugeString, LengthOfLongTextAndNull) {
+  const LONG n = 100000;
+  auto* s = static_cast<char*>(QV_MALLOC(n + 1));
+  std::memset(s, 'x', n);
+  EXPECT_EQ(_HSTRLEN(s), n);
+  EXPECT_EQ(_HSTRLEN(nullptr), 0);
+  EXPECT_EQ(_HSTRLEN(""), 0);
+  QV_FREE(s);
+}
+
+TEST(HugeString, BoundedCopyStopsAfterTerminatorWithoutPadding) {
+  char buf[16];
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(_HSTRNCPY(buf, "abcdef", 3), buf);
+  EXPECT_EQ(std::string(buf, 4), "abc#");  // no terminator when the count runs out
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(_HSTRNCPY(buf, "abcdef", 10), buf);
+  EXPECT_STREQ(buf, "abcdef");
+  EXPECT_EQ(buf[7], '#');  // no padding after the terminator
+  std::strcpy(buf, "keep");
+  EXPECT_EQ(_HSTRNCPY(buf, "abc", 0), nullptr);
+  EXPECT_EQ(buf[0], 0);
+  std::strcpy(buf, "keep");
+  EXPECT_EQ(_HSTRNCPY(buf, nullptr, 5), nullptr);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(_HSTRNCPY(nullptr, "abc", 5), nullptr);
+}
+
+TEST(HugeString, CopyAndAppend) {
+  char buf[32] = "";
+  EXPECT_EQ(_HSTRCPY(buf, "mail"), buf);
+  EXPECT_EQ(_HSTRCAT(buf, "box"), buf);
+  EXPECT_STREQ(buf, "mailbox");
+  EXPECT_EQ(_HSTRCAT(buf, nullptr), nullptr);
+  EXPECT_EQ(_HSTRCPY(nullptr, "x"), nullptr);
+  EXPECT_EQ(_HSTRCPY(buf, nullptr), nullptr);
+  EXPECT_STREQ(buf, "mailbox");
+}
+
+TEST(HugeString, ComparisonsAreSignedByteDifferences) {
+  struct Case {
+    const char* a;
+    const char* b;
+    LONG count;  // 0: _HSTRCMP
+    int expected_sign;
+    int expected_value;  // checked when expected_sign is not 0
+  } cases[] = {
+      {"abc", "abc", 0, 0, 0},
+      {"abc", "abd", 0, -1, -1},
+      {"ab", "abc", 0, -1, -99},
+      {"abc", "ab", 0, 1, 99},
+      {"\xE9", "e", 0, -1, -124},  // (signed) 0xE9 is -23, minus 101
+      {"abcX", "abcY", 3, 0, 0},
+      {"abcX", "abcY", 4, -1, -1},
+      {"ab", "abc", 5, -1, -99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    int r = c.count == 0 ? _HSTRCMP(c.a, c.b) : _HSTRNCMP(c.a, c.b, c.count);
+    if (c.expected_sign == 0) {
+      EXPECT_EQ(r, 0);
+    } else {
+      EXPECT_EQ(r, c.expected_value);
+    }
+  }
+  // A byte from 0x80 up compares below every 7-bit character.
+  EXPECT_LT(_HSTRCMP("\xE9", "e"), 0);
+  EXPECT_EQ(_HSTRCMP("\xE9", "e"), static_cast<signed char>(0xE9) - 'e');
+  EXPECT_EQ(_HSTRCMP(nullptr, "a"), 0);
+  EXPECT_EQ(_HSTRNCMP("a", nullptr, 3), 0);
+  EXPECT_EQ(_HSTRNCMP("a", "b", 0), 0);
+}
+
+TEST(HugeString, CharacterSearchNeverFindsTheTerminator) {
+  const char* s = "hello";
+  EXPECT_EQ(_HSTRCHR(s, 'l'), s + 2);
+  EXPECT_EQ(_HSTRCHR(s, 'l' + 0x100), s + 2);  // low byte only
+  EXPECT_EQ(_HSTRCHR(s, 'z'), nullptr);
+  EXPECT_EQ(_HSTRCHR(s, 0), nullptr);
+  EXPECT_EQ(_HSTRCHR("", 'a'), nullptr);
+  EXPECT_EQ(_HSTRCHR(nullptr, 'a'), nullptr);
+}
+
+TEST(HugeString, SubstringSearchTable) {
+  struct Case {
+    const char* haystack;
+    const char* needle;
+    long position;  // -1: not found
+  } cases[] = {
+      {"abbc", "abc", -1}, {"xxabcab", "abc", 2}, {"abc", "abc", 0},     {"ab", "abc", -1},
+      {"", "a", -1},       {"a", "", -1},         {"aaaab", "aab", 2},  {"abababc", "ababc", 2},
+      {"aabaabaaab", "aaab", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.haystack) + " / " + c.needle);
+    char* found = _HSTRSTR(c.haystack, c.needle);
+    if (c.position < 0) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      EXPECT_EQ(found, c.haystack + c.position);
+    }
+  }
+  EXPECT_EQ(_HSTRSTR(nullptr, "a"), nullptr);
+  EXPECT_EQ(_HSTRSTR("a", nullptr), nullptr);
+}
+
+TEST(HugeString, SubstringSearchAgreesWithPlainSearchOnRandomTexts) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> letter(0, 2);
+  for (int round = 0; round < 2000; ++round) {
+    std::string hay(1 + rng() % 60, 'a');
+    for (char& ch : hay) ch = static_cast<char>('a' + letter(rng));
+    std::string needle(1 + rng() % 6, 'a');
+    for (char& ch : needle) ch = static_cast<char>('a' + letter(rng));
+    size_t expected = hay.find(needle);
+    char* found = _HSTRSTR(hay.c_str(), needle.c_str());
+    if (expected == std::string::npos) {
+      ASSERT_EQ(found, nullptr) << hay << " / " << needle;
+    } else {
+      ASSERT_EQ(found, hay.c_str() + expected) << hay << " / " << needle;
+    }
+  }
+}
+
+TEST(HugeString, SubstringFoundBeyondSixtyFourKilobytes) {
+  const LONG n = 150000;
+  auto* hay = static_cast<char*>(QV_MALLOC(n + 1));
+  std::memset(hay, 'a', n);
+  std::memcpy(hay + 131070, "needle", 6);
+  EXPECT_EQ(_HSTRSTR(hay, "needle"), hay + 131070);
+  QV_FREE(hay);
+}
+
+}  // namespace

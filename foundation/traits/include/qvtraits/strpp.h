@@ -1,0 +1,204 @@
+// STRPP: the growable text string of the traits library.
+//
+// Lengths and capacities are plain ints, so texts longer than 32767 characters work. A string
+// without a buffer behaves as the empty string everywhere (its text pointer is NULL).
+#pragma once
+
+#include <win/types.h>
+
+#include <iosfwd>
+
+class REGEXP;
+class STRPP;
+
+typedef int (*STRPP_COMPAREPROC)(const char* left, const char* right);
+typedef int (*STRPP_CHARMAPPROC)(int c);
+
+class QV_EXPORT STRPP {
+ public:
+  // ---- constructors ----
+  STRPP();
+  STRPP(char c, int n);
+  STRPP(const char* text);
+  STRPP(const char* text, int start, int count);
+  STRPP(const STRPP& other);
+  STRPP(const STRPP& other, int start, int count);
+  STRPP(int value);
+  STRPP(unsigned int value);
+  STRPP(long value);
+  STRPP(unsigned long value);
+  STRPP(float value, const char* format);
+  STRPP(double value, const char* format);
+  // Virtual, so strings held and deleted through STRPP pointers (derived ones too) are safe.
+  virtual ~STRPP();
+
+  // ---- virtual members, in slot order ----
+  virtual void INIT();
+  virtual void SETSTR(const STRPP& s, int start, int count);
+  virtual void SETSTR(const STRPP& s);
+  virtual void SETSTR(const char* text, int start, int count);
+  virtual void SETSTR(const char* text);
+  virtual void SETSTR(char c, int n);
+  virtual void ADDSTR(const STRPP& s);
+  virtual void ADDSTR(const char* text);
+  virtual void ADDSTR(char c);
+  virtual int GETSIZE(int n);
+  virtual void LTOS(long value);
+  virtual void ULTOS(unsigned long value);
+  virtual void DTOS(double value, const char* format);
+  virtual operator char() const;  // the first character
+  virtual operator const char*() const;
+  virtual char operator*() const;
+  virtual STRPP operator()(int start, int count) const;
+  virtual const char* operator()(int i) const;
+  virtual const char* operator()() const;
+  virtual char* PTR(int i);
+  virtual char* PTR();
+  virtual char* GETBUFFER(int n);
+  virtual int GETLENGTH() const;
+  virtual int LENGTH() const;
+  virtual int LEN() const;
+  virtual STRPP& TOUPPER();
+  virtual STRPP& TOLOWER();
+  virtual double& VALUE(double& out) const;
+  virtual float& VALUE(float& out) const;
+  virtual unsigned long& VALUE(unsigned long& out) const;
+  virtual long& VALUE(long& out) const;
+  virtual unsigned int& VALUE(unsigned int& out) const;
+  virtual int& VALUE(int& out) const;
+  virtual STRPP& operator<<(double value);
+  virtual STRPP& operator<<(float value);
+  virtual STRPP& operator<<(unsigned long value);
+  virtual STRPP& operator<<(long value);
+  virtual STRPP& operator<<(unsigned int value);
+  virtual STRPP& operator<<(int value);
+  virtual STRPP& operator<<(const STRPP& s);
+  virtual STRPP& operator<<(const char* text);
+  virtual STRPP& operator<<(char c);
+
+  // ---- non-virtual members ----
+  void EMPTY(int release);
+  int SETSIZE(int n);
+  int MINIMIZE();
+  STRPP& LEFT(int n);
+  STRPP& RIGHT(int n);
+  STRPP& MID(int start, int count);
+  STRPP& JUSTIFY(char mode, int width, char flags);
+  STRPP& TRIM(int side, char c);
+  STRPP& INSERT(int pos, const STRPP& s);
+  STRPP& DELETE(int pos, int count);
+  STRPP& REPLACE(int pos, int count, const STRPP& s);
+  int REPLACE(const STRPP& oldText, const STRPP& newText, int max);
+  char* COPY(char* out, int max) const;
+  char* COPY(char*& out) const;
+  STRPP SUBSTR(int start, int count) const;
+  BOOL ISEMPTY() const { return m_len == 0; }
+  char& operator[](int i);
+  STRPP& LOADSTRING(HINSTANCE instance, UINT id);
+  int FINDFIRST(const STRPP& what);
+  int FINDNEXT();
+  int FINDPREV();
+  int FINDLAST(const STRPP& what);
+  int SPLIT(STRPP*& parts, const STRPP& separator) const;
+  int INDEX(const REGEXP& re) const;
+
+  STRPP& operator=(char c);
+  STRPP& operator=(const char* text);
+  STRPP& operator=(const STRPP& other);
+  STRPP& operator=(int value);
+  STRPP& operator=(unsigned int value);
+  STRPP& operator=(long value);
+  STRPP& operator=(unsigned long value);
+  STRPP& operator=(double value);
+  STRPP& operator+=(char c);
+  STRPP& operator+=(const char* text);
+  STRPP& operator+=(const STRPP& s);
+  STRPP& operator*=(int n);
+
+  // The capacity in bytes, terminator included (0 without a buffer).
+  int CAPACITY() const { return m_cap - m_viewoff; }
+
+  static void SETCASESENSITIVITY(int sensitive);
+  static void SETFLOATFORMAT(const char* format);
+  // True when format is one printf floating conversion ("%0.4f", "%.17g", "%8.2e", with "%%"
+  // allowed around it): the only kind of text accepted as the float format.
+  static BOOL ISFLOATFORMAT(const char* format);
+
+  // ---- static members shared by every string ----
+  static int16_t STRMINLENGTH;
+  static int16_t STRINCLENGTH;
+  static STRPP_COMPAREPROC STRCOMPARE;
+  static STRPP_CHARMAPPROC STRTOUPPER;
+  static STRPP_CHARMAPPROC STRTOLOWER;
+  static STRPP FPFORMAT;
+  static STRPP& FINDSTR;
+  static STRPP* FINDIN;
+  static int FINDPOS;
+
+ protected:
+  // Makes room for n characters plus the terminator, keeping the text.
+  void reserve_text(int n);
+  // Sets the text to count bytes of text (which may lie inside this string's own buffer).
+  void assign_bytes(const char* text, int count);
+  void append_bytes(const char* text, int count);
+  void release_buffer();
+  const char* text_or_empty() const { return m_buf ? m_buf : ""; }
+
+  int m_len;
+  char* m_buf;
+  int m_cap;
+  // How far m_buf lies behind the start of the allocation (a parse cursor moves the buffer
+  // pointer through its text; 0 for every ordinary string).
+  int m_viewoff;
+
+  friend class PARSESTRING;
+  friend class REGEXP;
+};
+
+// ---- comparisons (through STRPP::STRCOMPARE) ----
+QV_EXPORT bool operator==(const STRPP& a, const STRPP& b);
+QV_EXPORT bool operator!=(const STRPP& a, const STRPP& b);
+QV_EXPORT bool operator<(const STRPP& a, const STRPP& b);
+QV_EXPORT bool operator>(const STRPP& a, const STRPP& b);
+QV_EXPORT bool operator<=(const STRPP& a, const STRPP& b);
+QV_EXPORT bool operator>=(const STRPP& a, const STRPP& b);
+QV_EXPORT bool operator==(const STRPP& a, const char* b);
+QV_EXPORT bool operator!=(const STRPP& a, const char* b);
+QV_EXPORT bool operator<(const STRPP& a, const char* b);
+QV_EXPORT bool operator>(const STRPP& a, const char* b);
+QV_EXPORT bool operator<=(const STRPP& a, const char* b);
+QV_EXPORT bool operator>=(const STRPP& a, const char* b);
+QV_EXPORT bool operator==(const char* a, const STRPP& b);
+QV_EXPORT bool operator!=(const char* a, const STRPP& b);
+QV_EXPORT bool operator<(const char* a, const STRPP& b);
+QV_EXPORT bool operator>(const char* a, const STRPP& b);
+QV_EXPORT bool operator<=(const char* a, const STRPP& b);
+QV_EXPORT bool operator>=(const char* a, const STRPP& b);
+// A string against a character: only its first character takes part.
+QV_EXPORT bool operator==(const STRPP& a, char c);
+QV_EXPORT bool operator!=(const STRPP& a, char c);
+QV_EXPORT bool operator<(const STRPP& a, char c);
+QV_EXPORT bool operator>(const STRPP& a, char c);
+QV_EXPORT bool operator<=(const STRPP& a, char c);
+QV_EXPORT bool operator>=(const STRPP& a, char c);
+
+QV_EXPORT STRPP operator+(const STRPP& a, const char* b);
+QV_EXPORT STRPP operator+(const char* a, const STRPP& b);
+QV_EXPORT STRPP operator+(const STRPP& a, const STRPP& b);
+QV_EXPORT STRPP operator*(const STRPP& s, int n);
+QV_EXPORT STRPP operator*(int n, const STRPP& s);
+
+QV_EXPORT int INDEX(const char* text, const char* what);
+QV_EXPORT STRPP SUBSTR(const STRPP& s, int start, int count);
+QV_EXPORT STRPP LEFT(const char* text, int n);
+QV_EXPORT STRPP RIGHT(const char* text, int n);
+QV_EXPORT STRPP MID(const char* text, int start, int count);
+QV_EXPORT STRPP JUSTIFY(const char* text, char mode, int width, char flags);
+QV_EXPORT STRPP TRIM(const char* text, int side);
+QV_EXPORT int SPLIT(const STRPP& s, STRPP*& parts, const STRPP& separator);
+QV_EXPORT void RELEASESPLITBUF(STRPP*& parts);
+QV_EXPORT int GSUB(const STRPP& oldText, const STRPP& newText, STRPP& target, int max);
+
+QV_EXPORT std::ostream& operator<<(std::ostream& os, const STRPP& s);
+// Reads one white-space-delimited word, of any length.
+QV_EXPORT std::istream& operator>>(std::istream& is, STRPP& s);

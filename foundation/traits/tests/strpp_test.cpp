@@ -1,0 +1,257 @@
+// STRPP: growth, editing, searching, splitting, conversions and the mended faults.
+#include <qvtraits/strpp.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string str(const STRPP& s) {
+  const char* t = s;
+  return t ? std::string(t, static_cast<size_t>(s.LENGTH())) : std::string();
+}
+
+// Restores the library-wide settings a test changes.
+class StrppTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    STRPP::SETCASESENSITIVITY(1);
+    STRPP::FPFORMAT = "%0.4f";
+  }
+};
+
+TEST_F(StrppTest, GrowsInStepsOfEightAboveSixteen) {
+  STRPP s("abc");
+  EXPECT_EQ(s.CAPACITY(), 17);
+  s += "defghijklmnop";  // 16 characters still fit
+  EXPECT_EQ(s.CAPACITY(), 17);
+  s += 'q';  // the 17th needs a new buffer
+  EXPECT_EQ(s.LENGTH(), 17);
+  EXPECT_EQ(s.CAPACITY(), 25);
+  EXPECT_EQ(s.SETSIZE(10), 0);
+  EXPECT_EQ(s.CAPACITY(), 25);
+  EXPECT_EQ(s.SETSIZE(40), 40);
+  EXPECT_EQ(s.CAPACITY(), 41);
+  EXPECT_EQ(s.MINIMIZE(), 17);
+  EXPECT_EQ(str(s), "abcdefghijklmnopq");
+}
+
+TEST_F(StrppTest, EmptyStringHasNoBufferAndBehavesAsEmpty) {
+  STRPP s;
+  EXPECT_EQ(static_cast<const char*>(s), nullptr);
+  EXPECT_TRUE(s.ISEMPTY());
+  EXPECT_TRUE(s == "");
+  EXPECT_EQ(s[0], '\0');  // no crash without a buffer
+  s[5] = 'x';             // writes outside the text land in a scratch byte
+  EXPECT_EQ(s.LENGTH(), 0);
+  STRPP t("ab");
+  t[2] = 'z';
+  EXPECT_EQ(str(t), "ab");
+}
+
+struct EditCase {
+  const char* name;
+  const char* text;
+  std::string (*edit)(STRPP&);
+  const char* expected;
+};
+
+TEST_F(StrppTest, EditingTable) {
+  const EditCase cases[] = {
+      {"mid beyond end", "abc", [](STRPP& s) { s.MID(10, 2); return str(s); }, "abc"},
+      {"mid at end", "abc", [](STRPP& s) { s.MID(3, 2); return str(s); }, ""},
+      {"mid inside", "abcdef", [](STRPP& s) { s.MID(1, 3); return str(s); }, "bcd"},
+      {"right beyond", "abc", [](STRPP& s) { s.RIGHT(5); return str(s); }, "abc"},
+      {"right", "abcdef", [](STRPP& s) { s.RIGHT(2); return str(s); }, "ef"},
+      {"left", "abcdef", [](STRPP& s) { s.LEFT(2); return str(s); }, "ab"},
+      {"delete zero count", "abcdef", [](STRPP& s) { s.DELETE(1, 0); return str(s); }, "a"},
+      {"delete inside", "abcdef", [](STRPP& s) { s.DELETE(1, 2); return str(s); }, "adef"},
+      {"delete outside", "abc", [](STRPP& s) { s.DELETE(3, 1); return str(s); }, "abc"},
+      {"replace range", "abcdef", [](STRPP& s) { s.REPLACE(1, 0, STRPP("XY")); return str(s); }, "aXY"},
+      {"insert", "abc", [](STRPP& s) { s.INSERT(1, STRPP("XY")); return str(s); }, "aXYbc"},
+      {"insert self", "ab", [](STRPP& s) { s.INSERT(1, s); return str(s); }, "aabb"},
+      {"insert beyond", "abc", [](STRPP& s) { s.INSERT(4, STRPP("X")); return str(s); }, "abc"},
+      {"justify centre", "abc", [](STRPP& s) { s.JUSTIFY(1, 10, 0); return str(s); }, "   abc    "},
+      {"justify right", "abc", [](STRPP& s) { s.JUSTIFY(2, 5, 0); return str(s); }, "  abc"},
+      {"justify cut right", "abcdef", [](STRPP& s) { s.JUSTIFY(2, 2, 1); return str(s); }, "ef"},
+      {"justify cut centre", "abcdef", [](STRPP& s) { s.JUSTIFY(1, 2, 1); return str(s); }, "cd"},
+      {"justify trims", "  ab  ", [](STRPP& s) { s.JUSTIFY(0, 4, 2); return str(s); }, "ab  "},
+      {"justify long no cut", "abcdef", [](STRPP& s) { s.JUSTIFY(0, 2, 0); return str(s); }, "abcdef"},
+      {"trim blanks", "   ", [](STRPP& s) { s.TRIM(1, 0); return str(s); }, ""},
+      {"trim leading", " \tab ", [](STRPP& s) { s.TRIM(0, 0); return str(s); }, "ab "},
+      {"trim trailing char", "xxabxx", [](STRPP& s) { s.TRIM(2, 'x'); return str(s); }, "xxab"},
+      {"repeat", "ab", [](STRPP& s) { s *= 3; return str(s); }, "ababab"},
+      {"repeat zero", "ab", [](STRPP& s) { s *= 0; return str(s); }, ""},
+      {"upper", "aBc1", [](STRPP& s) { s.TOUPPER(); return str(s); }, "ABC1"},
+      {"lower", "aBc1", [](STRPP& s) { s.TOLOWER(); return str(s); }, "abc1"},
+      {"gsub shrinking", "aaaa", [](STRPP& s) { int n = GSUB(STRPP("aa"), STRPP("a"), s, 0); return std::to_string(n) + str(s); }, "2aa"},
+      {"gsub max", "aaaa", [](STRPP& s) { int n = s.REPLACE(STRPP("a"), STRPP("b"), 3); return std::to_string(n) + str(s); }, "3bbba"},
+      {"gsub growing", "banana", [](STRPP& s) { int n = GSUB(STRPP("a"), STRPP("aa"), s, 0); return std::to_string(n) + str(s); }, "3baanaanaa"},
+  };
+  for (const EditCase& c : cases) {
+    STRPP s(c.text);
+    EXPECT_EQ(c.edit(s), c.expected) << c.name;
+  }
+}
+
+TEST_F(StrppTest, CopyHonoursMaxAndTerminator) {
+  STRPP s("abcdef");
+  char out[8];
+  std::memset(out, '#', sizeof out);
+  s.COPY(out, 3);
+  EXPECT_EQ(std::string(out, 4), "abc#");  // no terminator when it does not fit
+  s.COPY(out, 0);
+  EXPECT_STREQ(out, "abcdef");
+  EXPECT_EQ(s.COPY(nullptr, 3), nullptr);
+  char* fresh = nullptr;
+  s.COPY(fresh);
+  EXPECT_STREQ(fresh, "abcdef");
+  delete[] fresh;
+}
+
+TEST_F(StrppTest, FindFirstNextPrevLast) {
+  STRPP banana("banana");
+  EXPECT_EQ(banana.FINDFIRST(STRPP("a")), 1);
+  EXPECT_EQ(banana.FINDNEXT(), 3);
+  EXPECT_EQ(banana.FINDNEXT(), 5);
+  EXPECT_EQ(banana.FINDNEXT(), -1);
+  EXPECT_EQ(banana.FINDNEXT(), -1);
+
+  STRPP s("abxab");
+  EXPECT_EQ(s.FINDLAST(STRPP("ab")), 3);
+  EXPECT_EQ(s.FINDPREV(), 0);
+  EXPECT_EQ(s.FINDPREV(), -1);
+  STRPP t("ab");
+  EXPECT_EQ(t.FINDLAST(STRPP("ab")), 0);
+  EXPECT_EQ(t.FINDPREV(), -1);
+  // Another string cannot continue someone else's search.
+  EXPECT_EQ(banana.FINDFIRST(STRPP("n")), 2);
+  EXPECT_EQ(s.FINDNEXT(), -1);
+}
+
+TEST_F(StrppTest, SearchStateForgetsStringThatDied) {
+  {
+    STRPP gone("needle in hay");
+    EXPECT_EQ(gone.FINDFIRST(STRPP("in")), 7);
+    EXPECT_EQ(STRPP::FINDIN, &gone);
+  }
+  EXPECT_EQ(STRPP::FINDIN, nullptr);
+  // A new string at the same place cannot pick the search up.
+  STRPP next("in in in");
+  EXPECT_EQ(next.FINDNEXT(), -1);
+}
+
+TEST_F(StrppTest, SplitKeepsEmptyPartsAndReturnsZeroWithoutSeparator) {
+  STRPP* parts = nullptr;
+  ASSERT_EQ(SPLIT(STRPP("a,b,,c"), parts, STRPP(",")), 4);
+  EXPECT_EQ(str(parts[0]), "a");
+  EXPECT_EQ(str(parts[1]), "b");
+  EXPECT_EQ(str(parts[2]), "");
+  EXPECT_EQ(str(parts[3]), "c");
+  RELEASESPLITBUF(parts);
+  EXPECT_EQ(parts, nullptr);
+  EXPECT_EQ(STRPP("abc").SPLIT(parts, STRPP(",")), 0);
+  EXPECT_EQ(parts, nullptr);
+}
+
+TEST_F(StrppTest, ComparisonsFollowCaseSetting) {
+  STRPP upper("ABC"), lower("abc");
+  EXPECT_FALSE(upper == lower);
+  EXPECT_TRUE(upper < lower);
+  STRPP::SETCASESENSITIVITY(0);
+  EXPECT_TRUE(upper == lower);
+  EXPECT_TRUE(upper == "aBc");
+  EXPECT_TRUE("abc" == upper);
+  STRPP::SETCASESENSITIVITY(1);
+  EXPECT_TRUE(upper != lower);
+  // Bytes above 0x7F compare as unsigned in text comparisons.
+  EXPECT_TRUE(STRPP("a") < STRPP("\xE9"));
+}
+
+TEST_F(StrppTest, ComparingWithCharacterUsesFirstCharacterOnly) {
+  STRPP s("apple");
+  EXPECT_TRUE(s == 'a');
+  EXPECT_TRUE(s < 'b');
+  EXPECT_TRUE(s > 'A');
+  EXPECT_FALSE(STRPP("") == 'a');
+}
+
+TEST_F(StrppTest, NumberConversions) {
+  EXPECT_EQ(str(STRPP(-42)), "-42");
+  EXPECT_EQ(str(STRPP(4000000000ul)), "4000000000");
+  long l = 0;
+  EXPECT_EQ(STRPP("  -17xyz").VALUE(l), -17);
+  int i = 5;
+  EXPECT_EQ(STRPP("").VALUE(i), 0);
+  double d = 0;
+  EXPECT_DOUBLE_EQ(STRPP("2.5e1").VALUE(d), 25.0);
+  STRPP s;
+  s << 12 << ' ' << 3.5;
+  EXPECT_EQ(str(s), "12 3.5000");
+}
+
+TEST_F(StrppTest, FloatFormatIsSharedAndOnlyOneFloatingConversion) {
+  STRPP two(2.5, "%.2f");
+  EXPECT_EQ(str(two), "2.50");
+  STRPP later;
+  later << 1.0;
+  EXPECT_EQ(str(later), "1.00");  // the format stays for every later conversion
+  const char* refused[] = {"%s", "%d", "%f %f", "%n", "%.2f%s", "x", "%*f", "%Lf", "%99999f"};
+  for (const char* f : refused) {
+    STRPP v(1.5, f);
+    EXPECT_EQ(str(v), "1.50") << f;
+    EXPECT_EQ(str(STRPP::FPFORMAT), "%.2f") << f;
+  }
+  STRPP::SETFLOATFORMAT("%%%.1e%%");
+  STRPP pct;
+  pct << 1500.0;
+  EXPECT_EQ(str(pct), "%1.5e+03%");
+  STRPP::SETFLOATFORMAT(nullptr);
+  EXPECT_EQ(str(STRPP::FPFORMAT), "%%%.1e%%");
+}
+
+TEST_F(StrppTest, LongTextsBeyond32767Work) {
+  STRPP s;
+  std::string expect;
+  for (int i = 0; i < 5000; ++i) {
+    s += "0123456789";
+    expect += "0123456789";
+  }
+  ASSERT_EQ(s.LENGTH(), 50000);
+  EXPECT_EQ(str(s), expect);
+  EXPECT_EQ(s[49999], '9');
+  EXPECT_EQ(s.FINDLAST(STRPP("89")), 49998);
+  s.DELETE(40000, 0);
+  EXPECT_EQ(s.LENGTH(), 40000);
+}
+
+TEST_F(StrppTest, StreamExtractionReadsWholeLongWord) {
+  std::string word(1000, 'w');
+  std::istringstream in("  " + word + " next");
+  STRPP a, b;
+  in >> a >> b;
+  EXPECT_EQ(str(a), word);
+  EXPECT_EQ(str(b), "next");
+  std::ostringstream out;
+  out << a(0, 3) << '|' << b;
+  EXPECT_EQ(out.str(), "www|next");
+}
+
+TEST_F(StrppTest, OperatorsBuildNewStrings) {
+  STRPP ab("ab");
+  EXPECT_EQ(str(ab + "c"), "abc");
+  EXPECT_EQ(str("x" + ab), "xab");
+  EXPECT_EQ(str(ab * 3), "ababab");
+  EXPECT_EQ(str(2 * ab), "abab");
+  EXPECT_EQ(str(ab * 1), "ab");
+  EXPECT_EQ(INDEX("hello", "ll"), 2);
+  EXPECT_EQ(INDEX("hello", "z"), -1);
+  EXPECT_EQ(str(LEFT("hello", 2)), "he");
+  EXPECT_EQ(str(TRIM("  hi  ", 1)), "hi");
+  EXPECT_EQ(str(ab.SUBSTR(1, 5)), "b");
+}
+
+}  // namespace

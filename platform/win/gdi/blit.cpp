@@ -1,0 +1,252 @@
+// Block transfers: BitBlt, StretchBlt and PatBlt with every ternary raster operation, the
+// stretching modes, monochrome/colour conversion, and DIBs drawn on devices.
+#include "gdi_bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::gdi {
+
+void blit(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, uint8_t rop, int valid_top,
+          int valid_bottom) {
+  if (!dst.surface) return;
+  Surface& ds = *dst.surface;
+  // Extents in 64 bits and clamped, so far-off coordinates cannot overflow.
+  auto extent = [](int a, int b) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t(b) - a, -(int64_t(1) << 30), int64_t(1) << 30));
+  };
+  int dw = extent(d.left, d.right), dh = extent(d.top, d.bottom);
+  int sw = extent(s.left, s.right), sh = extent(s.top, s.bottom);
+  if (dw == 0 || dh == 0) return;
+  bool use_src = rop_uses_source(rop);
+  if (use_src && (!src || sw == 0 || sh == 0)) return;
+  int adw = std::abs(dw), adh = std::abs(dh), asw = std::abs(sw), ash = std::abs(sh);
+  bool mirror_x = (dw < 0) != (sw < 0), mirror_y = (dh < 0) != (sh < 0);
+  int dx0 = dw < 0 ? d.left + dw : d.left, dy0 = dh < 0 ? d.top + dh : d.top;
+  int sx0 = sw < 0 ? s.left + sw : s.left, sy0 = sh < 0 ? s.top + sh : s.top;
+  // Only the part of the destination inside the clip is computed.
+  Region area = Region(RECT{dx0, dy0, static_cast<int>(std::min<int64_t>(int64_t(dx0) + adw, INT32_MAX)),
+                            static_cast<int>(std::min<int64_t>(int64_t(dy0) + adh, INT32_MAX))})
+                    .intersect(dc_clip(dst));
+  if (area.empty()) return;
+  RECT ab = area.box();
+  int bx0 = ab.left, by0 = ab.top, bw = ab.right - ab.left, bh = ab.bottom - ab.top;
+
+  // A source that is also the destination is read from a copy, so overlaps move correctly.
+  Surface copy(0, 0, 32);
+  if (use_src && src == dst.surface.get()) {
+    int cl = std::max(sx0, 0), ct = std::max(sy0, 0);
+    int cr = std::min(sx0 + asw, src->width()), cb = std::min(sy0 + ash, src->height());
+    copy = Surface(std::max(cr - cl, 0), std::max(cb - ct, 0), src->bits(), src->rgb565());
+    for (int y = ct; y < cb; ++y) std::copy(src->row(y) + cl, src->row(y) + cr, copy.row(y - ct));
+    sx0 -= cl;
+    sy0 -= ct;
+    valid_top = valid_top == INT32_MIN ? INT32_MIN : valid_top - ct;
+    valid_bottom = valid_bottom == INT32_MAX ? INT32_MAX : valid_bottom - ct;
+    src = &copy;
+  }
+
+  // Source column and row ranges for each destination column and row.
+  int mode = dst.st.stretch_mode;
+  bool combine = use_src && mode != COLORONCOLOR && (asw > adw || ash > adh);
+  std::vector<int> col_a(bw), col_b(bw), row_a(bh), row_b(bh);
+  if (use_src) {
+    for (int j = 0; j < bw; ++j) {
+      int64_t i = int64_t(bx0) + j - dx0;
+      int a, b;
+      if (asw > adw) {
+        a = static_cast<int>(int64_t(i) * asw / adw);
+        b = std::max(a + 1, static_cast<int>(int64_t(i + 1) * asw / adw));
+      } else {
+        a = static_cast<int>((int64_t(2 * i + 1) * asw) / (2 * int64_t(adw)));
+        b = a + 1;
+      }
+      if (mirror_x) {
+        int na = asw - b, nb = asw - a;
+        a = na;
+        b = nb;
+      }
+      col_a[j] = sx0 + a;
+      col_b[j] = sx0 + b;
+    }
+    for (int j = 0; j < bh; ++j) {
+      int64_t i = int64_t(by0) + j - dy0;
+      int a, b;
+      if (ash > adh) {
+        a = static_cast<int>(int64_t(i) * ash / adh);
+        b = std::max(a + 1, static_cast<int>(int64_t(i + 1) * ash / adh));
+      } else {
+        a = static_cast<int>((int64_t(2 * i + 1) * ash) / (2 * int64_t(adh)));
+        b = a + 1;
+      }
+      if (mirror_y) {
+        int na = ash - b, nb = ash - a;
+        a = na;
+        b = nb;
+      }
+      row_a[j] = sy0 + a;
+      row_b[j] = sy0 + b;
+    }
+  }
+
+  // Colour conversion between monochrome and colour surfaces.
+  bool src_mono = use_src && src->bits() == 1 && src_dc;
+  bool dst_mono = ds.bits() == 1;
+  uint32_t mono_fore = resolve_color(dst, dst.st.text_color);
+  uint32_t mono_back = resolve_color(dst, dst.st.bk_color);
+  bool to_mono = use_src && dst_mono && src->bits() != 1 && src_dc;
+  uint32_t src_back = 0;
+  if (to_mono) src_back = src->quantise(resolve_color(*src_dc, src_dc->st.bk_color));
+
+  bool use_pat = rop_uses_pattern(rop);
+  BrushSampler bs(dst, dst.st.brush.get());
+  if (use_pat && bs.null) return;
+
+  // Copies between surfaces of one format need no colour work: straight or scaled pixel moves.
+  bool same_format = use_src && src->bits() == ds.bits() && src->rgb565() == ds.rgb565();
+  bool scaled_copy = rop == 0xCC && !combine && !src_mono && !to_mono && same_format;
+  bool plain_copy = scaled_copy && !mirror_x && !mirror_y && asw == adw && ash == adh;
+
+  int sw_lim = use_src ? src->width() : 0, sh_lim = use_src ? src->height() : 0;
+  int vtop = std::max(0, valid_top), vbot = std::min(sh_lim, valid_bottom);
+
+  for (auto& band : area.bands()) {
+    for (int y = band.top; y < band.bottom; ++y) {
+      uint32_t* drow = ds.row(y);
+      int iy = y - by0;
+      for (auto& span : band.spans) {
+        if (plain_copy) {
+          int sy = row_a[iy];
+          if (sy < vtop || sy >= vbot) continue;
+          const uint32_t* srow = src->row(sy);
+          int x = span.first, end = span.second;
+          // Clip the run to the source's columns.
+          int sx_first = col_a[x - bx0];
+          if (sx_first < 0) x += -sx_first;
+          int sx_last = col_a[end - 1 - bx0];
+          if (sx_last >= sw_lim) end -= sx_last - sw_lim + 1;
+          if (end > x) std::memcpy(drow + x, srow + col_a[x - bx0], sizeof(uint32_t) * (end - x));
+          continue;
+        }
+        if (scaled_copy) {
+          int sy = row_a[iy];
+          if (sy < vtop || sy >= vbot) continue;
+          const uint32_t* srow = src->row(sy);
+          const int* cols = col_a.data() - bx0;
+          for (int x = span.first; x < span.second; ++x) {
+            int sx = cols[x];
+            if (sx >= 0 && sx < sw_lim) drow[x] = srow[sx];
+          }
+          continue;
+        }
+        for (int x = span.first; x < span.second; ++x) {
+          uint32_t sv = 0, pv = 0;
+          if (use_src) {
+            int ix = x - bx0;
+            int xa = col_a[ix], xb = col_b[ix], ya = row_a[iy], yb = row_b[iy];
+            if (xa < 0 || ya < vtop || xb > sw_lim || yb > vbot) {
+              xa = std::max(xa, 0);
+              ya = std::max(ya, vtop);
+              xb = std::min(xb, sw_lim);
+              yb = std::min(yb, vbot);
+              if (xa >= xb || ya >= yb) continue;
+            }
+            if (combine && (xb - xa > 1 || yb - ya > 1)) {
+              uint32_t acc = mode == BLACKONWHITE ? 0xFFFFFF : 0;
+              for (int yy = ya; yy < yb; ++yy) {
+                const uint32_t* sr = src->row(yy);
+                for (int xx = xa; xx < xb; ++xx) acc = mode == BLACKONWHITE ? (acc & sr[xx]) : (acc | sr[xx]);
+              }
+              sv = acc;
+            } else {
+              sv = src->row(ya)[xa];
+            }
+            if (src_mono && !dst_mono) sv = sv ? mono_back : mono_fore;
+            else if (to_mono) sv = sv == src_back ? 0xFFFFFF : 0;
+          }
+          if (use_pat && !bs.sample(x, y, &pv)) continue;
+          drow[x] = ds.quantise(rop3(rop, pv, sv, drow[x]));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+using platform::Region;
+using platform::Surface;
+
+#define GET_DC(name, h, fail)  \
+  auto name##_ref = find_dc(h); \
+  if (!name##_ref) return fail; \
+  Dc& name = *name##_ref
+
+static RECT surface_span(const Dc& dc, int x, int y, int w, int h) {
+  POINT a = lp_to_dp(dc, POINT{x, y});
+  POINT b = lp_to_dp(dc, POINT{x + w, y + h});
+  return RECT{a.x + dc.origin.x, a.y + dc.origin.y, b.x + dc.origin.x, b.y + dc.origin.y};
+}
+
+QV_CAPI BOOL PatBlt(HDC h, int x, int y, int w, int hgt, DWORD rop) {
+  GET_DC(dc, h, FALSE);
+  uint8_t code = static_cast<uint8_t>(rop >> 16);
+  if (rop_uses_source(code)) return FALSE;
+  RECT r = surface_span(dc, x, y, w, hgt);
+  RECT n{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
+  pat_region(dc, Region(n), dc.st.brush.get(), code);
+  return TRUE;
+}
+
+QV_CAPI BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, DWORD rop) {
+  GET_DC(dst, hdst, FALSE);
+  uint8_t code = static_cast<uint8_t>(rop >> 16);
+  if (!rop_uses_source(code)) return PatBlt(hdst, x, y, w, h, rop);
+  GET_DC(src, hsrc, FALSE);
+  if (!dst.surface || !src.surface) return FALSE;
+  RECT d = surface_span(dst, x, y, w, h);
+  RECT s = surface_span(src, sx, sy, sw, sh);
+  blit(dst, d, src.surface.get(), &src, s, code);
+  return TRUE;
+}
+
+QV_CAPI BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, DWORD rop) {
+  return StretchBlt(hdst, x, y, w, h, hsrc, sx, sy, w, h, rop);
+}
+
+QV_CAPI int SetDIBitsToDevice(HDC h, int x, int y, int w, int hgt, int sx, int sy, UINT start, UINT lines,
+                              const void* bits, const BITMAPINFO* info, UINT usage) {
+  GET_DC(dc, h, 0);
+  if (!bits || !info || !dc.surface || w <= 0 || hgt <= 0) return 0;
+  DibFormat f;
+  if (!parse_dib(info, usage, &dc, &f, 0)) return 0;
+  if (start >= f.height) return 0;
+  lines = std::min<UINT>(lines, static_cast<UINT>(f.height - start));
+  auto surf = decode_dib(f, bits, static_cast<int>(start), static_cast<int>(lines));
+  int height = static_cast<int>(f.height);
+  int top = f.top_down ? sy : height - sy - hgt;
+  int vt = f.top_down ? static_cast<int>(start) : height - static_cast<int>(start + lines);
+  int vb = vt + static_cast<int>(lines);
+  POINT p = lp_to_dp(dc, POINT{x, y});
+  RECT d{p.x + dc.origin.x, p.y + dc.origin.y, p.x + dc.origin.x + w, p.y + dc.origin.y + hgt};
+  blit(dc, d, surf.get(), nullptr, RECT{sx, top, sx + w, top + hgt}, 0xCC, vt, vb);
+  return static_cast<int>(lines);
+}
+
+QV_CAPI int StretchDIBits(HDC h, int x, int y, int w, int hgt, int sx, int sy, int sw, int sh, const void* bits,
+                          const BITMAPINFO* info, UINT usage, DWORD rop) {
+  GET_DC(dc, h, 0);
+  if (!info || !dc.surface) return 0;
+  uint8_t code = static_cast<uint8_t>(rop >> 16);
+  if (!rop_uses_source(code)) return PatBlt(h, x, y, w, hgt, rop) ? std::abs(hgt) : 0;
+  if (!bits) return 0;
+  DibFormat f;
+  if (!parse_dib(info, usage, &dc, &f, 0)) return 0;
+  auto surf = decode_dib(f, bits, 0, static_cast<int>(f.height));
+  int height = static_cast<int>(f.height);
+  int top = f.top_down ? sy : height - sy - sh;
+  RECT d = surface_span(dc, x, y, w, hgt);
+  blit(dc, d, surf.get(), nullptr, RECT{sx, top, sx + sw, top + sh}, code);
+  return std::abs(hgt);
+}

@@ -1,0 +1,623 @@
+// Fonts and text: LOGFONT faces mapped onto the installed DejaVu (or Liberation) files,
+// realized with FreeType at the DC's scale, with real metrics; text output and measurement.
+#include "gdi_private.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+namespace platform::gdi {
+
+namespace {
+
+enum Family { kSans = 0, kSerif = 1, kMono = 2 };
+
+// Code page 1252's characters 0x80-0x9F; the rest of the page is Latin-1.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+uint32_t unicode_of(unsigned char c) {
+  if (c >= 0x80 && c < 0xA0) return kCp1252High[c - 0x80];
+  return c;
+}
+
+struct NameMap {
+  const char* name;
+  Family family;
+  bool metric_alias;  // Liberation has a metric-compatible face for it
+};
+
+const NameMap kNames[] = {
+    {"courier", kMono, true}, {"courier new", kMono, true}, {"fixedsys", kMono, false},
+    {"terminal", kMono, false}, {"lucida console", kMono, false}, {"consolas", kMono, false},
+    {"lucida sans typewriter", kMono, false}, {"letter gothic", kMono, false}, {"monospace", kMono, false},
+    {"mono", kMono, false}, {"dejavu sans mono", kMono, false}, {"liberation mono", kMono, true},
+    {"system fixed", kMono, false}, {"line printer", kMono, false}, {"pica", kMono, false},
+    {"elite", kMono, false},
+    {"times", kSerif, true}, {"times new roman", kSerif, true}, {"tms rmn", kSerif, true},
+    {"roman", kSerif, false}, {"ms serif", kSerif, true}, {"serif", kSerif, false},
+    {"georgia", kSerif, false}, {"garamond", kSerif, false}, {"book antiqua", kSerif, false},
+    {"bookman old style", kSerif, false}, {"century schoolbook", kSerif, false},
+    {"palatino", kSerif, false}, {"new york", kSerif, false}, {"dejavu serif", kSerif, false},
+    {"liberation serif", kSerif, true}, {"cambria", kSerif, false}, {"script", kSerif, false},
+    {"arial", kSans, true}, {"helv", kSans, true}, {"helvetica", kSans, true},
+    {"ms sans serif", kSans, true}, {"system", kSans, false}, {"swiss", kSans, false},
+    {"modern", kSans, false}, {"small fonts", kSans, false}, {"tahoma", kSans, false},
+    {"verdana", kSans, false}, {"ms shell dlg", kSans, true}, {"sans serif", kSans, false},
+    {"sans", kSans, false}, {"dejavu sans", kSans, false}, {"liberation sans", kSans, true},
+    {"univers", kSans, false}, {"geneva", kSans, false}, {"trebuchet ms", kSans, false},
+    {"arial narrow", kSans, true}, {"wingdings", kSans, false}, {"symbol", kSerif, false},
+};
+
+std::string lower(const char* s) {
+  std::string out;
+  for (; *s; ++s) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*s))));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+bool file_exists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string font_file(Family fam, bool bold, bool italic, bool prefer_liberation) {
+  static const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+  static const char* kLiberation = "/usr/share/fonts/truetype/liberation/";
+  static const char* kLiberation2 = "/usr/share/fonts/truetype/liberation2/";
+  int style = (bold ? 1 : 0) + (italic ? 2 : 0);
+  if (prefer_liberation) {
+    static const char* base[] = {"LiberationSans", "LiberationSerif", "LiberationMono"};
+    static const char* suffix[] = {"-Regular.ttf", "-Bold.ttf", "-Italic.ttf", "-BoldItalic.ttf"};
+    for (const char* dir : {kLiberation2, kLiberation}) {
+      std::string p = std::string(dir) + base[fam] + suffix[style];
+      if (file_exists(p)) return p;
+    }
+  }
+  static const char* dv[3][4] = {
+      {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"},
+      {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"},
+      {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"}};
+  std::string p = std::string(kDejaVu) + dv[fam][style];
+  if (file_exists(p)) return p;
+  p = std::string(kDejaVu) + dv[fam][0];
+  if (file_exists(p)) return p;
+  p = std::string(kDejaVu) + dv[0][0];
+  if (file_exists(p)) return p;
+  return "";
+}
+
+FT_Library library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+struct FontCache {
+  std::map<std::pair<std::string, long>, RealFont*> fonts;  // never freed: DCs point at them
+};
+
+FontCache& cache() {
+  static FontCache* c = new FontCache();
+  return *c;
+}
+
+// Realizes a face at an em size in 26.6 pixels (or, cell_pixels > 0, so that the cell height is
+// exactly that many pixels).
+RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
+  FT_Library lib = library();
+  FT_Face face = nullptr;
+  long key_size = cell_pixels > 0 ? cell_pixels : -em_pixels;
+  auto key = std::make_pair(file, key_size);
+  auto it = cache().fonts.find(key);
+  if (it != cache().fonts.end()) return it->second;
+  auto* rf = new RealFont();
+  rf->file = file;
+  if (lib && !file.empty() && FT_New_Face(lib, file.c_str(), 0, &face) == 0) {
+    int upem = face->units_per_EM ? face->units_per_EM : 2048;
+    int asc = face->ascender, desc = -face->descender;
+    int line_gap = face->height - (face->ascender - face->descender);
+    TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    int avg = 0;
+    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+      asc = os2->usWinAscent;
+      desc = os2->usWinDescent;
+      avg = os2->xAvgCharWidth;
+    }
+    int units = asc + desc;
+    double em;
+    if (cell_pixels > 0) {
+      em = double(cell_pixels) * upem / units;
+      rf->ascent = static_cast<int>(std::lround(double(cell_pixels) * asc / units));
+      rf->descent = cell_pixels - rf->ascent;
+    } else {
+      em = em_pixels;
+      rf->ascent = static_cast<int>(std::lround(em * asc / upem));
+      rf->descent = static_cast<int>(std::lround(em * desc / upem));
+    }
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72);
+    rf->em_pixels = static_cast<int>(std::lround(em));
+    rf->internal_leading = std::max(0, rf->ascent + rf->descent - rf->em_pixels);
+    int hhea_span = face->ascender - face->descender;
+    int ext = line_gap - (units - hhea_span);
+    rf->external_leading = ext > 0 ? static_cast<int>(std::lround(em * ext / upem)) : 0;
+    rf->ave_width = avg > 0 ? std::max(1, static_cast<int>(std::lround(em * avg / upem))) : 0;
+    rf->underline_pos = std::max(1, static_cast<int>(std::lround(-em * face->underline_position / upem)));
+    rf->underline_thickness = std::max(1, static_cast<int>(std::lround(em * face->underline_thickness / upem)));
+    rf->strike_pos = os2 && os2->yStrikeoutPosition > 0 ? static_cast<int>(std::lround(em * os2->yStrikeoutPosition / upem))
+                                                       : rf->ascent / 3;
+    rf->fixed_pitch = FT_IS_FIXED_WIDTH(face);
+    rf->family = face->family_name ? face->family_name : "";
+    rf->face = face;
+  } else {
+    // No font file: a plain cell with no ink keeps every measurement consistent.
+    int cell = cell_pixels > 0 ? cell_pixels : em_pixels * 5 / 4;
+    rf->ascent = cell * 4 / 5;
+    rf->descent = cell - rf->ascent;
+    rf->em_pixels = cell_pixels > 0 ? cell : em_pixels;
+    rf->internal_leading = std::max(0, cell - rf->em_pixels);
+    rf->family = "System";
+  }
+  int maxw = 0, sum = 0, nx = 0;
+  for (int c = 32; c < 256; ++c) {
+    const Glyph& g = rf->glyph(static_cast<unsigned char>(c));
+    maxw = std::max(maxw, g.advance);
+    if (c == 'x') nx = g.advance;
+    sum += g.advance;
+  }
+  (void)sum;
+  rf->max_width = maxw;
+  if (rf->ave_width == 0) rf->ave_width = nx > 0 ? nx : std::max(1, rf->em_pixels / 2);
+  cache().fonts.emplace(key, rf);
+  return rf;
+}
+
+}  // namespace
+
+const Glyph& RealFont::glyph(unsigned char ch) {
+  Glyph& g = glyphs[ch];
+  if (g.loaded) return g;
+  g.loaded = true;
+  FT_Face f = static_cast<FT_Face>(face);
+  if (!f) {
+    g.advance = std::max(1, em_pixels / 2);
+    return g;
+  }
+  FT_UInt index = FT_Get_Char_Index(f, unicode_of(ch));
+  if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) return g;
+  g.advance = static_cast<int>((f->glyph->advance.x + 32) >> 6);
+  if (ch < 32 || FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
+  FT_Bitmap& bm = f->glyph->bitmap;
+  g.left = f->glyph->bitmap_left;
+  g.top = f->glyph->bitmap_top;
+  g.width = static_cast<int>(bm.width);
+  g.height = static_cast<int>(bm.rows);
+  g.coverage.resize(static_cast<size_t>(g.width) * g.height);
+  for (int y = 0; y < g.height; ++y) {
+    const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+    if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+      for (int x = 0; x < g.width; ++x) g.coverage[y * g.width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+    } else {
+      std::memcpy(&g.coverage[y * g.width], row, g.width);
+    }
+  }
+  return g;
+}
+
+void invalidate_font(Dc& dc) { dc.font_dirty = true; }
+
+const FontUse& dc_font(Dc& dc) {
+  if (!dc.font_dirty && dc.font_use.real) return dc.font_use;
+  const LOGFONT& lf = dc.st.font->lf;
+  FontUse use;
+  use.lf = lf;
+  std::string name = lower(lf.lfFaceName);
+  Family fam = kSans;
+  bool known = false, metric = false;
+  for (const NameMap& m : kNames) {
+    if (name == m.name) {
+      fam = m.family;
+      known = true;
+      metric = m.metric_alias;
+      break;
+    }
+  }
+  if (!known) {
+    int family_bits = lf.lfPitchAndFamily & 0xF0;
+    if ((lf.lfPitchAndFamily & 3) == FIXED_PITCH || family_bits == FF_MODERN) fam = kMono;
+    else if (family_bits == FF_ROMAN) fam = kSerif;
+    else fam = kSans;
+  }
+  use.weight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
+  use.italic = lf.lfItalic != 0;
+  use.underline = lf.lfUnderline != 0;
+  use.strike = lf.lfStrikeOut != 0;
+  std::string file = font_file(fam, use.weight >= FW_SEMIBOLD, use.italic, metric);
+  int h = lf.lfHeight;
+  int cell = 0, em = 0;
+  if (h == 0) {
+    cell = std::max(1, 16 * dc.logpixels_y / 96);
+  } else if (h > 0) {
+    cell = std::max(1, scale_y(dc, h));
+  } else {
+    em = std::max(1, scale_y(dc, -h));
+  }
+  cell = std::min(cell, 2000);
+  em = std::min(em, 2000);
+  use.real = realize(file, cell, em);
+  dc.font_use = use;
+  dc.font_dirty = false;
+  return dc.font_use;
+}
+
+namespace {
+
+// Device-pixel advances of each character as the DC lays them out.
+void advances(Dc& dc, const char* text, int count, const int* dx, std::vector<int>* out) {
+  const FontUse& f = dc_font(dc);
+  out->resize(count);
+  int extra = dc.st.char_extra ? (dc.st.char_extra < 0 ? -scale_x(dc, -dc.st.char_extra) : scale_x(dc, dc.st.char_extra)) : 0;
+  int breaks = 0;
+  int break_extra = scale_x(dc, dc.st.break_extra);
+  for (int i = 0; i < count; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int a;
+    if (dx) {
+      a = dx[i] < 0 ? -scale_x(dc, -dx[i]) : scale_x(dc, dx[i]);
+    } else {
+      a = f.real->glyph(c).advance + extra;
+      if (c == ' ' && dc.st.break_count > 0) {
+        // Spread the justification evenly, the remainder going to the first breaks.
+        int share = break_extra / dc.st.break_count + (breaks < break_extra % dc.st.break_count ? 1 : 0);
+        a += share;
+        ++breaks;
+      }
+    }
+    (*out)[i] = a;
+  }
+}
+
+int logical_x(const Dc& dc, int device_len) {
+  if (dc.st.map_mode == MM_TEXT || dc.st.vp_ext.cx == 0) return device_len;
+  return static_cast<int>(std::lround(std::abs(double(device_len) * dc.st.win_ext.cx / dc.st.vp_ext.cx)));
+}
+int logical_y(const Dc& dc, int device_len) {
+  if (dc.st.map_mode == MM_TEXT || dc.st.vp_ext.cy == 0) return device_len;
+  return static_cast<int>(std::lround(std::abs(double(device_len) * dc.st.win_ext.cy / dc.st.vp_ext.cy)));
+}
+
+void blend_glyph(Dc& dc, const Region& clip, const Glyph& g, int pen_x, int baseline, uint32_t color) {
+  Surface& s = *dc.surface;
+  bool threshold = s.bits() <= 8;
+  uint32_t q = s.quantise(color);
+  int ox = pen_x + g.left, oy = baseline - g.top;
+  RECT box{ox, oy, ox + g.width, oy + g.height};
+  // The common case of a rectangular clip needs no region arithmetic per glyph.
+  Region area;
+  if (clip.complexity() == SIMPLEREGION) {
+    RECT c = clip.box();
+    RECT r{std::max(c.left, box.left), std::max(c.top, box.top), std::min(c.right, box.right), std::min(c.bottom, box.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    area = Region(r);
+  } else {
+    area = clip.intersect(Region(box));
+  }
+  for (auto& band : area.bands()) {
+    for (int y = band.top; y < band.bottom; ++y) {
+      uint32_t* row = s.row(y);
+      const uint8_t* cov = &g.coverage[static_cast<size_t>(y - oy) * g.width];
+      for (auto& span : band.spans) {
+        for (int x = span.first; x < span.second; ++x) {
+          unsigned a = cov[x - ox];
+          if (a == 0) continue;
+          if (threshold || a == 255) {
+            if (a >= 128) row[x] = q;
+            continue;
+          }
+          uint32_t d = row[x];
+          auto mix = [a](uint32_t fc, uint32_t bc) { return (fc * a + bc * (255 - a) + 127) / 255; };
+          uint32_t r = mix((color >> 16) & 0xFF, (d >> 16) & 0xFF);
+          uint32_t gg = mix((color >> 8) & 0xFF, (d >> 8) & 0xFF);
+          uint32_t b = mix(color & 0xFF, d & 0xFF);
+          row[x] = s.quantise((r << 16) | (gg << 8) | b);
+        }
+      }
+    }
+  }
+}
+
+void fill_rgb(Dc& dc, const Region& clip, const RECT& r, uint32_t color) {
+  Surface& s = *dc.surface;
+  uint32_t q = s.quantise(color);
+  Region area = clip.intersect(Region(r));
+  for (auto& band : area.bands()) {
+    for (int y = band.top; y < band.bottom; ++y) {
+      for (auto& span : band.spans) std::fill(s.row(y) + span.first, s.row(y) + span.second, q);
+    }
+  }
+}
+
+}  // namespace
+
+int text_width(Dc& dc, const char* text, int count) {
+  std::vector<int> adv;
+  advances(dc, text, count, nullptr, &adv);
+  int w = 0;
+  for (int a : adv) w += a;
+  return w;
+}
+
+// Draws text at a logical reference point; returns the device width drawn.
+int draw_text(Dc& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count, const int* dx) {
+  const FontUse& f = dc_font(dc);
+  RealFont* rf = f.real;
+  std::vector<int> adv;
+  advances(dc, text, count, dx, &adv);
+  int width = 0;
+  for (int a : adv) width += a;
+  UINT align = dc.st.text_align;
+  bool update_cp = (align & TA_UPDATECP) != 0;
+  POINT ref = update_cp ? dc.st.cur_pos : POINT{x, y};
+  POINT p = lp_to_dp(dc, ref);
+  p.x += dc.origin.x;
+  p.y += dc.origin.y;
+  int start;
+  switch (align & TA_CENTER) {
+    case TA_RIGHT: start = p.x - width; break;
+    case TA_CENTER: start = p.x - width / 2; break;
+    default: start = p.x; break;
+  }
+  int baseline;
+  switch (align & TA_BASELINE) {
+    case TA_BASELINE: baseline = p.y; break;
+    case TA_BOTTOM: baseline = p.y - rf->descent; break;
+    default: baseline = p.y + rf->ascent; break;
+  }
+  if (dc.surface) {
+    Region clip = dc_clip(dc);
+    RECT box{0, 0, 0, 0};
+    if (rect) box = lp_rect_to_surface(dc, rect->left, rect->top, rect->right, rect->bottom);
+    if (rect && (options & ETO_OPAQUE)) fill_rgb(dc, clip, box, resolve_color(dc, dc.st.bk_color));
+    if (rect && (options & ETO_CLIPPED)) clip = clip.intersect(Region(box));
+    if (dc.st.bk_mode == OPAQUE && !(rect && (options & ETO_OPAQUE))) {
+      int l = std::min(start, start + width), r = std::max(start, start + width);
+      fill_rgb(dc, clip, RECT{l, baseline - rf->ascent, r, baseline + rf->descent}, resolve_color(dc, dc.st.bk_color));
+    }
+    uint32_t color = resolve_color(dc, dc.st.text_color);
+    if (options & ETO_GRAYED) color = 0x808080;
+    int pen = start;
+    for (int i = 0; i < count; ++i) {
+      const Glyph& g = rf->glyph(static_cast<unsigned char>(text[i]));
+      if (g.width > 0 && g.height > 0) blend_glyph(dc, clip, g, pen, baseline, color);
+      pen += adv[i];
+    }
+    int l = std::min(start, pen), r = std::max(start, pen);
+    if (f.underline) {
+      int top = baseline + rf->underline_pos - rf->underline_thickness / 2;
+      fill_rgb(dc, clip, RECT{l, top, r, top + rf->underline_thickness}, color);
+    }
+    if (f.strike) {
+      int top = baseline - rf->strike_pos;
+      fill_rgb(dc, clip, RECT{l, top, r, top + rf->underline_thickness}, color);
+    }
+  }
+  if (update_cp) {
+    int nx = p.x;
+    if ((align & TA_CENTER) == TA_LEFT) nx = start + width;
+    else if ((align & TA_CENTER) == TA_RIGHT) nx = start;
+    POINT back = dp_to_lp(dc, POINT{nx - dc.origin.x, p.y - dc.origin.y});
+    dc.st.cur_pos.x = back.x;
+  }
+  return width;
+}
+
+int logical_width(Dc& dc, int device_len) { return logical_x(dc, device_len); }
+int logical_height(Dc& dc, int device_len) { return logical_y(dc, device_len); }
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+
+#define GET_DC(name, h, fail)  \
+  auto name##_ref = find_dc(h); \
+  if (!name##_ref) return fail; \
+  Dc& name = *name##_ref
+
+QV_CAPI BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const int* dx) {
+  GET_DC(dc, h, FALSE);
+  if (!text && count) return FALSE;
+  if (count > 0x7FFF) return FALSE;
+  draw_text(dc, x, y, options, rect, text ? text : "", static_cast<int>(count), dx);
+  return TRUE;
+}
+
+QV_CAPI BOOL TextOut(HDC h, int x, int y, LPCSTR text, int count) {
+  if (count < 0) return FALSE;
+  return ExtTextOut(h, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+QV_CAPI BOOL GetTextExtentPoint(HDC h, LPCSTR text, int count, LPSIZE size) {
+  GET_DC(dc, h, FALSE);
+  if (!size || count < 0 || (!text && count)) return FALSE;
+  const FontUse& f = dc_font(dc);
+  int w = text_width(dc, text ? text : "", count);
+  size->cx = logical_width(dc, w);
+  size->cy = logical_height(dc, f.real->ascent + f.real->descent);
+  return TRUE;
+}
+
+QV_CAPI DWORD GetTextExtent(HDC h, LPCSTR text, int count) {
+  SIZE s{0, 0};
+  if (!GetTextExtentPoint(h, text, count, &s)) return 0;
+  return static_cast<DWORD>(MAKELONG(s.cx, s.cy));
+}
+
+QV_CAPI BOOL GetTextMetrics(HDC h, LPTEXTMETRIC tm) {
+  GET_DC(dc, h, FALSE);
+  if (!tm) return FALSE;
+  const FontUse& f = dc_font(dc);
+  const RealFont& r = *f.real;
+  *tm = TEXTMETRIC{};
+  tm->tmAscent = logical_height(dc, r.ascent);
+  tm->tmDescent = logical_height(dc, r.descent);
+  tm->tmHeight = tm->tmAscent + tm->tmDescent;
+  tm->tmInternalLeading = logical_height(dc, r.internal_leading);
+  tm->tmExternalLeading = logical_height(dc, r.external_leading);
+  tm->tmAveCharWidth = logical_width(dc, r.ave_width);
+  tm->tmMaxCharWidth = logical_width(dc, r.max_width);
+  tm->tmWeight = f.weight;
+  tm->tmItalic = f.italic ? 1 : 0;
+  tm->tmUnderlined = f.underline ? 1 : 0;
+  tm->tmStruckOut = f.strike ? 1 : 0;
+  tm->tmFirstChar = 0x1E;
+  tm->tmLastChar = 0xFF;
+  tm->tmDefaultChar = 0x1F;
+  tm->tmBreakChar = 0x20;
+  std::string fam = r.family;
+  BYTE family_bits = FF_SWISS;
+  if (fam.find("Mono") != std::string::npos) family_bits = FF_MODERN;
+  else if (fam.find("Serif") != std::string::npos) family_bits = FF_ROMAN;
+  tm->tmPitchAndFamily = static_cast<BYTE>(family_bits | TMPF_TRUETYPE | TMPF_VECTOR | (r.fixed_pitch ? 0 : TMPF_FIXED_PITCH));
+  tm->tmCharSet = f.lf.lfCharSet == SYMBOL_CHARSET ? SYMBOL_CHARSET : ANSI_CHARSET;
+  tm->tmOverhang = 0;
+  tm->tmDigitizedAspectX = dc.logpixels_x;
+  tm->tmDigitizedAspectY = dc.logpixels_y;
+  return TRUE;
+}
+
+QV_CAPI BOOL GetCharWidth(HDC h, UINT first, UINT last, LPINT widths) {
+  GET_DC(dc, h, FALSE);
+  if (!widths || first > last || last > 255) return FALSE;
+  const FontUse& f = dc_font(dc);
+  for (UINT c = first; c <= last; ++c) widths[c - first] = logical_width(dc, f.real->glyph(static_cast<unsigned char>(c)).advance);
+  return TRUE;
+}
+
+QV_CAPI BOOL GetCharABCWidths(HDC h, UINT first, UINT last, LPABC widths) {
+  GET_DC(dc, h, FALSE);
+  if (!widths || first > last || last > 255) return FALSE;
+  const FontUse& f = dc_font(dc);
+  for (UINT c = first; c <= last; ++c) {
+    const Glyph& g = f.real->glyph(static_cast<unsigned char>(c));
+    ABC& abc = widths[c - first];
+    abc.abcA = logical_width(dc, g.left);
+    abc.abcB = static_cast<UINT>(logical_width(dc, g.width));
+    abc.abcC = logical_width(dc, g.advance - g.left - g.width);
+  }
+  return TRUE;
+}
+
+QV_CAPI int GetTextFace(HDC h, int size, LPSTR face) {
+  GET_DC(dc, h, 0);
+  const FontUse& f = dc_font(dc);
+  const std::string& name = f.real->family;
+  if (!face) return static_cast<int>(name.size()) + 1;
+  if (size <= 0) return 0;
+  int n = std::min<int>(size - 1, static_cast<int>(name.size()));
+  std::memcpy(face, name.data(), n);
+  face[n] = '\0';
+  return n;
+}
+
+// Tab expansion shared by TabbedTextOut and GetTabbedTextExtent: positions are logical.
+static int next_tab(int pos, int origin, int tab_count, const int* tabs, int default_tab) {
+  int rel = pos - origin;
+  if (tab_count <= 0 || !tabs) {
+    int step = std::max(1, default_tab);
+    return origin + (rel / step + 1) * step;
+  }
+  if (tab_count == 1) {
+    int step = std::max(1, tabs[0]);
+    return origin + (rel / step + 1) * step;
+  }
+  for (int i = 0; i < tab_count; ++i) {
+    if (tabs[i] > rel) return origin + tabs[i];
+  }
+  return pos;  // past the last stop: a tab is just no space
+}
+
+static LONG tabbed(HDC h, int x, int y, LPCSTR text, int count, int tab_count, const int* tabs, int origin, bool draw) {
+  auto dcp = find_dc(h);
+  if (!dcp || (!text && count) || count < 0) return 0;
+  Dc& dc = *dcp;
+  const FontUse& f = dc_font(dc);
+  int default_tab = logical_width(dc, f.real->ave_width * 8);
+  int pos = x;
+  int start = 0;
+  UINT saved_align = dc.st.text_align;
+  if (draw) dc.st.text_align &= ~TA_UPDATECP;
+  for (int i = 0; i <= count; ++i) {
+    if (i == count || text[i] == '\t') {
+      int n = i - start;
+      if (n > 0) {
+        int w = logical_width(dc, text_width(dc, text + start, n));
+        if (draw) draw_text(dc, pos, y, 0, nullptr, text + start, n, nullptr);
+        pos += w;
+      }
+      if (i < count) {
+        int next = next_tab(pos, origin, tab_count, tabs, default_tab);
+        if (draw && dc.st.bk_mode == OPAQUE && next > pos) {
+          // The gap a tab leaves is filled like the text's background.
+          POINT a = lp_to_dp(dc, POINT{pos, y});
+          POINT b = lp_to_dp(dc, POINT{next, y});
+          int top = a.y + dc.origin.y;
+          RECT r{std::min(a.x, b.x) + dc.origin.x, top, std::max(a.x, b.x) + dc.origin.x, top + f.real->ascent + f.real->descent};
+          if ((saved_align & TA_BASELINE) == TA_BASELINE) {
+            r.top -= f.real->ascent;
+            r.bottom -= f.real->ascent;
+          }
+          BrushObj bk;
+          bk.lb.lbStyle = BS_SOLID;
+          bk.lb.lbColor = dc.st.bk_color;
+          fill_region(dc, platform::Region(r), &bk, R2_COPYPEN);
+        }
+        pos = next;
+      }
+      start = i + 1;
+    }
+  }
+  dc.st.text_align = saved_align;
+  int height = logical_height(dc, f.real->ascent + f.real->descent);
+  return MAKELONG(pos - x, height);
+}
+
+QV_CAPI LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tab_count, const int* tabs, int origin) {
+  return tabbed(h, x, y, text, count, tab_count, tabs, origin, true);
+}
+
+QV_CAPI DWORD GetTabbedTextExtent(HDC h, LPCSTR text, int count, int tab_count, const int* tabs) {
+  return static_cast<DWORD>(tabbed(h, 0, 0, text, count, tab_count, tabs, 0, false));
+}
+
+QV_CAPI BOOL GrayString(HDC h, HBRUSH brush, GRAYSTRINGPROC proc, LPARAM data, int count, int x, int y, int width,
+                        int height) {
+  (void)brush;
+  (void)width;
+  (void)height;
+  GET_DC(dc, h, FALSE);
+  if (proc) return proc(h, data, count);
+  const char* text = reinterpret_cast<const char*>(data);
+  if (!text) return FALSE;
+  if (count <= 0) count = static_cast<int>(std::strlen(text));
+  COLORREF old = dc.st.text_color;
+  int old_mode = dc.st.bk_mode;
+  dc.st.text_color = RGB(128, 128, 128);
+  dc.st.bk_mode = TRANSPARENT;
+  draw_text(dc, x, y, 0, nullptr, text, count, nullptr);
+  dc.st.text_color = old;
+  dc.st.bk_mode = old_mode;
+  return TRUE;
+}

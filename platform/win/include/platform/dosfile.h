@@ -1,0 +1,21 @@
+// What the layer's other modules need from the DOS file layer beyond win/kernel.h.
+#pragma once
+
+#include <win/types.h>
+
+#include <string>
+
+namespace platform {
+
+// The host descriptor behind an HFILE (-1 for a bad handle). The HFILE keeps owning it.
+QV_EXPORT int hfile_descriptor(HFILE file);
+// The DOS forms of the C library's remove and rename (0, or -1 with errno and _doserrno).
+QV_EXPORT int dos_remove(const char* dos_name);
+QV_EXPORT int dos_rename(const char* old_dos_name, const char* new_dos_name);
+// Writes a whole file atomically: a temporary file beside the target (O_EXCL), fsync, rename.
+// No temporary is left behind on failure. host_path is a host path.
+QV_EXPORT bool write_file_atomically(const std::string& host_path, const std::string& bytes);
+// The error mode of the running task (SetErrorMode).
+QV_EXPORT unsigned error_mode();
+
+}  // namespace platform

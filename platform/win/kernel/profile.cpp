@@ -1,0 +1,488 @@
+// Settings (profile) files with Windows' rules.
+//
+// Each file is parsed once into sections and lines and kept in a cache keyed by its host
+// path; the cache entry is checked against the file's inode, size and modification time on
+// every call, so a change by another writer is seen at the next read. Untouched lines
+// (comments, blank lines, lines without '=') are written back exactly as they were read.
+#include <win/kernel.h>
+#include <platform/dosfile.h>
+#include <platform/paths.h>
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::string fold(const std::string& s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+struct Line {
+  std::string raw;
+  bool is_key = false;
+  std::string key;    // trimmed
+  std::string value;  // trimmed, quotes kept
+};
+
+struct Section {
+  bool has_header = false;  // false only for the lines before the first section
+  std::string raw_header;
+  std::string name;
+  std::vector<Line> lines;
+  std::unordered_map<std::string, size_t> key_index;  // folded key -> first line
+  void reindex() {
+    key_index.clear();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].is_key) key_index.emplace(fold(lines[i].key), i);
+  }
+  const Line* find(const std::string& key) const {
+    auto it = key_index.find(fold(trim(key)));
+    return it == key_index.end() ? nullptr : &lines[it->second];
+  }
+};
+
+struct IniFile {
+  std::vector<Section> sections;  // sections[0] is the preamble
+  std::unordered_map<std::string, size_t> section_index;
+
+  void reindex() {
+    section_index.clear();
+    for (size_t i = 1; i < sections.size(); ++i) section_index.emplace(fold(sections[i].name), i);
+  }
+  Section* find(const std::string& name) {
+    auto it = section_index.find(fold(trim(name)));
+    return it == section_index.end() ? nullptr : &sections[it->second];
+  }
+};
+
+Line parse_line(const std::string& raw) {
+  Line l;
+  l.raw = raw;
+  std::string t = trim(raw);
+  if (t.empty() || t[0] == ';') return l;
+  size_t eq = t.find('=');
+  if (eq == std::string::npos) return l;
+  l.key = trim(t.substr(0, eq));
+  if (l.key.empty()) return l;
+  l.is_key = true;
+  l.value = trim(t.substr(eq + 1));
+  return l;
+}
+
+IniFile parse(const std::string& text) {
+  IniFile f;
+  f.sections.emplace_back();
+  size_t pos = 0, n = text.size();
+  // A DOS end-of-file mark ends the text.
+  size_t eof = text.find('\x1a');
+  if (eof != std::string::npos) n = eof;
+  while (pos < n) {
+    size_t end = pos;
+    while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+    std::string raw = text.substr(pos, end - pos);
+    if (end < n && text[end] == '\r') ++end;
+    if (end < n && text[end] == '\n') ++end;
+    pos = end;
+    std::string t = trim(raw);
+    if (!t.empty() && t[0] == '[') {
+      size_t close = t.find(']');
+      Section s;
+      s.has_header = true;
+      s.raw_header = raw;
+      s.name = trim(close == std::string::npos ? t.substr(1) : t.substr(1, close - 1));
+      f.sections.push_back(std::move(s));
+      continue;
+    }
+    f.sections.back().lines.push_back(parse_line(raw));
+  }
+  for (auto& s : f.sections) s.reindex();
+  f.reindex();
+  return f;
+}
+
+std::string serialize(const IniFile& f) {
+  std::string out;
+  for (const auto& s : f.sections) {
+    if (s.has_header) out += s.raw_header + "\r\n";
+    for (const auto& l : s.lines) out += l.raw + "\r\n";
+  }
+  return out;
+}
+
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtime_ns = 0;
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns;
+  }
+};
+
+FileStamp stamp_of(const std::string& path) {
+  FileStamp st;
+  struct stat sb;
+  if (stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return st;
+  st.exists = true;
+  st.dev = sb.st_dev;
+  st.ino = sb.st_ino;
+  st.size = sb.st_size;
+  st.mtime_ns = static_cast<long long>(sb.st_mtim.tv_sec) * 1000000000LL + sb.st_mtim.tv_nsec;
+  return st;
+}
+
+struct CacheEntry {
+  FileStamp stamp;
+  IniFile ini;
+};
+
+std::mutex g_mutex;
+std::unordered_map<std::string, std::unique_ptr<CacheEntry>>& cache() {
+  static auto* c = new std::unordered_map<std::string, std::unique_ptr<CacheEntry>>;
+  return *c;
+}
+constexpr size_t kMaxCachedFiles = 64;
+
+// The host path of a profile file name; "" when it cannot be mapped.
+std::string resolve_profile_path(LPCSTR file);
+
+// Resolved names of files that exist, keyed by root and full name: a name that was found once
+// is not looked up again folder by folder while its file is still there.
+std::string profile_path(LPCSTR file) {
+  static std::mutex m;
+  static auto* known = new std::unordered_map<std::string, std::string>;
+  if (!file || !*file) file = "win.ini";
+  bool absolute = (file[0] && file[1] == ':') || (file[0] == '\\' && file[1] == '\\');
+  if (!absolute) return resolve_profile_path(file);
+  std::string key = platform::drive_root() + "|" + file;
+  {
+    std::lock_guard<std::mutex> g(m);
+    auto it = known->find(key);
+    if (it != known->end()) {
+      struct stat sb;
+      if (stat(it->second.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return it->second;
+      known->erase(it);
+    }
+  }
+  std::string host = resolve_profile_path(file);
+  struct stat sb;
+  if (!host.empty() && stat(host.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+    std::lock_guard<std::mutex> g(m);
+    if (known->size() > 256) known->clear();
+    (*known)[key] = host;
+  }
+  return host;
+}
+
+std::string resolve_profile_path(LPCSTR file) {
+  bool bare = true;
+  for (const char* p = file; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') bare = false;
+  if (!bare) return platform::dos_to_host(file);
+  platform::windows_directory_host();  // makes C:\WINDOWS when it is missing
+  return platform::dos_to_host((std::string("C:\\WINDOWS\\") + file).c_str());
+}
+
+// The parsed file, read again when it changed on disk. Caller holds g_mutex.
+CacheEntry* load(const std::string& path) {
+  FileStamp now = stamp_of(path);
+  auto& c = cache();
+  auto it = c.find(path);
+  if (it != c.end() && it->second->stamp == now) return it->second.get();
+  auto entry = std::make_unique<CacheEntry>();
+  entry->stamp = now;
+  if (now.exists) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    entry->ini = parse(ss.str());
+  } else {
+    entry->ini.sections.emplace_back();
+  }
+  if (it == c.end() && c.size() >= kMaxCachedFiles) c.erase(c.begin());
+  CacheEntry* raw = entry.get();
+  c[path] = std::move(entry);
+  return raw;
+}
+
+bool store(const std::string& path, CacheEntry* entry) {
+  if (!platform::write_file_atomically(path, serialize(entry->ini))) {
+    cache().erase(path);  // the disk is the truth: read it again next time
+    return false;
+  }
+  entry->stamp = stamp_of(path);
+  return true;
+}
+
+bool has_line_break(const char* s) { return s && (strchr(s, '\r') || strchr(s, '\n')); }
+
+bool valid_section_name(const char* s) {
+  if (!s || has_line_break(s) || strchr(s, ']')) return false;
+  return !trim(s).empty();
+}
+
+// A key must not change the meaning of its line: no line break, no '=', and it must not
+// read back as a section header or a comment.
+bool valid_key(const char* s) {
+  if (!s || has_line_break(s) || strchr(s, '=')) return false;
+  std::string t = trim(s);
+  return !t.empty() && t[0] != '[' && t[0] != ';';
+}
+
+std::string unquote(const std::string& v) {
+  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// Copies a NUL-separated list (each name followed by NUL) with the final NUL, Windows' way.
+int copy_list(const std::string& list, LPSTR buffer, int size) {
+  if (size <= 0) return 0;
+  if (size == 1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  if (list.empty()) {
+    buffer[0] = buffer[1] = '\0';
+    return 0;
+  }
+  if (list.size() + 1 <= static_cast<size_t>(size)) {
+    memcpy(buffer, list.data(), list.size());
+    buffer[list.size()] = '\0';
+    return static_cast<int>(list.size());
+  }
+  memcpy(buffer, list.data(), static_cast<size_t>(size - 2));
+  buffer[size - 2] = '\0';
+  buffer[size - 1] = '\0';
+  return size - 2;
+}
+
+int copy_text(const std::string& text, LPSTR buffer, int size) {
+  if (size <= 0) return 0;
+  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+// Where a new key line goes: after the section's last line that is not blank.
+size_t insert_position(const Section& s) {
+  size_t pos = s.lines.size();
+  while (pos > 0 && trim(s.lines[pos - 1].raw).empty()) --pos;
+  return pos;
+}
+
+Section& add_section(IniFile& f, const std::string& name) {
+  // A blank line separates the new section from what comes before it.
+  Section& last = f.sections.back();
+  bool empty_file = f.sections.size() == 1 && last.lines.empty();
+  if (!empty_file && (last.lines.empty() ? last.has_header : !trim(last.lines.back().raw).empty()))
+    last.lines.push_back(parse_line(""));
+  Section s;
+  s.has_header = true;
+  s.name = name;
+  s.raw_header = "[" + name + "]";
+  f.sections.push_back(std::move(s));
+  f.reindex();
+  return f.sections.back();
+}
+
+int get_string(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, int size, LPCSTR file) {
+  if (!buffer || size <= 0) return 0;
+  std::string path = profile_path(file);
+  std::lock_guard<std::mutex> g(g_mutex);
+  CacheEntry* e = path.empty() ? nullptr : load(path);
+  if (!section) {
+    std::string list;
+    if (e)
+      for (size_t i = 1; i < e->ini.sections.size(); ++i) {
+        list += e->ini.sections[i].name;
+        list += '\0';
+      }
+    return copy_list(list, buffer, size);
+  }
+  Section* s = e ? e->ini.find(section) : nullptr;
+  if (!key) {
+    std::string list;
+    if (s)
+      for (const auto& l : s->lines)
+        if (l.is_key) {
+          list += l.key;
+          list += '\0';
+        }
+    return copy_list(list, buffer, size);
+  }
+  const Line* l = s ? s->find(key) : nullptr;
+  if (l) return copy_text(unquote(l->value), buffer, size);
+  // The default loses its trailing blanks, as in Windows.
+  std::string def = default_value ? default_value : "";
+  while (!def.empty() && (def.back() == ' ' || def.back() == '\t')) def.pop_back();
+  return copy_text(def, buffer, size);
+}
+
+UINT get_int(LPCSTR section, LPCSTR key, int default_value, LPCSTR file) {
+  if (!section || !key) return static_cast<UINT>(default_value);
+  std::string path = profile_path(file);
+  std::string value;
+  {
+    std::lock_guard<std::mutex> g(g_mutex);
+    CacheEntry* e = path.empty() ? nullptr : load(path);
+    Section* s = e ? e->ini.find(section) : nullptr;
+    const Line* l = s ? s->find(key) : nullptr;
+    if (!l) return static_cast<UINT>(default_value);
+    value = unquote(l->value);
+  }
+  const char* p = value.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  if (!isdigit(static_cast<unsigned char>(*p))) return static_cast<UINT>(default_value);
+  uint32_t n = 0;  // wraps like the 32-bit arithmetic of the original
+  for (; isdigit(static_cast<unsigned char>(*p)); ++p) n = n * 10u + static_cast<uint32_t>(*p - '0');
+  return negative ? static_cast<UINT>(0u - n) : static_cast<UINT>(n);
+}
+
+BOOL write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  std::string path = profile_path(file);
+  if (path.empty()) return FALSE;
+  std::lock_guard<std::mutex> g(g_mutex);
+  if (!section) {
+    // Everything is on disk already; forget the parsed copy so the next read sees the file.
+    cache().erase(path);
+    return TRUE;
+  }
+  if (!valid_section_name(section)) return FALSE;
+  if (key && !valid_key(key)) return FALSE;
+  if (value && has_line_break(value)) return FALSE;
+  CacheEntry* e = load(path);
+  IniFile& f = e->ini;
+  Section* s = f.find(section);
+  if (!key) {
+    if (!s) return TRUE;
+    size_t idx = static_cast<size_t>(s - f.sections.data());
+    f.sections.erase(f.sections.begin() + static_cast<long>(idx));
+    f.reindex();
+    return store(path, e) ? TRUE : FALSE;
+  }
+  std::string k = trim(key);
+  if (!value) {
+    if (!s) return TRUE;
+    auto it = s->key_index.find(fold(k));
+    if (it == s->key_index.end()) return TRUE;
+    s->lines.erase(s->lines.begin() + static_cast<long>(it->second));
+    s->reindex();
+    return store(path, e) ? TRUE : FALSE;
+  }
+  if (!s) s = &add_section(f, trim(section));
+  auto it = s->key_index.find(fold(k));
+  if (it != s->key_index.end()) {
+    Line& l = s->lines[it->second];
+    if (l.value == value && l.raw == l.key + "=" + value) return TRUE;  // nothing changes
+    l = parse_line(l.key + "=" + value);
+  } else {
+    size_t pos = insert_position(*s);
+    s->lines.insert(s->lines.begin() + static_cast<long>(pos), parse_line(k + "=" + value));
+  }
+  s->reindex();
+  return store(path, e) ? TRUE : FALSE;
+}
+
+int get_section(LPCSTR section, LPSTR buffer, int size, LPCSTR file) {
+  if (!buffer || size <= 0) return 0;
+  if (!section) return copy_list("", buffer, size);
+  std::string path = profile_path(file);
+  std::lock_guard<std::mutex> g(g_mutex);
+  CacheEntry* e = path.empty() ? nullptr : load(path);
+  Section* s = e ? e->ini.find(section) : nullptr;
+  std::string list;
+  if (s)
+    for (const auto& l : s->lines)
+      if (l.is_key) {
+        list += l.key + "=" + l.value;
+        list += '\0';
+      }
+  return copy_list(list, buffer, size);
+}
+
+BOOL write_section(LPCSTR section, LPCSTR pairs, LPCSTR file) {
+  std::string path = profile_path(file);
+  if (path.empty() || !valid_section_name(section)) return FALSE;
+  if (!pairs) return write_string(section, nullptr, nullptr, file);
+  std::vector<Line> lines;
+  for (const char* p = pairs; *p; p += strlen(p) + 1) {
+    if (has_line_break(p)) return FALSE;
+    Line l = parse_line(p);
+    if (!l.is_key || !valid_key(l.key.c_str())) return FALSE;
+    lines.push_back(parse_line(l.key + "=" + l.value));
+  }
+  std::lock_guard<std::mutex> g(g_mutex);
+  CacheEntry* e = load(path);
+  Section* s = e->ini.find(section);
+  if (!s) s = &add_section(e->ini, trim(section));
+  // Keep the blank lines that separate this section from the next one.
+  std::vector<Line> tail;
+  size_t keep = insert_position(*s);
+  tail.assign(s->lines.begin() + static_cast<long>(keep), s->lines.end());
+  s->lines = std::move(lines);
+  s->lines.insert(s->lines.end(), tail.begin(), tail.end());
+  s->reindex();
+  return store(path, e) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+QV_CAPI int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer,
+                                    int size, LPCSTR file) {
+  return get_string(section, key, default_value, buffer, size, file);
+}
+QV_CAPI UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int default_value, LPCSTR file) {
+  return get_int(section, key, default_value, file);
+}
+QV_CAPI BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  return write_string(section, key, value, file);
+}
+QV_CAPI int GetPrivateProfileSection(LPCSTR section, LPSTR buffer, int size, LPCSTR file) {
+  return get_section(section, buffer, size, file);
+}
+QV_CAPI BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR pairs, LPCSTR file) {
+  return write_section(section, pairs, file);
+}
+QV_CAPI int GetPrivateProfileSectionNames(LPSTR buffer, int size, LPCSTR file) {
+  return get_string(nullptr, nullptr, nullptr, buffer, size, file);
+}
+QV_CAPI int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, int size) {
+  return get_string(section, key, default_value, buffer, size, "win.ini");
+}
+QV_CAPI UINT GetProfileInt(LPCSTR section, LPCSTR key, int default_value) {
+  return get_int(section, key, default_value, "win.ini");
+}
+QV_CAPI BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
+  return write_string(section, key, value, "win.ini");
+}
+QV_CAPI int GetProfileSection(LPCSTR section, LPSTR buffer, int size) {
+  return get_section(section, buffer, size, "win.ini");
+}
+QV_CAPI BOOL WriteProfileSection(LPCSTR section, LPCSTR pairs) {
+  return write_section(section, pairs, "win.ini");
+}

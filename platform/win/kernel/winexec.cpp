@@ -1,0 +1,259 @@
+// WinExec: programs of the suite and test stand-ins start as new tasks of the desktop; any
+// other program is started directly with its arguments split, never through a shell, so no
+// text of a message or a setting can become a command.
+#include <platform/module.h>
+#include <platform/paths.h>
+#include <platform/sched.h>
+#include <platform/testing.h>
+#include <win/tasks.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Programs {
+  std::mutex m;
+  std::map<std::string, platform::WinMainProc> stand_ins;  // upper-case program names
+  std::vector<std::string> executed;
+};
+
+Programs& P() {
+  static Programs* p = new Programs;
+  return *p;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Splits a command line into words: blanks separate, double quotes group (and are removed).
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string cur;
+  bool in_word = false, quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (in_word) words.push_back(cur);
+      cur.clear();
+      in_word = false;
+    } else {
+      cur += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(cur);
+  return words;
+}
+
+// The program part of a command line and the rest (the program's own command line).
+void split_command(const std::string& cmd, std::string* program, std::string* rest) {
+  size_t i = 0;
+  while (i < cmd.size() && (cmd[i] == ' ' || cmd[i] == '\t')) ++i;
+  std::string prog;
+  if (i < cmd.size() && cmd[i] == '"') {
+    size_t end = cmd.find('"', i + 1);
+    if (end == std::string::npos) end = cmd.size();
+    prog = cmd.substr(i + 1, end - i - 1);
+    i = end < cmd.size() ? end + 1 : end;
+  } else {
+    size_t end = i;
+    while (end < cmd.size() && cmd[end] != ' ' && cmd[end] != '\t') ++end;
+    prog = cmd.substr(i, end - i);
+    i = end;
+  }
+  while (i < cmd.size() && (cmd[i] == ' ' || cmd[i] == '\t')) ++i;
+  *program = prog;
+  *rest = cmd.substr(i);
+}
+
+// "C:\\QV\\CARRIERCONF.EXE" -> "CARRIERCONF"
+std::string program_stem(const std::string& program) {
+  size_t slash = program.find_last_of("\\/:");
+  std::string base = slash == std::string::npos ? program : program.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+  return upper(base);
+}
+
+UINT start_win_main(platform::WinMainProc main, HINSTANCE instance, const std::string& stem,
+                    const std::string& args, UINT show) {
+  platform::Task* t = platform::start_task(
+      [main, instance, args, show]() {
+        std::vector<char> line(args.begin(), args.end());
+        line.push_back('\0');
+        main(instance, nullptr, line.data(), static_cast<int>(show));
+      },
+      instance, stem.c_str());
+  if (!t) return WINEXEC_OUT_OF_MEMORY;
+  return static_cast<UINT>(reinterpret_cast<uintptr_t>(platform::task_handle(t)));
+}
+
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Finds an outside executable: a DOS or host path as given, or a bare name along the absolute
+// and relative folders PATH names (as given, in lower case, and without a DOS extension).
+// Returns 0 and sets *path, or a WinExec error.
+UINT locate_program(const std::string& program, std::string* path) {
+  bool has_dir = program.find_first_of("\\/:") != std::string::npos;
+  if (has_dir) {
+    std::string host;
+    if (program[0] == '/') {
+      host = program;
+    } else {
+      host = platform::dos_to_host(program.c_str());
+      if (host.empty()) return WINEXEC_PATH_NOT_FOUND;
+    }
+    if (is_regular(host)) {
+      *path = host;
+      return 0;
+    }
+    size_t slash = host.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
+    if (dir.empty()) dir.push_back('/');
+    return is_dir(dir) ? WINEXEC_FILE_NOT_FOUND : WINEXEC_PATH_NOT_FOUND;
+  }
+  std::vector<std::string> names{program, lower(program)};
+  size_t dot = program.rfind('.');
+  if (dot != std::string::npos && dot > 0) names.push_back(lower(program.substr(0, dot)));
+  const char* env = getenv("PATH");
+  std::string search = env ? env : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= search.size()) {
+    size_t colon = search.find(':', start);
+    std::string dir = search.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    // An empty entry would mean the current folder: never search it implicitly.
+    for (const std::string& n : dir.empty() ? std::vector<std::string>{} : names) {
+      std::string candidate = dir + "/" + n;
+      if (is_regular(candidate)) {
+        *path = candidate;
+        return 0;
+      }
+    }
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return WINEXEC_FILE_NOT_FOUND;
+}
+
+UINT spawn_program(const std::string& path, const std::string& program, const std::string& args) {
+  if (access(path.c_str(), X_OK) != 0) return WINEXEC_INVALID_EXE;
+  std::vector<std::string> words = split_words(args);
+  size_t slash = program.find_last_of("\\/:");
+  std::string argv0 = slash == std::string::npos ? program : program.substr(slash + 1);
+  std::vector<char*> argv;
+  argv.push_back(argv0.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // The program starts in the task's current DOS directory, as it would have.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int drive = platform::current_drive();
+  std::string dos_dir = std::string(1, static_cast<char>('A' + drive)) + ":" + platform::current_directory(drive);
+  std::string host_dir = platform::dos_to_host(dos_dir.c_str());
+  if (!host_dir.empty() && is_dir(host_dir)) posix_spawn_file_actions_addchdir_np(&actions, host_dir.c_str());
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    switch (rc) {
+      case ENOMEM:
+      case EAGAIN:
+        return WINEXEC_OUT_OF_MEMORY;
+      case ENOENT:
+        return WINEXEC_FILE_NOT_FOUND;
+      case ENOTDIR:
+        return WINEXEC_PATH_NOT_FOUND;
+      default:
+        return WINEXEC_INVALID_EXE;
+    }
+  }
+  // Reap the child when it ends so it does not linger as a zombie.
+  std::thread([pid]() {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 33;
+}
+
+}  // namespace
+
+namespace platform::testing {
+
+void register_program(const char* name, WinMainProc main) {
+  if (!name || !main) return;
+  std::lock_guard<std::mutex> g(P().m);
+  P().stand_ins[program_stem(name)] = main;
+}
+
+void unregister_program(const char* name) {
+  if (!name) return;
+  std::lock_guard<std::mutex> g(P().m);
+  P().stand_ins.erase(program_stem(name));
+}
+
+std::vector<std::string> executed_commands() {
+  std::lock_guard<std::mutex> g(P().m);
+  return P().executed;
+}
+
+}  // namespace platform::testing
+
+QV_CAPI UINT WinExec(LPCSTR cmd_line, UINT show) {
+  if (!cmd_line) return WINEXEC_FILE_NOT_FOUND;
+  std::string cmd = cmd_line;
+  platform::WinMainProc stand_in = nullptr;
+  std::string program, args;
+  split_command(cmd, &program, &args);
+  std::string stem = program_stem(program);
+  {
+    std::lock_guard<std::mutex> g(P().m);
+    P().executed.push_back(cmd);
+    auto it = P().stand_ins.find(stem);
+    if (it != P().stand_ins.end()) stand_in = it->second;
+  }
+  if (program.empty() || stem.empty()) return WINEXEC_FILE_NOT_FOUND;
+  if (stand_in) return start_win_main(stand_in, nullptr, stem, args, show);
+  // A program of the suite: find_program_module loads its module when it is not loaded yet.
+  if (const platform::ModuleInfo* info = platform::find_program_module(program.c_str())) {
+    if (info->win_main) {
+      return start_win_main(info->win_main, platform::module_instance(info), stem, args, show);
+    }
+  }
+  std::string path;
+  UINT err = locate_program(program, &path);
+  if (err != 0) return err;
+  return spawn_program(path, program, args);
+}

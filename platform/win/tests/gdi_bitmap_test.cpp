@@ -1,0 +1,310 @@
+// Bitmaps and DIBs: round trips at each depth and header kind, bit layouts, stretching and
+// monochrome/colour conversion.
+#include <win/gdi.h>
+#include <platform/gdi_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct MemDc {
+  explicit MemDc(HBITMAP b) : bmp(b) {
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bmp);
+  }
+  ~MemDc() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+  }
+  HDC dc;
+  HBITMAP bmp;
+  HGDIOBJ old;
+};
+
+// A DIB in memory: header, colour table and bits, with a helper to set pixels by index or colour.
+struct Dib {
+  Dib(int w, int h, int bits, bool core, bool top_down = false) : w(w), h(h), bits(bits), core(core), top_down(top_down) {
+    int colors = bits <= 8 ? (1 << bits) : 0;
+    size_t header = core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER);
+    info.assign(header + colors * (core ? 3 : 4), 0);
+    if (core) {
+      BITMAPCOREHEADER ch{sizeof(BITMAPCOREHEADER), static_cast<WORD>(w), static_cast<WORD>(h), 1,
+                          static_cast<WORD>(bits)};
+      std::memcpy(info.data(), &ch, sizeof ch);
+    } else {
+      BITMAPINFOHEADER bh{};
+      bh.biSize = sizeof bh;
+      bh.biWidth = w;
+      bh.biHeight = top_down ? -h : h;
+      bh.biPlanes = 1;
+      bh.biBitCount = static_cast<WORD>(bits);
+      bh.biCompression = BI_RGB;
+      std::memcpy(info.data(), &bh, sizeof bh);
+    }
+    stride = ((w * bits + 31) / 32) * 4;
+    data.assign(static_cast<size_t>(stride) * h, 0);
+  }
+  void set_color(int i, uint8_t r, uint8_t g, uint8_t b) {
+    size_t header = core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER);
+    uint8_t* e = info.data() + header + i * (core ? 3 : 4);
+    e[0] = b;
+    e[1] = g;
+    e[2] = r;
+  }
+  uint8_t* row(int y) { return data.data() + static_cast<size_t>(top_down ? y : h - 1 - y) * stride; }
+  void set_index(int x, int y, int v) {
+    uint8_t* r = row(y);
+    if (bits == 1) r[x / 8] = static_cast<uint8_t>((r[x / 8] & ~(0x80 >> (x % 8))) | ((v & 1) << (7 - x % 8)));
+    if (bits == 4) r[x / 2] = static_cast<uint8_t>((r[x / 2] & (x % 2 ? 0xF0 : 0x0F)) | ((v & 15) << (x % 2 ? 0 : 4)));
+    if (bits == 8) r[x] = static_cast<uint8_t>(v);
+  }
+  void set_rgb(int x, int y, uint8_t rr, uint8_t gg, uint8_t bb) {
+    uint8_t* r = row(y) + x * 3;
+    r[0] = bb;
+    r[1] = gg;
+    r[2] = rr;
+  }
+  const BITMAPINFO* bmi() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+  BITMAPINFO* bmi() { return reinterpret_cast<BITMAPINFO*>(info.data()); }
+  int w, h, bits;
+  bool core, top_down;
+  int stride;
+  std::vector<uint8_t> info;
+  std::vector<uint8_t> data;
+};
+
+COLORREF rgb_at(const Dib& d, int x, int y) {
+  const uint8_t* r = const_cast<Dib&>(d).row(y);
+  size_t header = d.core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER);
+  int entry = d.core ? 3 : 4;
+  int idx = -1;
+  if (d.bits == 1) idx = (r[x / 8] >> (7 - x % 8)) & 1;
+  if (d.bits == 4) idx = (r[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+  if (d.bits == 8) idx = r[x];
+  if (idx >= 0) {
+    const uint8_t* e = d.info.data() + header + idx * entry;
+    return RGB(e[2], e[1], e[0]);
+  }
+  return RGB(r[x * 3 + 2], r[x * 3 + 1], r[x * 3]);
+}
+
+struct DibCase {
+  int bits;
+  bool core;
+  bool top_down;
+};
+
+class GdiDibRoundTrip : public ::testing::TestWithParam<DibCase> {};
+
+// A DIB written into a screen-compatible bitmap with SetDIBits reads back through GetDIBits
+// with the same colour at every pixel.
+TEST_P(GdiDibRoundTrip, SetThenGetKeepsEveryPixel) {
+  const DibCase k = GetParam();
+  const int w = 13, h = 5;  // odd width: rows end in padding
+  Dib in(w, h, k.bits, k.core, k.top_down);
+  if (k.bits <= 8) {
+    int n = 1 << k.bits;
+    for (int i = 0; i < n; ++i) in.set_color(i, static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * 5));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) in.set_index(x, y, (x * 3 + y * 7) % n);
+  } else {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) in.set_rgb(x, y, static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 50), static_cast<uint8_t>(x * y));
+  }
+  HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  ASSERT_EQ(SetDIBits(screen, bmp, 0, h, in.data.data(), in.bmi(), DIB_RGB_COLORS), h);
+
+  Dib out(w, h, k.bits, k.core, k.top_down);
+  ASSERT_EQ(GetDIBits(screen, bmp, 0, h, out.data.data(), out.bmi(), DIB_RGB_COLORS), h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(rgb_at(out, x, y), rgb_at(in, x, y)) << x << "," << y;
+
+  // And the picture is right side up in the bitmap: (0,0) of the DIB is the top-left pixel.
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  EXPECT_EQ(GetPixel(mem, 0, 0), rgb_at(in, 0, 0));
+  EXPECT_EQ(GetPixel(mem, w - 1, h - 1), rgb_at(in, w - 1, h - 1));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bmp);
+  DeleteDC(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GdiDibRoundTrip,
+                         ::testing::Values(DibCase{1, false, false}, DibCase{4, false, false}, DibCase{8, false, false},
+                                           DibCase{24, false, false}, DibCase{8, false, true}, DibCase{1, true, false},
+                                           DibCase{4, true, false}, DibCase{8, true, false}, DibCase{24, true, false}));
+
+TEST(GdiDib, HeaderQueryAndMalformedInput) {
+  HBITMAP bmp = CreateBitmap(10, 4, 1, 24, nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  EXPECT_NE(GetDIBits(nullptr, bmp, 0, 4, nullptr, &bi, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(bi.bmiHeader.biWidth, 10);
+  EXPECT_EQ(bi.bmiHeader.biHeight, 4);
+  EXPECT_EQ(bi.bmiHeader.biBitCount, 24);
+  EXPECT_EQ(bi.bmiHeader.biSizeImage, 32u * 4);
+  // A header of an unknown size, a bad depth or a compressed image is refused.
+  BITMAPINFO bad{};
+  bad.bmiHeader.biSize = 20;
+  std::vector<uint8_t> bits(1024);
+  EXPECT_EQ(SetDIBits(nullptr, bmp, 0, 4, bits.data(), &bad, DIB_RGB_COLORS), 0);
+  bad.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bad.bmiHeader.biWidth = 10;
+  bad.bmiHeader.biHeight = 4;
+  bad.bmiHeader.biPlanes = 1;
+  bad.bmiHeader.biBitCount = 7;
+  EXPECT_EQ(SetDIBits(nullptr, bmp, 0, 4, bits.data(), &bad, DIB_RGB_COLORS), 0);
+  bad.bmiHeader.biBitCount = 8;
+  bad.bmiHeader.biCompression = BI_RLE8;
+  EXPECT_EQ(SetDIBits(nullptr, bmp, 0, 4, bits.data(), &bad, DIB_RGB_COLORS), 0);
+  bad.bmiHeader.biCompression = BI_RGB;
+  bad.bmiHeader.biWidth = -5;
+  EXPECT_EQ(CreateDIBitmap(nullptr, &bad.bmiHeader, CBM_INIT, bits.data(), &bad, DIB_RGB_COLORS), nullptr);
+  DeleteObject(bmp);
+}
+
+TEST(GdiBitmap, BitmapBitsUseWordAlignedRowsPerDepth) {
+  // 1 bit: MSB first, 1 = white.
+  const uint8_t mono[4] = {0xA0, 0x00, 0x40, 0x00};  // two rows of 3 pixels, padded to 2 bytes
+  HBITMAP bmp = CreateBitmap(3, 2, 1, 1, mono);
+  MemDc m(bmp);
+  EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(m.dc, 1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(m.dc, 2, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(m.dc, 1, 1), RGB(255, 255, 255));
+  uint8_t back[4] = {};
+  EXPECT_EQ(GetBitmapBits(bmp, sizeof back, back), 4);
+  EXPECT_EQ(0, std::memcmp(back, mono, 4));
+
+  // 24 bits: B, G, R.
+  const uint8_t rgb[8] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0};
+  HBITMAP c = CreateBitmap(2, 1, 1, 24, rgb);
+  MemDc mc(c);
+  EXPECT_EQ(GetPixel(mc.dc, 0, 0), RGB(0x30, 0x20, 0x10));
+  EXPECT_EQ(GetPixel(mc.dc, 1, 0), RGB(0x60, 0x50, 0x40));
+}
+
+TEST(GdiBitmap, CompatibleBitmapOfAFreshMemoryDcIsMonochrome) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP b = CreateCompatibleBitmap(mem, 4, 4);
+  BITMAP bm;
+  GetObject(b, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  DeleteObject(b);
+  HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  b = CreateCompatibleBitmap(screen, 4, 4);
+  GetObject(b, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, GetDeviceCaps(screen, BITSPIXEL));
+  DeleteObject(b);
+  DeleteDC(screen);
+  DeleteDC(mem);
+}
+
+TEST(GdiBlit, StretchBltScalesUpAndDown) {
+  HBITMAP sb = CreateBitmap(2, 2, 1, 24, nullptr);
+  MemDc src(sb);
+  SetPixel(src.dc, 0, 0, RGB(255, 0, 0));
+  SetPixel(src.dc, 1, 0, RGB(0, 255, 0));
+  SetPixel(src.dc, 0, 1, RGB(0, 0, 255));
+  SetPixel(src.dc, 1, 1, RGB(255, 255, 0));
+  HBITMAP db = CreateBitmap(8, 8, 1, 24, nullptr);
+  MemDc dst(db);
+  ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, 2, 2, SRCCOPY));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      COLORREF expect = GetPixel(src.dc, x / 4, y / 4);
+      ASSERT_EQ(GetPixel(dst.dc, x, y), expect) << x << "," << y;
+    }
+  }
+  // Mirrored by a negative width.
+  StretchBlt(dst.dc, 8, 0, -8, 8, src.dc, 0, 0, 2, 2, SRCCOPY);
+  EXPECT_EQ(GetPixel(dst.dc, 0, 0), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dst.dc, 7, 0), RGB(255, 0, 0));
+  // Shrinking 8x8 back to 2x2 with COLORONCOLOR keeps one of each block.
+  StretchBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, 2, 2, SRCCOPY);
+  SetStretchBltMode(src.dc, COLORONCOLOR);
+  StretchBlt(src.dc, 0, 0, 2, 2, dst.dc, 0, 0, 8, 8, SRCCOPY);
+  EXPECT_EQ(GetPixel(src.dc, 1, 1), RGB(255, 255, 0));
+  // BLACKONWHITE (the default) keeps black pixels when shrinking: ANDs what it drops.
+  HBITMAP mb = CreateBitmap(4, 1, 1, 1, nullptr);
+  MemDc mono(mb);
+  PatBlt(mono.dc, 0, 0, 4, 1, WHITENESS);
+  SetPixel(mono.dc, 1, 0, RGB(0, 0, 0));
+  HBITMAP tb = CreateBitmap(1, 1, 1, 1, nullptr);
+  MemDc tiny(tb);
+  PatBlt(tiny.dc, 0, 0, 1, 1, WHITENESS);
+  StretchBlt(tiny.dc, 0, 0, 1, 1, mono.dc, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(GetPixel(tiny.dc, 0, 0), RGB(0, 0, 0));
+}
+
+TEST(GdiBlit, MonochromeToColourUsesTextAndBackgroundColours) {
+  HBITMAP mb = CreateBitmap(2, 1, 1, 1, nullptr);
+  MemDc mono(mb);
+  SetPixel(mono.dc, 0, 0, RGB(0, 0, 0));
+  SetPixel(mono.dc, 1, 0, RGB(255, 255, 255));
+  HBITMAP cb = CreateBitmap(2, 1, 1, 24, nullptr);
+  MemDc col(cb);
+  SetTextColor(col.dc, RGB(200, 0, 0));
+  SetBkColor(col.dc, RGB(0, 0, 200));
+  BitBlt(col.dc, 0, 0, 2, 1, mono.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(col.dc, 0, 0), RGB(200, 0, 0));
+  EXPECT_EQ(GetPixel(col.dc, 1, 0), RGB(0, 0, 200));
+  // Colour to monochrome: the source's background colour becomes white, the rest black.
+  SetBkColor(col.dc, RGB(0, 0, 200));
+  BitBlt(mono.dc, 0, 0, 2, 1, col.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(mono.dc, 0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(mono.dc, 1, 0), RGB(255, 255, 255));
+}
+
+TEST(GdiBlit, OverlappingBlitWithinOneBitmapMovesCleanly) {
+  HBITMAP b = CreateBitmap(6, 1, 1, 24, nullptr);
+  MemDc m(b);
+  for (int x = 0; x < 6; ++x) SetPixel(m.dc, x, 0, RGB(x * 40, 0, 0));
+  BitBlt(m.dc, 1, 0, 5, 1, m.dc, 0, 0, SRCCOPY);
+  for (int x = 1; x < 6; ++x) EXPECT_EQ(GetPixel(m.dc, x, 0), RGB((x - 1) * 40, 0, 0)) << x;
+}
+
+TEST(GdiBlit, StretchDIBitsAndSetDIBitsToDeviceDrawTheDib) {
+  Dib d(2, 2, 24, false);
+  d.set_rgb(0, 0, 255, 0, 0);
+  d.set_rgb(1, 0, 0, 255, 0);
+  d.set_rgb(0, 1, 0, 0, 255);
+  d.set_rgb(1, 1, 9, 9, 9);
+  HBITMAP b = CreateBitmap(6, 6, 1, 24, nullptr);
+  MemDc m(b);
+  EXPECT_EQ(StretchDIBits(m.dc, 0, 0, 4, 4, 0, 0, 2, 2, d.data.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY), 4);
+  EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(m.dc, 3, 0), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(m.dc, 0, 3), RGB(0, 0, 255));
+  PatBlt(m.dc, 0, 0, 6, 6, WHITENESS);
+  EXPECT_EQ(SetDIBitsToDevice(m.dc, 4, 4, 2, 2, 0, 0, 0, 2, d.data.data(), d.bmi(), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(GetPixel(m.dc, 4, 4), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(m.dc, 5, 5), RGB(9, 9, 9));
+  EXPECT_EQ(GetPixel(m.dc, 3, 3), RGB(255, 255, 255));
+}
+
+TEST(GdiBlit, PatternBrushTilesFromTheBrushOrigin) {
+  const uint8_t checker[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+  HBITMAP pat = CreateBitmap(8, 8, 1, 1, checker);
+  HBRUSH brush = CreatePatternBrush(pat);
+  DeleteObject(pat);  // the brush keeps its own copy
+  HBITMAP b = CreateBitmap(4, 2, 1, 24, nullptr);
+  MemDc m(b);
+  SetTextColor(m.dc, RGB(255, 0, 0));
+  SetBkColor(m.dc, RGB(0, 0, 255));
+  RECT r{0, 0, 4, 2};
+  FillRect(m.dc, &r, brush);
+  // Bit set (white) -> background colour; bit clear -> text colour.
+  EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(m.dc, 1, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(m.dc, 0, 1), RGB(255, 0, 0));
+  DeleteObject(brush);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// WinExec: stand-ins and suite programs start as tasks with their command line; outside
+// programs start without a shell; failures give the old error numbers.
+#include <gtest/gtest.h>
+#include <platform/paths.h>
+#include <platform/sched.h>
+#include <platform/test_support.h>
+#include <platform/testing.h>
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string g_cmd_line;
+int g_show = -1;
+HTASK g_task = nullptr;
+bool g_ran = false;
+
+int WINAPI mailer_main(HINSTANCE, HINSTANCE previous, LPSTR cmd_line, int show) {
+  EXPECT_EQ(previous, nullptr);
+  g_cmd_line = cmd_line;
+  g_show = show;
+  g_task = GetCurrentTask();
+  g_ran = true;
+  MSG m;
+  while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+  return 0;
+}
+
+bool pump_until(const std::function<bool()>& pred, int rounds = 200000) {
+  MSG m;
+  for (int i = 0; i < rounds && !pred(); ++i) {
+    if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  }
+  return pred();
+}
+
+class WinExecTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::current_task(); }
+  void TearDown() override { platform::testing::unregister_program("MAILER"); }
+  platform::testing::TempDriveRoot root_;
+};
+
+TEST_F(WinExecTest, RegisteredStandInStartsAsATaskWithItsCommandLine) {
+  g_ran = false;
+  platform::testing::register_program("mailer", mailer_main);
+  const char* cmd = "C:\\QVSUITE\\MAILER.EXE  -send \"box 1\"";
+  UINT r = WinExec(cmd, SW_SHOWMINIMIZED);
+  ASSERT_GT(r, 31u);
+  EXPECT_FALSE(g_ran) << "the new task runs at our next yield";
+  ASSERT_TRUE(pump_until([] { return g_ran; }));
+  EXPECT_EQ(g_cmd_line, "-send \"box 1\"");
+  EXPECT_EQ(g_show, SW_SHOWMINIMIZED);
+  EXPECT_NE(g_task, GetCurrentTask());
+  auto cmds = platform::testing::executed_commands();
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back(), cmd);
+  // The same name without path or extension, in another case, finds it too.
+  HTASK first = g_task;
+  g_ran = false;
+  ASSERT_GT(WinExec("Mailer", SW_SHOW), 31u);
+  ASSERT_TRUE(pump_until([] { return g_ran; }));
+  EXPECT_EQ(g_cmd_line, "");
+  for (HTASK t : {first, g_task}) {
+    PostAppMessage(t, WM_QUIT, 0, 0);
+    EXPECT_TRUE(pump_until([t] { return !IsTask(t); }));
+  }
+}
+
+TEST_F(WinExecTest, FailuresGiveTheOldErrorNumbers) {
+  EXPECT_EQ(WinExec("QVNOSUCHPROGRAM_4711.EXE /x", SW_SHOW), 2u);
+  EXPECT_EQ(WinExec("C:\\NO\\SUCH\\DIR\\PROG.EXE", SW_SHOW), 3u);
+  EXPECT_EQ(WinExec("", SW_SHOW), 2u);
+  EXPECT_EQ(WinExec(nullptr, SW_SHOW), 2u);
+  // A file that is there but cannot be run.
+  std::string host = root_.host("c/notaprog.exe");
+  FILE* f = fopen(host.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("text", f);
+  fclose(f);
+  EXPECT_EQ(WinExec(host.c_str(), SW_SHOW), 11u);
+  auto cmds = platform::testing::executed_commands();
+  ASSERT_GE(cmds.size(), 3u);
+  EXPECT_EQ(cmds[cmds.size() - 4], "QVNOSUCHPROGRAM_4711.EXE /x");
+}
+
+TEST_F(WinExecTest, OutsideProgramGetsSplitArgumentsAndNoShell) {
+  std::string a = root_.host("c/a");
+  std::string b = root_.host("c/b");
+  // With a shell this would run two commands; without one, touch gets "a;touch" and b.
+  std::string cmd = "touch " + a + ";touch " + b;
+  ASSERT_GT(WinExec(cmd.c_str(), SW_HIDE), 31u);
+  bool done = false;
+  for (int i = 0; i < 1000 && !done; ++i) {
+    done = std::filesystem::exists(b);
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(std::filesystem::exists(a + ";touch"));
+  EXPECT_FALSE(std::filesystem::exists(a));
+}
+
+TEST_F(WinExecTest, OutsideProgramStartsInTheCurrentDosDirectory) {
+  ASSERT_TRUE(platform::set_current_drive(2));
+  ASSERT_TRUE(platform::set_current_directory("\\"));
+  ASSERT_GT(WinExec("touch made-here.txt", SW_HIDE), 31u);
+  std::string want = root_.host("c/made-here.txt");
+  bool done = false;
+  for (int i = 0; i < 1000 && !done; ++i) {
+    done = std::filesystem::exists(want);
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(done);
+}
+
+}  // namespace

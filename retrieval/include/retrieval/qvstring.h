@@ -1,0 +1,112 @@
+// The two value classes that carry all text and document bytes of the retrieval and view code:
+// CQVSTRING, one pointer to a NUL-terminated text, and CQVBUFFER, a counted byte block that
+// always keeps one spare byte for a terminating NUL.
+#pragma once
+
+#include <win/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class QV_EXPORT CQVSTRING {
+ public:
+  CQVSTRING();
+  CQVSTRING(const char* text);  // NOLINT: implicit, as callers pass texts freely
+  CQVSTRING(const CQVSTRING& other);
+  CQVSTRING(CQVSTRING&& other) noexcept;
+  ~CQVSTRING();
+
+  CQVSTRING& Assign(const char* text);
+  CQVSTRING& operator=(const CQVSTRING& other) { return Assign(other.m_text); }
+  CQVSTRING& operator=(CQVSTRING&& other) noexcept;
+  CQVSTRING& operator=(const char* text) { return Assign(text); }
+  CQVSTRING& operator+=(const char* text);
+  CQVSTRING& operator+=(const CQVSTRING& other) { return *this += other.m_text; }
+  CQVSTRING& operator+=(char c);
+
+  int GetLength() const;
+  BOOL IsEmpty() const { return GetLength() == 0; }
+  operator const char*() const { return m_text; }
+  const char* GetString() const { return m_text; }
+
+  int Find(const char* text) const;
+  int Find(char c) const;
+  int ReverseFind(char c) const;
+  // count (size_t)-1, or any count beyond the end, means "to the end".
+  CQVSTRING Mid(size_t start, size_t count = (size_t)-1) const;
+
+  // The shared empty text: the same object for every library that takes this class in, since
+  // the symbol is exported and so unified by the dynamic linker.
+  static const char* EmptyText();
+  BOOL IsSharedEmpty() const { return m_text == EmptyText(); }
+
+  // Heap blocks of the class (far-heap allocation and release of the old system).
+  static char* AllocData(size_t bytes);
+  static void FreeBlock(char* block);
+  // Releases a text: nothing for null or the shared empty text; every other block is ours.
+  static void FreeData(char* text);
+
+ private:
+  char* m_text;
+};
+
+QV_EXPORT CQVSTRING operator+(const CQVSTRING& a, const char* b);
+QV_EXPORT CQVSTRING operator+(const CQVSTRING& a, const CQVSTRING& b);
+QV_EXPORT bool operator==(const char* a, const CQVSTRING& b);
+QV_EXPORT bool operator==(const CQVSTRING& a, const CQVSTRING& b);
+inline bool operator!=(const CQVSTRING& a, const CQVSTRING& b) { return !(a == b); }
+
+// -1, 0 or 1; A-Z folded to lower case, the rest compared as signed bytes.
+QV_EXPORT int StrCompareNoCase(const char* a, const char* b);
+// Index of the last character of text that occurs in set; -1 when none or a pointer is null.
+QV_EXPORT int StrFindLastOf(const char* text, const char* set);
+
+// Lengths and sizes are 32-bit, so a buffer is not limited to 64 KB.
+class QV_EXPORT CQVBUFFER {
+ public:
+  explicit CQVBUFFER(BOOL owns = TRUE);
+  CQVBUFFER(uint32_t n, BOOL owns);
+  CQVBUFFER(const char* text, BOOL copy);
+  CQVBUFFER(const void* bytes, uint32_t n, BOOL copy);
+  CQVBUFFER(const CQVBUFFER& source, BOOL owns = TRUE);
+  CQVBUFFER(CQVBUFFER&& source) noexcept;
+  ~CQVBUFFER();
+
+  uint32_t GetLength() const { return m_length; }
+  uint32_t GetSize() const { return m_size; }
+  BYTE* GetData() const { return m_data; }
+  BOOL GetOwns() const { return m_owns; }
+  void SetLength(uint32_t n) { m_length = n; }
+  char* GetString();
+
+  // FALSE (and the buffer unchanged) when the new size does not fit or cannot be allocated.
+  BOOL Append(const void* bytes, uint32_t n);
+  BOOL Append(const CQVBUFFER& other) { return Append(other.m_data, other.m_length); }
+  BOOL Append(const CQVBUFFER& other, uint32_t n);
+
+  CQVBUFFER& operator=(const char* text);
+  CQVBUFFER& operator=(const CQVBUFFER& other);
+
+  void SetSize(uint32_t n);
+  // Makes the block at least n bytes, keeping the data; FALSE (nothing changed) when it cannot.
+  BOOL Reserve(uint32_t n);
+  void RemoveLeft(uint32_t n);
+  CQVBUFFER ExtractLeft(uint32_t n);
+
+  int Find(const char* text);
+  int Find(const CQVSTRING& text) { return Find(text.GetString()); }
+
+  static BYTE* SharedEmpty();
+
+ private:
+  void ReleaseBlock();
+  void TakeBlock(BYTE* block, uint32_t size);
+
+  uint32_t m_length;
+  uint32_t m_size;
+  BYTE* m_data;
+  BOOL m_owns;
+  // Set while the block is one this buffer allocated itself: such a block is always freed,
+  // whatever the owns flag says, so a non-owning buffer that grows does not leak.
+  bool m_mine;
+};

@@ -1,0 +1,111 @@
+// The URL value of the retrieval and view code: a scheme code and parts parsed from a text,
+// optionally relative to a base, with a composed text that is the URL's identity.
+#pragma once
+
+#include <retrieval/errors.h>
+#include <retrieval/qvstring.h>
+
+#include <string>
+
+enum : BYTE {
+  QVURL_NONE = 0,
+  QVURL_HTTP = 2,
+  QVURL_GOPHER = 3,
+  QVURL_FTP = 4,
+  QVURL_FILE = 5,
+  QVURL_TELNET = 6,
+  QVURL_MAILTO = 7,
+  QVURL_NEWS = 8,
+  QVURL_WAIS = 9,
+  QVURL_MID = 10,
+  QVURL_CID = 11,
+  QVURL_QVMID = 12,
+  QVURL_HTTPS = 13,
+  QVURL_POP = 16,
+};
+
+class QV_EXPORT CQVURL : public CQVErrorReporter {
+ public:
+  explicit CQVURL(CQVPNotifyError* sink = nullptr);
+  CQVURL(const CQVURL* base, const CQVSTRING& text, CQVPNotifyError* sink = nullptr);
+  CQVURL(const CQVURL& other);
+  // A new empty URL without error sink; nothing is copied.
+  CQVErrorReporter* Clone() const override;
+  ~CQVURL() override;
+  virtual BOOL IsEqual(const CQVURL& other) const;
+  CQVURL& operator=(const CQVURL& other);
+
+  // TRUE when the text was understood; on FALSE an error was reported and the URL keeps
+  // what it held before.
+  BOOL Parse(const CQVURL* base, const CQVSTRING& text, int default_scheme = 0);
+
+  BYTE GetScheme() const { return m_scheme; }
+  char GetType() const { return m_type; }
+  WORD GetPort() const { return m_port; }
+  const CQVSTRING& GetGivenText() const { return m_given; }
+  const CQVSTRING& GetURLString() const { return m_composed; }
+  const CQVSTRING& GetHost() const { return m_host; }
+  const CQVSTRING& GetPath() const { return m_path; }
+  const CQVSTRING& GetUser() const { return m_user; }
+  const CQVSTRING& GetPassword() const { return m_password; }
+  const CQVSTRING& GetQuery() const { return m_query; }
+  const CQVSTRING& GetFragment() const { return m_fragment; }
+  CQVSTRING GetURLWithAnchor() const;
+  CQVSTRING GetDisplayText() const;
+  // The text after the method of a request line: the escaped path ("/" when empty) and the
+  // query, with no control character, space or 8-bit byte left unescaped.
+  CQVSTRING GetRequestTarget() const;
+
+  void SetErrorSink(CQVPNotifyError* sink) { m_errorRef.Set(sink); }
+  const CQVNotifyErrorRef& GetErrorRef() const { return m_errorRef; }
+
+  static const char* GetSchemeName(int code);
+  static void EncodeFormValue(CQVSTRING& value);
+  static CQVSTRING EscapePath(const char* path);
+
+ protected:
+  void SetDefaultPort();
+  void Compose();
+  BOOL DecodeParts();
+  BOOL ParseHttp(const std::string& text, const CQVURL* base);
+  BOOL ParseGopher(const std::string& text, const CQVURL* base);
+  BOOL ParseFile(const std::string& text, const CQVURL* base);
+  BOOL ParseFtp(const std::string& text, const CQVURL* base);
+  BOOL ParsePop(const std::string& text, const CQVURL* base);
+  BOOL ParseMailto(const std::string& text, const CQVURL* base);
+  BOOL ParseNews(const std::string& text, const CQVURL* base);
+  BOOL ParseTelnet(const std::string& text, const CQVURL* base);
+  BOOL ParseGeneric(const std::string& text, const CQVURL* base);
+
+ private:
+  enum class DotRule { kAskSink, kFail, kClamp };
+  BOOL Fail(int code);
+  BOOL ParseAuthority(const std::string& text, const CQVURL* base, bool user_info, bool telnet,
+                      std::string& rest, bool& from_base);
+  BOOL ResolvePath(const std::string& rest, const CQVURL* base, DotRule rule, std::string& out);
+  BOOL RemoveDotSegments(const std::string& in, DotRule rule, std::string& out);
+  void CopyFrom(const CQVURL& other);
+
+  CQVNotifyErrorRef m_errorRef;
+  BYTE m_scheme = 0;
+  char m_type = 0;
+  WORD m_port = 0;
+  CQVSTRING m_given;
+  CQVSTRING m_composed;
+  CQVSTRING m_host;
+  CQVSTRING m_path;
+  CQVSTRING m_user;
+  CQVSTRING m_password;
+  CQVSTRING m_query;
+  CQVSTRING m_fragment;
+  // The parts as written in the text, before decoding: the composed text and relative
+  // resolution are built from these, so decoding never changes a URL's identity.
+  std::string m_rawHost, m_rawPath, m_rawUser, m_rawPassword;
+};
+
+QV_EXPORT int SchemeFromPrefix(const char* text);
+QV_EXPORT CQVSTRING UrlDecode(const char* text);
+QV_EXPORT CQVSTRING ShortenUrlForDisplay(const char* url);
+// The URL text with the password of its user information removed ("ftp://joe:pw@h/" gives
+// "ftp://joe@h/"), for cache keys, indexes and traces.
+QV_EXPORT CQVSTRING StripUrlPassword(const char* url);

@@ -1,0 +1,254 @@
+// CQVSTRING, CQVBUFFER, the header list and the MIME table.
+#include <retrieval/headerlist.h>
+#include <retrieval/qvstring.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(RetrievalQvString, EmptyFormsShareTheEmptyTextAndAllocatedEmptyIsOwned) {
+  CQVSTRING a;
+  CQVSTRING b(nullptr);
+  CQVSTRING c(CQVSTRING::EmptyText());
+  EXPECT_TRUE(a.IsSharedEmpty());
+  EXPECT_TRUE(b.IsSharedEmpty());
+  EXPECT_TRUE(c.IsSharedEmpty());
+  CQVSTRING d("");
+  EXPECT_FALSE(d.IsSharedEmpty());  // its own one-byte block, freed by its destructor
+  EXPECT_TRUE(d.IsEmpty());
+  CQVSTRING e(d);
+  EXPECT_FALSE(e.IsSharedEmpty());
+  CQVSTRING f("x");
+  f.Assign(nullptr);
+  EXPECT_TRUE(f.IsSharedEmpty());
+  f = "y";
+  f = "";
+  EXPECT_TRUE(f.IsSharedEmpty());
+}
+
+TEST(RetrievalQvString, FreeDataNeverFreesTheSharedEmptyText) {
+  CQVSTRING::FreeData(const_cast<char*>(CQVSTRING::EmptyText()));
+  CQVSTRING::FreeData(nullptr);
+  EXPECT_EQ(CQVSTRING::EmptyText()[0], 0);
+}
+
+TEST(RetrievalQvString, AssignReusesOnlyWhenNewTextFitsAndHandlesOverlap) {
+  CQVSTRING s("abcdef");
+  const char* block = s.GetString();
+  s.Assign("xyz");
+  EXPECT_EQ(s.GetString(), block);
+  EXPECT_STREQ(s, "xyz");
+  s.Assign("longer text");
+  EXPECT_STREQ(s, "longer text");
+  s.Assign(s.GetString() + 7);  // a tail of its own text
+  EXPECT_STREQ(s, "text");
+  s = s;
+  EXPECT_STREQ(s, "text");
+}
+
+TEST(RetrievalQvString, AppendForms) {
+  CQVSTRING s;
+  s += "ab";
+  s += 'c';
+  s += CQVSTRING("de");
+  s += s;  // appending itself
+  EXPECT_STREQ(s, "abcdeabcde");
+  CQVSTRING t = CQVSTRING("x") + "y";
+  EXPECT_STREQ(t, "xy");
+  EXPECT_STREQ(CQVSTRING("x") + (const char*)nullptr, "x");
+  EXPECT_STREQ(CQVSTRING("x") + CQVSTRING("z"), "xz");
+}
+
+TEST(RetrievalQvString, FindMidAndCompare) {
+  CQVSTRING s("abcdef");
+  struct {
+    size_t start, count;
+    const char* want;
+  } mids[] = {{3, (size_t)-1, "def"}, {6, 2, ""}, {1, 100, "bcdef"}, {0, 0, ""}, {2, 2, "cd"}, {99, 1, ""}};
+  for (const auto& m : mids) EXPECT_STREQ(s.Mid(m.start, m.count), m.want) << m.start << "," << m.count;
+  EXPECT_EQ(s.Find("cd"), 2);
+  EXPECT_EQ(s.Find("zz"), -1);
+  EXPECT_EQ(s.Find('e'), 4);
+  EXPECT_EQ(CQVSTRING("a/b/c").ReverseFind('/'), 3);
+  EXPECT_EQ(s.Find('z'), -1);
+  EXPECT_TRUE("abcdef" == s);
+  EXPECT_FALSE("abcdeF" == s);
+  EXPECT_TRUE(CQVSTRING("q") == CQVSTRING("q"));
+}
+
+TEST(RetrievalQvString, CompareNoCaseTable) {
+  struct {
+    const char *a, *b;
+    int want;
+  } cases[] = {
+      {"Content-Type", "content-type", 0}, {"abc", "ABD", -1}, {"b", "", 1}, {"", "", 0},
+      {"\x80", "a", -1},  // bytes from 0x80 sort before ASCII
+      {"[", "a", -1},     // '[' (0x5B) is not folded: compared with 'a' (0x61)
+      {"Z", "a", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrCompareNoCase(c.a, c.b), c.want) << c.a << " vs " << c.b;
+  const char* same = "x";
+  EXPECT_EQ(StrCompareNoCase(same, same), 0);
+  EXPECT_EQ(StrFindLastOf("a.tar.gz", "./:"), 5);
+  EXPECT_EQ(StrFindLastOf("abc", "./"), -1);
+  EXPECT_EQ(StrFindLastOf(nullptr, "."), -1);
+  EXPECT_EQ(StrFindLastOf("a.b", nullptr), -1);
+}
+
+TEST(RetrievalQvBuffer, AppendGrowsToExactSize) {
+  CQVBUFFER b(10, TRUE);
+  EXPECT_EQ(b.GetSize(), 11u);
+  b.Append("0123456789", 10);
+  EXPECT_EQ(b.GetSize(), 11u);
+  b.Append("abc", 3);
+  EXPECT_EQ(b.GetSize(), 14u);
+  b.Append("def", 3);
+  EXPECT_EQ(b.GetSize(), 17u);
+  EXPECT_EQ(b.GetLength(), 16u);
+  EXPECT_STREQ(b.GetString(), "0123456789abcdef");
+}
+
+TEST(RetrievalQvBuffer, SizesAreNotLimitedTo64K) {
+  CQVBUFFER b;
+  std::string chunk(40000, 'x');
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(b.Append(chunk.data(), (uint32_t)chunk.size()));
+  EXPECT_EQ(b.GetLength(), 120000u);
+  EXPECT_GT(b.GetSize(), b.GetLength());
+  b.Append("\r\n\r\n", 4);
+  EXPECT_EQ(b.Find("\r\n\r\n"), 120000);
+}
+
+TEST(RetrievalQvBuffer, ConstructorsAndOwnership) {
+  char caller[] = "hello!";
+  {
+    CQVBUFFER wrap(caller, 5, FALSE);  // the caller's block, one byte after the data for NUL
+    EXPECT_EQ(wrap.GetData(), (BYTE*)caller);
+    EXPECT_FALSE(wrap.GetOwns());
+    EXPECT_STREQ(wrap.GetString(), "hello");
+    // Growing a non-owning buffer makes a block of its own, which it frees (no leak).
+    wrap.Append(" world", 6);
+    EXPECT_NE(wrap.GetData(), (BYTE*)caller);
+    EXPECT_STREQ(wrap.GetString(), "hello world");
+  }
+  EXPECT_STREQ(caller, "hello");  // the NUL GetString wrote
+  CQVBUFFER copy("text", TRUE);
+  EXPECT_TRUE(copy.GetOwns());
+  EXPECT_EQ(copy.GetLength(), 4u);
+  CQVBUFFER again(copy, FALSE);
+  EXPECT_STREQ(again.GetString(), "text");
+  CQVBUFFER empty(FALSE);
+  EXPECT_EQ(empty.GetData(), CQVBUFFER::SharedEmpty());
+  EXPECT_EQ(empty.GetSize(), 1u);
+  CQVBUFFER none(0u, TRUE);
+  EXPECT_EQ(none.GetData(), CQVBUFFER::SharedEmpty());
+}
+
+TEST(RetrievalQvBuffer, RemoveExtractAssignFind) {
+  CQVBUFFER b("0123456789AB", TRUE);
+  b.RemoveLeft(20);
+  EXPECT_EQ(b.GetLength(), 0u);
+  b = "header\r\n\r\nbody";
+  EXPECT_EQ(b.Find("\r\n\r\n"), 6);
+  CQVBUFFER head = b.ExtractLeft(10);
+  EXPECT_STREQ(head.GetString(), "header\r\n\r\n");
+  EXPECT_STREQ(b.GetString(), "body");
+  EXPECT_EQ(b.Find("\r\n\r\n"), -1);
+  // A match beyond the length never counts, even if the bytes are still in the block.
+  b.SetLength(2);
+  EXPECT_EQ(b.Find("dy"), -1);
+  CQVBUFFER other;
+  other = b;
+  EXPECT_STREQ(other.GetString(), "bo");
+  b.SetSize(64);
+  EXPECT_EQ(b.GetSize(), 64u);
+  EXPECT_STREQ(b.GetString(), "bo");
+  EXPECT_TRUE(b.Reserve(10));
+  EXPECT_EQ(b.GetSize(), 64u);
+}
+
+class RetrievalHeaderListTest : public ::testing::Test {
+ protected:
+  CHeaderList list;
+};
+
+TEST_F(RetrievalHeaderListTest, ParsesUpToTheEmptyLineSkippingTheStatusLine) {
+  EXPECT_EQ(list.Parse("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length:  42\r\n\r\nbody: x\r\n"), 0);
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_STREQ(list.Find("content-type"), "text/html");
+  EXPECT_STREQ(list.Find("Content-Length", 1), "42");
+  EXPECT_EQ(list.Find("body"), nullptr);
+  EXPECT_STREQ(list.ToString(), "Content-Type: text/html\r\nContent-Length: 42\r\n");
+}
+
+TEST_F(RetrievalHeaderListTest, LastLineWithoutSeparatorIsNotRead) {
+  list.Parse("A: 1\r\nB: 2");
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list.Find("B"), nullptr);
+}
+
+TEST_F(RetrievalHeaderListTest, FindComparesThePrefixWithCaseFlag) {
+  list.Parse("Content-Type: text/html\r\nLocation: /x\r\n\r\n");
+  EXPECT_STREQ(list.Find("content-type", 0), "text/html");
+  EXPECT_EQ(list.Find("content-type", 1), nullptr);
+  EXPECT_STREQ(list.Find("content", 0), "text/html");
+  EXPECT_STREQ(list.Find("location"), "/x");
+  EXPECT_STREQ(list.FindExact("LOCATION"), "/x");
+  EXPECT_EQ(list.FindExact("content"), nullptr);
+}
+
+TEST_F(RetrievalHeaderListTest, EmptyTextKeepsEntriesAndOtherSeparators) {
+  list.Parse("A: 1\r\n\r\n");
+  EXPECT_EQ(list.Parse(""), 1);
+  EXPECT_EQ(list.GetCount(), 1);
+  list.Parse("k=v\nx=y\n\n", "\n", 0, "=");
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_STREQ(list.Find("x"), "y");
+  EXPECT_STREQ(list.ToString(), "k= v\nx= y\n");
+  list.Parse("a=1\n\n", "\n", 0, "");  // an empty name separator keeps "="
+  EXPECT_STREQ(list.Find("a"), "1");
+}
+
+TEST_F(RetrievalHeaderListTest, ContinuationAndDuplicateLines) {
+  list.Parse("A: 1\r\n  folded\r\n  b: 2\r\nA: 3\r\n\r\n");
+  EXPECT_EQ(list.GetCount(), 3);
+  EXPECT_STREQ(list.Find("A"), "1");
+  EXPECT_STREQ(list.Find("  b"), "2");
+  CQVSTRING name, value;
+  ASSERT_TRUE(list.GetFirst(name, value));
+  EXPECT_STREQ(name, "A");
+  ASSERT_TRUE(list.GetNext(name, value));
+  ASSERT_TRUE(list.GetNext(name, value));
+  EXPECT_STREQ(value, "3");
+  EXPECT_FALSE(list.GetNext(name, value));
+  EXPECT_STREQ(name, "");
+}
+
+TEST_F(RetrievalHeaderListTest, SetValueReplacesOrAppendsAndParsingItsOwnText) {
+  list.SetValue("content-type", "text/plain");
+  list.SetValue("Content-Type", "text/html");
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_STREQ(list.Find("content-type"), "text/html");
+  list.Parse(list.ToString() + "\r\n");  // its own text form
+  EXPECT_STREQ(list.Find("content-type"), "text/html");
+  CQVSTRING name, value;
+  list.RemoveAll();
+  EXPECT_FALSE(list.GetFirst(name, value));
+  EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(RetrievalMimeTable, NamesAndCodes) {
+  struct {
+    const char* name;
+    int code;
+  } cases[] = {{"text/html", 2},  {"TEXT/HTML", 0}, {"image/x-bmp", 21}, {"image/gif", 10},
+               {"video/quicktime", 53}, {"application/x-uuencoded", 69}, {"x/y", 0}};
+  for (const auto& c : cases) EXPECT_EQ(GetTypeFromName(c.name), c.code) << c.name;
+  EXPECT_STREQ(GetNameFromType(21), "image/xbm");
+  EXPECT_STREQ(GetNameFromType(12), "image/x-ms-bmp");
+  EXPECT_STREQ(GetNameFromType(99), "");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// qvhost: the sample host. Loads each library in a folder (by default its own, build/bin) by
+// name through LoadLibrary, prints the module's name, the load result and its export table
+// (by ordinal, then by name), then frees it. Exits 0 when every library loaded.
+//
+//   qvhost [folder]    a folder other than the program's own is loaded by path
+#include <platform/module.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Library {
+  std::string file;  // file name, "libname.so"
+  std::string name;  // what LoadLibrary is given
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<Library> libraries_in(const fs::path& folder, bool by_path) {
+  std::vector<Library> libs;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string file = it->path().filename().string();
+    if (file.size() <= 6 || file.compare(0, 3, "lib") != 0 || file.compare(file.size() - 3, 3, ".so") != 0) continue;
+    std::string stem = file.substr(3, file.size() - 6);
+    libs.push_back({file, by_path ? it->path().string() : upper(stem) + ".DLL"});
+  }
+  std::sort(libs.begin(), libs.end(), [](const Library& a, const Library& b) { return a.file < b.file; });
+  return libs;
+}
+
+struct Export {
+  unsigned ordinal;  // 0: none
+  std::string name;
+  bool found;
+};
+
+// The export table's entries, and the functions the file exports by symbol that the table
+// does not list (as they are found by name only, they have no ordinal).
+std::vector<Export> exports_of(HINSTANCE module) {
+  std::vector<Export> exports;
+  const platform::ModuleInfo* info = platform::module_info(module);
+  for (size_t i = 0; info && info->exports && i < info->export_count; ++i) {
+    const platform::ExportEntry& e = info->exports[i];
+    std::string name = e.name ? e.name : "";
+    FARPROC proc = e.ordinal ? GetProcAddress(module, MAKEINTRESOURCE(e.ordinal)) : GetProcAddress(module, name.c_str());
+    exports.push_back({e.ordinal, name, proc != nullptr});
+  }
+  for (const std::string& symbol : platform::module_symbols(module)) {
+    bool listed = std::any_of(exports.begin(), exports.end(), [&](const Export& e) { return e.name == symbol; });
+    if (!listed) exports.push_back({0, symbol, true});
+  }
+  // Numbered entries first, in ordinal order; then the others by name.
+  std::sort(exports.begin(), exports.end(), [](const Export& a, const Export& b) {
+    unsigned oa = a.ordinal ? a.ordinal : 0x10000u;
+    unsigned ob = b.ordinal ? b.ordinal : 0x10000u;
+    return oa != ob ? oa < ob : a.name < b.name;
+  });
+  return exports;
+}
+
+void print_exports(HINSTANCE module) {
+  std::vector<Export> exports = exports_of(module);
+  if (exports.empty()) std::printf("    (no exports)\n");
+  for (const Export& e : exports) {
+    std::string ordinal = e.ordinal ? "@" + std::to_string(e.ordinal) : "-";
+    std::printf("    %6s  %s%s\n", ordinal.c_str(), e.name.c_str(), e.found ? "" : "  (not found)");
+  }
+}
+
+int run_host(HINSTANCE, HINSTANCE, LPSTR cmd_line, int) {
+  char own[1024];
+  GetModuleFileName(nullptr, own, sizeof own);
+  fs::path own_folder = fs::path(own).parent_path();
+  fs::path folder = cmd_line && *cmd_line ? fs::path(cmd_line) : own_folder;
+  std::error_code ec;
+  bool by_path = !fs::equivalent(folder, own_folder, ec);
+  std::vector<Library> libs = libraries_in(folder, by_path);
+  if (libs.empty()) {
+    std::printf("qvhost: no libraries in %s\n", folder.string().c_str());
+    return 1;
+  }
+  int failed = 0;
+  for (const Library& lib : libs) {
+    HINSTANCE h = LoadLibrary(lib.name.c_str());
+    uintptr_t result = reinterpret_cast<uintptr_t>(h);
+    if (result <= 32) {
+      std::printf("%s (%s): LoadLibrary(\"%s\") failed with %u\n", upper(lib.file.substr(3, lib.file.size() - 6)).c_str(),
+                  lib.file.c_str(), lib.name.c_str(), static_cast<unsigned>(result));
+      ++failed;
+      continue;
+    }
+    std::printf("%s (%s): loaded, use count %d\n", platform::module_name(h), lib.file.c_str(), GetModuleUsage(h));
+    print_exports(h);
+    FreeLibrary(h);
+  }
+  std::printf("qvhost: %zu libraries, %d failed to load\n", libs.size(), failed);
+  return failed == 0 ? 0 : 1;
+}
+
+const platform::ModuleInfo kHostModule = {
+    "QVHOST", nullptr, nullptr, run_host, nullptr, 0, nullptr, 0, nullptr, 0,
+};
+platform::ModuleRegistrar kHostRegistrar(&kHostModule);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder = argc > 1 ? argv[1] : "";
+  return run_host(GetModuleHandle(nullptr), nullptr, folder.data(), 1);
+}
