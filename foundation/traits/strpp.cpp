@@ -58,8 +58,8 @@ std::string format_double(double value, const char* format) {
 }
 
 STRPP& find_string_storage() {
-  static STRPP* s = new STRPP();  // never destroyed: other statics may search at exit
-  return *s;
+  static STRPP s;  // the library's own: it goes when the library is unloaded
+  return s;
 }
 
 }  // namespace

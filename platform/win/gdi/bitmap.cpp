@@ -429,7 +429,8 @@ QV_CAPI HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_p
   if (width < 0 || height < 0 || planes == 0 || planes > 32 || bits_per_pixel > 32) return nullptr;
   int depth = static_cast<int>(planes * bits_per_pixel);
   if (width == 0 || height == 0) return mono_1x1();
-  auto b = make_bitmap(width, height, depth, false);
+  // A 16-bit device bitmap has the display's own 16-bit layout.
+  auto b = make_bitmap(width, height, depth, depth == 16 && screen_rgb565());
   if (!b) return nullptr;
   HBITMAP h = static_cast<HBITMAP>(add_object(b));
   if (bits) SetBitmapBits(h, static_cast<DWORD>(ddb_stride(width, depth)) * height, bits);

@@ -165,7 +165,7 @@ void blit(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, uint8_t
             else if (to_mono) sv = sv == src_back ? 0xFFFFFF : 0;
           }
           if (use_pat && !bs.sample(x, y, &pv)) continue;
-          drow[x] = ds.quantise(rop3(rop, pv, sv, drow[x]));
+          drow[x] = surface_rop3(ds, rop, pv, sv, drow[x]);
         }
       }
     }

@@ -47,7 +47,7 @@ void fill_solid_region(Dc& dc, const Region& region, uint32_t color, int rop2_co
         if (rop2_code == R2_COPYPEN) {
           std::fill(row + span.first, row + span.second, q);
         } else {
-          for (int x = span.first; x < span.second; ++x) row[x] = s.quantise(rop2(rop2_code, color, row[x]));
+          for (int x = span.first; x < span.second; ++x) row[x] = surface_rop2(s, rop2_code, color, row[x]);
         }
       }
     }
@@ -127,7 +127,7 @@ void fill_region(Dc& dc, const Region& region, const BrushObj* brush, int rop2_c
         for (int x = span.first; x < span.second; ++x) {
           uint32_t c;
           if (!bs.sample(x, y, &c)) continue;
-          row[x] = s.quantise(rop2(rop2_code, c, row[x]));
+          row[x] = surface_rop2(s, rop2_code, c, row[x]);
         }
       }
     }
@@ -152,7 +152,7 @@ void pat_region(Dc& dc, const Region& region, const BrushObj* brush, uint8_t rop
         for (int x = span.first; x < span.second; ++x) {
           uint32_t p = 0;
           if (need_pattern && !bs.sample(x, y, &p)) continue;
-          row[x] = s.quantise(rop3(rop, p, 0, row[x]));
+          row[x] = surface_rop3(s, rop, p, 0, row[x]);
         }
       }
     }
@@ -163,7 +163,7 @@ void plot(Dc& dc, int x, int y, uint32_t color, int rop2_code) {
   if (!dc.surface) return;
   if (!dc_clip(dc).contains(x, y)) return;
   uint32_t& d = dc.surface->row(y)[x];
-  d = dc.surface->quantise(rop2(rop2_code, color, d));
+  d = surface_rop2(*dc.surface, rop2_code, color, d);
 }
 
 namespace {

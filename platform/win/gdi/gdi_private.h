@@ -253,6 +253,11 @@ inline uint32_t rop2(int code, uint32_t p, uint32_t d) {
   }
   return r & 0xFFFFFF;
 }
+// Raster operations on a surface's pixels. Palette and 16-colour surfaces combine colour
+// indices, as their devices did, so inverting twice gives back the colour; the others combine
+// RGB bits. The result is a colour the surface can show.
+uint32_t surface_rop3(const Surface& s, uint8_t code, uint32_t p, uint32_t src, uint32_t d);
+uint32_t surface_rop2(const Surface& s, int code, uint32_t p, uint32_t d);
 inline bool rop_uses_source(uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
 inline bool rop_uses_pattern(uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
 

@@ -238,13 +238,14 @@ QV_CAPI UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {
 
 QV_CAPI UINT GetSystemPaletteEntries(HDC h, UINT start, UINT count, PALETTEENTRY* entries) {
   GET_DC(dc, h, 0);
-  if (dc.bits != 8 || dc.kind == DcKind::kPrinter) return 0;
-  if (!entries) return 256;
-  if (start >= 256) return 0;
-  const auto& sys = system_palette();
-  UINT n = std::min<UINT>(count, 256 - start);
+  // Palette devices report their system palette; the fixed-colour depths their fixed colours.
+  if (dc.kind == DcKind::kPrinter || dc.bits > 8) return 0;
+  UINT size = dc.bits == 8 ? 256 : dc.bits == 4 ? 16 : 2;
+  if (!entries) return size;
+  if (start >= size) return 0;
+  UINT n = std::min<UINT>(count, size - start);
   for (UINT i = 0; i < n; ++i) {
-    uint32_t c = sys[start + i];
+    uint32_t c = dc.bits == 8 ? system_palette()[start + i] : dc.bits == 4 ? kVgaColors[start + i] : (start + i ? 0xFFFFFF : 0);
     entries[i] = PALETTEENTRY{BYTE(c >> 16), BYTE(c >> 8), BYTE(c), 0};
   }
   return n;

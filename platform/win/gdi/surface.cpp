@@ -125,6 +125,31 @@ uint32_t system_palette_nearest(uint32_t rgb) { return system_palette()[system_p
 
 uint32_t to_mono(uint32_t rgb) { return luminance_white(rgb); }
 
+namespace {
+int vga_index(uint32_t rgb) {
+  uint32_t q = nearest_vga(rgb);
+  for (int i = 0; i < 16; ++i) {
+    if (kVgaColors[i] == q) return i;
+  }
+  return 0;
+}
+}  // namespace
+
+uint32_t surface_rop3(const Surface& s, uint8_t code, uint32_t p, uint32_t src, uint32_t d) {
+  if (s.bits() == 8) {
+    uint32_t r = rop3(code, system_palette_index(p), system_palette_index(src), system_palette_index(d)) & 0xFF;
+    return system_palette()[r];
+  }
+  if (s.bits() == 4) return kVgaColors[rop3(code, vga_index(p), vga_index(src), vga_index(d)) & 0x0F];
+  return s.quantise(rop3(code, p, src, d));
+}
+
+uint32_t surface_rop2(const Surface& s, int code, uint32_t p, uint32_t d) {
+  if (s.bits() == 8) return system_palette()[rop2(code, system_palette_index(p), system_palette_index(d)) & 0xFF];
+  if (s.bits() == 4) return kVgaColors[rop2(code, vga_index(p), vga_index(d)) & 0x0F];
+  return s.quantise(rop2(code, p, d));
+}
+
 int screen_bits() { return state().bits; }
 bool screen_rgb565() { return state().rgb565; }
 

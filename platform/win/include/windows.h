@@ -7,3 +7,11 @@
 #include <win/tasks.h>
 #include <win/user.h>
 #include <win/sysinfo.h>
+#include <win/gdi.h>
+#include <win/paint.h>
+#include <win/controls.h>
+#include <win/dialogs.h>
+#include <win/menus.h>
+#include <win/clipboard.h>
+#include <win/hooks.h>
+#include <win/dde.h>

@@ -67,6 +67,16 @@ void set_timer_hooks(TimerNextDueHook next_due, TimerDispatchHook dispatch_due) 
   c.dispatch_due = dispatch_due;
 }
 
+uint64_t next_timer_due(Task* task) {
+  TimerNextDueHook next_due;
+  {
+    Clock& c = C();
+    std::lock_guard<std::mutex> g(c.m);
+    next_due = c.next_due;
+  }
+  return next_due && task ? next_due(task) : kNoDeadline;
+}
+
 namespace testing {
 
 void set_manual_clock(bool manual) {

@@ -127,7 +127,54 @@ TEST_F(ScreenMode, FixedDepthsShowOnlyTheirColours) {
     EXPECT_EQ(GetPixel(dc, 0, 0), k.out) << k.bits << (k.rgb565 ? " 5-6-5" : "");
     EXPECT_EQ(GetNearestColor(dc, k.in), k.out) << k.bits;
     EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), k.bits);
+    PALETTEENTRY sys[16];
+    UINT expect = k.bits == 1 ? 2 : k.bits == 4 ? 16 : 0;
+    EXPECT_EQ(GetSystemPaletteEntries(dc, 0, 16, sys), expect) << k.bits;
     platform::delete_display_dc(dc);
+  }
+}
+
+TEST_F(ScreenMode, InvertingTwiceRestoresColoursAtThePaletteDepths) {
+  for (int bits : {4, 8}) {
+    platform::set_screen_mode(64, 64, bits);
+    HDC dc = display_dc(4, 1);
+    SetPixel(dc, 0, 0, RGB(128, 0, 0));
+    SetPixel(dc, 1, 0, RGB(0, 128, 128));
+    PatBlt(dc, 0, 0, 2, 1, DSTINVERT);
+    EXPECT_NE(GetPixel(dc, 0, 0), RGB(128, 0, 0)) << bits;
+    PatBlt(dc, 0, 0, 2, 1, DSTINVERT);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(128, 0, 0)) << bits;
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 128, 128)) << bits;
+    // Index inversion pairs the dark red with cyan, as the hardware palettes did.
+    PatBlt(dc, 0, 0, 1, 1, DSTINVERT);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 255, 255)) << bits;
+    platform::delete_display_dc(dc);
+  }
+}
+
+// How an image library tells 5-6-5 from 5-5-5: one 16-bit DIB pixel drawn and read back.
+TEST_F(ScreenMode, SixteenBitLayoutShowsThroughBitmapBits) {
+  for (bool rgb565 : {false, true}) {
+    platform::set_screen_mode(64, 64, 16, rgb565);
+    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    HBITMAP bmp = CreateBitmap(1, 1, GetDeviceCaps(screen, PLANES), GetDeviceCaps(screen, BITSPIXEL), nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 1;
+    bi.bmiHeader.biHeight = 1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 16;
+    BYTE px[4] = {0x33, 0x33, 0, 0};
+    SetDIBitsToDevice(mem, 0, 0, 1, 1, 0, 0, 0, 1, px, &bi, DIB_RGB_COLORS);
+    BYTE back[2] = {};
+    GetBitmapBits(bmp, 2, back);
+    EXPECT_EQ(back[0] == 0x33 && back[1] == 0x33, !rgb565) << rgb565;
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    DeleteDC(screen);
   }
 }
 

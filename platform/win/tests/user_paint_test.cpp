@@ -176,10 +176,21 @@ TEST_F(Paint, ChildDcIsClippedToTheChildAndItsParent) {
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width(), 100);
   EXPECT_EQ(img->pixel(99, 15), 0xFF0000u);  // the child's part inside the parent
-  // The window DC of a child covers its whole window; the DC's origin is the client's.
   RECT cr;
   GetClientRect(child, &cr);
   EXPECT_EQ(cr.right, 50);
+  // A WS_CLIPCHILDREN parent cannot paint over its children.
+  SetWindowLong(parent, GWL_STYLE, GetWindowLong(parent, GWL_STYLE) | WS_CLIPCHILDREN);
+  HDC pdc = GetDC(parent);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT whole{0, 0, 100, 100};
+  FillRect(pdc, &whole, blue);
+  ReleaseDC(parent, pdc);
+  DeleteObject(blue);
+  auto after = platform::testing::window_image(parent);
+  EXPECT_EQ(after->pixel(85, 15), 0xFF0000u);  // the child kept its red
+  EXPECT_EQ(after->pixel(50, 50), 0x0000FFu);
+  EXPECT_EQ(client_pixel(parent, 85, 15), CLR_INVALID);  // outside the parent's DC now
 }
 
 TEST_F(Paint, OwnDcKeepsItsAttributesBetweenUses) {

@@ -192,11 +192,14 @@ WaitResult blocking_wait(TaskState& ts, const std::function<bool()>& ready,
     if (run_hook(ts)) continue;
     if (ts.cancelled) continue;
     arm(me);
-    // Wakes for a socket, a posted message, a lookup's answer or the deadline. The task's
-    // timers do not wake task_wait, so it also wakes a slice later to let the hook take a
-    // WM_TIMER that came due (WM_TIMER was never more punctual than that).
-    uint64_t slice = platform::now_ms() + kHookSliceMs;
-    platform::task_wait(deadline < slice ? deadline : slice);
+    // Wakes for a socket, a posted message, a lookup's answer, the deadline, the task's next
+    // timer (so the hook takes a WM_TIMER as soon as it is due), and at least once a slice, so
+    // a hook of the application's own runs repeatedly as WinSock's blocking loop ran it.
+    uint64_t now = platform::now_ms();
+    uint64_t wake = now + kHookSliceMs;
+    uint64_t timer = platform::next_timer_due(platform::task_of_this_thread());
+    if (timer > now && timer < wake) wake = timer;
+    platform::task_wait(deadline < wake ? deadline : wake);
     disarm(me);
   }
   ts.blocking = false;

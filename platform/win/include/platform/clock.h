@@ -18,5 +18,8 @@ struct Task;
 typedef uint64_t (*TimerNextDueHook)(Task* task);
 typedef void (*TimerDispatchHook)(Task* task);
 QV_EXPORT void set_timer_hooks(TimerNextDueHook next_due, TimerDispatchHook dispatch_due);
+// The earliest due time of a task's timers (kNoDeadline when it has none), for waits outside
+// the message loop (a blocking socket call) that must wake when a WM_TIMER comes due.
+QV_EXPORT uint64_t next_timer_due(Task* task);
 
 }  // namespace platform

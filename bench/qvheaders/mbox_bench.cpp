@@ -1,0 +1,152 @@
+// Parsing every message of a generated mbox: QVHEADERS (header block, envelope addresses,
+// MIME structure by offsets) beside GMime 3 on the same bytes.
+#include "gmime_oracle.h"
+#include "qvheaders.h"
+
+#include <qvhelpers.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+size_t g_mbox_mb = 20;
+
+std::string base64_block(size_t bytes, unsigned seed) {
+  static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out += k[(seed >> 16) & 63];
+    if (i % 76 == 75) out += '\n';
+  }
+  return out + "\n";
+}
+
+// Messages of the shapes mail folders hold: plain, alternative, mixed with an attachment,
+// many recipients, routes and folded fields.
+std::string make_mbox(size_t target) {
+  std::string box;
+  unsigned n = 0;
+  while (box.size() < target) {
+    std::string id = std::to_string(n);
+    box += "From sender" + id + "@x.org Mon Jan  1 00:00:00 2024\n";
+    box += "Date: Tue, 05 Nov 1996 13:07:00 +0100\nFrom: Sender " + id + " <sender" + id + "@x.org>\n";
+    box += "To: Bob <bob@y.org>, \"Lee, Ann\" <ann@z.org>,\n <@Fax:555" + id + "@fax.y.org>, team: c@d.org, e@f.org;\n";
+    box += "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?= message " + id + "\nMessage-ID: <" + id + "@x.org>\n";
+    box += "Received: from relay.example by mx.example with SMTP id " + id + ";\n\tTue, 05 Nov 1996 13:07:00 +0100\n";
+    switch (n % 3) {
+      case 0:
+        box += "\n";
+        for (int i = 0; i < 30; ++i) box += "A line of plain message text, number " + std::to_string(i) + ".\n";
+        break;
+      case 1:
+        box += "MIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=\"alt" + id + "\"\n\n";
+        box += "--alt" + id + "\nContent-Type: text/plain; charset=us-ascii\n\nplain text\n";
+        box += "--alt" + id + "\nContent-Type: text/html\nContent-Transfer-Encoding: quoted-printable\n\n<p>html=20text</p>\n";
+        box += "--alt" + id + "--\n";
+        break;
+      default:
+        box += "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"mix" + id + "\"\n\n";
+        box += "--mix" + id + "\nContent-Type: text/plain\n\nsee attachment\n";
+        box += "--mix" + id + "\nContent-Type: application/octet-stream; name=\"data" + id + ".bin\"\n";
+        box += "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"data" + id + ".bin\"\n\n";
+        box += base64_block(6000, n);
+        box += "--mix" + id + "--\n";
+        break;
+    }
+    box += "\n";
+    ++n;
+  }
+  return box;
+}
+
+const std::string& mbox() {
+  static std::string box = make_mbox(g_mbox_mb * 1024 * 1024);
+  return box;
+}
+
+// Message texts of the mbox, split at "From " lines.
+const std::vector<std::string_view>& messages() {
+  static std::vector<std::string_view> list = [] {
+    std::vector<std::string_view> out;
+    std::string_view box = mbox();
+    size_t start = 0;
+    while (start < box.size()) {
+      size_t next = box.find("\nFrom ", start);
+      size_t end = next == std::string_view::npos ? box.size() : next + 1;
+      size_t body = box.find('\n', start) + 1;  // skip the "From " line
+      out.push_back(box.substr(body, end - body));
+      start = end;
+    }
+    return out;
+  }();
+  return list;
+}
+
+size_t count_parts(const BodyPart* p) {
+  if (!p) return 0;
+  if (p->type != QVTYPE_MULTIPART) return 1;
+  size_t n = 0;
+  for (const BodyPart* c = static_cast<const BodyPart*>(p->contents); c; c = c->next) n += count_parts(c);
+  return n;
+}
+
+void BM_QvHeadersParseMbox(benchmark::State& state) {
+  const auto& list = messages();
+  size_t parts = 0, addresses = 0;
+  for (auto _ : state) {
+    parts = addresses = 0;
+    for (std::string_view text : list) {
+      MessageRecord* m = mail_newmessage();
+      m->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
+      std::memcpy(m->raw, text.data(), text.size());
+      QVParseMessage(m, 0);
+      parts += count_parts(m->body);
+      for (AddressNode* a = m->envelope->to; a; a = a->next) ++addresses;
+      mail_free_message(m);
+    }
+    benchmark::DoNotOptimize(parts);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(mbox().size()));
+  state.counters["messages"] = static_cast<double>(list.size());
+  state.counters["parts"] = static_cast<double>(parts);
+  state.counters["to_addresses"] = static_cast<double>(addresses);
+}
+
+void BM_GMimeParseMbox(benchmark::State& state) {
+  size_t parts = 0;
+  for (auto _ : state) {
+    parts = oracle::parse_mbox_parts(mbox());
+    benchmark::DoNotOptimize(parts);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(mbox().size()));
+  state.counters["parts"] = static_cast<double>(parts);
+}
+
+BENCHMARK(BM_QvHeadersParseMbox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GMimeParseMbox)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--mbox_mb=", 10) == 0) {
+      g_mbox_mb = static_cast<size_t>(std::strtoul(argv[i] + 10, nullptr, 10));
+      if (g_mbox_mb == 0) g_mbox_mb = 1;
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

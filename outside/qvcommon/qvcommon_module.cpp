@@ -1,0 +1,35 @@
+// The QVCOMMON module: its export table by ordinal and name.
+#include "qvcommon.h"
+
+#include <platform/module.h>
+
+namespace {
+
+#define QV_ENTRY(ordinal, fn) {ordinal, #fn, reinterpret_cast<void*>(&fn)}
+
+const platform::ExportEntry kExports[] = {
+    QV_ENTRY(QVCOMMON_ORD_INCLUDEFILE, QVFINDINCLUDEFILE),
+    QV_ENTRY(QVCOMMON_ORD_TEXTTONUMBER, QVTEXTTONUMBER),
+    QV_ENTRY(QVCOMMON_ORD_ASSERT, QVASSERTREPORT),
+    QV_ENTRY(QVCOMMON_ORD_POOLCREATE, QVPOOLCREATE),
+    QV_ENTRY(QVCOMMON_ORD_POOLDESTROY, QVPOOLDESTROY),
+    QV_ENTRY(QVCOMMON_ORD_POOLALLOC, QVPOOLALLOC),
+    QV_ENTRY(QVCOMMON_ORD_POOLFREE, QVPOOLFREE),
+    QV_ENTRY(QVCOMMON_ORD_POOLLOCK, QVPOOLLOCK),
+    QV_ENTRY(QVCOMMON_ORD_POOLUNLOCK, QVPOOLUNLOCK),
+    QV_ENTRY(QVCOMMON_ORD_CHOOSEDIR, QVCHOOSEDIRECTORY),
+    QV_ENTRY(QVCOMMON_ORD_PAUSE, QVPAUSE),
+    QV_ENTRY(QVCOMMON_ORD_LOADLIBRARY, QVLOADLIBRARY),
+    QV_ENTRY(QVCOMMON_ORD_LOADSUITELIBRARY, QVLOADSUITELIBRARY),
+    QV_ENTRY(QVCOMMON_ORD_SUITELIBRARYNAME, QVSUITELIBRARYNAME),
+};
+
+#undef QV_ENTRY
+
+const platform::ModuleInfo kModule = {
+    "QVCOMMON", nullptr, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports), nullptr, 0, nullptr, 0,
+};
+
+platform::ModuleRegistrar g_registrar(&kModule);
+
+}  // namespace

@@ -1,0 +1,604 @@
+// Address lists: the RFC 822 grammar with source routes kept (the transport tags travel in
+// them), groups flattened, errors marked per address; and the header and angle forms.
+#include "internal.h"
+
+#include <cstring>
+
+namespace qvh {
+namespace {
+
+constexpr int kMaxCommentDepth = 64;
+
+// ---- splitting a list into elements ----
+
+// Elements between top-level commas; a group "name: a, b;" gives its members. Quotes,
+// comments, domain literals and closed angle brackets protect commas; an unterminated quote
+// or comment runs to the end of the text.
+std::vector<std::string_view> split_elements(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t last_gt = text.rfind('>');
+  size_t last_rb = text.rfind(']');
+  size_t start = 0;
+  bool in_group = false;
+  size_t i = 0;
+  auto push = [&](size_t end) {
+    std::string_view e = trim(text.substr(start, end - start));
+    if (!e.empty()) out.push_back(e);
+  };
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"') {
+      ++i;
+      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+      if (i < text.size()) ++i;
+      continue;
+    }
+    if (c == '(') {
+      int depth = 1;
+      ++i;
+      while (i < text.size() && depth > 0) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == '(') ++depth;
+        else if (text[i] == ')') --depth;
+        ++i;
+      }
+      continue;
+    }
+    if (c == '<' && last_gt != std::string_view::npos && last_gt > i) {
+      ++i;
+      while (i < text.size() && text[i] != '>') {
+        if (text[i] == '"') {
+          ++i;
+          while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+          if (i < text.size()) ++i;
+          continue;
+        }
+        ++i;
+      }
+      if (i < text.size()) ++i;
+      continue;
+    }
+    if (c == '[' && last_rb != std::string_view::npos && last_rb > i) {
+      while (i < text.size() && text[i] != ']') i += text[i] == '\\' ? 2 : 1;
+      if (i < text.size()) ++i;
+      continue;
+    }
+    if (c == ',') {
+      push(i);
+      start = ++i;
+      continue;
+    }
+    if (c == ':' && !in_group) {
+      in_group = true;  // the group name is dropped
+      start = ++i;
+      continue;
+    }
+    if (c == ';') {
+      push(i);
+      in_group = false;
+      start = ++i;
+      continue;
+    }
+    ++i;
+  }
+  if (i > text.size()) i = text.size();
+  push(text.size());
+  return out;
+}
+
+// ---- one element ----
+
+enum class Kind { Atom, Quoted, Comment, Literal, Special, Error };
+
+struct Token {
+  Kind kind;
+  std::string text;  // atom text, unescaped quoted or comment content, literal, special char
+  std::string raw;   // as written
+  bool space_before;
+  bool eight_bit;
+};
+
+bool is_special(char c) { return std::strchr("()<>@,;:\\\".[]", c) != nullptr; }
+
+bool tokenize(std::string_view s, std::vector<Token>& toks, std::string& error) {
+  size_t i = 0;
+  bool ws = false;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ws = true;
+      ++i;
+      continue;
+    }
+    Token t{Kind::Atom, {}, {}, ws, false};
+    ws = false;
+    size_t b = i;
+    if (c == '"') {
+      t.kind = Kind::Quoted;
+      ++i;
+      bool closed = false;
+      while (i < s.size()) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+          t.text.push_back(s[i + 1]);
+          i += 2;
+          continue;
+        }
+        if (s[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        }
+        if (s[i] != '\r' && s[i] != '\n') t.text.push_back(s[i]);
+        ++i;
+      }
+      if (!closed) {
+        error = "Unterminated quoted string";
+        return false;
+      }
+    } else if (c == '(') {
+      t.kind = Kind::Comment;
+      int depth = 1;
+      ++i;
+      while (i < s.size() && depth > 0) {
+        char d = s[i];
+        if (d == '\\' && i + 1 < s.size()) {
+          t.text.push_back(s[i + 1]);
+          i += 2;
+          continue;
+        }
+        if (d == '(') {
+          if (++depth > kMaxCommentDepth) {
+            error = "Comment nested too deeply";
+            return false;
+          }
+        } else if (d == ')') {
+          if (--depth == 0) {
+            ++i;
+            break;
+          }
+        }
+        t.text.push_back(d);
+        ++i;
+      }
+      if (depth > 0) {
+        error = "Unterminated comment";
+        return false;
+      }
+    } else if (c == '[') {
+      t.kind = Kind::Literal;
+      ++i;
+      while (i < s.size() && s[i] != ']') {
+        if (s[i] == '[') break;
+        i += s[i] == '\\' && i + 1 < s.size() ? 2 : 1;
+      }
+      if (i >= s.size() || s[i] != ']') {
+        error = "Unterminated domain literal";
+        return false;
+      }
+      ++i;
+      t.text.assign(s.substr(b, i - b));
+    } else if (c < 32 || c == 127) {
+      error = "Control character in address";
+      return false;
+    } else if (is_special(static_cast<char>(c))) {
+      t.kind = Kind::Special;
+      t.text.assign(1, static_cast<char>(c));
+      ++i;
+    } else {
+      while (i < s.size()) {
+        unsigned char d = static_cast<unsigned char>(s[i]);
+        if (d <= 32 || d == 127 || is_special(static_cast<char>(d))) break;
+        if (d >= 0x80) t.eight_bit = true;
+        ++i;
+      }
+      t.text.assign(s.substr(b, i - b));
+    }
+    t.raw.assign(s.substr(b, i - b));
+    if (t.kind == Kind::Quoted && has_8bit(t.text)) t.eight_bit = true;
+    toks.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool special(const Token& t, char c) { return t.kind == Kind::Special && t.text[0] == c; }
+
+struct Parsed {
+  std::string personal, route, mailbox, host, error;
+  std::string comment;  // the first comment met inside the addr-spec
+  bool has_host = false;
+};
+
+// addr-spec from toks[i]: local ("." word)* ["@" domain]. Stops at '>' or the end.
+bool parse_spec(const std::vector<Token>& t, size_t& i, Parsed& p, bool allow_bare) {
+  std::string local;
+  bool want_word = true;
+  while (i < t.size()) {
+    const Token& k = t[i];
+    if (k.kind == Kind::Comment) {
+      if (p.comment.empty()) p.comment = k.text;
+      ++i;
+      continue;
+    }
+    if (want_word && (k.kind == Kind::Atom || k.kind == Kind::Quoted)) {
+      if (k.eight_bit) {
+        p.error = "8-bit character in address";
+        return false;
+      }
+      local += k.raw;
+      want_word = false;
+      ++i;
+    } else if (!want_word && special(k, '.')) {
+      local += '.';
+      want_word = true;
+      ++i;
+    } else {
+      break;
+    }
+  }
+  if (local.empty() && i < t.size() && special(t[i], '@')) {
+    p.error = "Missing local part";
+    return false;
+  }
+  if (local.empty()) {
+    p.error = "Missing address";
+    return false;
+  }
+  if (want_word) {
+    p.error = "Malformed local part";
+    return false;
+  }
+  p.mailbox = local;
+  if (i < t.size() && special(t[i], '@')) {
+    ++i;
+    std::string host;
+    want_word = true;
+    while (i < t.size()) {
+      const Token& k = t[i];
+      if (k.kind == Kind::Comment) {
+        if (p.comment.empty()) p.comment = k.text;
+        ++i;
+        continue;
+      }
+      if (want_word && (k.kind == Kind::Atom || k.kind == Kind::Literal)) {
+        if (k.eight_bit || has_8bit(k.text)) {
+          p.error = "8-bit character in address";
+          return false;
+        }
+        host += k.raw;
+        want_word = k.kind == Kind::Literal;  // nothing follows a literal
+        if (k.kind == Kind::Literal) {
+          ++i;
+          break;
+        }
+        ++i;
+      } else if (!want_word && special(k, '.')) {
+        host += '.';
+        want_word = true;
+        ++i;
+      } else {
+        break;
+      }
+    }
+    if (host.empty()) {
+      p.error = "Missing host";
+      return false;
+    }
+    if (want_word && host.back() == '.') {
+      p.error = "Malformed host";
+      return false;
+    }
+    p.host = host;
+    p.has_host = true;
+  } else if (!allow_bare) {
+    // A bare local part inside angle brackets is taken as it is too.
+  }
+  return true;
+}
+
+std::string join_phrase(const std::vector<Token>& t, size_t b, size_t e) {
+  std::string out;
+  for (size_t i = b; i < e; ++i) {
+    const Token& k = t[i];
+    if (k.kind == Kind::Comment) continue;
+    if (!out.empty() && k.space_before) out += ' ';
+    out += k.text;
+  }
+  return decode_words(out);
+}
+
+Parsed parse_element(std::string_view element) {
+  Parsed p;
+  std::vector<Token> t;
+  if (!tokenize(element, t, p.error)) return p;
+  size_t lt = t.size();
+  for (size_t i = 0; i < t.size(); ++i)
+    if (special(t[i], '<')) {
+      lt = i;
+      break;
+    }
+  if (lt < t.size()) {
+    for (size_t i = 0; i < lt; ++i)
+      if (t[i].kind == Kind::Special && !special(t[i], '.')) {
+        p.error = "Malformed personal name";
+        return p;
+      }
+    p.personal = join_phrase(t, 0, lt);
+    size_t i = lt + 1;
+    while (i < t.size() && t[i].kind == Kind::Comment) ++i;
+    if (i < t.size() && special(t[i], '>')) {  // "<>": the null address
+      p.mailbox.clear();
+      ++i;
+    } else {
+      if (i < t.size() && special(t[i], '@')) {
+        // Source route: everything up to the ':' is kept as written.
+        std::string route;
+        size_t j = i;
+        for (; j < t.size() && !special(t[j], ':') && !special(t[j], '>'); ++j) {
+          if (t[j].kind == Kind::Comment) continue;
+          route += t[j].raw;
+        }
+        if (j >= t.size() || !special(t[j], ':')) {
+          p.error = j >= t.size() ? "Unterminated angle bracket" : "Malformed route";
+          return p;
+        }
+        if (route.size() < 2) {
+          p.error = "Malformed route";
+          return p;
+        }
+        p.route = route;
+        i = j + 1;
+      }
+      if (!parse_spec(t, i, p, true)) return p;
+      while (i < t.size() && t[i].kind == Kind::Comment) ++i;
+      if (i >= t.size()) {
+        p.error = "Unterminated angle bracket";
+        return p;
+      }
+      if (!special(t[i], '>')) {
+        p.error = "Malformed address";
+        return p;
+      }
+      ++i;
+    }
+    for (; i < t.size(); ++i)
+      if (t[i].kind != Kind::Comment) {
+        p.error = "Text after address";
+        return p;
+      }
+    return p;
+  }
+  size_t i = 0;
+  if (!parse_spec(t, i, p, true)) return p;
+  std::string comment = p.comment;
+  for (; i < t.size(); ++i) {
+    if (t[i].kind != Kind::Comment) {
+      p.error = special(t[i], '>') ? "Unbalanced angle bracket" : "Malformed address";
+      return p;
+    }
+    if (comment.empty()) comment = t[i].text;
+  }
+  // A comment trailing an addr-spec names the person when there is no phrase.
+  p.personal = decode_words(std::string(trim(comment)));
+  return p;
+}
+
+AddressNode* make_node(const Parsed& p, std::string_view element, const char* default_host) {
+  AddressNode* n = heap_record<AddressNode>();
+  if (!n) return nullptr;
+  bool ok = true;
+  auto put = [&](char** slot, std::string_view v) {
+    if (ok) ok = (*slot = heap_text(v)) != nullptr;
+  };
+  if (!p.error.empty()) {
+    put(&n->mailbox, element);
+    put(&n->error, p.error);
+  } else {
+    if (!p.personal.empty()) put(&n->personal, p.personal);
+    if (!p.route.empty()) put(&n->route, p.route);
+    put(&n->mailbox, p.mailbox);
+    if (p.has_host)
+      put(&n->host, p.host);
+    else if (!p.mailbox.empty() && default_host && *default_host)
+      put(&n->host, default_host);
+  }
+  if (!ok) {
+    QVFreeAddress(n);
+    return nullptr;
+  }
+  return n;
+}
+
+// ---- writing ----
+
+bool is_atext(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr;
+}
+
+// A local part that parses as written: dot-separated atoms and quoted strings.
+bool is_written_local(std::string_view s) {
+  std::vector<Token> t;
+  std::string err;
+  if (s.empty() || has_8bit(s) || !tokenize(s, t, err)) return false;
+  bool want = true;
+  for (const Token& k : t) {
+    if (k.space_before) return false;
+    if (want && (k.kind == Kind::Atom || k.kind == Kind::Quoted)) {
+      want = false;
+    } else if (!want && special(k, '.')) {
+      want = true;
+    } else {
+      return false;
+    }
+  }
+  return !want;
+}
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\r' || c == '\n') continue;
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string phrase_text(std::string_view personal) {
+  if (has_8bit(personal) || personal.find("=?") != std::string_view::npos)
+    return encode_words(personal, true);
+  bool plain = !personal.empty() && personal.front() != ' ' && personal.back() != ' ';
+  for (size_t i = 0; plain && i < personal.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(personal[i]);
+    if (c == ' ') {
+      if (personal[i + 1] == ' ') plain = false;
+    } else if (!is_atext(c)) {
+      plain = false;
+    }
+  }
+  return plain ? std::string(personal) : quoted(personal);
+}
+
+std::string spec_text(const AddressNode* n) {
+  std::string out;
+  std::string_view mbox = view(n->mailbox);
+  out += is_written_local(mbox) || mbox.empty() ? std::string(mbox) : quoted(mbox);
+  if (n->host && *n->host) {
+    out += '@';
+    out += n->host;
+  }
+  return out;
+}
+
+std::string node_text(const AddressNode* n) {
+  std::string_view personal = view(n->personal);
+  bool has_route = n->route && *n->route;
+  bool null_addr = view(n->mailbox).empty() && !(n->host && *n->host);
+  if (!personal.empty()) {
+    std::string out = phrase_text(personal);
+    out += " <";
+    if (has_route) {
+      out += n->route;
+      out += ':';
+    }
+    if (!null_addr) out += spec_text(n);
+    out += '>';
+    return out;
+  }
+  if (has_route) return std::string("<") + n->route + ":" + spec_text(n) + ">";
+  if (null_addr) return "<>";
+  return spec_text(n);
+}
+
+}  // namespace
+
+std::string address_list_text(const AddressNode* node) {
+  std::string out;
+  for (; node; node = node->next) {
+    if (!out.empty()) out += ", ";
+    out += node_text(node);
+  }
+  return out;
+}
+
+std::string address_angle_text(const AddressNode* n) {
+  if (!n) return std::string();
+  std::string out = "<";
+  if (n->route && *n->route) {
+    out += n->route;
+    out += ':';
+  }
+  if (!(view(n->mailbox).empty() && !(n->host && *n->host))) out += spec_text(n);
+  out += '>';
+  return out;
+}
+
+}  // namespace qvh
+
+using namespace qvh;
+
+QV_CAPI AddressNode* QVParseAddressList(AddressNode* head, const char* text, const char* default_host,
+                                        int) {
+  if (!text) return nullptr;
+  std::vector<std::string_view> elements = split_elements(text);
+  AddressNode* first = nullptr;
+  AddressNode** tail = &first;
+  for (std::string_view e : elements) {
+    AddressNode* n = make_node(parse_element(e), e, default_host);
+    if (!n) {
+      QVFreeAddress(first);
+      return nullptr;
+    }
+    *tail = n;
+    tail = &n->next;
+  }
+  if (first && head) {
+    AddressNode* last = head;
+    while (last->next) last = last->next;
+    last->next = first;
+  }
+  return first;
+}
+
+QV_CAPI AddressNode* QVParseAddresses(AddressNode* head, const char* text, const char* default_host,
+                                      int flags) {
+  return QVParseAddressList(head, text, default_host, flags);
+}
+
+QV_CAPI BOOL QVParseAddress(AddressNode* node, const char* text, const char* default_host, int flags) {
+  if (!node) return FALSE;
+  AddressNode* list = QVParseAddressList(nullptr, text, default_host, flags);
+  AddressNode* next = node->next;
+  QVFreeAddressFields(node);
+  BOOL ok = FALSE;
+  if (list && !list->next) {
+    *node = *list;
+    node->next = next;
+    heap_free(list);
+    return node->error ? FALSE : TRUE;
+  }
+  node->next = next;
+  node->mailbox = heap_text(trim(view(text)));
+  node->error = heap_text(list ? "More than one address" : "No address");
+  QVFreeAddress(list);
+  return ok;
+}
+
+QV_CAPI BOOL QVIsValidAddressList(const AddressNode* node) {
+  if (!node) return FALSE;
+  for (; node; node = node->next)
+    if (node->error) return FALSE;
+  return TRUE;
+}
+
+QV_CAPI void QVWriteAddressList(char* buf, const AddressNode* node) {
+  if (!buf) return;
+  std::string s = address_list_text(node);
+  std::strcat(buf, s.c_str());
+}
+
+QV_CAPI BOOL QVAppendAddressList(char* buf, LONG size, const AddressNode* node) {
+  if (!buf || size <= 0) return FALSE;
+  std::string s = address_list_text(node);
+  size_t have = strnlen(buf, static_cast<size_t>(size));
+  if (have >= static_cast<size_t>(size) || have + s.size() + 1 > static_cast<size_t>(size)) return FALSE;
+  std::memcpy(buf + have, s.c_str(), s.size() + 1);
+  return TRUE;
+}
+
+QV_CAPI void QVWriteAddress(char* buf, const AddressNode* node) {
+  if (!buf) return;
+  std::string s = address_angle_text(node);
+  std::memcpy(buf, s.c_str(), s.size() + 1);
+}
+
+QV_CAPI LONG QVAddressListLength(const AddressNode* node) {
+  std::string s = address_list_text(node);
+  return s.size() > INT32_MAX ? -1 : static_cast<LONG>(s.size());
+}
+
+QV_CAPI LONG QVAddressLength(const AddressNode* node) {
+  if (!node) return 0;
+  return static_cast<LONG>(address_angle_text(node).size());
+}

@@ -1,0 +1,692 @@
+// Transfer encodings (base64, quoted-printable), charsets and RFC 2047 encoded words, the
+// header-block splitter and the structured-value (parameter) parser with RFC 2231.
+#include "internal.h"
+
+#include <platform/text.h>
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace qvh {
+
+// ---------------------------------------------------------------- base64 / quoted-printable
+
+namespace {
+const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int b64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+const char kHex[] = "0123456789ABCDEF";
+}  // namespace
+
+std::string base64_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() / 4 * 3 + 3);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char c : in) {
+    if (c == '=') {  // padding ends the quantum; what follows may be a new one
+      acc = 0;
+      bits = 0;
+      continue;
+    }
+    int v = b64_value(c);
+    if (v < 0) continue;  // line breaks and junk
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string base64_encode(std::string_view in, bool wrap_lines) {
+  std::string out;
+  out.reserve(in.size() * 4 / 3 + in.size() / 38 + 8);
+  size_t col = 0;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t n = static_cast<unsigned char>(in[i]) << 16;
+    size_t left = in.size() - i;
+    if (left > 1) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    if (left > 2) n |= static_cast<unsigned char>(in[i + 2]);
+    out.push_back(kB64[(n >> 18) & 63]);
+    out.push_back(kB64[(n >> 12) & 63]);
+    out.push_back(left > 1 ? kB64[(n >> 6) & 63] : '=');
+    out.push_back(left > 2 ? kB64[n & 63] : '=');
+    col += 4;
+    if (wrap_lines && col >= 76) {
+      out += "\r\n";
+      col = 0;
+    }
+  }
+  if (wrap_lines && col) out += "\r\n";
+  return out;
+}
+
+std::string qp_decode(std::string_view in, bool header_underscore) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '_' && header_underscore) {
+      out.push_back(' ');
+    } else if (c == '=') {
+      // Soft line break: "=" then optional blanks then the line end.
+      size_t j = i + 1;
+      while (j < in.size() && is_wsp(in[j])) ++j;
+      if (j < in.size() && (in[j] == '\r' || in[j] == '\n')) {
+        if (in[j] == '\r' && j + 1 < in.size() && in[j + 1] == '\n') ++j;
+        i = j;
+        continue;
+      }
+      if (j == in.size() && j > i + 1) {  // "=" and blanks at the very end
+        i = j;
+        continue;
+      }
+      int h = i + 1 < in.size() ? hex_value(static_cast<unsigned char>(in[i + 1])) : -1;
+      int l = i + 2 < in.size() ? hex_value(static_cast<unsigned char>(in[i + 2])) : -1;
+      if (h >= 0 && l >= 0) {
+        out.push_back(static_cast<char>(h * 16 + l));
+        i += 2;
+        continue;
+      }
+      if (i + 1 == in.size()) continue;  // a lone "=" at the end is a soft break
+      out.push_back('=');               // not an escape: kept as it stands
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string qp_encode(std::string_view in, bool binary) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 8);
+  size_t col = 0;
+  auto put = [&](std::string_view piece) {
+    if (col + piece.size() > 75) {
+      out += "=\r\n";
+      col = 0;
+    }
+    out += piece;
+    col += piece.size();
+  };
+  for (size_t i = 0; i < in.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (!binary && (c == '\r' || c == '\n')) {
+      if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
+      out += "\r\n";
+      col = 0;
+      continue;
+    }
+    bool at_line_end = !binary && (i + 1 == in.size() || in[i + 1] == '\r' || in[i + 1] == '\n');
+    bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !at_line_end);
+    // "From " and a lone "." at a line start are escaped so mbox and SMTP leave them alone.
+    if (literal && col == 0 && (c == '.' || (c == 'F' && in.substr(i, 5) == "From "))) literal = false;
+    if (literal) {
+      char s[1] = {static_cast<char>(c)};
+      put(std::string_view(s, 1));
+    } else {
+      char s[3] = {'=', kHex[c >> 4], kHex[c & 15]};
+      put(std::string_view(s, 3));
+    }
+  }
+  return out;
+}
+
+bool has_8bit(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- charsets
+
+const char* internal_charset() { return platform::code_page() == 932 ? "Shift_JIS" : "windows-1252"; }
+
+namespace {
+
+struct IconvCache {
+  std::map<std::string, iconv_t> open;
+  ~IconvCache() {
+    for (auto& kv : open)
+      if (kv.second != reinterpret_cast<iconv_t>(-1)) iconv_close(kv.second);
+  }
+};
+
+std::string iconv_name(std::string_view charset) {
+  std::string c = to_upper(trim(charset));
+  size_t star = c.find('*');  // RFC 2231 language suffix
+  if (star != std::string::npos) c.resize(star);
+  if (c == "KS_C_5601-1987") return "CP949";
+  if (c == "GB2312") return "GBK";
+  if (c == "X-SJIS") return "SHIFT_JIS";
+  return c;
+}
+
+iconv_t converter(const std::string& from, const std::string& to) {
+  thread_local IconvCache cache;
+  std::string key = from + ">" + to;
+  auto it = cache.open.find(key);
+  if (it != cache.open.end()) {
+    if (it->second != reinterpret_cast<iconv_t>(-1)) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+    return it->second;
+  }
+  if (cache.open.size() > 64) {  // unbounded charset names from mail: keep the cache small
+    for (auto& kv : cache.open)
+      if (kv.second != reinterpret_cast<iconv_t>(-1)) iconv_close(kv.second);
+    cache.open.clear();
+  }
+  iconv_t cd = iconv_open((to + "//TRANSLIT").c_str(), from.c_str());
+  cache.open.emplace(key, cd);
+  return cd;
+}
+
+bool convert(const std::string& from, const std::string& to, std::string_view in, std::string& out) {
+  iconv_t cd = converter(from, to);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.clear();
+  std::string src(in);
+  char* inp = src.data();
+  size_t inleft = src.size();
+  char buf[1024];
+  while (inleft > 0) {
+    char* outp = buf;
+    size_t outleft = sizeof(buf);
+    size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+    out.append(buf, static_cast<size_t>(outp - buf));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // Invalid or unrepresentable input: one byte becomes "?".
+      out.push_back('?');
+      ++inp;
+      --inleft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  char* outp = buf;
+  size_t outleft = sizeof(buf);
+  iconv(cd, nullptr, nullptr, &outp, &outleft);
+  out.append(buf, static_cast<size_t>(outp - buf));
+  return true;
+}
+
+bool is_ascii_charset(const std::string& c) {
+  return c == "US-ASCII" || c == "ASCII" || c == "ANSI_X3.4-1968" || c == "UNKNOWN-8BIT" ||
+         c == "X-UNKNOWN" || c.empty();
+}
+
+}  // namespace
+
+bool to_internal(std::string_view charset, std::string_view in, std::string& out) {
+  std::string from = iconv_name(charset);
+  std::string to = iconv_name(internal_charset());
+  if (from == to || is_ascii_charset(from) || !has_8bit(in)) {
+    if (!has_8bit(in) && !(from.rfind("UTF-16", 0) == 0 || from.rfind("UTF-32", 0) == 0 ||
+                           from.rfind("UCS", 0) == 0 || from == "UTF-7")) {
+      out.assign(in);
+      return true;
+    }
+    if (from == to || is_ascii_charset(from)) {
+      out.assign(in);
+      return true;
+    }
+  }
+  return convert(from, to, in, out);
+}
+
+// ---------------------------------------------------------------- RFC 2047
+
+namespace {
+
+// One encoded word at s[pos]: "=?charset?B|Q?text?=". On success end is the offset after it.
+bool encoded_word_at(std::string_view s, size_t pos, size_t& end, std::string& decoded) {
+  if (s.substr(pos, 2) != "=?") return false;
+  size_t q1 = s.find('?', pos + 2);
+  if (q1 == std::string_view::npos || q1 == pos + 2 || q1 + 2 >= s.size()) return false;
+  char enc = s[q1 + 1];
+  if (s[q1 + 2] != '?') return false;
+  size_t text_begin = q1 + 3;
+  size_t close = s.find("?=", text_begin);
+  if (close == std::string_view::npos) return false;
+  std::string_view charset = s.substr(pos + 2, q1 - pos - 2);
+  std::string_view text = s.substr(text_begin, close - text_begin);
+  for (char c : charset)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
+  for (char c : text)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
+  std::string bytes;
+  if (enc == 'B' || enc == 'b')
+    bytes = base64_decode(text);
+  else if (enc == 'Q' || enc == 'q')
+    bytes = qp_decode(text, true);
+  else
+    return false;
+  if (!to_internal(charset, bytes, decoded)) return false;
+  end = close + 2;
+  return true;
+}
+
+bool needs_encoding(std::string_view word) {
+  return has_8bit(word) || word.find("=?") != std::string_view::npos;
+}
+
+bool lead_byte(unsigned char c) {
+  return platform::code_page() == 932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+}
+
+// One run of text as encoded words, each at most 75 characters.
+void encode_run(std::string_view run, bool phrase, std::string& out) {
+  std::string prefix = std::string("=?") + internal_charset() + "?Q?";
+  const size_t limit = 75 - prefix.size() - 2;
+  std::string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    out += prefix;
+    out += word;
+    out += "?=";
+    word.clear();
+  };
+  for (size_t i = 0; i < run.size(); ++i) {
+    size_t n = lead_byte(static_cast<unsigned char>(run[i])) && i + 1 < run.size() ? 2 : 1;
+    std::string piece;
+    for (size_t k = 0; k < n; ++k) {
+      unsigned char c = static_cast<unsigned char>(run[i + k]);
+      bool plain = phrase ? (std::isalnum(c) && c < 0x80) || std::strchr("!*+-/", c)
+                          : c > 32 && c < 127 && c != '=' && c != '?' && c != '_';
+      if (c == ' ')
+        piece += '_';
+      else if (plain && c != 0)
+        piece += static_cast<char>(c);
+      else {
+        piece += '=';
+        piece += kHex[c >> 4];
+        piece += kHex[c & 15];
+      }
+    }
+    if (word.size() + piece.size() > limit) flush();
+    word += piece;
+    i += n - 1;
+  }
+  flush();
+}
+
+}  // namespace
+
+std::string decode_words(std::string_view in) {
+  if (in.find("=?") == std::string_view::npos) return std::string(in);
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  size_t pending_ws_begin = std::string_view::npos;  // white space after an encoded word
+  bool last_was_word = false;
+  while (i < in.size()) {
+    size_t end;
+    std::string decoded;
+    if (in[i] == '=' && encoded_word_at(in, i, end, decoded)) {
+      if (!last_was_word && pending_ws_begin != std::string_view::npos)
+        out.append(in.substr(pending_ws_begin, i - pending_ws_begin));
+      out += decoded;
+      i = end;
+      last_was_word = true;
+      pending_ws_begin = std::string_view::npos;
+      // Blanks that follow are dropped only when another encoded word comes next.
+      size_t j = i;
+      while (j < in.size() && (is_wsp(in[j]) || in[j] == '\r' || in[j] == '\n')) ++j;
+      size_t e2;
+      std::string d2;
+      if (j > i && j < in.size() && in[j] == '=' && encoded_word_at(in, j, e2, d2)) {
+        i = j;
+      }
+      continue;
+    }
+    last_was_word = false;
+    out.push_back(in[i]);
+    ++i;
+  }
+  return out;
+}
+
+std::string encode_words(std::string_view in, bool phrase) {
+  if (phrase) {
+    std::string out;
+    encode_run(in, true, out);
+    return out;
+  }
+  // Unstructured text: only runs of words that need it are encoded; the blanks inside a run
+  // travel inside the encoded words, the blanks around it stay literal.
+  std::string out;
+  size_t i = 0;
+  while (i < in.size()) {
+    size_t ws = i;
+    while (i < in.size() && is_wsp(in[i])) ++i;
+    std::string_view blanks = in.substr(ws, i - ws);
+    size_t wb = i;
+    while (i < in.size() && !is_wsp(in[i])) ++i;
+    std::string_view word = in.substr(wb, i - wb);
+    if (word.empty()) {
+      out += blanks;
+      break;
+    }
+    if (!needs_encoding(word)) {
+      out += blanks;
+      out += word;
+      continue;
+    }
+    // Extend the run over following words that need encoding.
+    size_t run_end = i;
+    size_t j = i;
+    while (j < in.size()) {
+      size_t k = j;
+      while (k < in.size() && is_wsp(in[k])) ++k;
+      size_t kb = k;
+      while (k < in.size() && !is_wsp(in[k])) ++k;
+      if (kb == k || !needs_encoding(in.substr(kb, k - kb))) break;
+      run_end = k;
+      j = k;
+    }
+    out += blanks;
+    std::string encoded;
+    encode_run(in.substr(wb, run_end - wb), false, encoded);
+    out += encoded;
+    i = run_end;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- header block
+
+bool boundary_line(const char* text, size_t pos, size_t end, const std::vector<std::string>& boundaries) {
+  if (pos + 2 > end || text[pos] != '-' || text[pos + 1] != '-') return false;
+  for (const std::string& b : boundaries)
+    if (end - pos - 2 >= b.size() && std::memcmp(text + pos + 2, b.data(), b.size()) == 0) return true;
+  return false;
+}
+
+std::vector<Field> split_header(const char* text, size_t begin, size_t end, size_t* body_start,
+                                const std::vector<std::string>* boundaries) {
+  std::vector<Field> fields;
+  size_t pos = begin;
+  bool current_open = false;  // the last field may take continuation lines
+  while (pos < end) {
+    if (boundaries && boundary_line(text, pos, end, *boundaries)) {
+      *body_start = pos;
+      return fields;
+    }
+    size_t line_end = pos;
+    while (line_end < end && text[line_end] != '\r' && text[line_end] != '\n') ++line_end;
+    size_t next = line_end;
+    if (next < end) {
+      if (text[next] == '\r' && next + 1 < end && text[next + 1] == '\n')
+        next += 2;
+      else
+        next += 1;
+    }
+    std::string_view line(text + pos, line_end - pos);
+    if (line.empty()) {
+      if (line_end < end) {  // the empty line ends the header
+        *body_start = next;
+        return fields;
+      }
+      break;
+    }
+    if (is_wsp(line[0])) {
+      if (current_open) {
+        std::string& v = fields.back().value;
+        if (v.size() < kMaxFieldLength) v.append(line.substr(0, kMaxFieldLength - v.size()));
+      }
+    } else {
+      size_t colon = line.find(':');
+      bool valid = colon != std::string_view::npos && colon > 0;
+      std::string_view name;
+      if (valid) {
+        name = line.substr(0, colon);
+        while (!name.empty() && is_wsp(name.back())) name.remove_suffix(1);
+        valid = !name.empty();
+        for (char c : name)
+          if (static_cast<unsigned char>(c) <= 32 || static_cast<unsigned char>(c) >= 127) valid = false;
+      }
+      current_open = valid;
+      if (valid) {
+        std::string_view value = line.substr(colon + 1);
+        size_t b = 0;
+        while (b < value.size() && is_wsp(value[b])) ++b;
+        value.remove_prefix(b);
+        Field f;
+        f.name = name;
+        f.value.assign(value.substr(0, kMaxFieldLength));
+        fields.push_back(std::move(f));
+      }
+    }
+    pos = next;
+  }
+  *body_start = end;
+  return fields;
+}
+
+// ---------------------------------------------------------------- structured values
+
+std::string strip_comments(std::string_view value) {
+  std::string out;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (quoted) {
+      out.push_back(c);
+      if (c == '\\' && i + 1 < value.size()) out.push_back(value[++i]);
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (depth > 0) {
+      if (c == '\\') ++i;
+      else if (c == '(') ++depth;
+      else if (c == ')') --depth;
+      continue;
+    }
+    if (c == '(') {
+      depth = 1;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    out.push_back(c);
+  }
+  return std::string(trim(out));
+}
+
+namespace {
+
+std::string unquote(std::string_view v) {
+  v = trim(v);
+  if (v.size() >= 2 && v.front() == '"') {
+    std::string out;
+    for (size_t i = 1; i < v.size(); ++i) {
+      if (v[i] == '\\' && i + 1 < v.size()) {
+        out.push_back(v[++i]);
+      } else if (v[i] == '"') {
+        break;
+      } else {
+        out.push_back(v[i]);
+      }
+    }
+    return out;
+  }
+  return std::string(v);
+}
+
+std::string percent_decode(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '%' && i + 2 < v.size()) {
+      int h = hex_value(static_cast<unsigned char>(v[i + 1])), l = hex_value(static_cast<unsigned char>(v[i + 2]));
+      if (h >= 0 && l >= 0) {
+        out.push_back(static_cast<char>(h * 16 + l));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+// Splits at top-level semicolons (quotes and comments protect them).
+std::vector<std::string_view> split_params(std::string_view value) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  bool quoted = false;
+  int depth = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (quoted) {
+      if (c == '\\') ++i;
+      else if (c == '"') quoted = false;
+    } else if (depth) {
+      if (c == '\\') ++i;
+      else if (c == '(') ++depth;
+      else if (c == ')') --depth;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(') {
+      depth = 1;
+    } else if (c == ';') {
+      out.push_back(value.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(value.substr(start));
+  return out;
+}
+
+struct Segment {
+  int index;
+  bool extended;
+  std::string value;
+};
+
+}  // namespace
+
+void parse_structured(std::string_view value, std::string& token, std::vector<ParsedParam>& params) {
+  token.clear();
+  params.clear();
+  std::vector<std::string_view> pieces = split_params(value);
+  token = strip_comments(pieces[0]);
+  // Parameters in order of first appearance; RFC 2231 segments gathered under their base name.
+  struct Pending {
+    std::string name;
+    std::string plain;
+    bool has_plain = false;
+    std::vector<Segment> segments;
+  };
+  std::vector<Pending> pending;
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    std::string_view p = pieces[i];
+    size_t eq = p.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string name = strip_comments(p.substr(0, eq));
+    if (name.empty()) continue;
+    std::string raw_value(trim(p.substr(eq + 1)));
+    if (raw_value.empty() || raw_value[0] != '"') raw_value = strip_comments(raw_value);
+    std::string base = name;
+    int index = -1;
+    bool extended = false;
+    size_t star = name.find('*');
+    if (star != std::string::npos) {
+      base = name.substr(0, star);
+      std::string rest = name.substr(star + 1);
+      if (!rest.empty() && rest.back() == '*') {
+        extended = true;
+        rest.pop_back();
+      } else if (rest.empty()) {
+        extended = true;
+      }
+      if (!rest.empty()) {
+        if (rest.size() > 4 || rest.find_first_not_of("0123456789") != std::string::npos) {
+          base = name;  // not a 2231 name after all
+          extended = false;
+        } else {
+          index = std::stoi(rest);
+        }
+      } else {
+        index = 0;
+      }
+    }
+    Pending* target = nullptr;
+    for (auto& pd : pending)
+      if (iequals(pd.name, base)) target = &pd;
+    if (!target) {
+      pending.push_back(Pending{});
+      target = &pending.back();
+      target->name = base;
+    }
+    if (index < 0 && base == name) {
+      if (!target->has_plain) {
+        target->plain = unquote(raw_value);
+        target->has_plain = true;
+      }
+    } else {
+      target->segments.push_back(Segment{index, extended, extended ? raw_value : unquote(raw_value)});
+    }
+  }
+  for (auto& pd : pending) {
+    ParsedParam out;
+    out.name = pd.name;
+    if (!pd.segments.empty()) {
+      std::sort(pd.segments.begin(), pd.segments.end(),
+                [](const Segment& a, const Segment& b) { return a.index < b.index; });
+      std::string charset;
+      std::string bytes;
+      for (size_t k = 0; k < pd.segments.size(); ++k) {
+        const Segment& s = pd.segments[k];
+        if (k > 0 && s.index == pd.segments[k - 1].index) continue;  // duplicate segment
+        std::string_view v = s.value;
+        if (s.extended) {
+          if (k == 0) {
+            size_t q1 = v.find('\'');
+            size_t q2 = q1 == std::string_view::npos ? q1 : v.find('\'', q1 + 1);
+            if (q2 != std::string_view::npos) {
+              charset.assign(v.substr(0, q1));
+              v = v.substr(q2 + 1);
+            }
+          }
+          bytes += percent_decode(v);
+        } else {
+          bytes += v;
+        }
+      }
+      std::string converted;
+      if (!charset.empty() && to_internal(charset, bytes, converted))
+        out.value = converted;
+      else
+        out.value = bytes;
+    } else {
+      // Many mailers put encoded words in parameter values; they are decoded too.
+      out.value = decode_words(pd.plain);
+    }
+    params.push_back(std::move(out));
+  }
+}
+
+}  // namespace qvh

@@ -1,0 +1,246 @@
+// The address grammar: routes kept, groups flattened, errors per address, and the header and
+// angle forms written back.
+#include "qvheaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string s(const char* p) { return p ? p : "<null>"; }
+
+struct Addr {
+  std::string personal, route, mailbox, host;
+  bool error;
+};
+
+std::vector<Addr> parse(const char* text, const char* host = nullptr) {
+  std::vector<Addr> out;
+  AddressNode* list = QVParseAddressList(nullptr, text, host, 0);
+  for (AddressNode* n = list; n; n = n->next)
+    out.push_back({s(n->personal), s(n->route), s(n->mailbox), s(n->host), n->error != nullptr});
+  QVFreeAddress(list);
+  return out;
+}
+
+struct Case {
+  const char* text;
+  std::vector<Addr> expected;
+};
+
+class AddressGrammar : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AddressGrammar, ParsesIntoNodes) {
+  const Case& c = GetParam();
+  std::vector<Addr> got = parse(c.text, "default.example");
+  ASSERT_EQ(got.size(), c.expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].error, c.expected[i].error);
+    if (c.expected[i].error) {
+      EXPECT_EQ(got[i].mailbox, c.expected[i].mailbox);
+      continue;
+    }
+    EXPECT_EQ(got[i].personal, c.expected[i].personal);
+    EXPECT_EQ(got[i].route, c.expected[i].route);
+    EXPECT_EQ(got[i].mailbox, c.expected[i].mailbox);
+    EXPECT_EQ(got[i].host, c.expected[i].host);
+  }
+}
+
+const char* N = "<null>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, AddressGrammar,
+    ::testing::Values(
+        Case{"ann@example.com", {{N, N, "ann", "example.com", false}}},
+        Case{"Ann Lee <ann@example.com>", {{"Ann Lee", N, "ann", "example.com", false}}},
+        Case{"\"Lee, Ann\" <ann@example.com>, bob@b.org",
+             {{"Lee, Ann", N, "ann", "example.com", false}, {N, N, "bob", "b.org", false}}},
+        Case{"<@Fax:5551234@fax.example>", {{N, "@Fax", "5551234", "fax.example", false}}},
+        Case{"Ann <@Fax,@relay.example:ann@b.example>", {{"Ann", "@Fax,@relay.example", "ann", "b.example", false}}},
+        Case{"<@news:comp.mail.misc@news.example>", {{N, "@news", "comp.mail.misc", "news.example", false}}},
+        Case{"ann@example.com (Ann Lee)", {{"Ann Lee", N, "ann", "example.com", false}}},
+        Case{"\"john q\"@example.com", {{N, N, "\"john q\"", "example.com", false}}},
+        Case{"root@[192.168.1.2]", {{N, N, "root", "[192.168.1.2]", false}}},
+        Case{"bob", {{N, N, "bob", "default.example", false}}},
+        Case{"<>", {{N, N, "", N, false}}},
+        Case{"Team: a@x.org, b@y.org;, c@z.org",
+             {{N, N, "a", "x.org", false}, {N, N, "b", "y.org", false}, {N, N, "c", "z.org", false}}},
+        Case{"undisclosed-recipients:;", {}},
+        Case{" , ,, ", {}},
+        Case{"=?ISO-8859-1?Q?J=F6rg?= <j@x.de>", {{"J\xF6rg", N, "j", "x.de", false}}},
+        Case{"=?UTF-8?B?SsO2cmc=?= =?UTF-8?Q?_M=C3=BCller?= <j@x.de>", {{"J\xF6rg M\xFCller", N, "j", "x.de", false}}},
+        Case{"\"Smith, John <js@x.org>", {{N, N, "\"Smith, John <js@x.org>", N, true}}},
+        Case{"\"Smith", {{N, N, "\"Smith", N, true}}},
+        Case{"a@, good@x.org", {{N, N, "a@", N, true}, {N, N, "good", "x.org", false}}},
+        Case{"@x.org", {{N, N, "@x.org", N, true}}},
+        Case{"John Smith", {{N, N, "John Smith", N, true}}},
+        Case{"ann (unterminated@x.org", {{N, N, "ann (unterminated@x.org", N, true}}},
+        Case{"Ann <ann@x.org, bob@y.org", {{N, N, "Ann <ann@x.org", N, true}, {N, N, "bob", "y.org", false}}},
+        Case{"m\xFCller@x.org", {{N, N, "m\xFCller@x.org", N, true}}},
+        Case{"a\x01@x.org", {{N, N, "a\x01@x.org", N, true}}}));
+
+TEST(AddressLists, NullOnlyForNullOrEmptyText) {
+  EXPECT_EQ(QVParseAddressList(nullptr, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(QVParseAddressList(nullptr, "   ", nullptr, 0), nullptr);
+  AddressNode* bad = QVParseAddressList(nullptr, "<", nullptr, 0);
+  ASSERT_NE(bad, nullptr);
+  EXPECT_NE(bad->error, nullptr);
+  EXPECT_FALSE(QVIsValidAddressList(bad));
+  QVFreeAddress(bad);
+}
+
+TEST(AddressLists, AppendsAfterTheHeadsLastNodeAndReturnsTheFirstNew) {
+  AddressNode* head = QVParseAddressList(nullptr, "a@x.org, b@x.org", nullptr, 0);
+  AddressNode* added = QVParseAddresses(head, "c@y.org, d", "y.org", 0);
+  ASSERT_NE(added, nullptr);
+  EXPECT_STREQ(added->mailbox, "c");
+  EXPECT_EQ(head->next->next, added);
+  EXPECT_STREQ(added->next->host, "y.org");  // hostless: the default host
+  EXPECT_TRUE(QVIsValidAddressList(head));
+  EXPECT_EQ(QVAddressListLength(head), static_cast<LONG>(std::strlen("a@x.org, b@x.org, c@y.org, d@y.org")));
+  QVFreeAddress(head);
+}
+
+TEST(AddressLists, ValidNeedsANodeAndNoErrorAnywhere) {
+  AddressNode* list = QVParseAddressList(nullptr, "a@x.org, bad@", nullptr, 0);
+  EXPECT_EQ(list->error, nullptr);  // the first node alone would pass
+  EXPECT_FALSE(QVIsValidAddressList(list));
+  EXPECT_FALSE(QVIsValidAddressList(nullptr));
+  QVFreeAddress(list);
+}
+
+TEST(AddressParse, OneAddressIntoTheCallersNode) {
+  AddressNode node{};
+  EXPECT_TRUE(QVParseAddress(&node, "Ann <@Fax:ann@x.org>", nullptr, 0));
+  EXPECT_STREQ(node.route, "@Fax");
+  EXPECT_STREQ(node.personal, "Ann");
+  QVFreeAddressFields(&node);
+  EXPECT_EQ(node.mailbox, nullptr);
+  EXPECT_FALSE(QVParseAddress(&node, "a@x.org, b@y.org", nullptr, 0));
+  EXPECT_NE(node.error, nullptr);
+  QVFreeAddressFields(&node);
+  EXPECT_FALSE(QVParseAddress(&node, "", nullptr, 0));
+  EXPECT_NE(node.error, nullptr);
+  QVFreeAddressFields(&node);
+  EXPECT_TRUE(QVParseAddress(&node, "<>", nullptr, 0));
+  EXPECT_STREQ(node.mailbox, "");
+  EXPECT_EQ(node.host, nullptr);
+  QVFreeAddressFields(&node);
+  EXPECT_FALSE(QVParseAddress(nullptr, "a@b", nullptr, 0));
+}
+
+struct WriteCase {
+  const char* text;
+  const char* header_form;
+  const char* angle_form;
+};
+
+class AddressWriting : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(AddressWriting, HeaderAndAngleFormsReadBackTheSame) {
+  const WriteCase& c = GetParam();
+  AddressNode* a = QVParseAddressList(nullptr, c.text, nullptr, 0);
+  ASSERT_NE(a, nullptr);
+  std::vector<char> buf(QVAddressListLength(a) + 1, 0);
+  QVWriteAddressList(buf.data(), a);
+  EXPECT_STREQ(buf.data(), c.header_form);
+  std::vector<char> one(QVAddressLength(a) + 1, 'x');
+  QVWriteAddress(one.data(), a);
+  EXPECT_STREQ(one.data(), c.angle_form);
+  AddressNode* again = QVParseAddressList(nullptr, buf.data(), nullptr, 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(QVSameAddress(a, again, QV_SAME_CHAIN));
+  for (AddressNode *x = a, *y = again; x && y; x = x->next, y = y->next) {
+    EXPECT_EQ(s(x->personal), s(y->personal));
+    EXPECT_EQ(s(x->route), s(y->route));
+  }
+  QVFreeAddress(again);
+  QVFreeAddress(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AddressWriting,
+    ::testing::Values(
+        WriteCase{"ann@x.org", "ann@x.org", "<ann@x.org>"},
+        WriteCase{"Ann Lee <ann@x.org>", "Ann Lee <ann@x.org>", "<ann@x.org>"},
+        WriteCase{"<@Fax:555@fax.x>", "<@Fax:555@fax.x>", "<@Fax:555@fax.x>"},
+        WriteCase{"\"Lee, Ann\" <@Fax,@r.x:ann@x.org>", "\"Lee, Ann\" <@Fax,@r.x:ann@x.org>", "<@Fax,@r.x:ann@x.org>"},
+        WriteCase{"\"Dr: \\\"Q\\\" Ann\" <a@x.org>", "\"Dr: \\\"Q\\\" Ann\" <a@x.org>", "<a@x.org>"},
+        WriteCase{"<>", "<>", "<>"},
+        WriteCase{"bob", "bob", "<bob>"},
+        WriteCase{"\"j q\"@x.org", "\"j q\"@x.org", "<\"j q\"@x.org>"},
+        WriteCase{"a@x.org, B <b@y.org>", "a@x.org, B <b@y.org>", "<a@x.org>"}));
+
+TEST(AddressWriting, EightBitNamesBecomeEncodedWordsAndColonsAreQuoted) {
+  AddressNode* a = QVNewAddress();
+  a->personal = QVCopyText("J\xF6rg M\xFCller");
+  a->mailbox = QVCopyText("j");
+  a->host = QVCopyText("x.de");
+  AddressNode* b = QVNewAddress();
+  b->personal = QVCopyText("Re: Ann");
+  b->mailbox = QVCopyText("ann");
+  b->host = QVCopyText("x.org");
+  a->next = b;
+  std::vector<char> buf(QVAddressListLength(a) + 1, 0);
+  QVWriteAddressList(buf.data(), a);
+  std::string text(buf.data());
+  EXPECT_EQ(text.find('\xF6'), std::string::npos);
+  EXPECT_NE(text.find("=?windows-1252?Q?"), std::string::npos);
+  EXPECT_NE(text.find("\"Re: Ann\""), std::string::npos);
+  AddressNode* back = QVParseAddressList(nullptr, text.c_str(), nullptr, 0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_STREQ(back->personal, "J\xF6rg M\xFCller");
+  EXPECT_STREQ(back->next->personal, "Re: Ann");
+  QVFreeAddress(back);
+  QVFreeAddress(a);
+}
+
+TEST(AddressWriting, AppendsToTextAlreadyInTheBufferAndTheBoundedFormRefusesToCut) {
+  AddressNode* a = QVParseAddressList(nullptr, "a@x.org", nullptr, 0);
+  char buf[32] = "To: ";
+  QVWriteAddressList(buf, a);
+  EXPECT_STREQ(buf, "To: a@x.org");
+  char small[7] = "";
+  EXPECT_FALSE(QVAppendAddressList(small, sizeof(small), a));
+  EXPECT_STREQ(small, "");
+  char fits[12] = "";
+  EXPECT_TRUE(QVAppendAddressList(fits, sizeof(fits), a));
+  EXPECT_STREQ(fits, "a@x.org");
+  char over[16] = "<old text>";
+  QVWriteAddress(over, a);  // overwrites
+  EXPECT_STREQ(over, "<a@x.org>");
+  QVFreeAddress(a);
+}
+
+TEST(AddressCompare, FirstNodesCompareMailboxAndHostWithoutCase) {
+  AddressNode* a = QVParseAddressList(nullptr, "Ann <ANN@X.ORG>, b@y.org", nullptr, 0);
+  AddressNode* b = QVParseAddressList(nullptr, "<@Fax:ann@x.org>, c@y.org", nullptr, 0);
+  EXPECT_TRUE(QVSameAddress(a, b, 0));
+  EXPECT_FALSE(QVSameAddress(a, b, QV_SAME_CHAIN));
+  EXPECT_FALSE(QVSameAddress(a->next, b->next, 0));
+  EXPECT_FALSE(QVSameAddress(a, nullptr, 0));
+  QVFreeAddress(a);
+  QVFreeAddress(b);
+}
+
+TEST(AddressCopies, ChainAndSingleNodeCopiesAreIndependent) {
+  AddressNode* a = QVParseAddressList(nullptr, "Ann <@Fax:a@x.org>, b@y.org", nullptr, 0);
+  AddressNode* chain = QVCopyAddressList(a);
+  AddressNode* one = QVCopyAddress(a);
+  QVFreeAddress(a);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_STREQ(chain->route, "@Fax");
+  EXPECT_STREQ(chain->next->mailbox, "b");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->next, nullptr);
+  EXPECT_STREQ(one->personal, "Ann");
+  QVFreeAddress(chain);
+  QVFreeAddress(one);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+// Filled in with the user-interface modules.
+#pragma once
+#include <win/types.h>
