@@ -1,6 +1,8 @@
 // The mail users: MAIL.CFG's [Mail Users] and [MAILFILE] sections and each user's [Identity].
 #include "mailinfo.h"
 
+#include <outside_text.h>
+
 #include <qvcore.h>
 
 #include <platform/paths.h>
@@ -23,13 +25,7 @@ constexpr const char* kMailFileSection = "MAILFILE";
 constexpr const char* kIdentitySection = "Identity";
 constexpr const char* kCurrentKey = "Current";
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using outside::same_name;
 
 std::string read_value(const char* section, const std::string& key, const std::string& file) {
   char value[1024];
@@ -37,16 +33,7 @@ std::string read_value(const char* section, const std::string& key, const std::s
   return value;
 }
 
-// Copies text when it fits; otherwise an empty buffer and false.
-bool put(LPSTR buffer, WORD size, const std::string& text) {
-  if (!buffer || size == 0) return false;
-  if (text.size() + 1 > size) {
-    buffer[0] = '\0';
-    return false;
-  }
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return true;
-}
+bool put(LPSTR buffer, WORD size, const std::string& text) { return outside::put_text(buffer, size, text); }
 
 void clear(LPSTR buffer, WORD size) {
   if (buffer && size) buffer[0] = '\0';

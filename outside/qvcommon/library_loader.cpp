@@ -2,6 +2,7 @@
 // libraries (1002, 1003).
 #include "qvcommon.h"
 
+#include <platform/module.h>
 #include <win/kernel.h>
 #include <win/module.h>
 #include <win/sysinfo.h>
@@ -96,17 +97,9 @@ std::vector<std::string> library_folders() {
     fs::path self = fs::canonical(info.dli_fname, ec);
     if (!ec) folders.push_back(self.parent_path().string());
   }
-  if (const char* extra = std::getenv("QV_MODULE_PATH")) {
-    std::string list = extra;
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t colon = list.find(':', start);
-      if (colon == std::string::npos) colon = list.size();
-      // Only absolute folders: a relative entry would follow the current directory.
-      if (colon > start && list[start] == '/') folders.push_back(list.substr(start, colon - start));
-      start = colon + 1;
-    }
-  }
+  // Only absolute folders: a relative entry would follow the current directory.
+  for (std::string& dir : platform::module_path_folders())
+    if (dir[0] == '/') folders.push_back(std::move(dir));
   return folders;
 }
 

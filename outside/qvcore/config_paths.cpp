@@ -2,6 +2,8 @@
 // configuration-file lookup and its registry, the stack file read, language and serial texts.
 #include "qvcore_internal.h"
 
+#include <outside_text.h>
+
 #include <platform/paths.h>
 #include <win/kernel.h>
 
@@ -19,15 +21,7 @@ constexpr const char* kSuiteSection = "QVSuite";
 
 }  // namespace
 
-bool put_text(LPSTR buffer, size_t size, const std::string& text) {
-  if (!buffer || size == 0) return false;
-  if (text.size() + 1 > size) {
-    buffer[0] = '\0';
-    return false;
-  }
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return true;
-}
+bool put_text(LPSTR buffer, size_t size, const std::string& text) { return outside::put_text(buffer, size, text); }
 
 std::string suite_setting(const char* key, const char* default_value) {
   char value[512];

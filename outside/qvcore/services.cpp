@@ -1,6 +1,8 @@
 // Host-name enumeration, the busy cursor, periodic timers and WinSock error texts.
 #include "qvcore_internal.h"
 
+#include <outside_text.h>
+
 #include <platform/textfile.h>
 #include <win/kernel.h>
 #include <win/paint.h>
@@ -35,13 +37,7 @@ HostEnumeration& host_enumeration() {
   return e;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using outside::same_name;
 
 // The HOSTS table of the Windows directory: "address name [aliases] [# comment]" lines.
 void read_host_table(HostEnumeration& e) {

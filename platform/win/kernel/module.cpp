@@ -112,16 +112,7 @@ std::vector<std::string> search_folders() {
   std::vector<std::string> folders;
   std::string exe = exe_path();
   if (!exe.empty()) folders.push_back(fs::path(exe).parent_path().string());
-  if (const char* extra = std::getenv("QV_MODULE_PATH")) {
-    std::string list = extra;
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t colon = list.find(':', start);
-      if (colon == std::string::npos) colon = list.size();
-      if (colon > start) folders.push_back(list.substr(start, colon - start));
-      start = colon + 1;
-    }
-  }
+  for (std::string& dir : platform::module_path_folders()) folders.push_back(std::move(dir));
   return folders;
 }
 
@@ -690,3 +681,22 @@ QV_CAPI FARPROC GetProcAddress(HINSTANCE instance, LPCSTR proc_name) {
   }
   return reinterpret_cast<FARPROC>(p);
 }
+
+namespace platform {
+
+std::vector<std::string> module_path_folders() {
+  std::vector<std::string> folders;
+  const char* extra = std::getenv("QV_MODULE_PATH");
+  if (!extra) return folders;
+  std::string list = extra;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t colon = list.find(':', start);
+    if (colon == std::string::npos) colon = list.size();
+    if (colon > start) folders.push_back(list.substr(start, colon - start));
+    start = colon + 1;
+  }
+  return folders;
+}
+
+}  // namespace platform

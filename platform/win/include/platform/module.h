@@ -82,6 +82,8 @@ QV_EXPORT const char* module_name(HINSTANCE instance);
 // out). GetProcAddress falls back to these, regardless of case, for modules such as KERNEL
 // and USER whose functions are exported under their mixed-case Windows names.
 QV_EXPORT std::vector<std::string> module_symbols(HINSTANCE instance);
+// The folders of QV_MODULE_PATH (colon-separated, empty entries skipped), in order.
+QV_EXPORT std::vector<std::string> module_path_folders();
 
 // Static registrar: constructed when the shared object is loaded, destroyed when unloaded.
 class ModuleRegistrar {
