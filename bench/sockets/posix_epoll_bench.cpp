@@ -1,0 +1,128 @@
+// The baseline: plain non-blocking POSIX sockets on 127.0.0.1 driven by one epoll loop,
+// moving the same bytes and the same rounds as the CQVWINSOCK benchmarks beside them.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t kTotal = 100u * 1000 * 1000;
+constexpr size_t kChunk = 64 * 1024;
+constexpr int kRounds = 10000;
+constexpr size_t kMessage = 64;
+
+struct Pair {
+  int client = -1, server = -1, ep = -1;
+  Pair() {
+    int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(l, 1);
+    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    server = ::accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(l);
+    int one = 1;
+    for (int fd : {client, server}) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ep = ::epoll_create1(EPOLL_CLOEXEC);
+  }
+  ~Pair() {
+    ::close(client);
+    ::close(server);
+    ::close(ep);
+  }
+  void watch(int fd, uint32_t events, int op) {
+    epoll_event ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.events = events;
+    ev.data.fd = fd;
+    ::epoll_ctl(ep, op, fd, &ev);
+  }
+};
+
+void BM_PosixEpollTransfer100MB(benchmark::State& state) {
+  std::vector<char> out(kChunk, 'x'), in(kChunk);
+  for (auto _ : state) {
+    Pair p;
+    p.watch(p.client, EPOLLOUT, EPOLL_CTL_ADD);
+    p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
+    size_t sent = 0, received = 0;
+    epoll_event evs[4];
+    while (received < kTotal) {
+      int n = ::epoll_wait(p.ep, evs, 4, 1000);
+      for (int i = 0; i < n; i++) {
+        if (evs[i].data.fd == p.client) {
+          while (sent < kTotal) {
+            size_t want = kTotal - sent < kChunk ? kTotal - sent : kChunk;
+            ssize_t w = ::send(p.client, out.data(), want, MSG_NOSIGNAL);
+            if (w <= 0) break;
+            sent += static_cast<size_t>(w);
+          }
+          if (sent >= kTotal) p.watch(p.client, 0, EPOLL_CTL_MOD);
+        } else {
+          for (;;) {
+            ssize_t r = ::recv(p.server, in.data(), kChunk, 0);
+            if (r <= 0) break;
+            received += static_cast<size_t>(r);
+          }
+        }
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+BENCHMARK(BM_PosixEpollTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PosixEpollRoundTrips(benchmark::State& state) {
+  char msg[kMessage];
+  std::memset(msg, 'r', sizeof msg);
+  char buf[kMessage * 4];
+  for (auto _ : state) {
+    Pair p;
+    p.watch(p.client, EPOLLIN, EPOLL_CTL_ADD);
+    p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
+    int rounds = 0;
+    size_t got = 0;
+    ::send(p.client, msg, sizeof msg, MSG_NOSIGNAL);
+    epoll_event evs[4];
+    while (rounds < kRounds) {
+      int n = ::epoll_wait(p.ep, evs, 4, 1000);
+      for (int i = 0; i < n; i++) {
+        int fd = evs[i].data.fd;
+        ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r <= 0) continue;
+        if (fd == p.server) {
+          ::send(p.server, buf, static_cast<size_t>(r), MSG_NOSIGNAL);
+        } else {
+          got += static_cast<size_t>(r);
+          while (got >= kMessage) {
+            got -= kMessage;
+            if (++rounds < kRounds) ::send(p.client, msg, sizeof msg, MSG_NOSIGNAL);
+          }
+        }
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRounds));
+}
+BENCHMARK(BM_PosixEpollRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

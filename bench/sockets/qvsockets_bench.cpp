@@ -1,0 +1,159 @@
+// CQVWINSOCK on 127.0.0.1: a 100 MB transfer and 10,000 small request/reply rounds, every step
+// driven by the socket's event handlers through the task's message loop.
+#include <benchmark/benchmark.h>
+
+#include "qvsockets.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr size_t kTotal = 100u * 1000 * 1000;
+constexpr size_t kChunk = 64 * 1024;
+constexpr int kRounds = 10000;
+constexpr int kMessage = 64;
+
+void pump_until(const bool& done) {
+  MSG m;
+  while (!done) {
+    if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessage(&m);
+    } else {
+      WaitMessage();
+    }
+  }
+}
+
+class Sender : public CQVWINSOCK {
+ public:
+  void ONCONNECT(int error) override {
+    CQVWINSOCK::ONCONNECT(error);
+    Pump();
+  }
+  void ONSEND(int) override { Pump(); }
+  void Pump() {
+    while (sent < kTotal) {
+      size_t want = kTotal - sent < kChunk ? kTotal - sent : kChunk;
+      int n = SEND(out.data(), static_cast<int>(want), 0);
+      if (n <= 0) return;  // would block: FD_WRITE continues
+      sent += static_cast<size_t>(n);
+    }
+  }
+  std::vector<char> out = std::vector<char>(kChunk, 'x');
+  size_t sent = 0;
+};
+
+class Receiver : public CQVWINSOCK {
+ public:
+  void ONRECEIVE(int) override {
+    int n = RECEIVE(in.data(), static_cast<int>(kChunk), 0);
+    if (n > 0) received += static_cast<size_t>(n);
+    if (received >= kTotal) done = true;
+  }
+  std::vector<char> in = std::vector<char>(kChunk);
+  size_t received = 0;
+  bool done = false;
+};
+
+class Echo : public CQVWINSOCK {
+ public:
+  void ONRECEIVE(int) override {
+    char buf[kMessage * 4];
+    int n = RECEIVE(buf, sizeof buf, 0);
+    if (n > 0) SEND(buf, n, 0);
+  }
+};
+
+class Asker : public CQVWINSOCK {
+ public:
+  void ONCONNECT(int error) override {
+    CQVWINSOCK::ONCONNECT(error);
+    Ask();
+  }
+  void Ask() {
+    char msg[kMessage];
+    std::memset(msg, 'r', sizeof msg);
+    SEND(msg, kMessage, 0);
+  }
+  void ONRECEIVE(int) override {
+    char buf[kMessage * 4];
+    int n = RECEIVE(buf, sizeof buf, 0);
+    if (n <= 0) return;
+    got += n;
+    while (got >= kMessage) {
+      got -= kMessage;
+      if (++rounds < kRounds) {
+        Ask();
+      } else {
+        done = true;
+      }
+    }
+  }
+  int got = 0;
+  int rounds = 0;
+  bool done = false;
+};
+
+template <class Client, class Server>
+struct Link {
+  CQVWINSOCK listener;
+  Client client;
+  Server server;
+  bool ok = false;
+  Link() {
+    if (!listener.CREATE(0, SOCK_STREAM, FD_ACCEPT, "127.0.0.1") || !listener.LISTEN(1)) return;
+    sockaddr_in a;
+    int len = sizeof a;
+    listener.GETSOCKNAME(reinterpret_cast<sockaddr*>(&a), &len);
+    if (!client.CREATE(0, SOCK_STREAM, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE, nullptr)) return;
+    int one = 1;
+    client.SETSOCKOPT(TCP_NODELAY, &one, sizeof one, IPPROTO_TCP);
+    client.CONNECT(reinterpret_cast<sockaddr*>(&a), len);
+    // The connection is queued on loopback at once; take it without waiting for FD_ACCEPT.
+    MSG m;
+    for (int i = 0; i < 1000 && !ok; i++) {
+      ok = listener.ACCEPT(server, nullptr, nullptr) != 0;
+      if (!ok && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    }
+    if (ok) {
+      server.ASYNCSELECT(FD_READ | FD_WRITE | FD_CLOSE);
+      server.SETSOCKOPT(TCP_NODELAY, &one, sizeof one, IPPROTO_TCP);
+    }
+  }
+};
+
+void BM_QvWinsockTransfer100MB(benchmark::State& state) {
+  QVWINSOCKINIT(nullptr);
+  for (auto _ : state) {
+    Link<Sender, Receiver> link;
+    if (!link.ok) {
+      state.SkipWithError("no loopback connection");
+      break;
+    }
+    pump_until(link.server.done);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+  QVWINSOCKTERM();
+}
+BENCHMARK(BM_QvWinsockTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QvWinsockRoundTrips(benchmark::State& state) {
+  QVWINSOCKINIT(nullptr);
+  for (auto _ : state) {
+    Link<Asker, Echo> link;
+    if (!link.ok) {
+      state.SkipWithError("no loopback connection");
+      break;
+    }
+    pump_until(link.client.done);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRounds));
+  QVWINSOCKTERM();
+}
+BENCHMARK(BM_QvWinsockRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
