@@ -312,8 +312,11 @@ BOOL CQVURL::ParseAuthority(const std::string& text, const CQVURL* base, bool us
   if (s.empty()) return Fail(-1);
 
   if (user_info) {
+    // User information belongs to the authority: an at sign in the path (after the first "/";
+    // a telnet host may itself hold "/") is not one.
     size_t at = s.find('@');
-    if (at != std::string::npos) {
+    size_t authority_end = telnet ? std::string::npos : s.find('/');
+    if (at != std::string::npos && (authority_end == std::string::npos || at < authority_end)) {
       std::string info = s.substr(0, at);
       size_t colon = info.find(':');
       m_rawUser = info.substr(0, colon);
@@ -414,7 +417,9 @@ BOOL CQVURL::ResolvePath(const std::string& rest, const CQVURL* base, DotRule ru
 BOOL CQVURL::ParseHttp(const std::string& text, const CQVURL* base) {
   std::string rest;
   bool from_base;
-  if (!ParseAuthority(text, base, false, false, rest, from_base)) return FALSE;
+  // "http://user:pw@host/" names host "host": the user information is split off (and, as the
+  // composed http form has no user part, never reaches requests, cache keys or traces).
+  if (!ParseAuthority(text, base, true, false, rest, from_base)) return FALSE;
   return ResolvePath(rest, base, DotRule::kAskSink, m_rawPath);
 }
 

@@ -62,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"http://h/%7Euser", 2, "h", 80, "/~user", "http://h:80/%7Euser"},
         ParseCase{"http://h/./a/../b/./c", 2, "h", 80, "/b/c", "http://h:80/b/c"},
         ParseCase{"https://h/x", 13, "h", 443, "/x", "https://h:443/x"},
+        // User information is split off an http authority and kept out of the composed form.
+        ParseCase{"http://joe:pw@h:81/x", 2, "h", 81, "/x", "http://h:81/x"},
+        ParseCase{"http://h/a@b", 2, "h", 80, "/a@b", "http://h:80/a@b"},
+        ParseCase{"ftp://host/a@b", 4, "host", 21, "/a@b", "ftp://host:21/a@b"},
         ParseCase{"ftp://joe:pw@host/pub;type=i", 4, "host", 21, "/pub", "ftp://joe:pw@host:21/pub;type=i"},
         ParseCase{"ftp://host/", 4, "host", 21, "/", "ftp://host:21/"},
         ParseCase{"file:C|/dir/x.htm", 5, "localhost", 0, "/C|/dir/x.htm", "file://localhost/C|/dir/x.htm"},
