@@ -6,6 +6,7 @@
 // (WM_PAINT from the paint source, WM_TIMER from due timers). WM_TIMER is never queued: a due
 // timer yields one WM_TIMER until it is taken, and is next due one period after it was taken.
 #include <platform/clock.h>
+#include <platform/hooks_internal.h>
 #include <platform/sched.h>
 #include <platform/windows_internal.h>
 #include <win/tasks.h>
@@ -115,7 +116,14 @@ void process_sent(Queue* q) {
     q->sent.pop_front();
     q->handling.push_back(Handling{rec});
     size_t depth = q->handling.size();
-    LRESULT r = IsWindow(rec->hwnd) ? wm::call_window_proc(rec->hwnd, rec->msg, rec->wparam, rec->lparam) : 0;
+    LRESULT r = 0;
+    if (IsWindow(rec->hwnd)) {
+      UINT m = rec->msg;
+      WPARAM w = rec->wparam;
+      LPARAM l = rec->lparam;
+      call_callwndproc_hook(rec->hwnd, &m, &w, &l, true);
+      r = wm::call_window_proc(rec->hwnd, m, w, l);
+    }
     SentRecord* still = q->handling[depth - 1].rec;
     q->handling.resize(depth - 1);
     if (still) reply(still, r);
@@ -155,11 +163,32 @@ bool retrieve(Task* self, Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, boo
     q->msg_pos = out->pt;
     return true;
   }
-  for (auto it = q->input.begin(); it != q->input.end(); ++it) {
-    if (!match(*it, filter, lo, hi)) continue;
-    *out = *it;
+  for (size_t i = 0; i < q->input.size();) {
+    if (!match(q->input[i], filter, lo, hi)) {
+      ++i;
+      continue;
+    }
+    MSG m = q->input[i];
+    if (m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN ||
+        m.message == WM_SYSKEYUP) {
+      // The keyboard hooks see the key first; a hook that answers nonzero throws it away.
+      if (call_keyboard_hook(m.wParam, m.lParam, remove)) {
+        if (i < q->input.size() && q->input[i].hwnd == m.hwnd && q->input[i].message == m.message &&
+            q->input[i].wParam == m.wParam && q->input[i].lParam == m.lParam && q->input[i].time == m.time) {
+          q->input.erase(q->input.begin() + static_cast<std::ptrdiff_t>(i));
+          wm::note_input_taken(m);
+        }
+        continue;
+      }
+      // A hook may have taken messages out of the queue itself: look again.
+      if (i >= q->input.size() || q->input[i].message != m.message || q->input[i].time != m.time) {
+        i = 0;
+        continue;
+      }
+    }
+    *out = m;
     if (remove) {
-      q->input.erase(it);
+      q->input.erase(q->input.begin() + static_cast<std::ptrdiff_t>(i));
       wm::note_input_taken(*out);
     }
     q->msg_time = out->time;
@@ -336,7 +365,10 @@ QV_CAPI LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   Task* target = window_task(hwnd);
   if (!target) return 0;
   Task* self = current_task();
-  if (target == self) return wm::call_window_proc(hwnd, msg, wparam, lparam);
+  if (target == self) {
+    call_callwndproc_hook(hwnd, &msg, &wparam, &lparam, false);
+    return wm::call_window_proc(hwnd, msg, wparam, lparam);
+  }
   SentRecord rec{hwnd, msg, wparam, lparam, self};
   Queue* tq = Q(target);
   tq->sent.push_back(&rec);
@@ -411,7 +443,10 @@ QV_CAPI BOOL GetMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
   Queue* q = Q(self);
   poll_fds_now();
   for (;;) {
-    if (retrieve(self, q, msg, hwnd, filter_min, filter_max, true)) return msg->message != WM_QUIT;
+    if (retrieve(self, q, msg, hwnd, filter_min, filter_max, true)) {
+      call_getmessage_hook(msg, true);
+      return msg->message != WM_QUIT;
+    }
     if (bad_filter(hwnd)) {
       *msg = MSG{};
       return -1;
@@ -427,11 +462,16 @@ QV_CAPI BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, 
   Queue* q = Q(self);
   poll_fds_now();
   bool take = (remove & PM_REMOVE) != 0;
-  if (retrieve(self, q, msg, hwnd, filter_min, filter_max, take)) return TRUE;
+  if (retrieve(self, q, msg, hwnd, filter_min, filter_max, take)) {
+    call_getmessage_hook(msg, take);
+    return TRUE;
+  }
   if (remove & PM_NOYIELD) return FALSE;
   task_yield();
   if (bad_filter(hwnd)) return FALSE;
-  return retrieve(self, q, msg, hwnd, filter_min, filter_max, take) ? TRUE : FALSE;
+  if (!retrieve(self, q, msg, hwnd, filter_min, filter_max, take)) return FALSE;
+  call_getmessage_hook(msg, take);
+  return TRUE;
 }
 
 QV_CAPI void WaitMessage(void) {

@@ -2,9 +2,11 @@
 // answered by the answer a test registered for its text, or else by its default button.
 // While the box is "up", the calling task's queued messages are dispatched, as the modal loop
 // of a real box would have done.
+#include <win/hooks.h>
 #include <win/kernel.h>
 #include <win/sysinfo.h>
 #include <win/user.h>
+#include <platform/hooks_internal.h>
 #include <platform/sched.h>
 #include <platform/testing.h>
 
@@ -65,6 +67,7 @@ void pump_queued_messages() {
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    if (platform::call_msgfilter_hook(&msg, MSGF_MESSAGEBOX)) continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }

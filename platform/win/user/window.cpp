@@ -1421,10 +1421,17 @@ QV_CAPI HWND WindowFromPoint(POINT point) {
     window_screen_rects(found, nullptr, &client);
     if (!rect_has(client, point)) return found;
     HWND next = nullptr;
-    for (HWND k : w->children) {
+    std::vector<HWND> kids = w->children;  // WM_NCHITTEST below may change the list
+    for (HWND k : kids) {
       Window* kw = W(k);
       RECT r;
       if (!kw || !(kw->style & WS_VISIBLE) || !window_screen_rects(k, &r, nullptr) || !rect_has(r, point)) continue;
+      // A window of this task that calls itself transparent (group boxes, static text) lets
+      // the point through to the windows beneath it.
+      if (kw->task == current_task() && SendMessage(k, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y)) == HTTRANSPARENT) {
+        if (!W(found)) return nullptr;
+        continue;
+      }
       if (kw->style & WS_DISABLED) return found;
       next = k;
       break;

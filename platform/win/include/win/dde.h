@@ -10,6 +10,7 @@
 #pragma once
 
 #include <win/types.h>
+#include <win/user.h>
 
 typedef struct tagDDEACK {
   unsigned short bAppReturnCode : 8, reserved : 6, fBusy : 1, fAck : 1;

@@ -64,7 +64,6 @@ QV_CAPI LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lpara
 
 // The old interface: SetWindowsHook installs for the calling task and returns the previous
 // hook's procedure as a token (never called directly: pass it to DefHookProc).
-typedef HOOKPROC HHOOKPROC_OLD;
 QV_CAPI HOOKPROC SetWindowsHook(int id_hook, HOOKPROC proc);
 QV_CAPI BOOL UnhookWindowsHook(int id_hook, HOOKPROC proc);
 // next_hook points to the value SetWindowsHook returned.

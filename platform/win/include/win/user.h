@@ -228,6 +228,7 @@ typedef intptr_t INT_PTR;
 #define MA_ACTIVATE 1
 #define MA_ACTIVATEANDEAT 2
 #define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
 
 // Mouse-message key flags (wParam)
 #define MK_LBUTTON 0x0001
