@@ -119,7 +119,7 @@ struct QV_EXPORT AFX_CLASSINIT {
 #define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                          \
   CObject* class_name::CreateObject() { return new (std::nothrow) class_name; }         \
   QV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, class_name::CreateObject) \
-  CArchive& operator>>(CArchive& ar, class_name*& object) {                            \
+  [[maybe_unused]] CArchive& operator>>(CArchive& ar, class_name*& object) {           \
     object = (class_name*)ar.ReadObject(RUNTIME_CLASS(class_name));                    \
     return ar;                                                                         \
   }
@@ -239,6 +239,21 @@ struct QV_EXPORT AFX_EXCEPTION_LINK {
     _afxExceptionLink.m_pException = nullptr; \
     throw;                                  \
   } while (0)
+
+// For the body of an exported function: runs body and turns any exception that would leave
+// it into the given failure result (a framework exception is freed and traced).
+QV_EXPORT void AfxNoteEscapedException(CException* e);
+template <class R, class F>
+R AfxCallNoThrow(R failure, F&& body) {
+  try {
+    return body();
+  } catch (CException* e) {
+    AfxNoteEscapedException(e);
+  } catch (...) {
+    AfxNoteEscapedException(nullptr);
+  }
+  return failure;
+}
 
 // ======================================================================================
 // CString: reference-counted, copied on write

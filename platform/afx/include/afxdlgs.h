@@ -193,6 +193,9 @@ class QV_EXPORT CPropertySheet : public CWnd {
   int OnCreate(LPCREATESTRUCT cs);
   void OnSetFocus(CWnd* old);
 
+  // Makes the pages' windows and lays the sheet out (its WM_INITDIALOG).
+  BOOL InitSheet() { return build_sheet(); }
+
   CString m_strCaption;
   CPtrArray m_pages;  // CPropertyPage*
   CWnd* m_pParentWnd;

@@ -20,6 +20,17 @@ class CScrollBar;
 class CDataExchange;
 struct CCreateContext;
 
+// The handle of a framework object, or null for a null object (the framework's GetSafeHwnd
+// and friends are kept for callers, but called on a null pointer they are undefined).
+template <class T>
+inline HWND qv_hwnd(const T* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
+template <class T>
+inline HGDIOBJ qv_hgdi(const T* object) { return object ? object->m_hObject : nullptr; }
+template <class T>
+inline HDC qv_hdc(const T* dc) { return dc ? dc->m_hDC : nullptr; }
+template <class T>
+inline HMENU qv_hmenu(const T* menu) { return menu ? menu->m_hMenu : nullptr; }
+
 // ======================================================================================
 // CSize, CPoint, CRect
 // ======================================================================================
@@ -230,10 +241,10 @@ class QV_EXPORT CRgn : public CGdiObject {
   void SetRectRgn(int l, int t, int r, int b) { ::SetRectRgn((HRGN)m_hObject, l, t, r, b); }
   void SetRectRgn(LPCRECT rect) { ::SetRectRgn((HRGN)m_hObject, rect->left, rect->top, rect->right, rect->bottom); }
   int CombineRgn(CRgn* a, CRgn* b, int mode) {
-    return ::CombineRgn((HRGN)m_hObject, (HRGN)a->GetSafeHandle(), (HRGN)b->GetSafeHandle(), mode);
+    return ::CombineRgn((HRGN)m_hObject, (HRGN)qv_hgdi(a), (HRGN)qv_hgdi(b), mode);
   }
-  int CopyRgn(CRgn* src) { return ::CombineRgn((HRGN)m_hObject, (HRGN)src->GetSafeHandle(), nullptr, RGN_COPY); }
-  BOOL EqualRgn(CRgn* other) const { return ::EqualRgn((HRGN)m_hObject, (HRGN)other->GetSafeHandle()); }
+  int CopyRgn(CRgn* src) { return ::CombineRgn((HRGN)m_hObject, (HRGN)qv_hgdi(src), nullptr, RGN_COPY); }
+  BOOL EqualRgn(CRgn* other) const { return ::EqualRgn((HRGN)m_hObject, (HRGN)qv_hgdi(other)); }
   int OffsetRgn(int x, int y) { return ::OffsetRgn((HRGN)m_hObject, x, y); }
   int GetRgnBox(LPRECT rect) const { return ::GetRgnBox((HRGN)m_hObject, rect); }
   BOOL PtInRegion(int x, int y) const { return ::PtInRegion((HRGN)m_hObject, x, y); }
@@ -309,7 +320,7 @@ class QV_EXPORT CDC : public CObject {
   void LPtoDP(LPSIZE size) const;
 
   int GetClipBox(LPRECT rect) const { return ::GetClipBox(m_hDC, rect); }
-  int SelectClipRgn(CRgn* region) { return ::SelectClipRgn(m_hDC, (HRGN)region->GetSafeHandle()); }
+  int SelectClipRgn(CRgn* region) { return ::SelectClipRgn(m_hDC, (HRGN)qv_hgdi(region)); }
   int ExcludeClipRect(int l, int t, int r, int b) { return ::ExcludeClipRect(m_hDC, l, t, r, b); }
   int ExcludeClipRect(LPCRECT r) { return ::ExcludeClipRect(m_hDC, r->left, r->top, r->right, r->bottom); }
   int IntersectClipRect(int l, int t, int r, int b) { return ::IntersectClipRect(m_hDC, l, t, r, b); }
@@ -330,18 +341,18 @@ class QV_EXPORT CDC : public CObject {
   BOOL RoundRect(int l, int t, int r, int b, int w, int h) { return ::RoundRect(m_hDC, l, t, r, b, w, h); }
   BOOL Ellipse(int l, int t, int r, int b) { return ::Ellipse(m_hDC, l, t, r, b); }
   BOOL Ellipse(LPCRECT r) { return ::Ellipse(m_hDC, r->left, r->top, r->right, r->bottom); }
-  void FillRect(LPCRECT r, CBrush* brush) { ::FillRect(m_hDC, r, (HBRUSH)brush->GetSafeHandle()); }
-  void FrameRect(LPCRECT r, CBrush* brush) { ::FrameRect(m_hDC, r, (HBRUSH)brush->GetSafeHandle()); }
+  void FillRect(LPCRECT r, CBrush* brush) { ::FillRect(m_hDC, r, (HBRUSH)qv_hgdi(brush)); }
+  void FrameRect(LPCRECT r, CBrush* brush) { ::FrameRect(m_hDC, r, (HBRUSH)qv_hgdi(brush)); }
   void InvertRect(LPCRECT r) { ::InvertRect(m_hDC, r); }
   void DrawFocusRect(LPCRECT r) { ::DrawFocusRect(m_hDC, r); }
   BOOL DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
   BOOL DrawIcon(POINT p, HICON icon) { return ::DrawIcon(m_hDC, p.x, p.y, icon); }
-  BOOL FillRgn(CRgn* region, CBrush* brush) { return ::FillRgn(m_hDC, (HRGN)region->GetSafeHandle(), (HBRUSH)brush->GetSafeHandle()); }
+  BOOL FillRgn(CRgn* region, CBrush* brush) { return ::FillRgn(m_hDC, (HRGN)qv_hgdi(region), (HBRUSH)qv_hgdi(brush)); }
   BOOL FrameRgn(CRgn* region, CBrush* brush, int w, int h) {
-    return ::FrameRgn(m_hDC, (HRGN)region->GetSafeHandle(), (HBRUSH)brush->GetSafeHandle(), w, h);
+    return ::FrameRgn(m_hDC, (HRGN)qv_hgdi(region), (HBRUSH)qv_hgdi(brush), w, h);
   }
-  BOOL InvertRgn(CRgn* region) { return ::InvertRgn(m_hDC, (HRGN)region->GetSafeHandle()); }
-  BOOL PaintRgn(CRgn* region) { return ::PaintRgn(m_hDC, (HRGN)region->GetSafeHandle()); }
+  BOOL InvertRgn(CRgn* region) { return ::InvertRgn(m_hDC, (HRGN)qv_hgdi(region)); }
+  BOOL PaintRgn(CRgn* region) { return ::PaintRgn(m_hDC, (HRGN)qv_hgdi(region)); }
   COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
   COLORREF GetPixel(POINT p) const { return ::GetPixel(m_hDC, p.x, p.y); }
   COLORREF SetPixel(int x, int y, COLORREF c) { return ::SetPixel(m_hDC, x, y, c); }
@@ -376,7 +387,7 @@ class QV_EXPORT CDC : public CObject {
   int SetTextJustification(int extra, int count) { return ::SetTextJustification(m_hDC, extra, count); }
   int SetTextCharacterExtra(int extra) { return ::SetTextCharacterExtra(m_hDC, extra); }
   BOOL GrayString(CBrush* brush, GRAYSTRINGPROC proc, LPARAM data, int count, int x, int y, int w, int h) {
-    return ::GrayString(m_hDC, (HBRUSH)brush->GetSafeHandle(), proc, data, count, x, y, w, h);
+    return ::GrayString(m_hDC, (HBRUSH)qv_hgdi(brush), proc, data, count, x, y, w, h);
   }
   CPoint SetBrushOrg(int x, int y) { POINT p; ::SetBrushOrgEx(m_hDC, x, y, &p); return CPoint(p); }
   CPoint SetBrushOrg(POINT p) { return SetBrushOrg(p.x, p.y); }
@@ -437,7 +448,7 @@ class QV_EXPORT CMenu : public CObject {
   static CMenu* FromHandle(HMENU menu);
   static void DeleteTempMap();
   HMENU GetSafeHmenu() const { return this ? m_hMenu : nullptr; }
-  operator HMENU() const { return GetSafeHmenu(); }
+  operator HMENU() const { return m_hMenu; }
   BOOL Attach(HMENU menu);
   HMENU Detach();
   BOOL CreateMenu();
@@ -770,7 +781,7 @@ class QV_EXPORT CWnd : public CCmdTarget {
   ~CWnd() override;
 
   HWND m_hWnd;
-  operator HWND() const { return this ? m_hWnd : nullptr; }
+  operator HWND() const { return m_hWnd; }
   HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
   BOOL operator==(const CWnd& o) const { return o.m_hWnd == m_hWnd; }
   BOOL operator!=(const CWnd& o) const { return o.m_hWnd != m_hWnd; }
@@ -804,7 +815,7 @@ class QV_EXPORT CWnd : public CCmdTarget {
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
   int SetDlgCtrlID(int id);
   CWnd* GetParent() const { return CWnd::FromHandle(::GetParent(m_hWnd)); }
-  CWnd* SetParent(CWnd* parent) { return CWnd::FromHandle(::SetParent(m_hWnd, parent->GetSafeHwnd())); }
+  CWnd* SetParent(CWnd* parent) { return CWnd::FromHandle(::SetParent(m_hWnd, qv_hwnd(parent))); }
   CWnd* GetParentOwner() const;
   CFrameWnd* GetParentFrame() const;
   CWnd* GetTopLevelParent() const;
@@ -815,7 +826,7 @@ class QV_EXPORT CWnd : public CCmdTarget {
   CWnd* GetTopWindow() const { return CWnd::FromHandle(::GetTopWindow(m_hWnd)); }
   CWnd* GetNextWindow(UINT flag = GW_HWNDNEXT) const { return CWnd::FromHandle(::GetNextWindow(m_hWnd, flag)); }
   CWnd* GetLastActivePopup() const { return CWnd::FromHandle(::GetLastActivePopup(m_hWnd)); }
-  BOOL IsChild(const CWnd* wnd) const { return ::IsChild(m_hWnd, wnd->GetSafeHwnd()); }
+  BOOL IsChild(const CWnd* wnd) const { return ::IsChild(m_hWnd, qv_hwnd(wnd)); }
   CWnd* GetDlgItem(int id) const { return CWnd::FromHandle(::GetDlgItem(m_hWnd, id)); }
   CWnd* GetDescendantWindow(int id, BOOL only_permanent = FALSE) const;
   void SendMessageToDescendants(UINT message, WPARAM wparam = 0, LPARAM lparam = 0, BOOL deep = TRUE,
@@ -862,10 +873,10 @@ class QV_EXPORT CWnd : public CCmdTarget {
     return ::SendDlgItemMessage(m_hWnd, id, message, wparam, lparam);
   }
   CWnd* GetNextDlgTabItem(CWnd* ctl, BOOL previous = FALSE) const {
-    return CWnd::FromHandle(::GetNextDlgTabItem(m_hWnd, ctl->GetSafeHwnd(), previous));
+    return CWnd::FromHandle(::GetNextDlgTabItem(m_hWnd, qv_hwnd(ctl), previous));
   }
   CWnd* GetNextDlgGroupItem(CWnd* ctl, BOOL previous = FALSE) const {
-    return CWnd::FromHandle(::GetNextDlgGroupItem(m_hWnd, ctl->GetSafeHwnd(), previous));
+    return CWnd::FromHandle(::GetNextDlgGroupItem(m_hWnd, qv_hwnd(ctl), previous));
   }
 
   // ---- geometry ----
@@ -880,8 +891,8 @@ class QV_EXPORT CWnd : public CCmdTarget {
   void ClientToScreen(LPRECT r) const;
   void ScreenToClient(LPPOINT p) const { ::ScreenToClient(m_hWnd, p); }
   void ScreenToClient(LPRECT r) const;
-  void MapWindowPoints(CWnd* to, LPPOINT points, UINT count) const { ::MapWindowPoints(m_hWnd, to->GetSafeHwnd(), points, count); }
-  void MapWindowPoints(CWnd* to, LPRECT rect) const { ::MapWindowPoints(m_hWnd, to->GetSafeHwnd(), (LPPOINT)rect, 2); }
+  void MapWindowPoints(CWnd* to, LPPOINT points, UINT count) const { ::MapWindowPoints(m_hWnd, qv_hwnd(to), points, count); }
+  void MapWindowPoints(CWnd* to, LPRECT rect) const { ::MapWindowPoints(m_hWnd, qv_hwnd(to), (LPPOINT)rect, 2); }
   void CenterWindow(CWnd* alternate_owner = nullptr);
   BOOL BringWindowToTop() { return ::BringWindowToTop(m_hWnd); }
   void RepositionBars(UINT first, UINT last, UINT id_left_over, UINT flag = 0, LPRECT rect = nullptr,
@@ -891,17 +902,17 @@ class QV_EXPORT CWnd : public CCmdTarget {
   // ---- painting, scrolling, timers ----
   CDC* GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
   CDC* GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }
-  int ReleaseDC(CDC* dc) { return ::ReleaseDC(m_hWnd, dc->GetSafeHdc()); }
+  int ReleaseDC(CDC* dc) { return ::ReleaseDC(m_hWnd, qv_hdc(dc)); }
   CDC* BeginPaint(LPPAINTSTRUCT ps) { return CDC::FromHandle(::BeginPaint(m_hWnd, ps)); }
   void EndPaint(LPPAINTSTRUCT ps) { ::EndPaint(m_hWnd, ps); }
   void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
   void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
-  void InvalidateRgn(CRgn* region, BOOL erase = TRUE) { ::InvalidateRgn(m_hWnd, (HRGN)region->GetSafeHandle(), erase); }
+  void InvalidateRgn(CRgn* region, BOOL erase = TRUE) { ::InvalidateRgn(m_hWnd, (HRGN)qv_hgdi(region), erase); }
   void ValidateRect(LPCRECT rect) { ::ValidateRect(m_hWnd, rect); }
   void UpdateWindow() { ::UpdateWindow(m_hWnd); }
   BOOL GetUpdateRect(LPRECT rect, BOOL erase = FALSE) { return ::GetUpdateRect(m_hWnd, rect, erase); }
   BOOL RedrawWindow(LPCRECT rect = nullptr, CRgn* region = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
-    return ::RedrawWindow(m_hWnd, rect, (HRGN)region->GetSafeHandle(), flags);
+    return ::RedrawWindow(m_hWnd, rect, (HRGN)qv_hgdi(region), flags);
   }
   void ScrollWindow(int dx, int dy, LPCRECT scroll = nullptr, LPCRECT clip = nullptr) { ::ScrollWindow(m_hWnd, dx, dy, scroll, clip); }
   int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
@@ -913,7 +924,7 @@ class QV_EXPORT CWnd : public CCmdTarget {
   virtual CScrollBar* GetScrollBarCtrl(int bar) const;
   UINT SetTimer(UINT id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
   BOOL KillTimer(int id) { return ::KillTimer(m_hWnd, (UINT)id); }
-  void CreateCaret(CBitmap* bitmap) { ::CreateCaret(m_hWnd, (HBITMAP)bitmap->GetSafeHandle(), 0, 0); }
+  void CreateCaret(CBitmap* bitmap) { ::CreateCaret(m_hWnd, (HBITMAP)qv_hgdi(bitmap), 0, 0); }
   void CreateSolidCaret(int w, int h) { ::CreateCaret(m_hWnd, nullptr, w, h); }
   void ShowCaret() { ::ShowCaret(m_hWnd); }
   void HideCaret() { ::HideCaret(m_hWnd); }
@@ -1261,7 +1272,6 @@ QV_EXPORT void DDX_Text(CDataExchange* dx, int id, short& value);
 QV_EXPORT void DDX_Text(CDataExchange* dx, int id, int& value);
 QV_EXPORT void DDX_Text(CDataExchange* dx, int id, UINT& value);
 QV_EXPORT void DDX_Text(CDataExchange* dx, int id, long& value);
-QV_EXPORT void DDX_Text(CDataExchange* dx, int id, DWORD& value);
 QV_EXPORT void DDX_Text(CDataExchange* dx, int id, float& value);
 QV_EXPORT void DDX_Text(CDataExchange* dx, int id, double& value);
 QV_EXPORT void DDX_Check(CDataExchange* dx, int id, int& value);
@@ -1669,6 +1679,8 @@ class QV_EXPORT CFrameWnd : public CWnd {
   void EndModalState();
   BOOL InModalState() const { return m_cModalStack > 0; }
   void OnUpdateControlBarMenu(CCmdUI* cmd_ui);
+  // Caps Lock, Num Lock and Scroll Lock panes show while their key is toggled on.
+  void OnUpdateKeyIndicator(CCmdUI* cmd_ui);
   BOOL OnBarCheck(UINT id);
   // The idle update of the menu bar: every item's state through CCmdUI and the routing.
   void UpdateMenuState(BOOL disable_if_no_handler);

@@ -75,10 +75,13 @@ std::string exe_path() {
 HINSTANCE module_of_address(const void* address) {
   Dl_info info;
   if (!address || !dladdr(address, &info) || !info.dli_fname) return nullptr;
-  static std::map<const void*, HINSTANCE>* cache = new std::map<const void*, HINSTANCE>();
-  auto it = cache->find(info.dli_fbase);
-  if (it != cache->end() && it->second && qv_afx::is_module_handle(it->second)) return it->second;
+  // Cached by file and mapping, checked again before use (a library may unload and reload).
+  static std::map<std::pair<const void*, std::string>, HINSTANCE>* cache =
+      new std::map<std::pair<const void*, std::string>, HINSTANCE>();
   std::string file = info.dli_fname;
+  auto key = std::make_pair(static_cast<const void*>(info.dli_fbase), file);
+  auto it = cache->find(key);
+  if (it != cache->end() && it->second && qv_afx::is_module_handle(it->second)) return it->second;
   HINSTANCE found = nullptr;
   if (file.empty() || file == exe_path()) {
     found = GetModuleHandle(nullptr);
@@ -89,7 +92,7 @@ HINSTANCE module_of_address(const void* address) {
     if (dot != std::string::npos) base = base.substr(0, dot);
     found = GetModuleHandle(base.c_str());
   }
-  (*cache)[info.dli_fbase] = found;
+  (*cache)[key] = found;
   return found;
 }
 
@@ -655,3 +658,15 @@ void AfxFormatString2(CString& out, UINT id, LPCSTR s1, LPCSTR s2) {
 CWaitCursor::CWaitCursor() : m_old(::SetCursor(::LoadCursor(nullptr, IDC_WAIT))) {}
 CWaitCursor::~CWaitCursor() { ::SetCursor(m_old ? m_old : ::LoadCursor(nullptr, IDC_ARROW)); }
 void CWaitCursor::Restore() { ::SetCursor(::LoadCursor(nullptr, IDC_WAIT)); }
+
+// ======================================================================================
+// Exceptions shown to the user
+// ======================================================================================
+int CException::ReportError(UINT type, UINT message_id) {
+  char text[512];
+  if (!GetErrorMessage(text, sizeof text)) {
+    if (!message_id || AfxLoadStringIn(AfxGetTaskResourceHandle(), message_id, text, sizeof text) <= 0)
+      lstrcpyn(text, "No error message is available.", sizeof text);
+  }
+  return AfxMessageBoxIn(AfxGetTaskApp(), text, type, 0);
+}

@@ -13,7 +13,7 @@ IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
 namespace {
 HMENU id_menu(UINT id) { return reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)); }
 BOOL create_control(CWnd* w, LPCSTR cls, LPCSTR text, DWORD style, const RECT& r, CWnd* parent, UINT id) {
-  return w->CreateEx(0, cls, text, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent->GetSafeHwnd(),
+  return w->CreateEx(0, cls, text, style, r.left, r.top, r.right - r.left, r.bottom - r.top, qv_hwnd(parent),
                      id_menu(id));
 }
 }  // namespace

@@ -1,5 +1,7 @@
 // CDialog (modal and modeless) and dialog data exchange and validation.
-#include <afxwin.h>
+#include <afxdlgs.h>
+
+#include <platform/dialog_template.h>
 
 #include "afx_internal.h"
 #include "task_state.h"
@@ -16,6 +18,8 @@
 
 namespace qv_afx {
 
+BOOL init_property_sheet(CWnd* wnd);
+
 // The dialog procedure of every framework dialog: at its first message the dialog window is
 // taken over by its object (AfxWndProc), WM_INITDIALOG becomes OnInitDialog.
 BOOL CALLBACK framework_dialog_proc(HWND hwnd, UINT message, WPARAM, LPARAM lparam) {
@@ -30,12 +34,13 @@ BOOL CALLBACK framework_dialog_proc(HWND hwnd, UINT message, WPARAM, LPARAM lpar
     wnd = init;
   }
   if (message != WM_INITDIALOG) return FALSE;
-  if (!wnd->IsKindOf(RUNTIME_CLASS(CDialog))) return TRUE;
   MSG saved = ts.last_msg;
   ts.last_msg = MSG{hwnd, message, 0, lparam, 0, POINT{0, 0}};
   BOOL result = FALSE;
   try {
-    result = static_cast<CDialog*>(wnd)->OnInitDialog();
+    if (wnd->IsKindOf(RUNTIME_CLASS(CDialog))) result = static_cast<CDialog*>(wnd)->OnInitDialog();
+    else if (wnd->IsKindOf(RUNTIME_CLASS(CPropertySheet))) init_property_sheet(wnd);  // it sets the focus
+    else result = TRUE;  // a dialog bar
   } catch (CException* e) {
     CWinApp* app = AfxGetAppOf(wnd);
     if (app) app->ProcessWndProcException(e, &ts.last_msg);
@@ -100,11 +105,37 @@ HINSTANCE CDialog::template_module() const {
   return AfxFindResourceHandleIn(m_hResourceCaller, m_lpDialogTemplate, RT_DIALOG);
 }
 
+// The length of a template in memory (its items end it; nothing stores its size).
+static size_t template_size(const void* dialog_template) {
+  namespace dtd = platform::dialog_template::detail;
+  dtd::Reader r{static_cast<const uint8_t*>(dialog_template), 1u << 20};
+  DWORD style = r.dword();
+  size_t count = r.byte();
+  for (int i = 0; i < 4; ++i) r.word();
+  r.name_or_id();
+  r.string();
+  r.string();
+  if (style & platform::dialog_template::kSetFont) {
+    r.word();
+    r.string();
+  }
+  for (size_t i = 0; i < count && r.ok; ++i) {
+    for (int k = 0; k < 5; ++k) r.word();
+    r.dword();
+    if (r.need(1) && (r.p[r.pos] & 0x80)) r.byte();
+    else r.string();
+    r.name_or_id();
+    size_t extra = r.byte();
+    if (r.need(extra)) r.pos += extra;
+  }
+  return r.ok ? r.pos : 0;
+}
+
 static HWND safe_owner(CWnd* parent, CWnd* self) {
-  HWND owner = parent ? parent->GetSafeHwnd() : nullptr;
+  HWND owner = parent ? qv_hwnd(parent) : nullptr;
   if (!owner) {
     CWinApp* app = AfxGetAppOf(self);
-    if (app && app->m_pMainWnd) owner = app->m_pMainWnd->GetSafeHwnd();
+    if (app && app->m_pMainWnd) owner = qv_hwnd(app->m_pMainWnd);
   }
   // A dialog is owned by a top-level window.
   while (owner && (::GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
@@ -121,25 +152,16 @@ int CDialog::DoModal() {
   m_nModalResult = -1;
   int result;
   if (m_lpDialogInit) {
+    // An in-memory template runs through the dialog manager's modal loop from a global block.
+    size_t size = template_size(m_lpDialogInit);
+    HGLOBAL block = size ? GlobalAlloc(GMEM_MOVEABLE, (DWORD)size) : nullptr;
     result = -1;
-    HWND made = ::CreateDialogIndirectParam(template_module(), m_lpDialogInit, owner, &qv_afx::framework_dialog_proc,
-                                            reinterpret_cast<LPARAM>(this));
-    if (made) {
-      // A modal run of a dialog made from memory: disable the owner and loop until it ends.
-      BOOL owner_enabled = owner && ::IsWindowEnabled(owner);
-      if (owner_enabled) ::EnableWindow(owner, FALSE);
-      ::ShowWindow(made, SW_SHOW);
-      MSG msg;
-      m_nModalResult = -1;
-      while (::IsWindow(made) && ::IsWindowVisible(made) && ::GetMessage(&msg, nullptr, 0, 0)) {
-        if (!::IsDialogMessage(made, &msg)) {
-          ::TranslateMessage(&msg);
-          ::DispatchMessage(&msg);
-        }
-      }
-      if (owner_enabled) ::EnableWindow(owner, TRUE);
-      result = m_nModalResult;
-      if (::IsWindow(made)) ::DestroyWindow(made);
+    if (block) {
+      memcpy(GlobalLock(block), m_lpDialogInit, size);
+      GlobalUnlock(block);
+      result = ::DialogBoxIndirectParam(template_module(), block, owner, &qv_afx::framework_dialog_proc,
+                                        reinterpret_cast<LPARAM>(this));
+      GlobalFree(block);
     }
   } else {
     result = ::DialogBoxParam(template_module(), m_lpDialogTemplate, owner, &qv_afx::framework_dialog_proc,
@@ -163,7 +185,7 @@ BOOL CDialog::Create(LPCSTR template_name, CWnd* parent) {
     m_lpDialogTemplate = m_strTemplateName ? m_strTemplateName : template_name;
   }
   if (parent) m_pParentWnd = parent;
-  HWND owner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : safe_owner(nullptr, this);
+  HWND owner = m_pParentWnd ? qv_hwnd(m_pParentWnd) : safe_owner(nullptr, this);
   auto& ts = qv_afx::task_state();
   CWnd* saved = ts.wnd_init;
   ts.wnd_init = this;
@@ -179,7 +201,7 @@ BOOL CDialog::Create(LPCSTR template_name, CWnd* parent) {
 BOOL CDialog::CreateIndirect(const void* dialog_template, CWnd* parent) {
   if (m_hWnd || !dialog_template) return FALSE;
   if (parent) m_pParentWnd = parent;
-  HWND owner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : safe_owner(nullptr, this);
+  HWND owner = m_pParentWnd ? qv_hwnd(m_pParentWnd) : safe_owner(nullptr, this);
   auto& ts = qv_afx::task_state();
   CWnd* saved = ts.wnd_init;
   ts.wnd_init = this;
@@ -375,7 +397,6 @@ void DDX_Text(CDataExchange* dx, int id, short& value) {
 void DDX_Text(CDataExchange* dx, int id, int& value) { ddx_integer(dx, id, value, INT_MIN, INT_MAX, AFX_IDP_PARSE_INT, true); }
 void DDX_Text(CDataExchange* dx, int id, UINT& value) { ddx_integer(dx, id, value, 0, UINT_MAX, AFX_IDP_PARSE_UINT, false); }
 void DDX_Text(CDataExchange* dx, int id, long& value) { ddx_integer(dx, id, value, LONG_MIN, LONG_MAX, AFX_IDP_PARSE_INT, true); }
-void DDX_Text(CDataExchange* dx, int id, DWORD& value) { ddx_integer(dx, id, value, 0, 0xFFFFFFFFll, AFX_IDP_PARSE_UINT, false); }
 void DDX_Text(CDataExchange* dx, int id, float& value) { ddx_real(dx, id, value, FLT_DIG); }
 void DDX_Text(CDataExchange* dx, int id, double& value) { ddx_real(dx, id, value, DBL_DIG); }
 

@@ -350,7 +350,6 @@ BOOL CStdioFile::ReadString(CString& line) {
     size_t len = strlen(chunk);
     if (len && chunk[len - 1] == '\n') {
       chunk[len - 1] = '\0';
-      if (!m_bText && len >= 2 && chunk[len - 2] == '\r') chunk[len - 2] = '\0';
       line += chunk;
       return TRUE;
     }

@@ -29,6 +29,9 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_COMMAND_EX(ID_VIEW_STATUS_BAR, OnBarCheck)
   ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateControlBarMenu)
   ON_COMMAND_EX(ID_VIEW_TOOLBAR, OnBarCheck)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_CAPS, OnUpdateKeyIndicator)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_NUM, OnUpdateKeyIndicator)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_SCRL, OnUpdateKeyIndicator)
 END_MESSAGE_MAP()
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
@@ -71,7 +74,7 @@ BOOL CFrameWnd::Create(LPCSTR class_name, LPCSTR window_name, DWORD style, const
     menu = nullptr;
   }
   qv_afx::track_window_object(this);
-  if (!CreateEx(ex_style, class_name, window_name, style, x, y, w, h, parent->GetSafeHwnd(), menu, context)) {
+  if (!CreateEx(ex_style, class_name, window_name, style, x, y, w, h, qv_hwnd(parent), menu, context)) {
     if (menu) ::DestroyMenu(menu);
     // A window that never came up gets no WM_NCDESTROY: the frame ends here.
     if (qv_afx::forget_window_object(this)) PostNcDestroy();
@@ -103,7 +106,7 @@ BOOL CFrameWnd::LoadFrameIn(HINSTANCE caller_resource, UINT id_resource, DWORD s
   m_strTitle = title;
   qv_afx::track_window_object(this);
   if (!CreateEx(0, cls, title, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                parent->GetSafeHwnd(), menu, context)) {
+                qv_hwnd(parent), menu, context)) {
     if (menu) ::DestroyMenu(menu);
     if (qv_afx::forget_window_object(this)) PostNcDestroy();
     return FALSE;
@@ -318,6 +321,11 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* cmd_ui) {
     return;
   }
   cmd_ui->ContinueRouting();
+}
+
+void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* cmd_ui) {
+  int key = cmd_ui->m_nID == ID_INDICATOR_CAPS ? VK_CAPITAL : cmd_ui->m_nID == ID_INDICATOR_NUM ? VK_NUMLOCK : VK_SCROLL;
+  cmd_ui->Enable((::GetKeyState(key) & 1) != 0);
 }
 
 BOOL CFrameWnd::OnBarCheck(UINT id) {

@@ -95,7 +95,7 @@ CBrush::CBrush(CBitmap* bitmap) {
   if (!CreatePatternBrush(bitmap)) AfxThrowResourceException();
 }
 BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) {
-  return bitmap ? Attach(::CreatePatternBrush((HBITMAP)bitmap->GetSafeHandle())) : FALSE;
+  return bitmap ? Attach(::CreatePatternBrush((HBITMAP)qv_hgdi(bitmap))) : FALSE;
 }
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
   return Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, width, height));
@@ -168,20 +168,20 @@ CGdiObject* CDC::SelectStockObject(int index) {
   return stock ? CGdiObject::FromHandle(::SelectObject(m_hDC, stock)) : nullptr;
 }
 CPen* CDC::SelectObject(CPen* pen) {
-  return (CPen*)CGdiObject::FromHandle(::SelectObject(m_hDC, pen->GetSafeHandle()));
+  return (CPen*)CGdiObject::FromHandle(::SelectObject(m_hDC, qv_hgdi(pen)));
 }
 CBrush* CDC::SelectObject(CBrush* brush) {
-  return (CBrush*)CGdiObject::FromHandle(::SelectObject(m_hDC, brush->GetSafeHandle()));
+  return (CBrush*)CGdiObject::FromHandle(::SelectObject(m_hDC, qv_hgdi(brush)));
 }
 CFont* CDC::SelectObject(CFont* font) {
-  return (CFont*)CGdiObject::FromHandle(::SelectObject(m_hDC, font->GetSafeHandle()));
+  return (CFont*)CGdiObject::FromHandle(::SelectObject(m_hDC, qv_hgdi(font)));
 }
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
-  return (CBitmap*)CGdiObject::FromHandle(::SelectObject(m_hDC, bitmap->GetSafeHandle()));
+  return (CBitmap*)CGdiObject::FromHandle(::SelectObject(m_hDC, qv_hgdi(bitmap)));
 }
-int CDC::SelectObject(CRgn* region) { return (int)(intptr_t)::SelectObject(m_hDC, region->GetSafeHandle()); }
+int CDC::SelectObject(CRgn* region) { return (int)(intptr_t)::SelectObject(m_hDC, qv_hgdi(region)); }
 CPalette* CDC::SelectPalette(CPalette* palette, BOOL background) {
-  return (CPalette*)CGdiObject::FromHandle(::SelectPalette(m_hDC, (HPALETTE)palette->GetSafeHandle(), background));
+  return (CPalette*)CGdiObject::FromHandle(::SelectPalette(m_hDC, (HPALETTE)qv_hgdi(palette), background));
 }
 
 void CDC::DPtoLP(LPSIZE size) const {

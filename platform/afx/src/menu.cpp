@@ -82,9 +82,9 @@ int CMenu::GetMenuString(UINT id, CString& text, UINT flags) const {
 }
 CMenu* CMenu::GetSubMenu(int position) const { return CMenu::FromHandle(::GetSubMenu(m_hMenu, position)); }
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect) {
-  return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner->GetSafeHwnd(), rect);
+  return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, qv_hwnd(owner), rect);
 }
 BOOL CMenu::SetMenuItemBitmaps(UINT position, UINT flags, const CBitmap* unchecked, const CBitmap* checked) {
-  return ::SetMenuItemBitmaps(m_hMenu, position, flags, (HBITMAP)unchecked->GetSafeHandle(),
-                              (HBITMAP)checked->GetSafeHandle());
+  return ::SetMenuItemBitmaps(m_hMenu, position, flags, (HBITMAP)qv_hgdi(unchecked),
+                              (HBITMAP)qv_hgdi(checked));
 }

@@ -33,6 +33,11 @@ BOOL copy_message(LPSTR error, UINT max_error, const char* text) {
 
 }  // namespace
 
+namespace qv_afx {
+// Every registered run-time class, oldest first.
+std::vector<CRuntimeClass*> registered_classes() { return class_registry(); }
+}  // namespace qv_afx
+
 // ---- diagnostics ----
 void AfxAssertFailedLine(const char* file, int line) {
   ++g_assert_failures;
@@ -176,6 +181,13 @@ BOOL CArchiveException::GetErrorMessage(LPSTR error, UINT max_error, UINT* help_
   char buf[512];
   snprintf(buf, sizeof buf, kText[cause], (m_strFileName && *m_strFileName) ? m_strFileName : "an unnamed file");
   return copy_message(error, max_error, buf);
+}
+
+void AfxNoteEscapedException(CException* e) {
+  char text[256] = "an exception that is not the framework's";
+  if (e && !e->GetErrorMessage(text, sizeof text)) lstrcpyn(text, e->GetRuntimeClass()->m_lpszClassName, sizeof text);
+  AfxTrace("Warning: an exception was stopped at a library's boundary: %s\n", text);
+  if (e) e->Delete();
 }
 
 AFX_EXCEPTION_LINK::~AFX_EXCEPTION_LINK() {

@@ -129,7 +129,7 @@ BOOL CView::DoPreparePrinting(CPrintInfo* info) {
   pd.nFromPage = info->m_nFromPage ? info->m_nFromPage : info->m_nMinPage;
   pd.nToPage = info->m_nToPage ? info->m_nToPage : info->m_nMaxPage;
   pd.Flags |= PD_RETURNDC;
-  if (m_hWnd) pd.hwndOwner = GetTopLevelParent()->GetSafeHwnd();
+  if (m_hWnd) pd.hwndOwner = qv_hwnd(GetTopLevelParent());
   if (app->DoPrintDialog(info->m_pPD) != IDOK) return FALSE;
   if (!pd.hDC) {
     CDC dc;

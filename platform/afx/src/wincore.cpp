@@ -374,7 +374,18 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
   TaskState& ts = task_state();
   auto it = ts.wnd_temp.find(hwnd);
   if (it != ts.wnd_temp.end()) return it->second;
-  CWnd* temp = new CWnd;
+  // A temporary object of the window's standard control class, so the framework's habit of
+  // casting GetDlgItem's result to CEdit*, CComboBox* ... holds.
+  char cls[64] = "";
+  ::GetClassName(hwnd, cls, sizeof cls);
+  CWnd* temp;
+  if (lstrcmpi(cls, "BUTTON") == 0) temp = new CButton;
+  else if (lstrcmpi(cls, "EDIT") == 0) temp = new CEdit;
+  else if (lstrcmpi(cls, "STATIC") == 0) temp = new CStatic;
+  else if (lstrcmpi(cls, "LISTBOX") == 0) temp = new CListBox;
+  else if (lstrcmpi(cls, "COMBOBOX") == 0) temp = new CComboBox;
+  else if (lstrcmpi(cls, "SCROLLBAR") == 0) temp = new CScrollBar;
+  else temp = new CWnd;
   temp->m_hWnd = hwnd;
   temp->m_bTemporary = TRUE;
   ts.wnd_temp[hwnd] = temp;
@@ -447,7 +458,7 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CWnd::Create(LPCSTR class_name, LPCSTR window_name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                   CCreateContext* context) {
   return CreateEx(0, class_name, window_name, style | WS_CHILD, rect.left, rect.top, rect.right - rect.left,
-                  rect.bottom - rect.top, parent->GetSafeHwnd(), reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
+                  rect.bottom - rect.top, qv_hwnd(parent), reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
                   context);
 }
 
@@ -487,10 +498,11 @@ BOOL CWnd::CreateEx(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD
 BOOL CWnd::DestroyWindow() {
   if (!m_hWnd) return FALSE;
   HWND h = m_hWnd;
-  BOOL temp = m_bTemporary;
+  // A permanent object lets go of its window at WM_NCDESTROY and may free itself there
+  // (PostNcDestroy), so nothing of it is touched after the window went.
+  BOOL permanent = FromHandlePermanent(h) == this;
   BOOL ok = ::DestroyWindow(h);
-  // A window that was not ours to the end (subclassed and then destroyed) is detached.
-  if (!temp && m_hWnd == h && !::IsWindow(h)) Detach();
+  if (!permanent && ok) m_hWnd = nullptr;
   return ok;
 }
 
@@ -600,7 +612,7 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wparam, LPARAM lparam, 
 }
 
 CMenu* CWnd::GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
-BOOL CWnd::SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu->GetSafeHmenu()); }
+BOOL CWnd::SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, qv_hmenu(menu)); }
 void CWnd::DrawMenuBar() { ::DrawMenuBar(m_hWnd); }
 CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
 
@@ -619,7 +631,7 @@ int CWnd::GetDlgItemText(int id, CString& text) const {
   return text.GetLength();
 }
 
-void CWnd::SetFont(CFont* font, BOOL redraw) { SendMessage(WM_SETFONT, (WPARAM)font->GetSafeHandle(), redraw); }
+void CWnd::SetFont(CFont* font, BOOL redraw) { SendMessage(WM_SETFONT, (WPARAM)qv_hgdi(font), redraw); }
 CFont* CWnd::GetFont() const {
   HFONT f = (HFONT)::SendMessage(m_hWnd, WM_GETFONT, 0, 0);
   return f ? CFont::FromHandle(f) : nullptr;
@@ -755,9 +767,6 @@ BOOL CWnd::OnCommand(WPARAM wparam, LPARAM lparam) {
     CWnd* child = CWnd::FromHandlePermanent(control);
     LRESULT r = 0;
     if (child && child->OnChildNotify(WM_COMMAND, wparam, lparam, &r)) return TRUE;
-    if (::GetParent(control) != m_hWnd && !child) {
-      // Notifications of someone else's control pass through unrouted.
-    }
   }
   return OnCmdMsg(id, (int)code, nullptr, nullptr);
 }
