@@ -306,6 +306,29 @@ TEST_F(ControlsTest, EditMessagesTable) {
   }
 }
 
+TEST_F(ControlsTest, ControlsWithoutTextOrParentAnswerSafely) {
+  // Every class made with a NULL title answers its queries without a text.
+  for (const char* cls : {"EDIT", "LISTBOX", "COMBOBOX", "BUTTON", "STATIC", "SCROLLBAR"}) {
+    HWND h = CreateWindow(cls, nullptr, WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 50, 50, parent_, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr) << cls;
+    EXPECT_EQ(GetWindowTextLength(h), 0) << cls;
+    SendMessage(h, EM_LINELENGTH, static_cast<WPARAM>(-1), 0);
+    SendMessage(h, EM_GETLINE, 3, 0);
+    SendMessage(h, LB_GETTEXT, 0, 0);
+    SendMessage(h, CB_GETLBTEXT, 0, 0);
+    UpdateWindow(h);
+    DestroyWindow(h);
+  }
+  // A top-level list box has no parent to tell.
+  HWND lonely = CreateWindow("LISTBOX", nullptr, WS_POPUP | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED, 0, 0, 50, 50,
+                             nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(lonely, nullptr);
+  EXPECT_EQ(SendMessage(lonely, LB_ADDSTRING, 0, 5), 0);
+  UpdateWindow(lonely);
+  platform::testing::ui_click(lonely, 5, 5);
+  DestroyWindow(lonely);
+}
+
 TEST_F(ControlsTest, PasswordEditHidesTextAndRefusesCopy) {
   HWND e = make("EDIT", "", ES_PASSWORD | ES_AUTOHSCROLL, 41);
   EXPECT_EQ(SendMessage(e, EM_GETPASSWORDCHAR, 0, 0), '*');
@@ -377,6 +400,45 @@ TEST_F(ControlsTest, MultilineEditLinesAndWrap) {
   EXPECT_FALSE(SendMessage(e, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&m)) & DLGC_WANTALLKEYS);
   HWND wr = make("EDIT", "", ES_MULTILINE | ES_WANTRETURN, 63, 10, 220, 80, 40);
   EXPECT_TRUE(SendMessage(wr, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&m)) & DLGC_WANTALLKEYS);
+}
+
+TEST_F(ControlsTest, MultilineEditScrollsWithItsBarAndTheCaret) {
+  HWND e = make("EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL, 65, 10, 10, 200, 60);
+  std::string t;
+  for (int i = 0; i < 20; ++i) t += "line " + std::to_string(i) + "\r\n";
+  SetWindowText(e, t.c_str());
+  EXPECT_EQ(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  SendMessage(e, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+  EXPECT_EQ(count_notes(65, EN_VSCROLL), 1);
+  EXPECT_EQ(GetScrollPos(e, SB_VERT), 1);
+  // Ctrl+End takes the caret, and the view, to the last line.
+  SetFocus(e);
+  platform::testing::ui_key(VK_END, platform::testing::kControl);
+  EXPECT_GT(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 10);
+  EXPECT_EQ(SendMessage(e, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 20);
+  SendMessage(e, EM_LINESCROLL, 0, MAKELPARAM(static_cast<WORD>(-100), 0));
+  EXPECT_EQ(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
+TEST_F(ControlsTest, AlignedEditsPlaceTextAndCaret) {
+  HWND left = make("EDIT", "abc", ES_MULTILINE, 66, 10, 10, 200, 24);
+  HWND right = make("EDIT", "abc", ES_MULTILINE | ES_RIGHT, 67, 10, 40, 200, 24);
+  HWND centre = make("EDIT", "abc", ES_MULTILINE | ES_CENTER, 68, 10, 70, 200, 24);
+  POINT at[3];
+  HWND edits[3] = {left, right, centre};
+  for (int i = 0; i < 3; ++i) {
+    SetFocus(edits[i]);
+    SendMessage(edits[i], EM_SETSEL, 0, MAKELPARAM(3, 3));
+    GetCaretPos(&at[i]);
+  }
+  EXPECT_LT(at[0].x, 60);
+  EXPECT_GT(at[1].x, 190);
+  EXPECT_GT(at[2].x, at[0].x + 50);
+  EXPECT_LT(at[2].x, at[1].x - 50);
+  // A click left of the right-aligned text puts the caret before it.
+  platform::testing::ui_click(right, 5, 8);
+  EXPECT_EQ(sel(right), std::make_pair(0, 0));
 }
 
 TEST_F(ControlsTest, EditMouseSelectsWithDragAndDoubleClick) {

@@ -396,6 +396,45 @@ TEST_F(DialogTest, ModelessDialogNavigationAndDefaultButton) {
   DestroyWindow(dlg);
 }
 
+BOOL CALLBACK result_proc(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      return FALSE;
+    case WM_USER + 7:
+      SetWindowLongPtr(dlg, DWL_MSGRESULT, 1234);
+      return TRUE;
+    case WM_USER + 8:
+      SetWindowLongPtr(dlg, DWL_MSGRESULT, 99);
+      return FALSE;  // not handled: the default answer stands
+    case WM_CTLCOLOR:
+      // A brush handle is wider than the BOOL result, so it goes through DWL_MSGRESULT.
+      SetWindowLongPtr(dlg, DWL_MSGRESULT, reinterpret_cast<LONG_PTR>(GetStockObject(GRAY_BRUSH)));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL CALLBACK ends_at_once_proc(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    EndDialog(dlg, 31);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(DialogTest, MessageResultsAndEndingDuringInit) {
+  HWND dlg = CreateDialog(test_module(), MAKEINTRESOURCE(42), owner_, result_proc);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(SendMessage(dlg, WM_USER + 7, 0, 0), 1234);
+  EXPECT_EQ(SendMessage(dlg, WM_USER + 8, 0, 0), 0);
+  EXPECT_EQ(SendMessage(dlg, WM_CTLCOLOR, 0, MAKELPARAM(0, CTLCOLOR_BTN)), reinterpret_cast<LRESULT>(GetStockObject(GRAY_BRUSH)));
+  DestroyWindow(dlg);
+  set_auto_cancel_dialogs(false);
+  EXPECT_EQ(DialogBox(test_module(), MAKEINTRESOURCE(42), owner_, ends_at_once_proc), 31);
+  EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
 TEST_F(DialogTest, ItemHelpersAndDialogUnits) {
   std::vector<uint8_t> bytes = settings_bytes();
   HWND dlg = CreateDialogIndirect(nullptr, bytes.data(), owner_, nullptr);

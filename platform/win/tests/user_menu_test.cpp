@@ -306,17 +306,28 @@ TEST_F(MenuTest, MenuBarInTheFrameOpenedByMnemonicAndClick) {
   RECT item;
   ASSERT_TRUE(menu_item_rect(m, 0, &item));
   EXPECT_EQ(SendMessage(owner_, WM_NCHITTEST, 0, MAKELPARAM(item.left + 2, item.top + 2)), HTMENU);
+  RECT help, client_screen;
+  ASSERT_TRUE(menu_item_rect(m, 2, &help));
+  GetClientRect(owner_, &client_screen);
+  MapWindowPoints(owner_, nullptr, reinterpret_cast<POINT*>(&client_screen), 2);
+  EXPECT_LT(help.left - item.right, 200) << "an item without MF_HELP stays beside the others";
+  ModifyMenu(m, 2, MF_BYPOSITION | MF_STRING | MF_HELP, 300, "&Help");
+  DrawMenuBar(owner_);
+  ASSERT_TRUE(menu_item_rect(m, 2, &help));
+  EXPECT_EQ(help.right, client_screen.right) << "MF_HELP goes to the right end";
+  ModifyMenu(m, 2, MF_BYPOSITION | MF_STRING, 300, "&Help");
+  DrawMenuBar(owner_);
   std::string png = root_.host("bar.png");
   if (const char* dir = getenv("QV_UI_PNG_DIR")) png = std::string(dir) + "/menu_bar.png";
   // Alt+F opens File; Down, Down, Right opens Recent; Enter chooses its first file.
   on_menu([&](HMENU first) {
     EXPECT_EQ(first, GetSubMenu(m, 0));
-    ui_key(VK_DOWN);  // Open
+    EXPECT_EQ(open_menus().back().selected, 0) << "opened by keyboard: on its first item";
     ui_key(VK_DOWN);  // Save (grayed)
     ui_key(VK_DOWN);  // Recent: the separator is skipped
     ui_key(VK_RIGHT);
-    ASSERT_EQ(open_menus().size(), 3u);
-    save_window_png(owner_, png);
+    EXPECT_EQ(open_menus().size(), 3u);
+    save_screen_png(png);
     ui_key(VK_RETURN);
   });
   ui_key('F', kAlt);
@@ -326,9 +337,11 @@ TEST_F(MenuTest, MenuBarInTheFrameOpenedByMnemonicAndClick) {
   on_menu([&](HMENU) {
     ui_key(VK_RIGHT);
     auto open = open_menus();
-    ASSERT_EQ(open.size(), 2u);
-    EXPECT_EQ(open[0].selected, 1);
-    EXPECT_EQ(open[1].menu, GetSubMenu(m, 1));
+    EXPECT_EQ(open.size(), 2u);
+    if (open.size() == 2) {
+      EXPECT_EQ(open[0].selected, 1);
+      EXPECT_EQ(open[1].menu, GetSubMenu(m, 1));
+    }
     ui_key(VK_ESCAPE);
     ui_key(VK_ESCAPE);
   });
@@ -342,6 +355,70 @@ TEST_F(MenuTest, MenuBarInTheFrameOpenedByMnemonicAndClick) {
   // The window destroys the menu it shows.
   DestroyWindow(owner_);
   EXPECT_FALSE(IsMenu(m));
+}
+
+TEST_F(MenuTest, FramePaintingRedrawsTheBar) {
+  HMENU m = LoadMenu(test_module(), "MAIN");
+  ASSERT_TRUE(SetMenu(owner_, m));
+  pump_messages();
+  RECT item;
+  ASSERT_TRUE(menu_item_rect(m, 2, &item));
+  RECT wr;
+  GetWindowRect(owner_, &wr);
+  // Spoil the bar, then let the frame be painted again.
+  HDC dc = GetWindowDC(owner_);
+  RECT spoilt{item.right - wr.left + 4, item.top - wr.top + 2, item.right - wr.left + 10, item.top - wr.top + 6};
+  FillRect(dc, &spoilt, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(owner_, dc);
+  RedrawWindow(owner_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  pump_messages();
+  auto img = window_image(owner_);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->pixel(spoilt.left + 2, spoilt.top + 2), platform::rgb_of_colorref(GetSysColor(COLOR_MENU)));
+}
+
+// A tiny hidden pop-up window with an owner-drawn menu bar: showing it draws the bar at once,
+// so the owner gets WM_DRAWITEM with a DC holding the menu font (how a library learns it).
+int g_font_height = 0;
+LRESULT CALLBACK capture_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DRAWITEM && reinterpret_cast<DRAWITEMSTRUCT*>(lp)->CtlType == ODT_MENU) {
+    TEXTMETRIC tm{};
+    GetTextMetrics(reinterpret_cast<DRAWITEMSTRUCT*>(lp)->hDC, &tm);
+    g_font_height = tm.tmHeight;
+    return 0;
+  }
+  if (msg == WM_PAINT) {
+    ValidateRect(hwnd, nullptr);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+TEST_F(MenuTest, ShowingAWindowDrawsItsOwnerDrawnBar) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = capture_proc;
+  wc.cbWndExtra = 12;
+  wc.lpszClassName = "QvMenuFontCapture";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND w = CreateWindowEx(WS_EX_TRANSPARENT, "QvMenuFontCapture", "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  HMENU m = CreateMenu();
+  AppendMenu(m, MF_OWNERDRAW, 100, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(0x1234)));
+  SetMenu(w, m);
+  MoveWindow(w, 10, 10, 1, 1, FALSE);
+  g_font_height = 0;
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  EXPECT_EQ(g_font_height, tm.tmHeight) << "drawn during ShowWindow with the system font";
+  DestroyWindow(w);
+  EXPECT_FALSE(IsMenu(m));
+  UnregisterClass("QvMenuFontCapture", nullptr);
 }
 
 TEST_F(MenuTest, SystemMenuPostsSysCommands) {

@@ -51,7 +51,7 @@ HACCEL add(std::vector<ACCEL> entries) {
 }
 
 std::string key_of(LPCSTR name) {
-  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+  if (IS_INTRESOURCE(name)) return number_name(reinterpret_cast<uintptr_t>(name));
   std::string s = name;
   for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return s;
@@ -139,10 +139,7 @@ QV_CAPI int TranslateAccelerator(HWND hwnd, HACCEL haccel, MSG* msg) {
     bool sys = false;
     bool found = false;
     HMENU popup = nullptr;
-    if (menu && IsMenu(menu)) {
-      bool on = menu_item_enabled(menu, a.cmd, &popup, &found);
-      if (found && !on) return 1;
-    }
+    if (menu && IsMenu(menu)) menu_item_enabled(menu, a.cmd, &popup, &found);
     if (!found && is_system_menu_id(hwnd, a.cmd)) sys = true;
     if (!(a.fVirt & FNOINVERT) && found && !IsIconic(hwnd) && GetCapture() == nullptr) {
       // The menu is told, as when the item would be shown selected.
@@ -157,10 +154,10 @@ QV_CAPI int TranslateAccelerator(HWND hwnd, HACCEL haccel, MSG* msg) {
           }
         }
         if (!IsWindow(hwnd)) return 1;
-        bool on = menu_item_enabled(menu, a.cmd, &popup, &found);
-        if (found && !on) return 1;
       }
     }
+    // Told first, the owner may have enabled the item; a disabled one is not sent.
+    if (found && IsMenu(menu) && !menu_item_enabled(menu, a.cmd, &popup, &found) && found) return 1;
     SendMessage(hwnd, sys ? WM_SYSCOMMAND : WM_COMMAND, a.cmd, MAKELPARAM(0, 1));
     return 1;
   }

@@ -6,6 +6,11 @@
 
 #include <string>
 
+namespace platform::wm {
+// In default_proc.cpp: a DefWindowProc hook that runs before those registered earlier.
+void add_def_window_proc_hook_first(DefProcHook hook);
+}  // namespace platform::wm
+
 namespace platform::controls {
 
 // Per-window state of a standard control (or a dialog), kept in one window slot and deleted
@@ -37,6 +42,12 @@ void draw_label(HDC dc, const std::string& text, RECT rect, UINT format);
 // The mnemonic of a label ('&x' -> 'X'), 0 when none.
 char mnemonic_of(const std::string& text);
 void draw_3d_box(HDC dc, RECT r, bool pressed);
+// "#n", as a resource number is written by name.
+inline std::string number_name(uintptr_t n) {
+  std::string out(1, '#');
+  out += std::to_string(n);
+  return out;
+}
 // A text copied safely into a caller's buffer (NUL always written when max > 0); the length
 // copied.
 int copy_out(const std::string& text, char* buffer, int max_count);

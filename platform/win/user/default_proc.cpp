@@ -86,6 +86,14 @@ void add_def_window_proc_hook(DefProcHook hook) {
   if (hook) hooks().push_back(std::move(hook));
 }
 
+namespace wm {
+// A hook that must answer before the others whatever the start-up order (the menu bar owns
+// part of the frame, so it paints the frame itself).
+void add_def_window_proc_hook_first(DefProcHook hook) {
+  if (hook) hooks().insert(hooks().begin(), std::move(hook));
+}
+}  // namespace wm
+
 }  // namespace platform
 
 QV_CAPI LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

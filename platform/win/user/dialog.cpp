@@ -211,7 +211,7 @@ bool do_mnemonic(HWND dlg, char ch) {
 // ---- templates ----
 std::string name_text(LPCSTR name) {
   if (!name) return std::string();
-  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+  if (IS_INTRESOURCE(name)) return number_name(reinterpret_cast<uintptr_t>(name));
   return name;
 }
 
@@ -338,7 +338,7 @@ HWND create_from(const dialog_template::Dialog& d, HINSTANCE instance, HWND owne
   for (const dialog_template::Item& it : d.items) {
     std::string item_class = it.class_text();
     std::string text;
-    if (it.text.is_id) text = "#" + std::to_string(it.text.id);
+    if (it.text.is_id) text = number_name(it.text.id);
     else text = it.text.name;
     const void* extra = it.extra.empty() ? nullptr : it.extra.data();
     HWND c = CreateWindowEx(WS_EX_NOPARENTNOTIFY, item_class.c_str(), text.c_str(), it.style | WS_CHILD,
@@ -632,6 +632,7 @@ QV_CAPI LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         // These answer with the procedure's own value; a handle too wide for its BOOL result
         // can be given through DWL_MSGRESULT instead.
         if (handled) return result ? result : static_cast<LRESULT>(handled);
+        if (msg == WM_INITDIALOG) return FALSE;  // the procedure set the focus itself
         break;
       default:
         if (handled) return result;

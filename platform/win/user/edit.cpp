@@ -37,11 +37,12 @@ struct EditState : ControlState {
   bool typing_run = false;  // consecutive typed characters share one undo step
   int first_line = 0;
   int xoffset = 0;
-  std::vector<Line> lines;
+  std::vector<Line> lines{Line{0, 0}};  // never empty: an empty text is one empty line
   std::vector<int> tabs;  // pixels
   EDITWORDBREAKPROC word_break = nullptr;
   bool rect_set = false;
   RECT format_rect{0, 0, 0, 0};
+  DWORD bars = 0;  // WS_VSCROLL/WS_HSCROLL as created: the bars stay even while nothing scrolls
 };
 
 EditState* es(HWND hwnd) {
@@ -100,6 +101,16 @@ int width_of(HDC dc, EditState* s, HWND hwnd, size_t start, size_t n) {
 }
 
 int line_height(HDC dc) { return dc ? font_height(dc) : 16; }
+
+// Where a line starts inside the formatting rectangle: ES_CENTER and ES_RIGHT move short lines.
+int align_offset(HWND hwnd, EditState* s, HDC dc, size_t line) {
+  DWORD align = style_of(hwnd) & (ES_CENTER | ES_RIGHT);
+  if (!align || line >= s->lines.size()) return 0;
+  RECT fr = format_rect(hwnd, s);
+  int free = (fr.right - fr.left) - width_of(dc, s, hwnd, s->lines[line].start, s->lines[line].length);
+  if (free <= 0) return 0;
+  return align == ES_RIGHT ? free : free / 2;
+}
 
 void layout(HWND hwnd, EditState* s) {
   s->lines.clear();
@@ -168,7 +179,8 @@ POINT caret_point(HWND hwnd, EditState* s, HDC dc) {
   RECT fr = format_rect(hwnd, s);
   int line = line_of(s, s->caret);
   const Line& l = s->lines[line];
-  int x = width_of(dc, s, hwnd, l.start, std::min(s->caret, l.start + l.length) - l.start);
+  int x = width_of(dc, s, hwnd, l.start, std::min(s->caret, l.start + l.length) - l.start) +
+          align_offset(hwnd, s, dc, static_cast<size_t>(line));
   return POINT{fr.left + x - s->xoffset, fr.top + (line - s->first_line) * line_height(dc)};
 }
 
@@ -189,7 +201,20 @@ void scroll_to_caret(HWND hwnd, EditState* s) {
   if (x < s->xoffset) s->xoffset = std::max(0, x - width / 4);
 }
 
+// The edit's own scroll bars (WS_VSCROLL/WS_HSCROLL) follow the view.
+void sync_scroll_bars(HWND hwnd, EditState* s) {
+  if ((s->bars & WS_VSCROLL) && multiline(hwnd)) {
+    SetScrollRange(hwnd, SB_VERT, 0, std::max(1, static_cast<int>(s->lines.size()) - 1), FALSE);
+    SetScrollPos(hwnd, SB_VERT, s->first_line, TRUE);
+  }
+  if (s->bars & WS_HSCROLL) {
+    SetScrollRange(hwnd, SB_HORZ, 0, 100, FALSE);
+    SetScrollPos(hwnd, SB_HORZ, std::min(100, s->xoffset / 8), TRUE);
+  }
+}
+
 void update_caret(HWND hwnd, EditState* s) {
+  sync_scroll_bars(hwnd, s);
   if (!s->focused) return;
   MeasureDC m(hwnd, s);
   POINT p = caret_point(hwnd, s, m.dc);
@@ -463,7 +488,7 @@ size_t index_at_point(HWND hwnd, EditState* s, POINT p) {
   int line = s->first_line + (p.y - fr.top) / std::max(1, lh);
   if (p.y < fr.top) line = s->first_line - 1;
   line = std::clamp(line, 0, static_cast<int>(s->lines.size()) - 1);
-  return index_at_x(hwnd, s, m.dc, line, p.x - fr.left + s->xoffset);
+  return index_at_x(hwnd, s, m.dc, line, p.x - fr.left + s->xoffset - align_offset(hwnd, s, m.dc, static_cast<size_t>(line)));
 }
 
 void paint(HWND hwnd, HDC dc) {
@@ -495,8 +520,9 @@ void paint(HWND hwnd, HDC dc) {
     for (int run = 0; run < 3; ++run) {
       size_t from = cuts[run], to = cuts[run + 1];
       if (to <= from) continue;
-      int x0 = fr.left - s->xoffset + width_of(dc, s, hwnd, l.start, from - l.start);
-      int x1 = fr.left - s->xoffset + width_of(dc, s, hwnd, l.start, to - l.start);
+      int base = fr.left - s->xoffset + align_offset(hwnd, s, dc, static_cast<size_t>(i));
+      int x0 = base + width_of(dc, s, hwnd, l.start, from - l.start);
+      int x1 = base + width_of(dc, s, hwnd, l.start, to - l.start);
       std::string t = shown(s, from, to - from);
       if (run == 1) {
         RECT hl{x0, y, x1, y + lh};
@@ -543,9 +569,10 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       auto* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
       DWORD style = static_cast<DWORD>(cs->style);
       if (style & ES_PASSWORD) s->password = '*';
+      s->bars = style & (WS_VSCROLL | WS_HSCROLL);
       if (style & ES_MULTILINE) s->password = 0;
       LRESULT r = DefWindowProc(hwnd, msg, wparam, lparam);
-      if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) set_text(hwnd, es(hwnd), cs->lpszName);
+      set_text(hwnd, es(hwnd), cs->lpszName && !IS_INTRESOURCE(cs->lpszName) ? cs->lpszName : "");
       return r;
     }
     case WM_CREATE:
@@ -821,6 +848,51 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       update_caret(hwnd, s);
       InvalidateRect(hwnd, nullptr, TRUE);
       return MAKELRESULT(static_cast<WORD>(s->first_line - before), 1);
+    }
+    case WM_VSCROLL: {
+      EditState* s = es(hwnd);
+      if (!multiline(hwnd)) return 0;
+      int before = s->first_line;
+      int last = std::max(0, static_cast<int>(s->lines.size()) - 1);
+      switch (LOWORD(wparam)) {
+        case SB_LINEUP: s->first_line -= 1; break;
+        case SB_LINEDOWN: s->first_line += 1; break;
+        case SB_PAGEUP: s->first_line -= 5; break;
+        case SB_PAGEDOWN: s->first_line += 5; break;
+        case SB_TOP: s->first_line = 0; break;
+        case SB_BOTTOM: s->first_line = last; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: s->first_line = static_cast<int16_t>(LOWORD(lparam)); break;
+        default: return 0;
+      }
+      s->first_line = std::clamp(s->first_line, 0, last);
+      if (s->first_line != before) {
+        update_caret(hwnd, s);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        notify(hwnd, EN_VSCROLL);
+      }
+      return 0;
+    }
+    case WM_HSCROLL: {
+      EditState* s = es(hwnd);
+      int before = s->xoffset;
+      switch (LOWORD(wparam)) {
+        case SB_LINELEFT: s->xoffset -= 8; break;
+        case SB_LINERIGHT: s->xoffset += 8; break;
+        case SB_PAGELEFT: s->xoffset -= 64; break;
+        case SB_PAGERIGHT: s->xoffset += 64; break;
+        case SB_LEFT: s->xoffset = 0; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: s->xoffset = static_cast<int16_t>(LOWORD(lparam)) * 8; break;
+        default: return 0;
+      }
+      s->xoffset = std::max(0, s->xoffset);
+      if (s->xoffset != before) {
+        update_caret(hwnd, s);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        notify(hwnd, EN_HSCROLL);
+      }
+      return 0;
     }
     case EM_SCROLLCARET: {
       EditState* s = es(hwnd);

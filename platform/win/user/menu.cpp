@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -353,6 +354,17 @@ int layout_bar(HMENU menu, HWND owner, int width) {
     line_h = std::max(line_h, h);
     cur.rect = RECT{x, y, x + w, y + h};
     x += w;
+  }
+  // An item marked MF_HELP and those after it on its row sit at the right end of the bar.
+  for (size_t i = 0; m && i < m->items.size(); ++i) {
+    if (!(m->items[i].flags & MF_HELP)) continue;
+    size_t last = i;
+    while (last + 1 < m->items.size() && m->items[last + 1].rect.top == m->items[i].rect.top) ++last;
+    int shift = width - m->items[last].rect.right;
+    if (shift > 0) {
+      for (size_t k = i; k <= last; ++k) OffsetRect(&m->items[k].rect, shift, 0);
+    }
+    break;
   }
   if (dc) {
     SelectObject(dc, old);
@@ -912,8 +924,8 @@ void key(Loop& L, WPARAM vk) {
 }
 
 void mouse(Loop& L, UINT msg, POINT p) {
-  size_t li;
-  int pos;
+  size_t li = 0;
+  int pos = -1;
   bool inside = hit(L, p, &li, &pos);
   bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK;
   bool up = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP;
@@ -1042,7 +1054,8 @@ std::vector<platform::testing::MenuHandler>& menu_handlers() {
 UINT run_loop(Loop& L) {
   Loop* outer = g_loop;
   g_loop = &L;
-  SetCapture(L.levels.empty() || !L.levels.back().window ? L.owner : L.levels.back().window);
+  // The owner holds the capture for the whole loop (pop-ups come and go under the pointer).
+  SetCapture(L.owner);
   push_modal_pump(loop_pump, &L);
   loop_pump(&L);
   if (!L.done) {
@@ -1168,7 +1181,7 @@ void register_menu_hooks() {
   static bool done = false;
   if (done) return;
   done = true;
-  add_def_window_proc_hook(menu_hook);
+  wm::add_def_window_proc_hook_first(menu_hook);
   add_window_observer(on_change);
   WNDCLASS wc{};
   wc.style = CS_GLOBALCLASS | CS_SAVEBITS;
