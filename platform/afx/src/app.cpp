@@ -76,12 +76,11 @@ HINSTANCE module_of_address(const void* address) {
   Dl_info info;
   if (!address || !dladdr(address, &info) || !info.dli_fname) return nullptr;
   // Cached by file and mapping, checked again before use (a library may unload and reload).
-  static std::map<std::pair<const void*, std::string>, HINSTANCE>* cache =
-      new std::map<std::pair<const void*, std::string>, HINSTANCE>();
+  static std::map<std::pair<const void*, std::string>, HINSTANCE> cache;
   std::string file = info.dli_fname;
   auto key = std::make_pair(static_cast<const void*>(info.dli_fbase), file);
-  auto it = cache->find(key);
-  if (it != cache->end() && it->second && qv_afx::is_module_handle(it->second)) return it->second;
+  auto it = cache.find(key);
+  if (it != cache.end() && it->second && qv_afx::is_module_handle(it->second)) return it->second;
   HINSTANCE found = nullptr;
   if (file.empty() || file == exe_path()) {
     found = GetModuleHandle(nullptr);
@@ -92,7 +91,7 @@ HINSTANCE module_of_address(const void* address) {
     if (dot != std::string::npos) base = base.substr(0, dot);
     found = GetModuleHandle(base.c_str());
   }
-  (*cache)[key] = found;
+  cache[key] = found;
   return found;
 }
 

@@ -13,8 +13,8 @@ namespace qv_afx {
 std::vector<CRuntimeClass*> registered_classes();
 namespace {
 std::vector<CDynLinkLibrary*>& libraries() {
-  static std::vector<CDynLinkLibrary*>* all = new std::vector<CDynLinkLibrary*>();
-  return *all;
+  static std::vector<CDynLinkLibrary*> all;  // the library's own: it goes when the library is unloaded
+  return all;
 }
 }  // namespace
 }  // namespace qv_afx

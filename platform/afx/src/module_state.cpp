@@ -9,13 +9,13 @@
 namespace qv_afx {
 
 std::vector<AppRecord>& all_apps() {
-  static std::vector<AppRecord>* apps = new std::vector<AppRecord>();
-  return *apps;
+  static std::vector<AppRecord> apps;  // the library's own: it goes when the library is unloaded
+  return apps;
 }
 
 std::vector<HINSTANCE>& resource_modules() {
-  static std::vector<HINSTANCE>* mods = new std::vector<HINSTANCE>();
-  return *mods;
+  static std::vector<HINSTANCE> mods;  // the library's own: it goes when the library is unloaded
+  return mods;
 }
 
 namespace {

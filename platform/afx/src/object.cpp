@@ -11,8 +11,8 @@
 namespace {
 
 std::vector<CRuntimeClass*>& class_registry() {
-  static std::vector<CRuntimeClass*>* classes = new std::vector<CRuntimeClass*>();
-  return *classes;
+  static std::vector<CRuntimeClass*> classes;  // the library's own: it goes when the library is unloaded
+  return classes;
 }
 
 int g_assert_failures = 0;

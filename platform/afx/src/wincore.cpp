@@ -93,8 +93,8 @@ void AfxDeleteTempMaps() {
 namespace qv_afx {
 namespace {
 std::vector<CWnd*>& tracked() {
-  static std::vector<CWnd*>* t = new std::vector<CWnd*>();
-  return *t;
+  static std::vector<CWnd*> t;  // the library's own: it goes when the library is unloaded
+  return t;
 }
 }  // namespace
 void track_window_object(CWnd* wnd) { tracked().push_back(wnd); }
