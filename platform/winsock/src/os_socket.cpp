@@ -25,6 +25,7 @@ const uint32_t kEvPri = EPOLLPRI;
 const uint32_t kEvErr = EPOLLERR;
 const uint32_t kEvHup = EPOLLHUP;
 const uint32_t kEvRdHup = EPOLLRDHUP;
+const uint32_t kEvEdge = EPOLLET;
 
 namespace {
 

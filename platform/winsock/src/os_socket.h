@@ -20,6 +20,8 @@ extern const uint32_t kEvPri;
 extern const uint32_t kEvErr;
 extern const uint32_t kEvHup;
 extern const uint32_t kEvRdHup;
+// Edge-triggered registration: events come when readiness changes, not while it lasts.
+extern const uint32_t kEvEdge;
 
 // The WinSock error number for an errno value.
 int map_errno(int err);

@@ -2,7 +2,11 @@
 // messages under WinSock 1.1's rules. Each event is posted once and then waits for its
 // re-enabling call: FD_READ and FD_OOB for recv/recvfrom, FD_ACCEPT for accept, FD_WRITE for a
 // send that would have blocked; FD_CONNECT comes once per connect and FD_CLOSE once in all.
-// Level-triggered readiness is only watched while an event is armed, so nothing spins.
+// A socket with a selection stays in the scheduler's epoll set, edge-triggered, on every event
+// its selection could post; readiness is acted on only for the events armed now, exactly as a
+// level-triggered watch of those would report it. When an event is armed again, its readiness
+// is looked at (by the re-enabling call itself, or by re-registering), so nothing is missed and
+// nothing spins.
 #include "winsock_internal.h"
 
 #include <platform/clock.h>
@@ -25,11 +29,14 @@ void post_read(Socket& s) {
   post_event(s, FD_READ, 0);
 }
 
-uint32_t async_interest(const Socket& s) {
+// The epoll events the selection waits for: with armed_only, those of the events armed now;
+// without, those of every event the selection can post in this state (armed or not).
+uint32_t async_events(const Socket& s, bool armed_only) {
   if (s.events == 0 || s.failed) return 0;
+  auto armed = [armed_only](bool flag) { return flag || !armed_only; };
   switch (s.state) {
     case SockState::kListening:
-      return s.selected(FD_ACCEPT) && s.accept_armed ? wsos::kEvIn : 0;
+      return s.selected(FD_ACCEPT) && armed(s.accept_armed) ? wsos::kEvIn : 0;
     case SockState::kConnecting:
       return wsos::kEvOut;
     case SockState::kOpen:
@@ -38,21 +45,26 @@ uint32_t async_interest(const Socket& s) {
   }
   uint32_t want = 0;
   if (!s.stream()) {
-    if (s.selected(FD_READ) && s.read_armed) want |= wsos::kEvIn;
-    if (s.selected(FD_WRITE) && s.write_armed) want |= wsos::kEvOut;
+    if (s.selected(FD_READ) && armed(s.read_armed)) want |= wsos::kEvIn;
+    if (s.selected(FD_WRITE) && armed(s.write_armed)) want |= wsos::kEvOut;
     return want;
   }
   if (s.state != SockState::kConnected) return 0;
   if (!s.peer_closed && !s.read_shut) {
     if (s.selected(FD_READ)) {
       // While FD_READ waits for its recv, the end of the stream is found by that recv.
-      if (s.read_armed) want |= wsos::kEvIn | wsos::kEvRdHup;
+      if (armed(s.read_armed)) want |= wsos::kEvIn | wsos::kEvRdHup;
     } else if (s.selected(FD_CLOSE) && !s.close_posted) {
       want |= wsos::kEvRdHup;
     }
   }
-  if (s.selected(FD_OOB) && s.oob_armed && !s.oob_inline && !s.read_shut) want |= wsos::kEvPri;
-  if (s.selected(FD_WRITE) && s.write_armed && !s.write_shut) want |= wsos::kEvOut;
+  if (s.selected(FD_OOB) && armed(s.oob_armed) && !s.oob_inline && !s.read_shut) {
+    want |= wsos::kEvPri;
+  }
+  if (s.selected(FD_WRITE) && armed(s.write_armed) && !s.write_shut) want |= wsos::kEvOut;
+  // Urgent data is registered for even when FD_OOB is not selected: a receive stops at its
+  // mark, so after it the stream may not be empty however little the receive got.
+  if (!armed_only && s.selected(FD_READ) && !s.read_shut) want |= wsos::kEvPri;
   return want;
 }
 
@@ -67,7 +79,11 @@ void read_side(Socket& s, uint32_t ev) {
       return;
     }
   }
-  int r = wsos::probe_stream(s.fd);
+  // Readable with no hang-up or error in sight: data waits (an out-of-band byte alone does
+  // not make a stream readable), so only the other cases need a look.
+  int r = (ev & (wsos::kEvIn | wsos::kEvRdHup | wsos::kEvHup | wsos::kEvErr)) == wsos::kEvIn
+              ? 1
+              : wsos::probe_stream(s.fd);
   if (r == 1) {
     if (ev & (wsos::kEvRdHup | wsos::kEvHup)) s.peer_closed = true;
     if (s.selected(FD_READ)) {
@@ -87,6 +103,14 @@ void read_side(Socket& s, uint32_t ev) {
 void on_fd_event(SOCKET handle, uint64_t serial, uint32_t ev) {
   Socket* s = find_socket(handle);
   if (!s || s->serial != serial) return;
+  // Only what a level-triggered watch of the current interest would report counts; with no
+  // interest at all the socket would not be watched.
+  const uint32_t pass = s->interest ? s->interest | wsos::kEvErr | wsos::kEvHup : 0;
+  const uint32_t read_side_bits =
+      wsos::kEvIn | wsos::kEvRdHup | wsos::kEvPri | wsos::kEvHup | wsos::kEvErr;
+  if ((ev & read_side_bits & ~pass) || (ev & wsos::kEvPri)) s->missed_edges = true;
+  ev &= pass;
+  if (ev == 0) return;
   if (!s->waiters.empty()) {
     std::vector<Waiter> keep;
     for (const Waiter& w : s->waiters) {
@@ -146,43 +170,67 @@ void post_event(Socket& s, long event, int error) {
               static_cast<LPARAM>(static_cast<DWORD>(WSAMAKESELECTREPLY(event, error))));
 }
 
-void update_watch(Socket& s) {
-  uint32_t want = async_interest(s);
-  for (const Waiter& w : s.waiters) want |= w.events;
-  if (want == 0) {
+void update_watch(Socket& s, uint32_t checked) {
+  uint32_t waiting = 0;
+  for (const Waiter& w : s.waiters) waiting |= w.events;
+  const uint32_t want = async_events(s, true) | waiting;
+  const uint32_t mask = async_events(s, false) | waiting;
+  if (mask == 0) {
     if (s.watched) {
       platform::unwatch_fd(s.fd);
       s.watched = false;
-      s.watched_events = 0;
     }
+    s.watched_events = 0;
+    s.interest = 0;
     return;
   }
   if (!s.watched) {
+    // Registering reports at once whatever already holds.
     SOCKET handle = s.handle;
     uint64_t serial = s.serial;
-    if (!platform::watch_fd(s.fd, want, [handle, serial](uint32_t ev) {
+    if (!platform::watch_fd(s.fd, mask | wsos::kEvEdge, [handle, serial](uint32_t ev) {
           on_fd_event(handle, serial, ev);
         })) {
+      s.interest = 0;
       return;
     }
     s.watched = true;
-  } else if (want != s.watched_events) {
-    platform::modify_fd(s.fd, want);
+  } else if (mask != s.watched_events || (want & ~s.interest & ~checked) != 0) {
+    // A changed registration, or an event armed again whose readiness no one has looked at
+    // since its last edge: re-registering reports what already holds, as a level watch would.
+    if (!platform::modify_fd(s.fd, mask | wsos::kEvEdge)) {
+      platform::unwatch_fd(s.fd);
+      s.watched = false;
+      s.watched_events = 0;
+      s.interest = 0;
+      return;
+    }
   }
-  s.watched_events = want;
+  s.watched_events = mask;
+  s.interest = want;
 }
 
-void after_receive(Socket& s) {
+void after_receive(Socket& s, bool drained) {
   s.read_armed = true;
   s.oob_armed = true;
+  uint32_t checked = 0;
   if (s.events != 0) {
     if (!s.stream()) {
       wsos::PollItem item{s.fd, wsos::kReadable, 0};
-      if (wsos::poll_now(&item, 1) > 0 && (item.got & wsos::kReadable)) post_read(s);
+      int rc = wsos::poll_now(&item, 1);
+      if (rc >= 0) checked = wsos::kEvIn;
+      if (rc > 0 && (item.got & wsos::kReadable)) post_read(s);
     } else if (s.state == SockState::kConnected && !s.read_shut && !s.failed) {
+      checked = wsos::kEvIn | wsos::kEvRdHup;
       // While data remains, FD_READ comes again at once; once it is all read, the end of the
-      // stream (if the peer closed) is reported.
-      int r = wsos::probe_stream(s.fd);
+      // stream (if the peer closed) is reported. A receive that emptied a stream still open
+      // needs no look when no readiness went by unseen: whatever comes later is a new edge.
+      int r = -WSAEWOULDBLOCK;
+      if (!drained || s.missed_edges || s.peer_closed) {
+        r = wsos::probe_stream(s.fd);
+        // Only an empty, open stream says all there is: data found may hide the end behind it.
+        if (r == -WSAEWOULDBLOCK) s.missed_edges = false;
+      }
       if (r == 1) {
         post_read(s);
       } else if (r == 0) {
@@ -194,19 +242,22 @@ void after_receive(Socket& s) {
       }
     }
   }
-  update_watch(s);
+  update_watch(s, checked);
 }
 
 void after_accept(Socket& s) {
   s.accept_armed = true;
+  uint32_t checked = 0;
   if (s.selected(FD_ACCEPT)) {
     wsos::PollItem item{s.fd, wsos::kReadable, 0};
-    if (wsos::poll_now(&item, 1) > 0 && (item.got & wsos::kReadable)) {
+    int rc = wsos::poll_now(&item, 1);
+    if (rc >= 0) checked = wsos::kEvIn;
+    if (rc > 0 && (item.got & wsos::kReadable)) {
       s.accept_armed = false;
       post_event(s, FD_ACCEPT, 0);
     }
   }
-  update_watch(s);
+  update_watch(s, checked);
 }
 
 void after_would_block_send(Socket& s) {

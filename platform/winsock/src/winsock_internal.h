@@ -62,9 +62,16 @@ struct Socket {
   bool linger_on = false;
   u_short linger_secs = 0;
 
-  // Registration with the scheduler.
+  // Registration with the scheduler: edge-triggered, on every event the selection and the
+  // waiters could want (watched_events), while only what is armed now (interest) is acted on.
+  // The registration stays while an event waits for its re-enabling call, so the hot path of
+  // a request/reply exchange never touches the epoll set.
   bool watched = false;
   uint32_t watched_events = 0;
+  uint32_t interest = 0;
+  // Read-side readiness (or urgent data) went by while it was not acted on: a receive that
+  // emptied the stream must still look for what is left.
+  bool missed_edges = false;
   std::vector<Waiter> waiters;
 
   bool selected(long event) const { return (events & event) != 0; }
@@ -104,10 +111,12 @@ unsigned short max_sockets();
 
 // ---- the event engine ----
 void post_event(Socket& s, long event, int error);
-// Recomputes what the socket waits for and tells the scheduler.
-void update_watch(Socket& s);
+// Recomputes what the socket waits for and tells the scheduler. checked: epoll bits whose
+// readiness the caller has just looked at itself (so a newly armed one needs no fresh look).
+void update_watch(Socket& s, uint32_t checked = 0);
 // Re-enabling after recv/recvfrom, accept and a would-block send.
-void after_receive(Socket& s);
+// drained: a stream receive (no flags) that got less than it asked for, so nothing was left.
+void after_receive(Socket& s, bool drained = false);
 void after_accept(Socket& s);
 void after_would_block_send(Socket& s);
 // A connection under way: settles it when the outcome is known (true when it is).

@@ -99,7 +99,8 @@ int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* f
                                        &a, &p);
     if (n >= 0 || n == -WSAEMSGSIZE) {
       if (!s->stream()) write_addr(from, fromlen, a, p);
-      after_receive(*s);
+      // A stream receive that got less than it asked for took everything there was.
+      after_receive(*s, s->stream() && flags == 0 && n > 0 && n < len);
       if (n < 0) return fail(ts, WSAEMSGSIZE);
       return static_cast<int>(n);
     }
