@@ -295,34 +295,8 @@ WINDOWPLACEMENTMEM::operator WINDOWPLACEMENT() const { return m_placement; }
 namespace {
 
 // The common dialog's printer request and the names block it returns.
-struct PrintDialogRecord {
-  DWORD lStructSize;
-  HWND hwndOwner;
-  HGLOBAL hDevMode;
-  HGLOBAL hDevNames;
-  HDC hDC;
-  DWORD Flags;
-  UINT nFromPage;
-  UINT nToPage;
-  UINT nMinPage;
-  UINT nMaxPage;
-  UINT nCopies;
-  HINSTANCE hInstance;
-  LPARAM lCustData;
-  void* lpfnPrintHook;
-  void* lpfnSetupHook;
-  LPCSTR lpPrintTemplateName;
-  LPCSTR lpSetupTemplateName;
-  HGLOBAL hPrintTemplate;
-  HGLOBAL hSetupTemplate;
-};
-
-struct DevNamesHeader {
-  WORD wDriverOffset;
-  WORD wDeviceOffset;
-  WORD wOutputOffset;
-  WORD wDefault;
-};
+using PrintDialogRecord = PRINTDLG;
+using DevNamesHeader = DEVNAMES;
 
 typedef BOOL (*PrintDlgProc)(PrintDialogRecord*);
 

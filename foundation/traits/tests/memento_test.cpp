@@ -171,4 +171,19 @@ TEST_F(MementoTest, DeviceMementoTextFormRoundTripsEveryField) {
   EXPECT_EQ(fresh.LOADSTREAM(nullptr), 0);
 }
 
+// The default printer comes from the common dialog library, loaded by name, without a dialog;
+// the memento then makes a printer DC for it.
+TEST_F(MementoTest, DeviceMementoTakesTheDefaultPrinterFromTheCommonDialog) {
+  DEVICEMEMENTO m;
+  ASSERT_NE(m.LOADFROMUSER(nullptr, 0, PD_RETURNDEFAULT), 0);
+  EXPECT_TRUE(m.ISSET());
+  DEVMODE dm;
+  ASSERT_EQ(m.GETDEVMODE(&dm), 1);
+  EXPECT_NE(dm.dmDeviceName[0], '\0');
+  HDC dc = m.GETDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  DeleteDC(dc);
+}
+
 }  // namespace

@@ -4,12 +4,9 @@
 
 #include <qvtraits/traitcontext.h>
 
+#include <win/commdlg.h>
 #include <win/gdi.h>
 #include <win/user.h>
-
-#ifndef PD_RETURNDEFAULT
-#define PD_RETURNDEFAULT 0x00000400L
-#endif
 
 class QV_EXPORT MEMENTO {
  public:
