@@ -14,90 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "window_fixture.h"
+
 namespace {
 
-// Every window of these tests forwards its messages to a std::function kept by handle, so each
-// test writes its handlers inline.
-using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
-[[maybe_unused]] std::map<HWND, Handler>& handlers() {
-  static std::map<HWND, Handler> h;
-  return h;
-}
-Handler g_next_handler;
-
-[[maybe_unused]] LRESULT test_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto it = handlers().find(hwnd);
-  if (it == handlers().end() && g_next_handler) {
-    handlers()[hwnd] = std::move(g_next_handler);
-    g_next_handler = nullptr;
-    it = handlers().find(hwnd);
-  }
-  if (msg == WM_NCDESTROY) {
-    Handler fn = it != handlers().end() ? it->second : nullptr;
-    handlers().erase(hwnd);
-    if (fn) fn(hwnd, msg, wp, lp);
-    return DefWindowProc(hwnd, msg, wp, lp);
-  }
-  if (it != handlers().end() && it->second) return it->second(hwnd, msg, wp, lp);
-  return DefWindowProc(hwnd, msg, wp, lp);
-}
-
-[[maybe_unused]] HWND make_window(Handler fn, const char* title = "w") {
-  static const char* kClass = "QvU4bTestWindow";
-  WNDCLASS wc{};
-  if (!GetClassInfo(nullptr, kClass, &wc)) {
-    wc.lpfnWndProc = test_proc;
-    wc.lpszClassName = kClass;
-    wc.style = CS_GLOBALCLASS;
-    RegisterClass(&wc);
-  }
-  g_next_handler = fn ? std::move(fn) : Handler([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
-  HWND h = CreateWindow(kClass, title, WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-  g_next_handler = nullptr;
-  return h;
-}
-
-[[maybe_unused]] void pump_loop() {
-  MSG m;
-  while (GetMessage(&m, nullptr, 0, 0)) {
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
-
-// Pumps this task's queue (yielding to the others) until pred holds.
-[[maybe_unused]] bool pump_until(const std::function<bool()>& pred, int rounds = 200000) {
-  MSG m;
-  for (int i = 0; i < rounds && !pred(); ++i) {
-    if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-  }
-  return pred();
-}
-
-// Ends a task that runs pump_loop and waits until it is gone.
-[[maybe_unused]] void end_task(HTASK task) {
-  PostAppMessage(task, WM_QUIT, 0, 0);
-  EXPECT_TRUE(pump_until([&] { return !IsTask(task); }));
-}
-
-// Starts a task that makes a window with fn and pumps until told to quit; returns the task
-// once its window exists.
-[[maybe_unused]] HTASK start_window_task(Handler fn, HWND* window, const char* name = "peer") {
-  *window = nullptr;
-  platform::Task* t = platform::start_task(
-      [fn, window] {
-        *window = make_window(fn);
-        pump_loop();
-      },
-      nullptr, name);
-  HTASK h = platform::task_handle(t);
-  pump_until([&] { return *window != nullptr; });
-  return h;
-}
-
+using namespace testwin;
 // ---- the server, on its own task ----
 DWORD g_server = 0;
 std::string g_value = "first";
