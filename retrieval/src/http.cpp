@@ -418,7 +418,8 @@ CQVSTRING CQVHTTPClient::GetRequestTarget() const {
   const CQVURL& url = const_cast<CQVHTTPClient*>(this)->GetURL();
   std::string text = "http://";
   text += url.GetHost().GetString();
-  text += ":" + Decimal(url.GetPort() ? url.GetPort() : 80);
+  text += ':';
+  text += Decimal(url.GetPort() ? url.GetPort() : 80);
   text += url.GetRequestTarget().GetString();
   return CQVSTRING(text.c_str());
 }
@@ -441,7 +442,10 @@ void CQVHTTPClient::BuildHeaderText(CHeaderList* list) {
 CQVSTRING CQVHTTPClient::HostHeaderValue() const {
   std::string value = GetHost().GetString();
   unsigned port = GetPort();
-  if (port != 0 && port != 80) value += ":" + Decimal(port);
+  if (port != 0 && port != 80) {
+    value += ':';
+    value += Decimal(port);
+  }
   return CQVSTRING(value.c_str());
 }
 

@@ -74,7 +74,7 @@ void print_exports(HINSTANCE module) {
   std::vector<Export> exports = exports_of(module);
   if (exports.empty()) std::printf("    (no exports)\n");
   for (const Export& e : exports) {
-    std::string ordinal = e.ordinal ? "@" + std::to_string(e.ordinal) : "-";
+    std::string ordinal = e.ordinal ? std::string("@").append(std::to_string(e.ordinal)) : std::string("-");
     std::printf("    %6s  %s%s\n", ordinal.c_str(), e.name.c_str(), e.found ? "" : "  (not found)");
   }
 }

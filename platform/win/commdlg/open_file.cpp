@@ -231,7 +231,8 @@ bool accept(HWND dialog, FileState* s) {
   // A name without an extension gets the default one.
   size_t slash = full.find_last_of("\\:");
   if (o->lpstrDefExt && *o->lpstrDefExt && full.find('.', slash + 1) == std::string::npos) {
-    full += "." + std::string(o->lpstrDefExt).substr(0, 3);
+    full += '.';
+    full += std::string(o->lpstrDefExt).substr(0, 3);
   }
   std::string parent = full.substr(0, slash);
   bool exists = host_is_file(full);

@@ -138,7 +138,10 @@ std::string fill_command(const std::string& command, const std::string& doc, boo
       out += command[i];
     }
   }
-  if (!placed) out += " " + quoted_if_needed(doc);
+  if (!placed) {
+    out += ' ';
+    out += quoted_if_needed(doc);
+  }
   return out;
 }
 
