@@ -9,6 +9,11 @@
 #include <win/kernel.h>
 #include <win/module.h>
 #include <platform/module.h>
+#include <platform/dialog_template.h>
+#include <win/controls.h>
+#include <win/dialogs.h>
+#include <win/sysinfo.h>
+#include <win/user.h>
 
 #include <cctype>
 #include <cstring>
@@ -195,6 +200,96 @@ QV_CAPI WORD QVMGetActiveLoginUser(LPSTR buffer, WORD size) {
   return put(buffer, size, user) ? 1 : 0;
 }
 
+namespace mailinfo {
+namespace {
+
+constexpr WORD kLoginTextId = 101;
+constexpr WORD kLoginUserId = 102;
+
+struct LoginDialogState {
+  const testing::LoginPromptRequest* request;
+  std::string answer;
+};
+
+BOOL login_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      auto* state = reinterpret_cast<LoginDialogState*>(lparam);
+      SetWindowLongPtr(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+      SetWindowText(dialog, state->request->caption.c_str());
+      if (!state->request->text.empty()) SetDlgItemText(dialog, kLoginTextId, state->request->text.c_str());
+      SendDlgItemMessage(dialog, kLoginUserId, EM_LIMITTEXT, MAILINFO_MAX_USER, 0);
+      SetFocus(GetDlgItem(dialog, kLoginUserId));
+      return FALSE;
+    }
+    case WM_COMMAND: {
+      WORD id = LOWORD(wparam);
+      if (id == IDOK) {
+        auto* state = reinterpret_cast<LoginDialogState*>(GetWindowLongPtr(dialog, DWLP_USER));
+        char name[MAILINFO_MAX_USER + 2] = "";
+        GetDlgItemText(dialog, kLoginUserId, name, sizeof name);
+        std::string typed = name;
+        while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+        while (!typed.empty() && typed.front() == ' ') typed.erase(0, 1);
+        // An unusable name keeps the dialog up for another try.
+        if (!valid_user_name(typed)) {
+          MessageBeep(0);
+          SetFocus(GetDlgItem(dialog, kLoginUserId));
+          return TRUE;
+        }
+        if (state) state->answer = typed;
+        EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// The login dialog: a line of text, the user name and OK/Cancel. nullopt when cancelled (a
+// headless desktop on which nobody answers cancels it).
+std::optional<std::string> run_login_dialog(const testing::LoginPromptRequest& request) {
+  namespace dt = platform::dialog_template;
+  dt::Dialog table;
+  table.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | dt::kSetFont;
+  table.x = 40;
+  table.y = 40;
+  table.cx = 180;
+  table.cy = 70;
+  table.caption = request.caption;
+  table.point_size = 8;
+  table.font_name = "MS Sans Serif";
+  table.items.push_back(dt::control(dt::kStatic, "&User name:", kLoginTextId, 8, 8, 164, 10,
+                                    WS_CHILD | WS_VISIBLE | SS_LEFT));
+  table.items.push_back(dt::control(dt::kEdit, "", kLoginUserId, 8, 22, 164, 12,
+                                    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL));
+  table.items.push_back(dt::control(dt::kButton, "OK", IDOK, 70, 46, 48, 14,
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON));
+  table.items.push_back(dt::control(dt::kButton, "Cancel", IDCANCEL, 124, 46, 48, 14,
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON));
+  std::vector<uint8_t> bytes = dt::build(table);
+  if (bytes.empty()) return std::nullopt;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+  if (!block) return std::nullopt;
+  std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  LoginDialogState state{&request, {}};
+  int result = DialogBoxIndirectParam(GetModuleHandle("MAILINFO"), block, request.owner, login_dialog_proc,
+                                      reinterpret_cast<LPARAM>(&state));
+  GlobalFree(block);
+  if (result != IDOK || state.answer.empty()) return std::nullopt;
+  return state.answer;
+}
+
+}  // namespace
+}  // namespace mailinfo
+
 QV_CAPI WORD QVMGetLoginUser(HWND hwnd, HINSTANCE owner, WORD caption_id, LPCSTR text, LPSTR buffer,
                              WORD size) {
   // text may be the result buffer itself: take it before the buffer is touched.
@@ -208,8 +303,6 @@ QV_CAPI WORD QVMGetLoginUser(HWND hwnd, HINSTANCE owner, WORD caption_id, LPCSTR
       std::lock_guard<std::mutex> lock(mailinfo::g_prompt_mu);
       hook = mailinfo::g_prompt;
     }
-    // Without the login dialog of the UI step a run is non-interactive: no user.
-    if (!hook) return 0;
     mailinfo::testing::LoginPromptRequest request;
     request.owner = hwnd;
     request.mode = caption_id;
@@ -219,7 +312,7 @@ QV_CAPI WORD QVMGetLoginUser(HWND hwnd, HINSTANCE owner, WORD caption_id, LPCSTR
       if (LoadString(owner, caption_id, caption, sizeof caption) > 0) request.caption = caption;
     }
     if (request.caption.empty()) request.caption = "Mail Login";
-    std::optional<std::string> answer = hook(request);
+    std::optional<std::string> answer = hook ? hook(request) : mailinfo::run_login_dialog(request);
     if (!answer || !mailinfo::valid_user_name(*answer)) return 0;
     if (mailinfo::listed_user(*answer).empty() && !mailinfo::add_user(*answer)) return 0;
     if (!mailinfo::set_current_user(*answer)) return 0;

@@ -4,8 +4,13 @@
 
 #include <qvcore.h>
 
+#include <platform/dialog_template.h>
 #include <platform/paths.h>
+#include <win/controls.h>
+#include <win/dialogs.h>
+#include <win/sysinfo.h>
 #include <win/kernel.h>
+#include <win/module.h>
 #include <win/tasks.h>
 #include <win/user.h>
 
@@ -84,6 +89,147 @@ void set_directory_hook(DirectoryHook hook) {
 
 }  // namespace qvcommon
 
+namespace qvcommon {
+namespace {
+
+constexpr WORD kDirFolderId = 201;  // static: the folder shown
+constexpr WORD kDirNameId = 202;    // edit: a folder typed (relative to the one shown) or empty
+constexpr WORD kDirListId = 203;    // list box: sub-folders and drives
+
+struct DirectoryDialogState {
+  const testing::DirectoryRequest* request;
+  std::string answer;
+};
+
+std::string shown_folder() {
+  int drive = platform::current_drive();
+  std::string dir = platform::current_directory(drive);
+  std::string full(1, static_cast<char>('A' + drive));
+  full += ':';
+  full += dir.empty() ? "\\" : dir;
+  return full;
+}
+
+// Lists the folders and drives of folder, which becomes the folder shown; false when it is bad.
+bool list_folder(HWND dialog, const std::string& folder) {
+  std::string spec = folder;
+  if (!spec.empty() && spec.back() != '\\' && spec.back() != ':') spec += '\\';
+  spec += "*.*";
+  if (spec.size() >= 260) return false;
+  char buf[260];
+  std::memcpy(buf, spec.c_str(), spec.size() + 1);
+  return DlgDirList(dialog, buf, kDirListId, kDirFolderId, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE) != 0;
+}
+
+BOOL directory_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      auto* state = reinterpret_cast<DirectoryDialogState*>(lparam);
+      SetWindowLongPtr(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+      std::string start = state->request->start_dir;
+      if (start.empty() || !list_folder(dialog, start)) list_folder(dialog, shown_folder());
+      SendDlgItemMessage(dialog, kDirNameId, EM_LIMITTEXT, 255, 0);
+      SetFocus(GetDlgItem(dialog, kDirNameId));
+      return FALSE;
+    }
+    case WM_COMMAND: {
+      auto* state = reinterpret_cast<DirectoryDialogState*>(GetWindowLongPtr(dialog, DWLP_USER));
+      WORD id = LOWORD(wparam);
+      WORD code = HIWORD(lparam);
+      if (id == kDirListId && code == LBN_DBLCLK) {
+        // A folder or drive opened from the list becomes the folder shown.
+        char entry[260] = "";
+        if (DlgDirSelectEx(dialog, entry, sizeof entry, kDirListId)) {
+          std::string target = entry;
+          if (target.size() == 2 && target[1] == ':') target += '.';
+          else target = shown_folder() + (shown_folder().back() == '\\' ? "" : "\\") + target;
+          list_folder(dialog, target);
+        }
+        return TRUE;
+      }
+      if (id == IDOK && state) {
+        char typed[260] = "";
+        GetDlgItemText(dialog, kDirNameId, typed, sizeof typed);
+        std::string name = typed;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        std::string base = shown_folder();
+        std::string chosen = base;
+        if (!name.empty()) {
+          bool absolute = name.find(':') != std::string::npos || name[0] == '\\';
+          chosen = absolute ? name : base + (base.back() == '\\' ? "" : "\\") + name;
+          chosen = platform::dos_full_name(chosen.c_str());
+          std::string host = chosen.empty() ? std::string() : platform::dos_to_host(chosen.c_str());
+          std::error_code ec;
+          bool exists = !host.empty() && std::filesystem::is_directory(host, ec);
+          bool wild = name.find_first_of("*?\"<>|") != std::string::npos;
+          if (wild || (!exists && (chosen.empty() || !(state->request->mode & QVCOMMON_DIR_ALLOWCREATE)))) {
+            // A folder that is not there, and may not be made: the dialog stays up.
+            MessageBeep(0);
+            SetFocus(GetDlgItem(dialog, kDirNameId));
+            return TRUE;
+          }
+        }
+        state->answer = chosen;
+        EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// The directory chooser: the folder shown, a name field, the folder list and OK/Cancel. With
+// the create bit, a folder typed that is not there is made. nullopt when cancelled.
+std::optional<std::string> run_directory_dialog(const testing::DirectoryRequest& request) {
+  namespace dt = platform::dialog_template;
+  dt::Dialog table;
+  table.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | dt::kSetFont;
+  table.x = 30;
+  table.y = 30;
+  table.cx = 200;
+  table.cy = 150;
+  table.caption = (request.mode & QVCOMMON_DIR_ALLOWCREATE) ? "Choose or Create Directory" : "Choose Directory";
+  table.point_size = 8;
+  table.font_name = "MS Sans Serif";
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  table.items.push_back(dt::control(dt::kStatic, "", kDirFolderId, 8, 6, 184, 10, child | SS_LEFT));
+  table.items.push_back(dt::control(dt::kEdit, "", kDirNameId, 8, 20, 130, 12,
+                                    child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL));
+  table.items.push_back(dt::control(dt::kListBox, "", kDirListId, 8, 38, 130, 104,
+                                    child | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT));
+  table.items.push_back(dt::control(dt::kButton, "OK", IDOK, 146, 20, 46, 14,
+                                    child | WS_TABSTOP | BS_DEFPUSHBUTTON));
+  table.items.push_back(dt::control(dt::kButton, "Cancel", IDCANCEL, 146, 38, 46, 14,
+                                    child | WS_TABSTOP | BS_PUSHBUTTON));
+  std::vector<uint8_t> bytes = dt::build(table);
+  if (bytes.empty()) return std::nullopt;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+  if (!block) return std::nullopt;
+  std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  // The list changes the task's current folder; the caller gets its own back.
+  int saved_drive = platform::current_drive();
+  std::string saved_dir = shown_folder();
+  DirectoryDialogState state{&request, {}};
+  int result = DialogBoxIndirectParam(GetModuleHandle("QVCOMMON"), block, request.owner, directory_dialog_proc,
+                                      reinterpret_cast<LPARAM>(&state));
+  GlobalFree(block);
+  platform::set_current_directory(saved_dir.c_str());
+  platform::set_current_drive(saved_drive);
+  if (result != IDOK || state.answer.empty()) return std::nullopt;
+  return state.answer;
+}
+
+}  // namespace
+}  // namespace qvcommon
+
 QV_CAPI WORD QVCHOOSEDIRECTORY(HWND owner, LPCSTR start_dir, LPSTR buffer, WORD size, WORD mode) {
   // start_dir may be the result buffer: take it first.
   qvcommon::testing::DirectoryRequest request{owner, start_dir ? start_dir : "", mode};
@@ -94,9 +240,7 @@ QV_CAPI WORD QVCHOOSEDIRECTORY(HWND owner, LPCSTR start_dir, LPSTR buffer, WORD 
     std::lock_guard<std::mutex> lock(qvcommon::g_hook_mu);
     hook = qvcommon::g_directory_hook;
   }
-  // Without the dialog of the UI step a run is non-interactive: nothing is chosen.
-  if (!hook) return 0;
-  std::optional<std::string> answer = hook(request);
+  std::optional<std::string> answer = hook ? hook(request) : qvcommon::run_directory_dialog(request);
   if (!answer || answer->empty()) return 0;
   std::string dir = platform::is_host_path(answer->c_str()) ? *answer : platform::dos_full_name(answer->c_str());
   if (dir.empty()) return 0;

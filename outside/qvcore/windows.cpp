@@ -4,6 +4,7 @@
 #include "qvcore_internal.h"
 
 #include <platform/paths.h>
+#include <win/commdlg.h>
 #include <win/gdi.h>
 #include <win/kernel.h>
 #include <win/module.h>
@@ -11,6 +12,7 @@
 #include <win/sysinfo.h>
 #include <win/user.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -449,6 +451,41 @@ QV_CAPI void QVDRAWPROGRESS(HWND control, HDC dc, WORD percent, LPCSTR text, WOR
   RestoreDC(dc, saved);
 }
 
+namespace qvcore {
+
+// The common open dialog with the caller's strings. The filter resource separates its texts
+// with the character that ends it ('|' as the resources write it) and becomes the pairs of
+// NUL-ended texts the dialog reads. Cancel, or a desktop on which nobody answers, gives nothing.
+std::optional<std::string> run_open_dialog(const testing::FileDialogRequest& request) {
+  std::string filter = request.filter;
+  if (!filter.empty()) {
+    char sep = filter.back();
+    if (std::isalnum(static_cast<unsigned char>(sep)) || sep == '*' || sep == ')') sep = '|';
+    for (char& c : filter)
+      if (c == sep) c = '\0';
+    if (filter.back() != '\0') filter += '\0';
+  }
+  filter += '\0';
+  std::string ext = request.default_ext;
+  while (!ext.empty() && (ext[0] == '.' || ext[0] == '*')) ext.erase(0, 1);
+  char file[260] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = request.owner;
+  ofn.lpstrFilter = request.filter.empty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = request.initial_dir.empty() ? nullptr : request.initial_dir.c_str();
+  ofn.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
+  ofn.lpstrDefExt = ext.empty() || ext.find_first_of("*?") != std::string::npos ? nullptr : ext.c_str();
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetOpenFileName(&ofn) || !file[0]) return std::nullopt;
+  return std::string(file);
+}
+
+}  // namespace qvcore
+
 QV_CAPI WORD QVFILEOPENDIALOG(HWND owner, LPSTR buffer, WORD size, LPCSTR initial_dir,
                               HINSTANCE resource_instance, WORD title_id, WORD ext_id, WORD filter_id) {
   if (!buffer || size == 0) return 0;
@@ -464,9 +501,7 @@ QV_CAPI WORD QVFILEOPENDIALOG(HWND owner, LPSTR buffer, WORD size, LPCSTR initia
     std::lock_guard<std::mutex> lock(qvcore::g_hook_mu);
     hook = qvcore::g_file_dialog_hook;
   }
-  // Without the dialog of the UI step a run is non-interactive: nothing is chosen.
-  if (!hook) return 0;
-  std::optional<std::string> answer = hook(request);
+  std::optional<std::string> answer = hook ? hook(request) : qvcore::run_open_dialog(request);
   if (!answer || answer->empty()) return 0;
   std::string path = *answer;
   if (!platform::is_host_path(path.c_str())) {

@@ -42,7 +42,7 @@
 // 88: the current user. Nonzero when written.
 QV_CAPI WORD QVMGetActiveLoginUser(LPSTR buffer, WORD size);
 // 81: the login user; when none is current, asks through the login prompt (only in an
-// interactive run; the prompt of the UI step, or the testing hook below) and makes the
+// interactive run; the login dialog, or the testing hook below) and makes the
 // answer current. caption = string caption_id of owner, else "Mail Login". Nonzero when
 // written; 0 in a non-interactive run without a current user.
 QV_CAPI WORD QVMGetLoginUser(HWND hwnd, HINSTANCE owner, WORD caption_id, LPCSTR text, LPSTR buffer,
@@ -91,8 +91,8 @@ struct LoginPromptRequest {
   std::string text;
   WORD mode;
 };
-// Answers ordinal 81's prompt in place of the login dialog of the UI step: a user name to log
-// in, nullopt to cancel. An empty function restores the non-interactive answer (0).
+// Answers ordinal 81's prompt in place of the login dialog: a user name to log in, nullopt
+// to cancel. An empty function puts the dialog back.
 using LoginPromptHook = std::function<std::optional<std::string>(const LoginPromptRequest&)>;
 QV_EXPORT void set_login_prompt(LoginPromptHook hook);
 }  // namespace testing

@@ -7,6 +7,11 @@
 
 #include <platform/paths.h>
 #include <platform/textfile.h>
+#include <platform/ui_testing.h>
+#include <win/controls.h>
+#include <win/dialogs.h>
+#include <win/sysinfo.h>
+#include <win/user.h>
 #include <win/kernel.h>
 #include <win/module.h>
 
@@ -15,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -323,3 +329,49 @@ TEST_F(MailinfoTest, UserNamesThatNameOtherFilesOrKeysAreRefused) {
 }
 
 }  // namespace
+
+// Without a testing hook, 81 asks through its login dialog: a name typed and OK logs it in;
+// an unusable name keeps the dialog up; Cancel logs nobody in.
+TEST_F(MailinfoTest, LoginDialogLogsTheTypedUserInAndCancelLogsNobodyIn) {
+  outside_test::OutsideRoot modules;
+  HINSTANCE owner = LoadLibrary(outside_test::test_module("qvctestlib").c_str());
+  ASSERT_TRUE(outside_test::loaded(owner));
+  std::string label;
+  bool up_after_bad_name = false;
+  platform::testing::on_dialog("Parhelion Mail", [&](HWND dlg) {
+    char text[128] = "";
+    GetDlgItemText(dlg, 101, text, sizeof text);
+    label = text;
+    SetFocus(GetDlgItem(dlg, 102));
+    platform::testing::ui_type("a\\b");
+    platform::testing::ui_click_control(dlg, IDOK);
+    up_after_bad_name = IsWindow(dlg) && IsWindowVisible(dlg);
+    SetFocus(GetDlgItem(dlg, 102));
+    SendDlgItemMessage(dlg, 102, EM_SETSEL, 0, MAKELPARAM(0, -1));
+    platform::testing::ui_type("carol");
+    platform::testing::ui_click_control(dlg, IDOK);
+  });
+  char user[128] = "junk";
+  ASSERT_NE(QVMGetLoginUser(nullptr, owner, 85, "Who is sending?", user, sizeof user), 0);
+  EXPECT_STREQ(user, "carol");
+  EXPECT_EQ(label, "Who is sending?");
+  EXPECT_TRUE(up_after_bad_name);
+  EXPECT_EQ(mailinfo::current_user(), "carol");
+
+  // With a user configured, no dialog comes up.
+  platform::testing::clear_shown_dialogs();
+  ASSERT_NE(QVMGetLoginUser(nullptr, owner, 85, nullptr, user, sizeof user), 0);
+  EXPECT_TRUE(platform::testing::shown_dialogs().empty());
+
+  ASSERT_TRUE(mailinfo::set_current_user(""));
+  platform::testing::on_dialog("Mail Login", [](HWND dlg) {
+    platform::testing::ui_type("dave");
+    platform::testing::ui_click_control(dlg, IDCANCEL);
+  });
+  std::strcpy(user, "junk");
+  EXPECT_EQ(QVMGetLoginUser(nullptr, owner, 8, nullptr, user, sizeof user), 0);
+  EXPECT_STREQ(user, "");
+  EXPECT_EQ(mailinfo::current_user(), "");
+  EXPECT_EQ(mailinfo::users(), (std::vector<std::string>{"carol"}));
+  FreeLibrary(owner);
+}

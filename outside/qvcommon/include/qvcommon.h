@@ -60,8 +60,8 @@ QV_CAPI HINSTANCE QVLOADSUITELIBRARY(WORD number, WORD reserved, WORD load, WORD
 // an unknown number or a buffer too small.
 QV_CAPI WORD QVSUITELIBRARYNAME(WORD number, WORD reserved, LPSTR buffer, WORD size);
 // 717: the directory chooser: nonzero with the chosen directory (no trailing separator) in
-// buffer; 0 and an empty buffer on cancel, in a run without a dialog, when the path does not
-// fit, or when the directory is missing and the mode does not allow creating it. start may be
+// buffer; 0 and an empty buffer on cancel (also when nobody answers a headless desktop), when
+// the path does not fit, or when the directory is missing and the mode does not allow creating it. start may be
 // the result buffer itself.
 QV_CAPI WORD QVCHOOSEDIRECTORY(HWND owner, LPCSTR start_dir, LPSTR buffer, WORD size, WORD mode);
 // 706: reports a failed assertion (debug output "Assertion failed: file, line n").
@@ -105,8 +105,8 @@ struct DirectoryRequest {
   std::string start_dir;
   WORD mode;
 };
-// Answers ordinal 717 in place of the directory dialog of the UI step: a directory (DOS name)
-// to choose it, nullopt to cancel. An empty function restores the non-interactive answer (0).
+// Answers ordinal 717 in place of its directory dialog: a directory (DOS name) to choose it,
+// nullopt to cancel. An empty function puts the dialog back.
 using DirectoryHook = std::function<std::optional<std::string>(const DirectoryRequest&)>;
 QV_EXPORT void set_directory_hook(DirectoryHook hook);
 }  // namespace testing

@@ -6,17 +6,24 @@
 
 #include <platform/paths.h>
 #include <platform/testing.h>
+#include <platform/ui_testing.h>
+#include <win/controls.h>
+#include <win/dialogs.h>
+#include <win/sysinfo.h>
 #include <win/kernel.h>
 #include <win/module.h>
 #include <win/user.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -324,3 +331,90 @@ TEST_F(QvcommonTest, PauseDispatchesWaitingMessagesAndKeepsAQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> list_items(HWND dlg, int id) {
+  std::vector<std::string> out;
+  int n = static_cast<int>(SendDlgItemMessage(dlg, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char item[260] = "";
+    SendDlgItemMessage(dlg, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item));
+    out.push_back(item);
+  }
+  return out;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void type_into(HWND dlg, int id, const std::string& text) {
+  SetFocus(GetDlgItem(dlg, id));
+  SendDlgItemMessage(dlg, id, EM_SETSEL, 0, MAKELPARAM(0, -1));
+  platform::testing::ui_type(text);
+}
+
+constexpr int kFolderShown = 201, kFolderName = 202, kFolderList = 203;
+
+}  // namespace
+
+// Without a testing hook, 717 runs its dialog: the start folder's sub-folders are listed, a
+// double click opens one, OK chooses the folder shown; Cancel gives 0 and an empty buffer.
+TEST_F(QvcommonTest, DirectoryDialogOpensAListedFolderAndChoosesIt) {
+  std::filesystem::create_directories(root_.host("c/cache/news"));
+  std::filesystem::create_directories(root_.host("c/cache/mail"));
+  std::vector<std::string> first, inside;
+  std::string shown;
+  platform::testing::on_dialog("Choose Directory", [&](HWND dlg) {
+    first = list_items(dlg, kFolderList);
+    auto at = std::find(first.begin(), first.end(), "[news]");
+    ASSERT_NE(at, first.end());
+    SendDlgItemMessage(dlg, kFolderList, LB_SETCURSEL, static_cast<WPARAM>(at - first.begin()), 0);
+    SendMessage(dlg, WM_COMMAND, kFolderList,
+                MAKELPARAM(reinterpret_cast<uintptr_t>(GetDlgItem(dlg, kFolderList)), LBN_DBLCLK));
+    inside = list_items(dlg, kFolderList);
+    char text[260] = "";
+    GetDlgItemText(dlg, kFolderShown, text, sizeof text);
+    shown = text;
+    platform::testing::ui_click_control(dlg, IDOK);
+  });
+  char dir[260] = "C:\\CACHE";
+  ASSERT_NE(QVCHOOSEDIRECTORY(nullptr, dir, dir, sizeof dir, 0), 0);
+  EXPECT_EQ(upper(dir), "C:\\CACHE\\NEWS");
+  EXPECT_NE(std::find(first.begin(), first.end(), "[mail]"), first.end());
+  EXPECT_EQ(std::find(inside.begin(), inside.end(), "[mail]"), inside.end());
+  EXPECT_EQ(upper(shown), "C:\\CACHE\\NEWS");
+
+  platform::testing::on_dialog("Choose Directory",
+                               [](HWND dlg) { platform::testing::ui_click_control(dlg, IDCANCEL); });
+  std::strcpy(dir, "C:\\CACHE");
+  EXPECT_EQ(QVCHOOSEDIRECTORY(nullptr, dir, dir, sizeof dir, 0), 0);
+  EXPECT_STREQ(dir, "");
+}
+
+// A folder typed that is not there keeps the dialog up in mode 0; with the create bit it is
+// made and chosen.
+TEST_F(QvcommonTest, DirectoryDialogMakesATypedFolderOnlyWithTheCreateBit) {
+  std::filesystem::create_directories(root_.host("c/export"));
+  bool still_up = false;
+  platform::testing::on_dialog("Choose Directory", [&](HWND dlg) {
+    type_into(dlg, kFolderName, "fresh");
+    platform::testing::ui_click_control(dlg, IDOK);
+    still_up = IsWindow(dlg) && IsWindowVisible(dlg);
+    platform::testing::ui_click_control(dlg, IDCANCEL);
+  });
+  char dir[260] = "junk";
+  EXPECT_EQ(QVCHOOSEDIRECTORY(nullptr, "C:\\EXPORT", dir, sizeof dir, 0), 0);
+  EXPECT_TRUE(still_up);
+  EXPECT_FALSE(is_dir("C:\\EXPORT\\FRESH"));
+
+  platform::testing::on_dialog("Create Directory", [&](HWND dlg) {
+    type_into(dlg, kFolderName, "fresh");
+    platform::testing::ui_click_control(dlg, IDOK);
+  });
+  ASSERT_NE(QVCHOOSEDIRECTORY(nullptr, "C:\\EXPORT", dir, sizeof dir, QVCOMMON_DIR_ALLOWCREATE), 0);
+  EXPECT_EQ(upper(dir), "C:\\EXPORT\\FRESH");
+  EXPECT_TRUE(is_dir("C:\\EXPORT\\FRESH"));
+}

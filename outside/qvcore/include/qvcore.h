@@ -172,7 +172,8 @@ QV_CAPI WORD QVLOGAPPEND(HWND log, LPCSTR text, WORD reserved1, WORD reserved2);
 QV_CAPI void QVDRAWPROGRESS(HWND control, HDC dc, WORD percent, LPCSTR text, WORD reserved);
 // 41: the file-open dialog with the caller's strings (title, default extension and filter ids
 // in resource_instance's string table). Nonzero with the chosen full path in buffer; 0 with
-// an empty buffer when cancelled, in a run without a dialog, or when the path does not fit.
+// an empty buffer when cancelled (a headless desktop on which nobody answers cancels it), or
+// when the path does not fit.
 QV_CAPI WORD QVFILEOPENDIALOG(HWND owner, LPSTR buffer, WORD size, LPCSTR initial_dir,
                               HINSTANCE resource_instance, WORD title_id, WORD ext_id, WORD filter_id);
 // 3990: the About box listing the versions of the named modules (file names, ended by a null
@@ -211,8 +212,8 @@ struct FileDialogRequest {
   std::string default_ext;
   std::string filter;  // as in the string table: "Text|*.txt|All Files (*.*)|*.*|"
 };
-// Answers ordinal 41 in place of the dialog of the UI step: return a path (DOS or host name)
-// to choose it, nullopt to cancel. An empty function restores the non-interactive answer.
+// Answers ordinal 41 in place of the common open dialog: return a path (DOS or host name)
+// to choose it, nullopt to cancel. An empty function puts the dialog back.
 using FileDialogHook = std::function<std::optional<std::string>(const FileDialogRequest&)>;
 QV_EXPORT void set_file_dialog_hook(FileDialogHook hook);
 }  // namespace testing

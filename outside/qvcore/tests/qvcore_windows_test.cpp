@@ -6,6 +6,10 @@
 #include <platform/paths.h>
 #include <platform/testing.h>
 #include <platform/gdi_testing.h>
+#include <platform/ui_testing.h>
+#include <win/commdlg.h>
+#include <win/controls.h>
+#include <win/dialogs.h>
 #include <win/gdi.h>
 #include <win/kernel.h>
 #include <win/paint.h>
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -251,3 +256,40 @@ TEST_F(QvcoreWindowsTest, AboutBoxListsEachNamedModule) {
 }
 
 }  // namespace
+
+// Without a testing hook, 41 runs the common open dialog with the caller's title and filter,
+// in the initial directory.
+TEST_F(QvcoreWindowsTest, FileOpenDialogRunsTheCommonDialogWithTheCallersStrings) {
+  std::filesystem::create_directories(root_.host("c/qvsuite"));
+  std::ofstream(root_.host("c/qvsuite/mysupp.dll")) << "x";
+  std::ofstream(root_.host("c/qvsuite/readme.txt")) << "x";
+  std::vector<std::string> listed;
+  std::string caption;
+  platform::testing::on_dialog("Open Transport Support DLL", [&](HWND dlg) {
+    char text[128] = "";
+    GetWindowText(dlg, text, sizeof text);
+    caption = text;
+    int n = static_cast<int>(SendDlgItemMessage(dlg, lst1, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char item[260] = "";
+      SendDlgItemMessage(dlg, lst1, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item));
+      listed.push_back(item);
+    }
+    SetFocus(GetDlgItem(dlg, edt1));
+    SendDlgItemMessage(dlg, edt1, EM_SETSEL, 0, MAKELPARAM(0, -1));
+    platform::testing::ui_type("mysupp");
+    platform::testing::ui_click_control(dlg, IDOK);
+  });
+  char path[260] = "junk";
+  ASSERT_EQ(QVFILEOPENDIALOG(dialog_, path, sizeof path, "C:\\QVSUITE\\", strings_, 5, 6, 7), 1);
+  EXPECT_STREQ(path, "C:\\QVSUITE\\mysupp.dll");
+  EXPECT_EQ(caption, "Open Transport Support DLL");
+  EXPECT_EQ(listed, (std::vector<std::string>{"mysupp.dll"})) << "the first filter is applied";
+
+  // Cancel gives 0 and an empty buffer.
+  platform::testing::on_dialog("Open Transport Support DLL",
+                               [](HWND dlg) { platform::testing::ui_click_control(dlg, IDCANCEL); });
+  std::strcpy(path, "junk");
+  EXPECT_EQ(QVFILEOPENDIALOG(dialog_, path, sizeof path, "C:\\QVSUITE\\", strings_, 5, 6, 7), 0);
+  EXPECT_STREQ(path, "");
+}
