@@ -431,11 +431,9 @@ void CWinApp::OnFileNew() {
 }
 
 void CWinApp::OnFileOpen() {
-#ifdef QV_AFX_HAVE_COMMDLG
   CFileDialog dlg(TRUE);
   if (dlg.DoModal() != IDOK) return;
   OpenDocumentFile(dlg.GetPathName());
-#endif
 }
 
 void CWinApp::OnAppExit() {
@@ -479,7 +477,6 @@ BOOL CWinApp::GetPrinterDeviceDefaults(PRINTDLG* pd) {
 
 void CWinApp::UpdatePrinterSelection(BOOL force_defaults) {
   if (!force_defaults && m_hDevNames) return;
-#ifdef QV_AFX_HAVE_COMMDLG
   PRINTDLG pd;
   memset(&pd, 0, sizeof pd);
   pd.lStructSize = sizeof pd;
@@ -488,7 +485,6 @@ void CWinApp::UpdatePrinterSelection(BOOL force_defaults) {
     SelectPrinter(pd.hDevNames, pd.hDevMode, TRUE);
     return;
   }
-#endif
   // No printer from the common dialogs: make the device names of WIN.INI's default printer.
   std::string device, driver, port;
   default_printer(device, driver, port);
@@ -540,7 +536,6 @@ BOOL CWinApp::CreatePrinterDC(CDC& dc) {
 }
 
 int CWinApp::DoPrintDialog(CPrintDialog* dialog) {
-#ifdef QV_AFX_HAVE_COMMDLG
   if (!dialog) return IDCANCEL;
   UpdatePrinterSelection(FALSE);
   dialog->m_pd.hDevMode = m_hDevMode;
@@ -549,17 +544,11 @@ int CWinApp::DoPrintDialog(CPrintDialog* dialog) {
   if (dialog->m_pd.hDevNames != m_hDevNames || dialog->m_pd.hDevMode != m_hDevMode)
     SelectPrinter(dialog->m_pd.hDevNames, dialog->m_pd.hDevMode, TRUE);
   return r;
-#else
-  (void)dialog;
-  return IDCANCEL;
-#endif
 }
 
 void CWinApp::OnFilePrintSetup() {
-#ifdef QV_AFX_HAVE_COMMDLG
   CPrintDialog dlg(TRUE);
   DoPrintDialog(&dlg);
-#endif
 }
 
 // ======================================================================================

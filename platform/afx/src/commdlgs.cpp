@@ -50,14 +50,9 @@ CFileDialog::CFileDialog(BOOL open_file_dialog, LPCSTR default_ext, LPCSTR file_
 }
 
 int CFileDialog::DoModal() {
-#ifdef QV_AFX_HAVE_COMMDLG
   m_ofn.hwndOwner = owner_of(m_pParentWnd, this);
   BOOL ok = m_bOpenFileDialog ? ::GetOpenFileName(&m_ofn) : ::GetSaveFileName(&m_ofn);
   return ok ? IDOK : IDCANCEL;
-#else
-  (void)owner_of;
-  return IDCANCEL;
-#endif
 }
 
 CString CFileDialog::GetFileExt() const {
@@ -83,24 +78,16 @@ CPrintDialog::CPrintDialog(BOOL print_setup_only, DWORD flags, CWnd* parent) : C
 }
 
 int CPrintDialog::DoModal() {
-#ifdef QV_AFX_HAVE_COMMDLG
   if (!m_pd.hwndOwner) m_pd.hwndOwner = owner_of(m_pParentWnd, this);
   return ::PrintDlg(&m_pd) ? IDOK : IDCANCEL;
-#else
-  return IDCANCEL;
-#endif
 }
 
 BOOL CPrintDialog::GetDefaults() {
-#ifdef QV_AFX_HAVE_COMMDLG
   DWORD flags = m_pd.Flags;
   m_pd.Flags |= PD_RETURNDEFAULT;
   BOOL ok = ::PrintDlg(&m_pd);
   m_pd.Flags = flags;
   return ok;
-#else
-  return FALSE;
-#endif
 }
 
 static CString dev_name_field(HGLOBAL names, int field) {
@@ -161,12 +148,8 @@ CFontDialog::CFontDialog(LPLOGFONT initial, DWORD flags, CDC* printer, CWnd* par
 }
 
 int CFontDialog::DoModal() {
-#ifdef QV_AFX_HAVE_COMMDLG
   m_cf.hwndOwner = owner_of(m_pParentWnd, this);
   return ::ChooseFont(&m_cf) ? IDOK : IDCANCEL;
-#else
-  return IDCANCEL;
-#endif
 }
 
 // ---- CColorDialog ----
@@ -188,12 +171,8 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) : CCommo
 }
 
 int CColorDialog::DoModal() {
-#ifdef QV_AFX_HAVE_COMMDLG
   m_cc.hwndOwner = owner_of(m_pParentWnd, this);
   return ::ChooseColor(&m_cc) ? IDOK : IDCANCEL;
-#else
-  return IDCANCEL;
-#endif
 }
 
 // ---- CFindReplaceDialog ----
@@ -209,7 +188,6 @@ CFindReplaceDialog::CFindReplaceDialog() : CCommonDialog(nullptr) {
 }
 
 BOOL CFindReplaceDialog::Create(BOOL find_only, LPCSTR find_what, LPCSTR replace_with, DWORD flags, CWnd* parent) {
-#ifdef QV_AFX_HAVE_COMMDLG
   m_fr.Flags = flags;
   m_fr.hwndOwner = owner_of(parent, this);
   if (!m_fr.hwndOwner) return FALSE;
@@ -218,14 +196,6 @@ BOOL CFindReplaceDialog::Create(BOOL find_only, LPCSTR find_what, LPCSTR replace
   HWND h = find_only ? ::FindText(&m_fr) : ::ReplaceText(&m_fr);
   if (!h) return FALSE;
   return SubclassWindow(h);
-#else
-  (void)find_only;
-  (void)find_what;
-  (void)replace_with;
-  (void)flags;
-  (void)parent;
-  return FALSE;
-#endif
 }
 
 CFindReplaceDialog* CFindReplaceDialog::GetNotifier(LPARAM lparam) {

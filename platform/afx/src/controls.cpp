@@ -136,18 +136,7 @@ int CListBox::FindString(int start_after, LPCSTR item) const {
   return (int)::SendMessage(m_hWnd, LB_FINDSTRING, (WPARAM)start_after, reinterpret_cast<LPARAM>(item));
 }
 int CListBox::FindStringExact(int start_after, LPCSTR item) const {
-#ifdef LB_FINDSTRINGEXACT
   return (int)::SendMessage(m_hWnd, LB_FINDSTRINGEXACT, (WPARAM)start_after, reinterpret_cast<LPARAM>(item));
-#else
-  int count = GetCount();
-  for (int k = 0; k < count; ++k) {
-    int i = (start_after + 1 + k) % (count ? count : 1);
-    CString text;
-    GetText(i, text);
-    if (text.CompareNoCase(item) == 0) return i;
-  }
-  return LB_ERR;
-#endif
 }
 int CListBox::SelectString(int start_after, LPCSTR item) {
   return (int)SendMessage(LB_SELECTSTRING, (WPARAM)start_after, reinterpret_cast<LPARAM>(item));
@@ -219,18 +208,7 @@ int CComboBox::FindString(int start_after, LPCSTR item) const {
   return (int)::SendMessage(m_hWnd, CB_FINDSTRING, (WPARAM)start_after, reinterpret_cast<LPARAM>(item));
 }
 int CComboBox::FindStringExact(int start_after, LPCSTR item) const {
-#ifdef CB_FINDSTRINGEXACT
   return (int)::SendMessage(m_hWnd, CB_FINDSTRINGEXACT, (WPARAM)start_after, reinterpret_cast<LPARAM>(item));
-#else
-  int count = GetCount();
-  for (int k = 0; k < count; ++k) {
-    int i = (start_after + 1 + k) % (count ? count : 1);
-    CString text;
-    GetLBText(i, text);
-    if (text.CompareNoCase(item) == 0) return i;
-  }
-  return CB_ERR;
-#endif
 }
 int CComboBox::SelectString(int start_after, LPCSTR item) {
   return (int)SendMessage(CB_SELECTSTRING, (WPARAM)start_after, reinterpret_cast<LPARAM>(item));
