@@ -2,6 +2,8 @@
 // moving the same bytes and the same rounds as the CQVWINSOCK benchmarks beside them.
 #include <benchmark/benchmark.h>
 
+#include "posix_pair.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,42 +23,7 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr int kRounds = 10000;
 constexpr size_t kMessage = 64;
 
-struct Pair {
-  int client = -1, server = -1, ep = -1;
-  Pair() {
-    int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(l, 1);
-    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    server = ::accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(l);
-    int one = 1;
-    for (int fd : {client, server}) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-    ep = ::epoll_create1(EPOLL_CLOEXEC);
-  }
-  ~Pair() {
-    ::close(client);
-    ::close(server);
-    ::close(ep);
-  }
-  void watch(int fd, uint32_t events, int op) {
-    epoll_event ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.events = events;
-    ev.data.fd = fd;
-    ::epoll_ctl(ep, op, fd, &ev);
-  }
-};
+using bench_posix::Pair;
 
 void BM_PosixEpollTransfer100MB(benchmark::State& state) {
   std::vector<char> out(kChunk, 'x'), in(kChunk);
