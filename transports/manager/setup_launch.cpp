@@ -62,24 +62,27 @@ void flush_mail_cfg() {
   if (!cfg.empty()) WritePrivateProfileString(nullptr, nullptr, nullptr, cfg.c_str());
 }
 
-// Runs the caller's messages until the setup program reports it is done or its task ends.
+// True when the wait is over: the status went back to 0, or the program's task ended
+// (then the status and atoms it left behind are cleared).
+bool setup_finished(HTASK task) {
+  if (GETCARRIERCONFSTATUS() == CARRIERCONF_STATUS_NONE) return true;
+  if (task && !IsTask(task)) {
+    SETCARRIERCONFSTATUS(CARRIERCONF_STATUS_NONE);
+    return true;
+  }
+  return false;
+}
+
+// Runs the caller's messages until the setup program reports it is done or its task ends,
+// blocking between messages; a timer on the desktop clock brings the loop round each second.
 void wait_for_setup(HTASK task) {
   UINT timer = SetTimer(nullptr, 0, kPollMs, nullptr);
   DWORD t0 = GetTickCount();
   bool quit = false;
   WPARAM quit_code = 0;
+  bool flush = true;
   for (;;) {
-    WORD status = GETCARRIERCONFSTATUS();
-    if (status == CARRIERCONF_STATUS_NONE) {
-      flush_mail_cfg();
-      break;
-    }
-    if (task && !IsTask(task)) {
-      // The program ended without resetting its status: clear what it left behind.
-      SETCARRIERCONFSTATUS(CARRIERCONF_STATUS_NONE);
-      flush_mail_cfg();
-      break;
-    }
+    if (setup_finished(task)) break;
     MSG msg;
     if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
@@ -90,6 +93,8 @@ void wait_for_setup(HTASK task) {
         DispatchMessage(&msg);
       }
     } else {
+      // Other tasks ran inside PeekMessage: look again before sleeping.
+      if (setup_finished(task)) break;
       WaitMessage();
     }
     if (GETCARRIERCONFSTATUS() == CARRIERCONF_STATUS_LOADING && GetTickCount() - t0 > kQuestionMs) {
@@ -97,11 +102,14 @@ void wait_for_setup(HTASK task) {
                               MB_YESNO | MB_SYSTEMMODAL);
       if (answer == IDYES) {
         SETCARRIERCONFSTATUS(CARRIERCONF_STATUS_NONE);
+        flush = false;
         break;
       }
       t0 = GetTickCount();
     }
   }
+  // The settings the program wrote are read fresh.
+  if (flush) flush_mail_cfg();
   if (timer) KillTimer(nullptr, timer);
   delete_all_atoms(CARRIERCONF_ATOM_SYNCHRONIZER);
   if (quit) PostQuitMessage(static_cast<int>(quit_code));

@@ -89,6 +89,13 @@ class ManagerTest : public ::testing::Test {
     GetPrivateProfileString(module, key, "", buf, sizeof buf, "C:\\XPTLOG.INI");
     return buf;
   }
+  // The support list, its heap block given back.
+  static std::vector<std::string> support_names() {
+    LPSTR list = GETXPTSUPPORTNAMESLIST();
+    std::vector<std::string> out = names(list);
+    FREEXPTSUPPORTNAMESLIST(list);
+    return out;
+  }
   static void clear_log() {
     std::error_code ec;
     std::filesystem::remove(platform::dos_to_host("C:\\XPTLOG.INI"), ec);
