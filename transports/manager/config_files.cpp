@@ -192,8 +192,10 @@ bool parse_info_cache_line(const std::string& line, std::map<std::string, std::s
   return true;
 }
 
-SupportInfoCache::SupportInfoCache(const std::string& support)
-    : support_(support), file_(mail_cfg_path()), section_(load_string(IDS_CARRIERMGR_INFO_CACHE_SECTION)) {
+SupportInfoCache::SupportInfoCache(const std::string& support) : SupportInfoCache(support, mail_cfg_path()) {}
+
+SupportInfoCache::SupportInfoCache(const std::string& support, const std::string& mail_cfg)
+    : support_(support), file_(mail_cfg), section_(load_string(IDS_CARRIERMGR_INFO_CACHE_SECTION)) {
   if (file_.empty() || support_.empty()) return;
   char raw[kPathSize] = "";
   GetPrivateProfileString(section_.c_str(), support_.c_str(), "", raw, sizeof raw, file_.c_str());

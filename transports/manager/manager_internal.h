@@ -58,6 +58,8 @@ std::string read_value(LPCSTR section, LPCSTR key, LPCSTR file);
 class SupportInfoCache {
  public:
   explicit SupportInfoCache(const std::string& support);
+  // With MAIL.CFG's path already found (a caller that opens many caches in one call).
+  SupportInfoCache(const std::string& support, const std::string& mail_cfg);
   // True with the value when the key is present and not empty.
   bool Lookup(const std::string& key, std::string& value) const;
   // 0 absent or empty, 1 equal, 2 different (kind 0: ASSOC_APP vs text; kind 1: SEND vs "YES").

@@ -7,6 +7,7 @@
 #include <qvcommon.h>
 #include <qvhelpers.h>
 
+#include <win/kernel.h>
 #include <win/module.h>
 
 #include <algorithm>
@@ -33,11 +34,17 @@ struct LoadedLibraries {
 LPSTR ordered_list(LPCSTR user, LPCSTR application, WORD include_rest, Mode mode) {
   std::vector<std::string> a, b;
   LoadedLibraries loaded;
-  if (LPSTR list = GETUSERXPTNAMESLIST(user)) {
+  LPSTR list = GETUSERXPTNAMESLIST(user);
+  // Both files are found once for the call; each transport then costs two profile reads
+  // while its support's answers are remembered.
+  std::string user_file = list ? user_config_path(user) : std::string();
+  std::string cfg = mail_cfg_path();
+  if (list && !user_file.empty()) {
     for (const std::string& t : split_list(list)) {
       char support[kPathSize] = "";
-      if (!GETXTPSUPPORTNAMEFORUSER(user, t.c_str(), support, sizeof support) || !support[0]) continue;
-      SupportInfoCache cache(support);
+      GetPrivateProfileString(CARRIERMGR_USER_SECTION, t.c_str(), "", support, sizeof support, user_file.c_str());
+      if (!support[0]) continue;
+      SupportInfoCache cache(support, cfg);
       int known = cache.Query(0, application);
       if (known == 1) {
         a.push_back(t);

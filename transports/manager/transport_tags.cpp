@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace carriermgr {
 
@@ -60,9 +62,55 @@ bool field_name(const std::string& transport, const char* kind, char (&name)[kFi
   return n > 0 && static_cast<size_t>(n) < sizeof name;
 }
 
+// The texts gathered for one field during a move; written into the field once at the end,
+// so a thousand recipients cost one copy of the value instead of one per recipient.
+struct PendingField {
+  ParamNode* field;
+  std::string text;
+};
+
+// Stores each gathered text after the field's old value (joined with ", "); false when
+// memory is short (the fields written so far keep their texts).
+bool store_pending(std::vector<PendingField>& pending) {
+  bool ok = true;
+  for (PendingField& p : pending) {
+    if (p.text.empty()) continue;
+    size_t old = p.field->value ? std::strlen(p.field->value) : 0;
+    size_t size = old + (old ? 2 : 0) + p.text.size() + 1;
+    char* value = static_cast<char*>(QV_MALLOC(static_cast<LONG>(size)));
+    if (!value) {
+      ok = false;
+      continue;
+    }
+    size_t at = 0;
+    if (old) {
+      std::memcpy(value, p.field->value, old);
+      std::memcpy(value + old, ", ", 2);
+      at = old + 2;
+    }
+    std::memcpy(value + at, p.text.data(), p.text.size() + 1);
+    QV_FREE(p.field->value);
+    p.field->value = value;
+    p.text.clear();
+  }
+  return ok;
+}
+
+// The header text of one address (its route included), "" on failure.
+bool address_text(const AddressNode* a, std::string& out) {
+  LONG n = QVAddressListLength(a);
+  if (n < 0) return false;
+  std::string buf(static_cast<size_t>(n) + 1, '\0');
+  if (!QVAppendAddressList(buf.data(), static_cast<LONG>(buf.size()), a)) return false;
+  buf.resize(std::strlen(buf.c_str()));
+  out = std::move(buf);
+  return true;
+}
+
 // Moves the list's recipients of other transports than keep into fields; count or -1.
 int move_list_out(LPCSTR keep, AddressNode** head, const char* kind, EnvelopeRecord* env) {
   int count = 0;
+  std::vector<PendingField> pending;
   AddressNode** link = head;
   while (*link) {
     AddressNode* a = *link;
@@ -72,46 +120,38 @@ int move_list_out(LPCSTR keep, AddressNode** head, const char* kind, EnvelopeRec
       link = &a->next;
       continue;
     }
-    ++count;
-    *link = a->next;
-    a->next = nullptr;
+    std::string text;
     ParamNode* field = QVFindParameter(name, env->extra);
     if (!field) {
       field = QVNewParameter();
-      if (!field) {
-        QVFreeAddress(a);
-        return -1;
-      }
-      field->name = QVCopyText(name);
-      if (!field->name) {
+      if (field) field->name = QVCopyText(name);
+      if (!field || !field->name) {
         QVFreeParameters(field);
-        QVFreeAddress(a);
+        store_pending(pending);
         return -1;
       }
       field->next = env->extra;
       env->extra = field;
     }
-    size_t old = field->value ? std::strlen(field->value) : 0;
-    LONG size = static_cast<LONG>(old + static_cast<size_t>(QVAddressListLength(a)) + 5);
-    char* value = static_cast<char*>(QV_MALLOC(size));
-    if (!value) {
-      QVFreeAddress(a);
+    // Written alone: the header library writes the chain from the node it is given.
+    AddressNode* rest = a->next;
+    a->next = nullptr;
+    if (!address_text(a, text)) {
+      a->next = rest;
+      store_pending(pending);
       return -1;
     }
-    if (field->value) {
-      std::memcpy(value, field->value, old);
-      std::memcpy(value + old, ", ", 3);
-    }
-    if (!QVAppendAddressList(value, size, a)) {
-      QV_FREE(value);
-      QVFreeAddress(a);
-      return -1;
-    }
-    QV_FREE(field->value);
-    field->value = value;
+    ++count;
+    *link = rest;
     QVFreeAddress(a);
+    PendingField* p = nullptr;
+    for (PendingField& q : pending)
+      if (q.field == field) p = &q;
+    if (!p) p = &pending.emplace_back(PendingField{field, std::string()});
+    if (!p->text.empty()) p->text += ", ";
+    p->text += text;
   }
-  return count;
+  return store_pending(pending) ? count : -1;
 }
 
 // Unlinks and frees one extra field.
