@@ -22,6 +22,7 @@ struct SectionCache {
   std::vector<std::string> names;
   bool valid = false;
   std::string user;  // the user list's owner, compared with case
+  std::string file;  // the file the list was read from
   unsigned reads = 0;
 };
 
@@ -49,13 +50,6 @@ bool registered_to_other(const std::string& registry, const std::string& user, c
 WORD lookup_user_file(LPCSTR user, LPSTR buffer, WORD size) {
   if (g_user_file_lookup) return g_user_file_lookup(user, buffer, size);
   return QVMGETUSERCFGFILE(user, buffer, size);
-}
-
-void copy_cut(LPSTR buffer, int size, const std::string& text) {
-  if (!buffer || size <= 0) return;
-  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
 }
 
 std::vector<std::string> split_list(const char* list) {
@@ -156,10 +150,16 @@ bool load_section_cache(int kind, LPCSTR user, bool force) {
   std::string file = kind == kSupportList ? mail_cfg_path() : user_config_path(name.c_str());
   if (file.empty()) return false;
   if (kind == kUserList) c.user = name;
+  c.file = file;
   c.names = read_key_list(kind == kSupportList ? CARRIERMGR_SUPPORTS_SECTION : CARRIERMGR_USER_SECTION, file.c_str());
   ++c.reads;
   c.valid = true;
   return true;
+}
+
+std::string cached_file(int kind, LPCSTR user) {
+  if (!load_section_cache(kind, user, false)) return {};
+  return g_caches[kind == kUserList ? 1 : 0].file;
 }
 
 const std::vector<std::string>& section_cache(int kind) { return g_caches[kind == kUserList ? 1 : 0].names; }
@@ -173,23 +173,6 @@ BOOL write_profile_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) 
   BOOL ok = WritePrivateProfileString(section, key, value, file);
   if (ok) WritePrivateProfileString(nullptr, nullptr, nullptr, file);
   return ok;
-}
-
-bool parse_info_cache_line(const std::string& line, std::map<std::string, std::string>& map) {
-  size_t pos = 0;
-  while (pos < line.size()) {
-    size_t eq = line.find('=', pos);
-    if (eq == std::string::npos) return false;
-    std::string key = line.substr(pos, eq - pos);
-    size_t comma = line.find(',', eq + 1);
-    if (comma == std::string::npos) {
-      map[key] = line.substr(eq + 1);
-      return true;
-    }
-    map[key] = line.substr(eq + 1, comma - eq - 1);
-    pos = comma + 1;
-  }
-  return true;
 }
 
 SupportInfoCache::SupportInfoCache(const std::string& support) : SupportInfoCache(support, mail_cfg_path()) {}
@@ -229,11 +212,7 @@ void SupportInfoCache::Set(const std::string& key, const std::string& value) { m
 
 BOOL SupportInfoCache::Save() const {
   if (file_.empty() || support_.empty()) return FALSE;
-  std::string line;
-  for (const auto& [key, value] : map_) {
-    if (!line.empty()) line += ",";
-    line += key + "=" + value;
-  }
+  std::string line = format_info_cache_line(map_);
   return WritePrivateProfileString(section_.c_str(), support_.c_str(), line.c_str(), file_.c_str());
 }
 

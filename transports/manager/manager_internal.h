@@ -47,6 +47,9 @@ std::vector<std::string> read_key_list(LPCSTR section, LPCSTR file);
 // Loads (or keeps) a section cache; false when a file or the user cannot be found.
 bool load_section_cache(int kind, LPCSTR user, bool force);
 const std::vector<std::string>& section_cache(int kind);
+// The file a valid cache was read from (MAIL.CFG, or the user's file), loading it when needed;
+// "" when it cannot be loaded.
+std::string cached_file(int kind, LPCSTR user);
 void invalidate_section_cache(int kind);
 // Writes and flushes the profile cache; false at once for a null file.
 BOOL write_profile_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
@@ -54,6 +57,8 @@ BOOL write_profile_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 std::string read_value(LPCSTR section, LPCSTR key, LPCSTR file);
 
 // ---- support information cache ----
+// The pairs as one line, in the map's order (readers accept any order).
+std::string format_info_cache_line(const std::map<std::string, std::string>& map);
 
 class SupportInfoCache {
  public:

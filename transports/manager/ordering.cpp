@@ -35,10 +35,10 @@ LPSTR ordered_list(LPCSTR user, LPCSTR application, WORD include_rest, Mode mode
   std::vector<std::string> a, b;
   LoadedLibraries loaded;
   LPSTR list = GETUSERXPTNAMESLIST(user);
-  // Both files are found once for the call; each transport then costs two profile reads
-  // while its support's answers are remembered.
-  std::string user_file = list ? user_config_path(user) : std::string();
-  std::string cfg = mail_cfg_path();
+  // Both files are those the section caches were read from; each transport then costs two
+  // profile reads while its support's answers are remembered.
+  std::string user_file = list ? cached_file(kUserList, user) : std::string();
+  std::string cfg = cached_file(kSupportList, nullptr);
   if (list && !user_file.empty()) {
     for (const std::string& t : split_list(list)) {
       char support[kPathSize] = "";

@@ -2,6 +2,7 @@
 // and the rules a name must keep to be registered.
 #include "manager_internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -29,6 +30,13 @@ bool iequal(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
+}
+
+void copy_cut(LPSTR buffer, int size, const std::string& text) {
+  if (!buffer || size <= 0) return;
+  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
 }
 
 bool valid_transport_name(const char* name) { return valid_name(name, false); }

@@ -98,6 +98,13 @@ bool store_pending(std::vector<PendingField>& pending) {
 
 // The header text of one address (its route included), "" on failure.
 bool address_text(const AddressNode* a, std::string& out) {
+  // Most addresses fit a small buffer; only a longer one is measured first.
+  char small[256];
+  small[0] = '\0';
+  if (QVAppendAddressList(small, sizeof small, a)) {
+    out = small;
+    return true;
+  }
   LONG n = QVAddressListLength(a);
   if (n < 0) return false;
   std::string buf(static_cast<size_t>(n) + 1, '\0');
