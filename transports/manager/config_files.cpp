@@ -180,9 +180,9 @@ SupportInfoCache::SupportInfoCache(const std::string& support) : SupportInfoCach
 SupportInfoCache::SupportInfoCache(const std::string& support, const std::string& mail_cfg)
     : support_(support), file_(mail_cfg), section_(load_string(IDS_CARRIERMGR_INFO_CACHE_SECTION)) {
   if (file_.empty() || support_.empty()) return;
-  char raw[kPathSize] = "";
-  GetPrivateProfileString(section_.c_str(), support_.c_str(), "", raw, sizeof raw, file_.c_str());
-  if (!raw[0]) return;
+  // Read whole: a cut line written back by Save would lose the pairs past the cut.
+  std::string raw = read_value(section_.c_str(), support_.c_str(), file_.c_str());
+  if (raw.empty()) return;
   // A pair without "=" makes the line unusable: it goes, so the support is asked again.
   if (!parse_info_cache_line(raw, map_))
     WritePrivateProfileString(section_.c_str(), support_.c_str(), nullptr, file_.c_str());

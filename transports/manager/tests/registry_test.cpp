@@ -167,6 +167,25 @@ TEST_F(ManagerTest, StaticListIsOneBufferForEveryUserAndNeverOverflows) {
   EXPECT_EQ(names(list).size(), static_cast<size_t>(ENUMERATEINSTALLEDUSERXPTS("alice")));
 }
 
+TEST_F(ManagerTest, KeyListsLongerThanTheStaticListAreReadWholeAndHandedOutAtANameBoundary) {
+  std::string file = add_user("alice", true);
+  // Written by another program: 40 names of 31 characters, 1,280 bytes of keys.
+  std::vector<std::string> all;
+  for (int i = 0; i < 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "N%02d%s", i, "yyyyyyyyyyyyyyyyyyyyyyyyyyyy");
+    all.push_back(name);
+    write("User-Installed Transports", name, "Fax", file);
+  }
+  EXPECT_EQ(ENUMERATEINSTALLEDUSERXPTS(nullptr), 40);
+  EXPECT_EQ(ISXPTINSTALLEDFORUSER(nullptr, all.back().c_str()), 1);
+  LPSTR list = GETUSERXPTNAMESLIST(nullptr);
+  std::vector<std::string> got = names(list);
+  ASSERT_EQ(got.size(), 31u);  // 31 * 32 + the final NUL fit in 1,024 bytes
+  EXPECT_EQ(got, std::vector<std::string>(all.begin(), all.begin() + 31));
+  EXPECT_EQ(list[31 * 32], '\0');
+}
+
 struct NamedExport {
   WORD ordinal;
   const char* name;
