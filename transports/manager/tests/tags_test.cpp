@@ -165,6 +165,11 @@ TEST_F(ManagerTest, MovingKeepsTheNamedTransportAndTheOthersByTheirFirstRouteEle
   EXPECT_EQ(written(env->to), "<@Fax:b@y>, <@Fax,@gw:c@y>");
   EXPECT_STREQ(field(env, "X-Internet-To")->value, "a@x");
   EXPECT_STREQ(field(env, "X-Pager-To")->value, "<@Pager:d@y>");
+  // A first route element that cannot name a field keeps its recipient in the list.
+  AddressNode* odd = parse("<@12345678901234567890123456789012:z@y>");
+  env->cc = odd;
+  EXPECT_EQ(MOVEXTPRCPTTOHEADER("fax", env), 0);
+  EXPECT_EQ(env->cc, odd);
   EXPECT_EQ(MOVEXTPRCPTTOHEADER(nullptr, nullptr), -1);
   // Without a user there is no list to take back with.
   EXPECT_EQ(MOVEXTPHEADERTORCPT("nobody", env), -1);
