@@ -103,6 +103,16 @@ std::vector<std::string> library_folders() {
   return folders;
 }
 
+std::string library_file(const char* file_name) {
+  std::string wanted = so_name(file_name);
+  if (wanted.empty()) return {};
+  for (const std::string& folder : library_folders()) {
+    std::string found = find_in_folder(folder, wanted);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
 }  // namespace qvcommon
 
 QV_CAPI HINSTANCE QVLOADLIBRARY(LPCSTR file_name, WORD flags, WORD* error) {

@@ -95,6 +95,8 @@ namespace qvcommon {
 
 // The host folders libraries are loaded from.
 QV_EXPORT std::vector<std::string> library_folders();
+// The host file 1000 would load for a file name ("" when there is none), without loading it.
+QV_EXPORT std::string library_file(const char* file_name);
 // The number of live pools and blocks (tests).
 QV_EXPORT size_t pool_count();
 QV_EXPORT size_t block_count();
