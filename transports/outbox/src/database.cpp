@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -128,7 +129,14 @@ bool rebuild_database() {
     }
   }
   DWORD next = GetTickCount();
-  for (const std::string& name : directory_names()) {
+  // Records the backup knew keep their old order (by id); the others follow by file name.
+  std::vector<std::string> names = directory_names();
+  auto rank = [&known](const std::string& n) {
+    auto it = known.find(upper(n));
+    return std::make_pair(it == known.end() ? 0x100000000ull : it->second.first, n);
+  };
+  std::sort(names.begin(), names.end(), [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  for (const std::string& name : names) {
     if (name.size() < 5 || upper(name.substr(name.size() - 4)) != ".MGO") continue;
     std::string mgo = g_paths.dir + "\\" + name;
     std::string param = parameter_path(mgo);
