@@ -4,6 +4,7 @@
 #include "outbox_api.h"
 
 #include <platform/paths.h>
+#include <platform/sched.h>
 #include <platform/testing.h>
 #include <windows.h>
 
@@ -154,8 +155,9 @@ int WINAPI owner_main(HINSTANCE, HINSTANCE, LPSTR cmd_line, int) {
   // Which owner: the one whose start is pending, else the first without a task.
   OwnerStandin* o = g_starting_owner;
   if (!o) {
+    const char* name = platform::task_name(platform::current_task());
     for (OwnerStandin& c : g_owners)
-      if (!c.task) o = &c;
+      if (!c.task && name && lstrcmpi(c.program.c_str(), name) == 0) o = &c;
   }
   if (!o) return 1;
   g_starting_owner = nullptr;
