@@ -113,14 +113,21 @@ bool rebuild_database() {
     fault_point("startcheck.backup");
     if (backup.empty() || !rename_file(g_paths.db, backup)) return false;
   }
-  // What the backup knew: message file name -> (id, notify value or "").
+  // What the backups knew (the newest first, so a rebuild cut short keeps the ids of the one
+  // before): message file name -> (id, notify value or "").
   std::map<std::string, std::pair<DWORD, std::string>> known;
   std::set<DWORD> used;
-  if (!backup.empty()) {
+  std::vector<std::string> backups;
+  for (int n = 0; n < 1000; ++n) {
+    std::string candidate = g_paths.dir + "\\outbox.bak" + (n ? std::to_string(n) : std::string());
+    if (!file_exists(candidate)) break;
+    backups.insert(backups.begin(), candidate);
+  }
+  for (const std::string& file : backups) {
     for (const char* section : {kNotifyQueue, kSendQueue}) {
-      for (const std::string& key : keys_from(backup, section)) {
+      for (const std::string& key : keys_from(file, section)) {
         DWORD id = parse_id(key);
-        std::string value = read_from(backup, section, key);
+        std::string value = read_from(file, section, key);
         if (!id || value.empty() || used.count(id)) continue;
         std::string path = value.substr(0, value.find(';'));
         std::string notify = section == kNotifyQueue ? value : std::string();
