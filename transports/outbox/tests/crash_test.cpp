@@ -143,8 +143,11 @@ TEST_P(CrashTest, FreshLoadFindsEveryRecordWhole) {
     std::string mgo = platform::dos_to_host(path);
     ASSERT_TRUE(std::filesystem::exists(mgo));
     std::string text = slurp(mgo.substr(0, mgo.rfind('.')));
-    if (i == 0) EXPECT_TRUE(text == old_params[0] || text == new_text) << text;
-    else EXPECT_EQ(text, old_params[i]);
+    if (i == 0) {
+      EXPECT_TRUE(text == old_params[0] || text == new_text) << text;
+    } else {
+      EXPECT_EQ(text, old_params[i]);
+    }
     WORD error = 99;
     MessageRecord* msg = api.GetMailMsg(ids[i], 0, &error);
     EXPECT_NE(msg, nullptr);
