@@ -36,16 +36,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-// A decimal number that fits in 32 bits and is not 0, or 0.
-DWORD parse_id(const std::string& key) {
-  if (key.empty() || key.size() > 10) return 0;
-  uint64_t v = 0;
-  for (char c : key) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return v > 0xFFFFFFFFull ? 0 : static_cast<DWORD>(v);
-}
+DWORD parse_id(const std::string& key) { return parse_record_id(key); }
 
 bool parse_version(const std::string& text, long* out) {
   if (text.empty()) return false;
@@ -197,7 +188,7 @@ std::string record_message_path(DWORD id) {
   std::string key = id_text(id);
   std::string value = db_read(kSendQueue, key);
   if (value.empty()) value = db_read(kNotifyQueue, key);
-  return value.substr(0, value.find(';'));
+  return parse_queue_value(value).path;
 }
 
 std::string parameter_path(const std::string& message_path) {

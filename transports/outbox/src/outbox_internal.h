@@ -110,6 +110,20 @@ std::string rewrite_gateway(const std::string& old_text, const char* gateway);
 // or the original list). nullptr when no recipient was chosen or memory is short.
 EnvelopeRecord* envelope_from_text(const std::string& text, bool original);
 
+// Stores the states of the done recipient lines of "[RECIPIENT]" into the nodes of a
+// message's envelope that name the same address (the merge of QVOBGETMAILMSG).
+void merge_states(EnvelopeRecord* env, const std::vector<std::string>& lines);
+
+// A queue value of outbox.odb: the message file path (cut at the first ';') and, in the
+// notify queue, the send result after it (0 when there is none or it is no number).
+struct QueueValue {
+  std::string path;
+  int result = 0;
+};
+QueueValue parse_queue_value(const std::string& value);
+// A queue key: a decimal number that fits in 32 bits and is not 0, or 0.
+DWORD parse_record_id(const std::string& key);
+
 // Notification type from queue flags.
 int notify_type_from_flags(DWORD flags);
 

@@ -275,6 +275,55 @@ EnvelopeRecord* envelope_from_text(const std::string& text, bool original) {
   return env;
 }
 
+void merge_states(EnvelopeRecord* env, const std::vector<std::string>& lines) {
+  if (!env) return;
+  for (const RecipientLine& r : read_recipients(lines, false)) {
+    const char* state = r.state ? r.state->c_str() : nullptr;
+    if (!filter_chooses(1, state)) continue;
+    AddressNode* probe = QVNewAddress();
+    if (!probe) return;
+    if (QVParseAddress(probe, r.address.c_str(), nullptr, 0) && !probe->error) {
+      for (AddressNode* node = *list_of(env, r.kind); node; node = node->next) {
+        if (QVSameAddress(node, probe, QV_SAME_FIRST)) {
+          QVFreeText(node->error);
+          node->error = QVCopyText(state);
+          break;
+        }
+      }
+    }
+    QVFreeAddress(probe);
+  }
+}
+
+QueueValue parse_queue_value(const std::string& value) {
+  QueueValue v;
+  size_t semi = value.find(';');
+  v.path = value.substr(0, semi);
+  if (semi != std::string::npos) {
+    const char* p = value.c_str() + semi + 1;
+    bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    long long n = 0;
+    bool digits = false;
+    while (*p >= '0' && *p <= '9' && n < 100000) {
+      n = n * 10 + (*p++ - '0');
+      digits = true;
+    }
+    if (digits && n < 100000) v.result = static_cast<int>(negative ? -n : n);
+  }
+  return v;
+}
+
+DWORD parse_record_id(const std::string& key) {
+  if (key.empty() || key.size() > 10) return 0;
+  uint64_t v = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return v > 0xFFFFFFFFull ? 0 : static_cast<DWORD>(v);
+}
+
 int notify_type_from_flags(DWORD flags) {
   DWORD f = flags & ~OBQ_FLAG_MESSAGEFORM;
   DWORD choice = f & (OBQ_FLAG_NOTIFY_OK | OBQ_FLAG_NOTIFY_FAIL);

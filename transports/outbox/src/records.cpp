@@ -281,24 +281,7 @@ MessageRecord* read_message(DWORD id, bool header_only, WORD* error) {
   }
   bool found = false;
   std::vector<std::string> lines = split_lines(param_text_of(id, &found));
-  if (found && msg->envelope) {
-    for (const RecipientLine& r : read_recipients(lines, false)) {
-      const char* state = r.state ? r.state->c_str() : nullptr;
-      if (!filter_chooses(1, state)) continue;
-      AddressNode* probe = QVNewAddress();
-      if (!probe) break;
-      if (QVParseAddress(probe, r.address.c_str(), nullptr, 0) && !probe->error) {
-        for (AddressNode* node = *list_of(msg->envelope, r.kind); node; node = node->next) {
-          if (QVSameAddress(node, probe, QV_SAME_FIRST)) {
-            QVFreeText(node->error);
-            node->error = QVCopyText(state);
-            break;
-          }
-        }
-      }
-      QVFreeAddress(probe);
-    }
-  }
+  if (found) merge_states(msg->envelope, lines);
   return msg;
 }
 
@@ -377,9 +360,7 @@ WORD flush_notify_queue(const char* owner_app, const char* user_name) {
               (!user_name || std::strcmp(user_name, user.c_str()) == 0);
     }
     if (!match) continue;
-    std::string value = db_read(kNotifyQueue, id_text(id));
-    size_t semi = value.find(';');
-    int result = semi == std::string::npos ? 0 : std::atoi(value.c_str() + semi + 1);
+    int result = parse_queue_value(db_read(kNotifyQueue, id_text(id))).result;
     if (notify_owner(id, result)) remove_record(id, true);
   }
   return OBQ_OK;
