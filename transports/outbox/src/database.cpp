@@ -177,6 +177,12 @@ bool db_write(const char* section, const std::string& key, const char* value) {
 
 std::vector<std::string> db_keys(const char* section) { return keys_from(g_paths.db, section); }
 
+bool db_remove(const char* section, const std::string& key) {
+  // A key that is not there costs no rewrite of the file.
+  if (db_read(section, key).empty()) return true;
+  return db_write(section, key, nullptr);
+}
+
 bool db_exists() {
   std::string host = host_of(g_paths.db);
   struct stat st;
@@ -208,8 +214,8 @@ std::optional<std::vector<DWORD>> list_queue(const char* section) {
     if (path.empty()) continue;
     std::string param = parameter_path(path);
     if (param.empty() || !file_exists(path) || !file_exists(param)) {
-      db_write(kSendQueue, key, nullptr);
-      db_write(kNotifyQueue, key, nullptr);
+      db_remove(kSendQueue, key);
+      db_remove(kNotifyQueue, key);
       if (!param.empty()) delete_file(param);
       continue;
     }
@@ -222,8 +228,8 @@ void remove_record(DWORD id, bool delete_message_file) {
   if (!id) return;
   std::string path = record_message_path(id);
   std::string key = id_text(id);
-  db_write(kSendQueue, key, nullptr);
-  db_write(kNotifyQueue, key, nullptr);
+  db_remove(kSendQueue, key);
+  db_remove(kNotifyQueue, key);
   if (path.empty()) return;
   if (delete_message_file) delete_file(path);
   std::string param = parameter_path(path);
@@ -251,7 +257,7 @@ bool library_start(HINSTANCE instance) {
   if (!ok) return rebuild_database();
   // A move to the notify queue that was cut short after its notify entry: finish it.
   for (const std::string& key : db_keys(kNotifyQueue)) {
-    if (!db_read(kSendQueue, key).empty()) db_write(kSendQueue, key, nullptr);
+    db_remove(kSendQueue, key);
   }
   return true;
 }

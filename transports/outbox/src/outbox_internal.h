@@ -35,6 +35,7 @@ void fault_point(const char* step);
 // Profile access to outbox.odb.
 std::string db_read(const char* section, const std::string& key);
 bool db_write(const char* section, const std::string& key, const char* value);
+bool db_remove(const char* section, const std::string& key);
 std::vector<std::string> db_keys(const char* section);  // key names in file order
 bool db_exists();  // the database file exists and is not empty
 

@@ -340,7 +340,7 @@ void make_notify(DWORD id, int result) {
     fault_point("notifymove.notify");
     if (!db_write(kNotifyQueue, key, value.c_str())) return;
     fault_point("notifymove.send");
-    db_write(kSendQueue, key, nullptr);
+    db_remove(kSendQueue, key);
     return;
   }
   remove_record(id, true);

@@ -119,5 +119,23 @@ TEST(ParameterTextTest, RecipientRewriteKeepsTheOriginalListAndDoneLines) {
             "[ORIGINAL RECIPIENT LIST]\r\nTO:<a@x.example>;Not sent\r\nTO:<b@x.example>;Not sent\r\n");
 }
 
+// Found by the rewrite fuzzer: a lone CR inside a copied parameter line stays in that line,
+// and the new recipient section follows it whole.
+TEST(ParameterTextTest, RewriteKeepsALoneCarriageReturnOfACopiedLine) {
+  platform::current_task();
+  std::string old_text = "[PARAMETER]\r\nSUBJECT=s\r" + std::string(20, '\xff') + "\n\r\n[rECIMETER]\r\nFROME=<NTa@b";
+  EnvelopeRecord* env = QVNewEnvelope();
+  env->to = QVParseAddressList(nullptr, "a@x.example", nullptr, 0);
+  env->to->error = QVCopyText("Sent");
+  std::string out;
+  ASSERT_TRUE(rewrite_recipients(old_text, env, out));
+  QVFreeEnvelope(env);
+  auto lines = split_lines(out);
+  EXPECT_EQ(lines[1], "SUBJECT=s\r" + std::string(20, '\xff'));
+  auto r = read_recipients(lines, false);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].address, "<a@x.example>");
+}
+
 }  // namespace
 }  // namespace outboxwrap
