@@ -203,10 +203,15 @@ bool rewrite_recipients(const std::string& old_text, const EnvelopeRecord* env,
   std::vector<std::string> lines = split_lines(old_text);
   new_text.clear();
   size_t i = 0;
-  for (; i < lines.size() && !starts_with(lines[i], "[RECIPIENT]"); ++i) new_text += lines[i] + "\r\n";
+  // A file that lost its "[RECIPIENT]" line gets the new section before its original list,
+  // never after it (the original list stays as first queued).
+  for (; i < lines.size() && !starts_with(lines[i], "[RECIPIENT]") &&
+         !starts_with(lines[i], "[ORIGINAL RECIPIENT LIST]");
+       ++i)
+    new_text += lines[i] + "\r\n";
   new_text += "[RECIPIENT]\r\n";
   if (!append_recipient_section(new_text, env, nullptr, 2)) return false;
-  if (i < lines.size()) ++i;
+  if (i < lines.size() && starts_with(lines[i], "[RECIPIENT]")) ++i;
   for (; i < lines.size(); ++i) {
     if (starts_with(lines[i], "[ORIGINAL RECIPIENT LIST]")) break;
     auto r = parse_recipient_line(lines[i]);

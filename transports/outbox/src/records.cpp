@@ -46,6 +46,25 @@ std::string owner_program_name(HWND owner) {
   return name;
 }
 
+// The program name of a command line (its first word, quoted or not), without directory and
+// extension, in upper case.
+std::string command_stem(const std::string& command) {
+  size_t i = command.find_first_not_of(" \t");
+  if (i == std::string::npos) return std::string();
+  std::string program;
+  if (command[i] == '"') {
+    size_t end = command.find('"', i + 1);
+    program = command.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+  } else {
+    program = command.substr(i, command.find_first_of(" \t", i) - i);
+  }
+  size_t slash = program.find_last_of("\\/:");
+  if (slash != std::string::npos) program = program.substr(slash + 1);
+  size_t dot = program.rfind('.');
+  if (dot != std::string::npos && dot > 0) program = program.substr(0, dot);
+  return upper(program);
+}
+
 // Draws the stem of a new record and reserves its message file (created empty and
 // exclusively). A stem that is taken moves on to the next number.
 std::string draw_record_file() {
@@ -108,7 +127,8 @@ bool notify_owner(DWORD id, int result) {
     // Only the record's own owner, and only as a program of the suite: a command line read
     // from a file never starts anything else.
     std::string stem;
-    if (platform::starts_as_task(command.c_str(), &stem) && !owner_app.empty() && stem == upper(owner_app)) {
+    if (!owner_app.empty() && command_stem(command) == upper(owner_app) &&
+        platform::starts_as_task(command.c_str(), &stem) && stem == upper(owner_app)) {
       WinExec(command.c_str(), SW_SHOWNORMAL);
       window = FindWindow(wnd_class.c_str(), nullptr);
     }

@@ -137,5 +137,27 @@ TEST(ParameterTextTest, RewriteKeepsALoneCarriageReturnOfACopiedLine) {
   EXPECT_EQ(r[0].address, "<a@x.example>");
 }
 
+// Found by the rewrite fuzzer: a file without its "[RECIPIENT]" line kept the original list
+// but had the new states appended after it, where they read as original recipients.
+TEST(ParameterTextTest, RewriteOfAFileWithoutRecipientSectionKeepsTheOriginalList) {
+  platform::current_task();
+  std::string old_text =
+      "[PARAMETER]\r\nSUBJECT=s\r\n\r\n:<\"s;c\"@x.example>;Sent\r\n\r\n"
+      "[ORIGINAL RECIPIENT LIST]\r\nTO:<a@x.example>;Not sent\r\n";
+  EnvelopeRecord* env = QVNewEnvelope();
+  env->to = QVParseAddressList(nullptr, "b@x.example", nullptr, 0);
+  env->to->error = QVCopyText("Sent");
+  std::string out;
+  ASSERT_TRUE(rewrite_recipients(old_text, env, out));
+  QVFreeEnvelope(env);
+  auto lines = split_lines(out);
+  auto original = read_recipients(lines, true);
+  ASSERT_EQ(original.size(), 1u);
+  EXPECT_EQ(original[0].address, "<a@x.example>");
+  auto now = read_recipients(lines, false);
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0].address, "<b@x.example>");
+}
+
 }  // namespace
 }  // namespace outboxwrap
