@@ -3,6 +3,7 @@
 // text of a message or a setting can become a command.
 #include <platform/module.h>
 #include <platform/paths.h>
+#include <platform/programs.h>
 #include <platform/sched.h>
 #include <platform/testing.h>
 #include <win/tasks.h>
@@ -257,3 +258,23 @@ QV_CAPI UINT WinExec(LPCSTR cmd_line, UINT show) {
   if (err != 0) return err;
   return spawn_program(path, program, args);
 }
+
+namespace platform {
+
+bool starts_as_task(const char* cmd_line, std::string* stem_out) {
+  if (stem_out) stem_out->clear();
+  if (!cmd_line) return false;
+  std::string program, args;
+  split_command(cmd_line, &program, &args);
+  std::string stem = program_stem(program);
+  if (stem_out) *stem_out = stem;
+  if (program.empty() || stem.empty()) return false;
+  {
+    std::lock_guard<std::mutex> g(P().m);
+    if (P().stand_ins.count(stem)) return true;
+  }
+  const platform::ModuleInfo* info = platform::find_program_module(program.c_str());
+  return info && info->win_main;
+}
+
+}  // namespace platform

@@ -23,3 +23,12 @@ QV_EXPORT void set_timer_hooks(TimerNextDueHook next_due, TimerDispatchHook disp
 QV_EXPORT uint64_t next_timer_due(Task* task);
 
 }  // namespace platform
+
+namespace platform {
+
+// The time of day on the desktop clock, in seconds since 1 January 1970 (UTC): the host's
+// time when first asked, moved on by the desktop clock since. Under a manual clock it stands
+// still and advances with advance_clock, so day-long expiries are tested without waiting.
+QV_EXPORT int64_t desktop_time();
+
+}  // namespace platform
