@@ -1,0 +1,3 @@
+#include "msgcontent/msgcontent.h"
+#include <gtest/gtest.h>
+TEST(Smoke, Links) { EXPECT_STREQ("To: ", LoadLibraryString(118)); }
