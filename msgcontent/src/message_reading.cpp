@@ -81,7 +81,8 @@ const char* own_data(const BodyPart* part, DWORD* size) {
 
 char* MsgGetHeaderText(const MessageRecord* msg, DWORD* out_length) {
   if (!msg || !msg->envelope || !msg->raw) return nullptr;
-  DWORD total = header_block_length(msg->raw);
+  // A parsed message knows where its body begins; the walk serves built or unparsed texts.
+  DWORD total = msg->header_length ? msg->header_length : header_block_length(msg->raw);
   if (total == 0) return nullptr;
   char* block = copy_bytes(msg->raw, total);
   if (block && out_length) *out_length = total;

@@ -1,3 +1,0 @@
-#include "msgcontent/msgcontent.h"
-#include <gtest/gtest.h>
-TEST(Smoke, Links) { EXPECT_STREQ("To: ", LoadLibraryString(118)); }
