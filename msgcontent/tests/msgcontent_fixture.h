@@ -61,7 +61,6 @@ class Fixture : public ::testing::Test {
   Fixture() {
     platform::testing::use_test_modules();
     msgcontent::set_transport_manager_module("FAKECARRIER.DLL");
-    setenv("TEMP", "C:\\TEMP", 1);
     std::filesystem::create_directories(root_.host("c/temp"));
     std::filesystem::create_directories(root_.host("c/work"));
   }
