@@ -106,7 +106,9 @@ int UuencodeFile(LPCSTR source, LPCSTR target) {
     if (out) std::fclose(out);
     return -1;
   }
-  int perm = access(src_host.c_str(), W_OK) == 0 ? 0666 : 0444;
+  // The read-only attribute is the owner's missing write permission.
+  struct stat st;
+  int perm = (fstat(fileno(in), &st) == 0 && !(st.st_mode & S_IWUSR)) ? 0444 : 0666;
   Output o(out);
   char head[32];
   int n = snprintf(head, sizeof head, "begin %o ", perm);
