@@ -49,6 +49,25 @@ bool only_blanks(const char* p) {
 
 }  // namespace
 
+AddressNode* SplitOneAddress(LPCSTR text, LPCSTR* cut_out) {
+  if (!text) return nullptr;
+  const char* search = text;
+  while (*search == ' ' || *search == '\t') ++search;
+  for (const char* from = search;;) {
+    const char* comma = strchr(from, ',');
+    const char* cut = comma ? comma : text + strlen(text);
+    std::string candidate(text, static_cast<size_t>(cut - text));
+    AddressNode* list = QVParseAddressList(nullptr, candidate.c_str(), nullptr, 0);
+    if (list && !list->error && !list->next) {
+      if (cut_out) *cut_out = cut;
+      return list;
+    }
+    QVFreeAddress(list);
+    if (!comma) return nullptr;
+    from = comma + 1;
+  }
+}
+
 LPCSTR RecipientEntry::GetDisplayText() const {
   static CString routing;
   if (kind == kRecipientRouting) {
@@ -227,23 +246,8 @@ LPCSTR CRecipientList::AddOneAddress(int* index, LPCSTR text, LPCSTR label, LPCS
   if (!index) index = &dummy;
   *index = -1;
   if (!text) return nullptr;
-  const char* search = text;
-  while (*search == ' ' || *search == '\t') ++search;
-  AddressNode* parsed = nullptr;
   const char* cut = nullptr;
-  for (const char* from = search;;) {
-    const char* comma = strchr(from, ',');
-    cut = comma ? comma : text + strlen(text);
-    std::string candidate(text, static_cast<size_t>(cut - text));
-    AddressNode* list = QVParseAddressList(nullptr, candidate.c_str(), nullptr, 0);
-    if (list && !list->error && !list->next) {
-      parsed = list;
-      break;
-    }
-    QVFreeAddress(list);
-    if (!comma) break;
-    from = comma + 1;
-  }
+  AddressNode* parsed = SplitOneAddress(text, &cut);
   if (!parsed) {
     HWND owner = GetParent() ? GetParent()->GetSafeHwnd() : GetSafeHwnd();
     MessageBoxById(owner, 86, MB_OK | MB_ICONINFORMATION);

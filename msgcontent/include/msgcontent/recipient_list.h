@@ -117,6 +117,11 @@ class CAddressEdit : public CEdit {
   DECLARE_MESSAGE_MAP()
 };
 
+// The first address of typed text: the text is cut at each comma in turn (and at its end)
+// until the part before the cut parses as exactly one good address; cut_out receives where.
+// Null when no cut gives one. The caller releases the node.
+AddressNode* SplitOneAddress(LPCSTR text, LPCSTR* cut_out);
+
 // TRUE when the window's text (or the text) holds at least one address.
 BOOL IsValidAddressText(HWND window);
 BOOL IsValidAddressText(LPCSTR text);
