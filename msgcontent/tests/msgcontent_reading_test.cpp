@@ -260,3 +260,39 @@ TEST_F(Reading, ExtraFieldLookups) {
   EXPECT_STREQ("untouched", face);
   mail_free_message(msg);
 }
+
+TEST_F(Reading, MpackMessageAndUuencodedAttachmentData) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 7919) & 0xFF);
+  write_host(work("data.bin"), data);
+  if (have("mpack")) {
+    write_host(work("desc.txt"), "The file you asked for.\n");
+    ASSERT_EQ(0, run("cd '" + work("") + "' && mpack -s files -d desc.txt -o mp.eml data.bin >/dev/null"));
+    MessageRecord* msg = MsgLoadFromFile(dos("mp.eml").c_str());
+    ASSERT_NE(nullptr, msg);
+    EXPECT_TRUE(MsgIsMainType(msg, "text"));
+    EXPECT_NE(std::string::npos, body_of(msg).find("The file you asked for."));
+    BodyPart* att = static_cast<BodyPart*>(msg->body->contents)->next;
+    ASSERT_NE(nullptr, att);
+    AttachmentData* d = GetAttachmentData(msg, att);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(data, std::string(d->data, d->length));
+    QV_FREE(d->data);
+    QV_FREE(d);
+    mail_free_message(msg);
+  }
+  // A text part that carries a uuencoded block comes out decoded.
+  ASSERT_EQ(0, UuencodeFile(dos("data.bin").c_str(), dos("data.uue").c_str()));
+  std::string message = "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nhi\r\n--B\r\n"
+                        "Content-Type: text/plain; name=\"data.uue\"\r\n\r\n" +
+                        read_host(work("data.uue")) + "--B--\r\n";
+  MessageRecord* msg = parse_text(message);
+  ASSERT_NE(nullptr, msg);
+  BodyPart* att = static_cast<BodyPart*>(msg->body->contents)->next;
+  AttachmentData* d = GetAttachmentData(msg, att);
+  ASSERT_NE(nullptr, d);
+  EXPECT_EQ(data, std::string(d->data, d->length));
+  QV_FREE(d->data);
+  QV_FREE(d);
+  mail_free_message(msg);
+}
