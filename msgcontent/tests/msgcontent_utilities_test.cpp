@@ -332,3 +332,35 @@ TEST_F(Utilities, FocusWithinAndShellVersion) {
   EXPECT_EQ(expected, IsNewShellWindows());
   top.DestroyWindow();
 }
+
+TEST_F(Utilities, DrawBitmapAtCopiesTheWholeBitmap) {
+  HDC screen_dc = ::GetDC(nullptr);  // a colour device: memory bitmaps of a memory DC are monochrome
+  CDC screen;
+  ASSERT_TRUE(screen.Attach(screen_dc));
+  CBitmap target_bits, source_bits;
+  ASSERT_TRUE(target_bits.CreateCompatibleBitmap(&screen, 20, 20));
+  ASSERT_TRUE(source_bits.CreateCompatibleBitmap(&screen, 4, 3));
+  CDC target, source;
+  ASSERT_TRUE(target.CreateCompatibleDC(&screen));
+  ASSERT_TRUE(source.CreateCompatibleDC(&screen));
+  CBitmap* old_target = target.SelectObject(&target_bits);
+  RECT all = {0, 0, 20, 20};
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(target.GetSafeHdc(), &all, white);
+  DeleteObject(white);
+  CBitmap* old_source = source.SelectObject(&source_bits);
+  RECT part = {0, 0, 4, 3};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(source.GetSafeHdc(), &part, red);
+  DeleteObject(red);
+  source.SelectObject(old_source);
+  DrawBitmapAt(&target, &source_bits, 5, 6);
+  EXPECT_EQ(RGB(255, 0, 0), target.GetPixel(5, 6));
+  EXPECT_EQ(RGB(255, 0, 0), target.GetPixel(8, 8));
+  EXPECT_EQ(RGB(255, 255, 255), target.GetPixel(9, 6));
+  EXPECT_EQ(RGB(255, 255, 255), target.GetPixel(5, 9));
+  target.SelectObject(old_target);
+  DrawBitmapAt(nullptr, &source_bits, 0, 0);
+  screen.Detach();
+  ::ReleaseDC(nullptr, screen_dc);
+}
