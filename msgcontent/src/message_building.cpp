@@ -200,7 +200,7 @@ ParamNode* MimeAddParameter(BodyPart* part, ParamNode* node) {
 }
 
 void MimeMarkEightBit(BodyPart* part, BOOL keep, BOOL seven_bit) {
-  if (!part) return;
+  if (!part || part->type == QVTYPE_MULTIPART) return;
   part->encoding = QVENC_7BIT;
   EightBitScan scan = scan_eight_bit(static_cast<const char*>(part->contents));
   if (scan.eight_bit) part->encoding = QVENC_8BIT;
@@ -376,7 +376,7 @@ BOOL MsgSetHtmlAndTextBody(MessageRecord* msg, LPCSTR html, LPCSTR plain) {
 }
 
 BOOL MimeChooseTextEncoding(BodyPart* part, IEDITVIEWFLAGS* flags) {
-  if (!part || !part->contents) return FALSE;
+  if (!part || !part->contents || part->type == QVTYPE_MULTIPART) return FALSE;
   EightBitScan scan = scan_eight_bit(static_cast<const char*>(part->contents));
   if (scan.eight_bit && EvFlag(flags, 3, 0x00040000))
     part->encoding = QVENC_8BIT_TO_7;

@@ -323,7 +323,8 @@ BOOL decode_qp_at(BodyPart* part, char* text, DWORD size, bool terminate_tempora
 
 BOOL MimeDecodeQuotedPrintable(BodyPart* part, char* raw) {
   if (!part) return FALSE;
-  if (part->encoding != QVENC_QP) return TRUE;
+  // A multipart's contents pointer is its part list, never text, whatever its encoding says.
+  if (part->encoding != QVENC_QP || part->type == QVTYPE_MULTIPART) return TRUE;
   if (part->contents) {
     DWORD size = 0;
     char* data = const_cast<char*>(own_data(part, &size));

@@ -296,3 +296,26 @@ TEST_F(Reading, MpackMessageAndUuencodedAttachmentData) {
   QV_FREE(d);
   mail_free_message(msg);
 }
+
+// Inputs the fuzzers found, run through the same readers.
+TEST_F(Reading, FuzzFoundMessagesReadCleanly) {
+  for (auto& entry : std::filesystem::directory_iterator(std::string(QV_MSGCONTENT_TEST_DIR) + "/fuzz_cases")) {
+    if (entry.path().filename().string().rfind("message-", 0) != 0) continue;
+    SCOPED_TRACE(entry.path().string());
+    std::string text = read_host(entry.path().string());
+    MessageRecord* msg = mail_newmessage();
+    msg->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
+    memcpy(msg->raw, text.data(), text.size());
+    msg->raw[text.size()] = '\0';
+    if (QVParseMessage(msg, 0)) {
+      header_of(msg);
+      body_of(msg, TRUE);
+      MsgDecodeQuotedPrintableBody(msg);
+      MsgDecodeQuotedPrintableAlternatives(msg);
+      body_of(msg);
+      MsgDetachFromText(msg);
+      body_of(msg);
+    }
+    mail_free_message(msg);
+  }
+}
