@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <qvhelpers.h>
+
 #include "msgcontent/msgcontent.h"
 
 namespace {
@@ -184,11 +186,20 @@ const std::string& source_file() {
 
 void BM_Uuencode_Ours(benchmark::State& state) {
   std::string out = dir() + "/ours.uue";
-  for (auto _ : state) UuencodeFile(source_file().c_str(), out.c_str());
+  const std::string& src = source_file();  // made before the timing starts
+  // The same data back through sharutils first.
+  if (UuencodeFile(src.c_str(), out.c_str()) != 0 ||
+      std::system(("uudecode -o '" + dir() + "/check.bin' '" + out + "'").c_str()) != 0 ||
+      read_file(dir() + "/check.bin") != read_file(src)) {
+    state.SkipWithError("encoded data does not decode to the source");
+    return;
+  }
+  for (auto _ : state) UuencodeFile(src.c_str(), out.c_str());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (g_uu_mb << 20)));
 }
 
 void BM_Uuencode_Sharutils(benchmark::State& state) {
+  source_file();
   std::string cmd = "uuencode '" + source_file() + "' data.bin > '" + dir() + "/sh.uue'";
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("uuencode failed");

@@ -46,6 +46,9 @@ class Output {
 };
 
 bool read_whole(std::FILE* f, std::string& out) {
+  struct stat st;
+  long here = std::ftell(f);
+  if (fstat(fileno(f), &st) == 0 && here >= 0 && st.st_size > here) out.reserve(static_cast<size_t>(st.st_size - here));
   char chunk[1 << 16];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
@@ -56,8 +59,11 @@ bool read_whole(std::FILE* f, std::string& out) {
 bool next_line(const std::string& text, size_t& pos, const char*& line, size_t& length) {
   if (pos >= text.size()) return false;
   size_t start = pos;
-  size_t i = start;
-  while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+  const char* base = text.data();
+  const void* lf = memchr(base + start, '\n', text.size() - start);
+  size_t i = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : text.size();
+  // A CR before the LF (its pair, or a lone CR) ends the line there.
+  if (const void* cr = memchr(base + start, '\r', i - start)) i = static_cast<size_t>(static_cast<const char*>(cr) - base);
   line = text.data() + start;
   length = i - start;
   if (i < text.size()) {
@@ -115,25 +121,52 @@ int UuencodeFile(LPCSTR source, LPCSTR target) {
   o.put(head, static_cast<size_t>(n));
   o.put(source, strlen(source));
   o.put("\r\n", 2);
-  // The last group of a short line takes what the buffer held from the line before (0 first).
-  unsigned char buf[48] = {};
-  for (;;) {
-    size_t got = std::fread(buf, 1, 45, in);
-    o.put(enc(static_cast<unsigned>(got)));
-    for (size_t i = 0; i < got; i += 3) {
-      unsigned a = buf[i], b = buf[i + 1], c = buf[i + 2];
-      char group[4] = {enc(a >> 2), enc(((a << 4) & 0x30) | (b >> 4)), enc(((b << 2) & 0x3C) | (c >> 6)), enc(c & 0x3F)};
-      o.put(group, 4);
+  // The last group of a short line takes what the line buffer held from the line before (0
+  // first): full lines are encoded where they were read, a short last line goes through a
+  // copy of the line before it.
+  unsigned char line[48] = {};
+  const size_t kLines = 4096;
+  std::vector<unsigned char> chunk(45 * kLines + 3);
+  std::vector<char> encoded(63 * kLines + 8);
+  auto encode_line = [](const unsigned char* p, size_t n, char* e) {
+    *e++ = enc(static_cast<unsigned>(n));
+    for (size_t i = 0; i < n; i += 3, p += 3) {
+      unsigned a = p[0], b = p[1], c = p[2];
+      e[0] = enc(a >> 2);
+      e[1] = enc(((a << 4) & 0x30) | (b >> 4));
+      e[2] = enc(((b << 2) & 0x3C) | (c >> 6));
+      e[3] = enc(c & 0x3F);
+      e += 4;
     }
-    o.put("\r\n", 2);
-    o.maybe_flush();
-    if (got == 0) break;
+    *e++ = '\r';
+    *e++ = '\n';
+    return e;
+  };
+  o.flush();
+  bool written = true;
+  for (;;) {
+    size_t got = std::fread(chunk.data(), 1, 45 * kLines, in);
+    char* e = encoded.data();
+    size_t at = 0;
+    for (; at + 45 <= got; at += 45) e = encode_line(chunk.data() + at, 45, e);
+    if (at > 0) memcpy(line, chunk.data() + at - 45, 45);
+    if (at < got) {
+      memcpy(line, chunk.data() + at, got - at);
+      e = encode_line(line, got - at, e);
+    }
+    size_t bytes = static_cast<size_t>(e - encoded.data());
+    if (std::fwrite(encoded.data(), 1, bytes, out) != bytes) written = false;
+    if (got < 45 * kLines) break;
   }
+  // The zero-length line that ends the data.
+  o.put(enc(0));
+  o.put("\r\n", 2);
   o.put("end\r\n", 5);
   o.flush();
   std::fclose(in);
-  std::fclose(out);
-  return 0;
+  bool closed = std::fclose(out) == 0;
+  // A target that could not be written whole is a failure, not an encoded file.
+  return written && o.ok() && closed ? 0 : -1;
 }
 
 int UudecodeFile(LPCSTR source, LPCSTR target, LPSTR name_out, LONG* status) {
@@ -197,12 +230,16 @@ int UudecodeFile(LPCSTR source, LPCSTR target, LPSTR name_out, LONG* status) {
       break;
     }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(line) + 1;
-    for (; n > 0; n -= 3, p += 4) {
+    char bytes[66];
+    char* b = bytes;
+    for (int left = n; left > 0; left -= 3, p += 4) {
       unsigned c0 = dec(p[0]), c1 = dec(p[1]), c2 = dec(p[2]), c3 = dec(p[3]);
-      o.put(static_cast<char>((c0 << 2) | (c1 >> 4)));
-      if (n > 1) o.put(static_cast<char>(((c1 << 4) | (c2 >> 2)) & 0xFF));
-      if (n > 2) o.put(static_cast<char>(((c2 << 6) | c3) & 0xFF));
+      b[0] = static_cast<char>((c0 << 2) | (c1 >> 4));
+      b[1] = static_cast<char>(((c1 << 4) | (c2 >> 2)) & 0xFF);
+      b[2] = static_cast<char>(((c2 << 6) | c3) & 0xFF);
+      b += 3;
     }
+    o.put(bytes, static_cast<size_t>(n));
     o.maybe_flush();
   }
   o.flush();
