@@ -10,6 +10,8 @@
 
 #include <set>
 
+#include <mailinfo.h>
+
 #include "fake_host.h"
 
 using namespace mctest;
@@ -271,6 +273,18 @@ TEST_F(Utilities, TransportNamesIntoACombo) {
   CString none;
   EXPECT_EQ(0, FillTransportNames(&host, nullptr, none, nullptr));
   EXPECT_STREQ("Internet", none);
+  // A document send without a user takes the login user from the mail profiles.
+  host.props.erase(EVPROP_USER);
+  host.props[EVPROP_APPLICATION] = "Docs";
+  set_transports("Docs", "ann", "Fax");
+  mailinfo::add_user("ann");
+  mailinfo::set_current_user("ann");
+  IEDITVIEWFLAGS* flags = CEDITVIEWFLAGS::Create();
+  flags->SETEDITVIEWFLAG(0, 0x100);
+  CString doc;
+  EXPECT_EQ(0, FillTransportNames(&host, flags, doc, nullptr));
+  EXPECT_STREQ("Fax", doc);
+  flags->Release();
   host.props[EVPROP_USER] = "nobody";
   CString missing = "kept";
   EXPECT_EQ(0, FillTransportNames(&host, nullptr, missing, &combo));
