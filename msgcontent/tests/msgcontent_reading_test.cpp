@@ -33,6 +33,16 @@ std::string lf(std::string s) {
   return out;
 }
 
+// The leaves of our tree, depth first, as GMime lists them.
+void leaves_of(const BodyPart* part, std::vector<const BodyPart*>& out) {
+  for (; part; part = part->next) {
+    if (part->type == QVTYPE_MULTIPART)
+      leaves_of(static_cast<const BodyPart*>(part->contents), out);
+    else
+      out.push_back(part);
+  }
+}
+
 std::string expected_header(const std::string& text) {
   size_t crlf_end = text.find("\r\n\r\n"), lf_end = text.find("\n\n");
   if (crlf_end != std::string::npos && (lf_end == std::string::npos || crlf_end < lf_end)) return text.substr(0, crlf_end + 4);
@@ -69,6 +79,17 @@ TEST_F(Reading, CorpusReadsLikeGmimeAndPython) {
         if (msg->body->type == QVTYPE_MULTIPART) {
           EXPECT_EQ(g.leaves[0].start, static_cast<long>(main->offset));
           EXPECT_EQ(lf(text.substr(g.leaves[0].start, g.leaves[0].end - g.leaves[0].start)), lf(body));
+          // Every leaf where GMime has one: the same start, the same bytes up to the line end.
+          std::vector<const BodyPart*> ours;
+          leaves_of(static_cast<const BodyPart*>(msg->body->contents), ours);
+          ASSERT_EQ(g.leaves.size(), ours.size());
+          for (size_t i = 0; i < ours.size(); ++i) {
+            if (g.leaves[i].start < 0) continue;
+            EXPECT_EQ(g.leaves[i].start, static_cast<long>(ours[i]->offset)) << i;
+            DWORD n = 0;
+            char* copy = MsgCopyPartText(msg, ours[i], &n);
+            EXPECT_EQ(lf(text.substr(g.leaves[i].start, g.leaves[i].end - g.leaves[i].start)), lf(text_of(copy, n))) << i;
+          }
         }
 #endif
         std::string with_header = body_of(msg, TRUE);
@@ -318,4 +339,40 @@ TEST_F(Reading, FuzzFoundMessagesReadCleanly) {
     }
     mail_free_message(msg);
   }
+}
+
+TEST_F(Reading, MuttMessageWithAnAttachment) {
+  if (!have("mutt")) GTEST_SKIP() << "mutt missing";
+  std::string data("bin\0\x01\xff data", 11);
+  write_host(work("f.bin"), data);
+  write_host(work("sm.sh"), "#!/bin/sh\ncat > '" + work("mutt.eml") + "'\n");
+  run("chmod +x '" + work("sm.sh") + "'");
+  ASSERT_EQ(0, run("printf 'K\\366ln body\\n' | HOME='" + work("") + "' mutt -n -F /dev/null -e 'set sendmail=\"" +
+                   work("sm.sh") + "\"' -e 'set from=\"Ann <ann@x.org>\"' -e 'set use_from=yes' " +
+                   "-e 'set send_charset=\"iso-8859-1\"' -s 'mutt message' -a '" + work("f.bin") +
+                   "' -- bob@x.org >/dev/null 2>&1"));
+  std::string text = read_host(work("mutt.eml"));
+  ASSERT_FALSE(text.empty());
+  MessageRecord* msg = MsgLoadFromFile(dos("mutt.eml").c_str());
+  ASSERT_NE(nullptr, msg);
+  EXPECT_EQ(expected_header(text), header_of(msg));
+  MsgDecodeQuotedPrintableBody(msg);
+  EXPECT_NE(std::string::npos, body_of(msg).find("ln body"));
+  BodyPart* att = static_cast<BodyPart*>(msg->body->contents)->next;
+  ASSERT_NE(nullptr, att);
+  CString name;
+  EXPECT_TRUE(MimeGetPartName(name, att));
+  EXPECT_STREQ("f.bin", name);
+  AttachmentData* d = GetAttachmentData(msg, att);
+  ASSERT_NE(nullptr, d);
+  EXPECT_EQ(data, std::string(d->data, d->length));
+  QV_FREE(d->data);
+  QV_FREE(d);
+#ifdef QV_HAVE_GMIME
+  oracle::Message g = oracle::parse(text, true);
+  ASSERT_TRUE(g.ok);
+  ASSERT_EQ(2u, g.leaves.size());
+  EXPECT_EQ(g.leaves[1].start, static_cast<long>(att->offset));
+#endif
+  mail_free_message(msg);
 }
