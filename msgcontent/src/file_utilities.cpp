@@ -107,6 +107,30 @@ int GetTempDirectory(int size, LPSTR buffer) {
 
 BOOL MakeTempFileName(LPCSTR extension, LPSTR out, DWORD size) { return make_temp_name(extension, out, size, true); }
 
+BOOL MakeScratchFile(LPCSTR prefix, LPSTR out, DWORD size) {
+  if (!out || size == 0) return FALSE;
+  char dir[255] = "";
+  if (GetTempDirectory(sizeof dir, dir) <= 0) return FALSE;
+  std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
+  unsigned base = static_cast<unsigned>(GetTickCount()) * 2654435761u + g_name_seed.fetch_add(7919);
+  for (unsigned attempt = 0; attempt < 0x10000; ++attempt) {
+    char name[32];
+    snprintf(name, sizeof name, "%s%04X.TMP", pre.c_str(), (base + attempt) & 0xFFFF);
+    std::string dos = std::string(dir) + name;
+    if (dos.size() + 1 > size) return FALSE;
+    std::string host = platform::dos_to_host(dos.c_str());
+    if (host.empty()) return FALSE;
+    int fd = open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      strcpy(out, dos.c_str());
+      return TRUE;
+    }
+    if (errno != EEXIST) return FALSE;
+  }
+  return FALSE;
+}
+
 BOOL MakeTempFileNameOnly(LPCSTR extension, LPSTR out, DWORD size) { return make_temp_name(extension, out, size, false); }
 
 BOOL ReadFileToBuffer(char** out_buffer, DWORD* out_length, LPCSTR file_name) {

@@ -274,9 +274,10 @@ BOOL DecodeUuencodedAttachment(AttachmentData* data) {
     }
   }
   if (!found) return FALSE;
+  // The scratch files hold message data: they are made for this user only, in its own folder.
   char encoded[260] = "", decoded[260] = "";
-  if (!GetTempFileName(0, "~uu", 0, encoded)) return FALSE;
-  if (!GetTempFileName(0, "~uu", 0, decoded)) {
+  if (!MakeScratchFile("~uu", encoded, sizeof encoded)) return FALSE;
+  if (!MakeScratchFile("~uu", decoded, sizeof decoded)) {
     QV_DELETEFILE(encoded);
     return FALSE;
   }

@@ -110,6 +110,9 @@ AttachmentData* GetAttachmentData(const MessageRecord* msg, const BodyPart* part
 // ---- utilities (file_utilities.cpp) ----
 int GetTempDirectory(int size, LPSTR buffer);
 BOOL MakeTempFileName(LPCSTR extension, LPSTR out, DWORD size);
+// A new empty file "<prefix><4 hex digits>.TMP" in the temporary directory, made exclusively
+// with mode 0600 (the scratch files of the uudecoder).
+BOOL MakeScratchFile(LPCSTR prefix, LPSTR out, DWORD size);
 BOOL ReadFileToBuffer(char** out_buffer, DWORD* out_length, LPCSTR file_name);
 BOOL WriteBufferToFile(const void* data, DWORD length, LPCSTR file_name);
 const char* NextLine(const char* text, DWORD* length);
