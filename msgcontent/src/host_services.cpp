@@ -32,11 +32,27 @@ Fn entry_as(FARPROC proc) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
 }
 
+HINSTANCE g_contacts = nullptr;
+
+// The modules loaded by name are released when the library goes.
+void release_neighbours() {
+  if (g_manager) FreeLibrary(g_manager);
+  if (g_contacts) FreeLibrary(g_contacts);
+  g_manager = g_contacts = nullptr;
+}
+
+void remember_exit() {
+  static bool registered = false;
+  if (!registered) AtLibraryExit(release_neighbours);
+  registered = true;
+}
+
 FARPROC manager_entry(const char* name) {
   if (!g_manager) {
     HINSTANCE lib = LoadLibrary(g_manager_name.c_str());
     if (reinterpret_cast<uintptr_t>(lib) < 32) return nullptr;
     g_manager = lib;
+    remember_exit();
   }
   return GetProcAddress(g_manager, name);
 }
@@ -44,8 +60,6 @@ FARPROC manager_entry(const char* name) {
 // What the manager answers when it cannot be reached: its default transport and the rules
 // of its address entries over the route.
 constexpr const char* kDefaultTransport = "Internet";
-
-HINSTANCE g_contacts = nullptr;
 
 }  // namespace
 
@@ -93,6 +107,7 @@ HGLOBAL CallEnhancedAddrValidation(HWND hwnd, LPCSTR text, WORD length) {
     HINSTANCE lib = LoadLibrary("QVCONTACTS.DLL");
     if (reinterpret_cast<uintptr_t>(lib) < 32) return nullptr;
     g_contacts = lib;
+    remember_exit();
   }
   using ValidateFn = HGLOBAL (*)(HWND, LPCSTR, WORD);
   auto fn = entry_as<ValidateFn>(GetProcAddress(g_contacts, "EnhancedAddrValidation"));

@@ -2,6 +2,7 @@
 // tables of cases, unique temporary names from two tasks, and a disabled window that stays
 // disabled across a box.
 #include "msgcontent_fixture.h"
+#include "msgwindows/services.h"
 
 #include <platform/sched.h>
 #include <platform/ui_testing.h>
@@ -377,4 +378,19 @@ TEST_F(Utilities, DrawBitmapAtCopiesTheWholeBitmap) {
   DrawBitmapAt(nullptr, &source_bits, 0, 0);
   screen.Detach();
   ::ReleaseDC(nullptr, screen_dc);
+}
+
+TEST_F(Utilities, ModulesLoadedByNameGoWithTheLibrary) {
+  EXPECT_STREQ("Internet", GETDEFAULTXPORTNAME());
+  EXPECT_NE(nullptr, GetModuleHandle("FAKECARRIER"));
+  RunLibraryExitHooks();
+  EXPECT_EQ(nullptr, GetModuleHandle("FAKECARRIER"));
+  // Without the manager the default transport and the route rules still answer.
+  msgcontent::set_transport_manager_module("NOSUCHMGR.DLL");
+  EXPECT_STREQ("Internet", GETDEFAULTXPORTNAME());
+  AddressNode* a = QVParseAddressList(nullptr, "<@Fax,@x:a@b>", nullptr, 0);
+  EXPECT_TRUE(ISTRANSPORTINADDRESS(a, "Fax"));
+  EXPECT_FALSE(ISTRANSPORTINADDRESS(a, "Fa"));
+  QVFreeAddress(a);
+  EXPECT_EQ(nullptr, GETUSERXPTORDEREDNAMESLIST("ann", "Mail", TRUE));
 }

@@ -4,7 +4,19 @@
 
 #include <platform/module.h>
 
+#include <vector>
+
 namespace {
+
+std::vector<void (*)()>& exit_hooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+int library_exit(int) {
+  RunLibraryExitHooks();
+  return 1;
+}
 
 // CHANGEWINDOWSSTATUS lives in the message content services; a null entry is resolved from the
 // module's own dynamic symbols.
@@ -41,7 +53,7 @@ const platform::StringEntry kStrings[] = {
 };
 
 const platform::ModuleInfo kModule = {
-    "QVMSGPANE", nullptr, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports),
+    "QVMSGPANE", nullptr, library_exit, nullptr, kExports, QV_ARRAY_LEN(kExports),
     nullptr,     0,       kStrings, QV_ARRAY_LEN(kStrings),
 };
 
@@ -50,3 +62,16 @@ platform::ModuleRegistrar g_registrar(&kModule);
 }  // namespace
 
 HINSTANCE GetLibraryInstance() { return g_registrar.instance(); }
+
+void AtLibraryExit(void (*fn)()) {
+  if (fn) exit_hooks().push_back(fn);
+}
+
+void RunLibraryExitHooks() {
+  auto& hooks = exit_hooks();
+  while (!hooks.empty()) {
+    void (*fn)() = hooks.back();
+    hooks.pop_back();
+    fn();
+  }
+}

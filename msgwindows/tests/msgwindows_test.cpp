@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "msgwindows/editview.h"
 #include "msgwindows/services.h"
@@ -127,4 +128,18 @@ TEST(LibraryServices, IdleHook) {
   EXPECT_FALSE(FILTEREDITVIEWMSG(nullptr, FALSE, 3));
   EXPECT_EQ(before + 1, EditViewIdleCalls());
   SetEditViewIdleHandler(nullptr);
+}
+
+namespace {
+std::vector<int> g_order;
+void first_hook() { g_order.push_back(1); }
+void second_hook() { g_order.push_back(2); }
+}  // namespace
+
+TEST(LibraryServices, ExitHooksRunOnceLastFirst) {
+  AtLibraryExit(first_hook);
+  AtLibraryExit(second_hook);
+  RunLibraryExitHooks();
+  RunLibraryExitHooks();
+  EXPECT_EQ((std::vector<int>{2, 1}), g_order);
 }

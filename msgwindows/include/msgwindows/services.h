@@ -13,6 +13,11 @@
 // The instance handle of the message edit/view library (resources, string table).
 HINSTANCE GetLibraryInstance();
 
+// Runs fn when the library is freed for the last time (modules it loaded by name are
+// released there). Hooks run once each, the last added first.
+void AtLibraryExit(void (*fn)());
+void RunLibraryExitHooks();
+
 // With the idle flag set, runs the library's idle processing with the count. The library
 // application installs its idle routine with SetEditViewIdleHandler; until it does, an idle
 // call only counts (EditViewIdleCalls).
