@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,18 +66,16 @@ std::vector<std::string> make_corpus(size_t count) {
   return out;
 }
 
+std::string dir();
+
 const std::vector<std::string>& corpus() {
   static std::vector<std::string> c = make_corpus(10000);
   return c;
 }
 
-// Ours: the main text of one message, decoded when it is quoted-printable.
-std::string ours_main_text(const std::string& text) {
-  MessageRecord* msg = mail_newmessage();
-  msg->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
-  memcpy(msg->raw, text.c_str(), text.size() + 1);
+std::string main_text_of(MessageRecord* msg, bool parse) {
   std::string out;
-  if (QVParseMessage(msg, 0) && MsgGetMainPart(msg)) {
+  if ((!parse || QVParseMessage(msg, 0)) && MsgGetMainPart(msg)) {
     MsgDecodeQuotedPrintableBody(msg);
     DWORD n = 0;
     char* body = MsgGetBodyText(msg, &n, FALSE);
@@ -86,9 +86,33 @@ std::string ours_main_text(const std::string& text) {
   return out;
 }
 
+// Ours: the main text of one message, decoded when it is quoted-printable.
+std::string ours_main_text(const std::string& text) {
+  MessageRecord* msg = mail_newmessage();
+  msg->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
+  memcpy(msg->raw, text.c_str(), text.size() + 1);
+  return main_text_of(msg, true);
+}
+
+// Ours from a message file: MsgLoadFromFile reads and parses it.
+std::string ours_main_text_of_file(const std::string& path) {
+  MessageRecord* msg = MsgLoadFromFile(path.c_str());
+  return msg ? main_text_of(msg, false) : std::string();
+}
+
+std::string gmime_main_text_of(GMimeStream* stream);
+
 // GMime: construct the message, take the main part by the same rule, decode its content.
 std::string gmime_main_text(const std::string& text) {
-  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+  return gmime_main_text_of(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+}
+
+std::string gmime_main_text_of_file(const std::string& path) {
+  GMimeStream* stream = g_mime_stream_fs_open(path.c_str(), O_RDONLY, 0, nullptr);
+  return stream ? gmime_main_text_of(stream) : std::string();
+}
+
+std::string gmime_main_text_of(GMimeStream* stream) {
   GMimeParser* parser = g_mime_parser_new_with_stream(stream);
   GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
   std::string out;
@@ -233,6 +257,46 @@ void BM_Uudecode_Sharutils(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (g_uu_mb << 20)));
 }
 
+// The corpus as 10,000 message files.
+const std::vector<std::string>& corpus_files() {
+  static std::vector<std::string> files = [] {
+    std::vector<std::string> out;
+    std::string d = dir() + "/corpus";
+    std::system(("mkdir -p '" + d + "'").c_str());
+    for (size_t i = 0; i < corpus().size(); ++i) {
+      out.push_back(d + "/" + std::to_string(i) + ".eml");
+      std::ofstream(out.back(), std::ios::binary) << corpus()[i];
+    }
+    return out;
+  }();
+  return files;
+}
+
+void BM_MimeTreesFromFiles_Ours(benchmark::State& state) {
+  const auto& files = corpus_files();
+  for (size_t i = 0; i < 8; ++i)
+    if (ours_main_text_of_file(files[i]) != gmime_main_text_of_file(files[i])) {
+      state.SkipWithError("answers differ");
+      return;
+    }
+  for (auto _ : state)
+    for (const std::string& f : files) {
+      std::string t = ours_main_text_of_file(f);
+      benchmark::DoNotOptimize(t);
+    }
+}
+
+void BM_MimeTreesFromFiles_GMime(benchmark::State& state) {
+  const auto& files = corpus_files();
+  for (auto _ : state)
+    for (const std::string& f : files) {
+      std::string t = gmime_main_text_of_file(f);
+      benchmark::DoNotOptimize(t);
+    }
+}
+
+BENCHMARK(BM_MimeTreesFromFiles_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MimeTreesFromFiles_GMime)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MimeTrees_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MimeTrees_GMime)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Uuencode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
