@@ -34,17 +34,19 @@ Fn entry_as(FARPROC proc) {
 
 HINSTANCE g_contacts = nullptr;
 
+bool g_exit_registered = false;
+
 // The modules loaded by name are released when the library goes.
 void release_neighbours() {
   if (g_manager) FreeLibrary(g_manager);
   if (g_contacts) FreeLibrary(g_contacts);
   g_manager = g_contacts = nullptr;
+  g_exit_registered = false;
 }
 
 void remember_exit() {
-  static bool registered = false;
-  if (!registered) AtLibraryExit(release_neighbours);
-  registered = true;
+  if (!g_exit_registered) AtLibraryExit(release_neighbours);
+  g_exit_registered = true;
 }
 
 FARPROC manager_entry(const char* name) {

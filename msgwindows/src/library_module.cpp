@@ -4,14 +4,13 @@
 
 #include <platform/module.h>
 
-#include <vector>
-
 namespace {
 
-std::vector<void (*)()>& exit_hooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
+// Plain storage: the hooks run from the module's exit, which may come after the library's
+// other static objects are gone.
+constexpr int kMaxExitHooks = 16;
+void (*g_exit_hooks[kMaxExitHooks])() = {};
+int g_exit_hook_count = 0;
 
 int library_exit(int) {
   RunLibraryExitHooks();
@@ -64,14 +63,12 @@ platform::ModuleRegistrar g_registrar(&kModule);
 HINSTANCE GetLibraryInstance() { return g_registrar.instance(); }
 
 void AtLibraryExit(void (*fn)()) {
-  if (fn) exit_hooks().push_back(fn);
+  if (fn && g_exit_hook_count < kMaxExitHooks) g_exit_hooks[g_exit_hook_count++] = fn;
 }
 
 void RunLibraryExitHooks() {
-  auto& hooks = exit_hooks();
-  while (!hooks.empty()) {
-    void (*fn)() = hooks.back();
-    hooks.pop_back();
+  while (g_exit_hook_count > 0) {
+    void (*fn)() = g_exit_hooks[--g_exit_hook_count];
     fn();
   }
 }
