@@ -1,0 +1,39 @@
+// Small helpers shared by the message content sources.
+#pragma once
+
+#include <qvheaders.h>
+#include <qvhelpers.h>
+
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+namespace msgcontent::detail {
+
+inline bool equals_nocase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+
+// A part's subtype matches name; a part without subtype matches "PLAIN" only.
+inline bool subtype_is(const BodyPart* part, const char* name) {
+  if (!part || !name) return false;
+  if (!part->subtype) return strcasecmp(name, "PLAIN") == 0;
+  return strcasecmp(part->subtype, name) == 0;
+}
+
+// A new heap block holding n bytes and a NUL.
+inline char* copy_bytes(const char* data, size_t n) {
+  char* block = static_cast<char*>(QV_MALLOC(static_cast<LONG>(n + 1)));
+  if (!block) return nullptr;
+  if (n) memcpy(block, data, n);
+  block[n] = '\0';
+  return block;
+}
+
+inline const char* param_value(const BodyPart* part, const char* name) {
+  const ParamNode* node = part ? QVFindParameter(name, part->parameters) : nullptr;
+  return node ? node->value : nullptr;
+}
+
+// The alternative group of a message (step 2 of the HTML-alternative rule), null for none.
+BodyPart* alternative_group(const MessageRecord* msg);
+
+}  // namespace msgcontent::detail

@@ -1,0 +1,358 @@
+// Reading a message held in qvheaders' records: loading a message file, the header block and
+// the main text out of the raw text, the main-part rule and the type tests, the HTML
+// alternative, part names and extensions, external-body descriptions, and quoted-printable
+// decoding in place.
+#include "msgcontent/msgcontent.h"
+
+#include <afx.h>
+
+#include "internal.h"
+
+using namespace msgcontent::detail;
+
+const char* const kMimeTypeNames[8] = {"TEXT", "MULTIPART", "MESSAGE", "APPLICATION",
+                                       "AUDIO", "IMAGE", "VIDEO", "UNKNOWN"};
+
+MessageRecord* MsgLoadFromFile(LPCSTR file_name) {
+  if (!file_name) return mail_newmessage();
+  LONG size = QV_SIZEOFFILE(file_name);
+  if (size <= 0) return mail_newmessage();
+  HFILE file = QV_OPENFILEREAD(file_name);
+  if (file == HFILE_ERROR) return mail_newmessage();
+  MessageRecord* msg = mail_newmessage();
+  char* raw = msg ? static_cast<char*>(QV_MALLOC(size + 1)) : nullptr;
+  if (!raw) {
+    QV_CLOSEFILE(file);
+    if (msg) mail_free_message(msg);
+    return nullptr;
+  }
+  msg->raw = raw;
+  LONG got = QV_READFILE(file, raw, size);
+  QV_CLOSEFILE(file);
+  if (got != size) {
+    mail_free_message(msg);
+    return nullptr;
+  }
+  raw[size] = '\0';
+  if (!QVParseMessage(msg, QV_PARSE_FULL)) {
+    mail_free_message(msg);
+    return nullptr;
+  }
+  return msg;
+}
+
+char* MsgCopyPartText(const MessageRecord* msg, const BodyPart* part, DWORD* out_length) {
+  if (!msg || !part || !out_length) return nullptr;
+  *out_length = part->size;
+  if (static_cast<LONG>(part->size) <= 0 || !msg->raw) return nullptr;
+  return copy_bytes(msg->raw + part->offset, part->size);
+}
+
+namespace {
+
+// Length of the header block: its lines and the empty line that ends it (CR LF, LF or CR).
+// Returns 0 when the text has no header line.
+DWORD header_block_length(const char* raw) {
+  DWORD total = 0;
+  const char* line = raw;
+  while (line && *line) {
+    if (*line == '\r' || *line == '\n') {
+      DWORD n = 0;
+      NextLine(line, &n);
+      return total ? total + n : 0;
+    }
+    DWORD n = 0;
+    const char* next = NextLine(line, &n);
+    total += n;
+    line = next;
+  }
+  return total;
+}
+
+// The data of a part and its size by the size rule.
+const char* own_data(const BodyPart* part, DWORD* size) {
+  const char* data = static_cast<const char*>(part->contents);
+  *size = part->size;
+  if (data && *size == 0) *size = static_cast<DWORD>(strlen(data));
+  return data;
+}
+
+}  // namespace
+
+char* MsgGetHeaderText(const MessageRecord* msg, DWORD* out_length) {
+  if (!msg || !msg->envelope || !msg->raw) return nullptr;
+  // A parsed message knows where its body begins; the walk serves built or unparsed texts.
+  DWORD total = msg->header_length ? msg->header_length : header_block_length(msg->raw);
+  if (total == 0) return nullptr;
+  char* block = copy_bytes(msg->raw, total);
+  if (block && out_length) *out_length = total;
+  return block;
+}
+
+BodyPart* MsgGetMainPart(const MessageRecord* msg) {
+  if (!msg || !msg->body) return nullptr;
+  BodyPart* part = msg->body;
+  if (part->type != QVTYPE_MULTIPART) return part;
+  part = static_cast<BodyPart*>(part->contents);
+  if (part && part->type == QVTYPE_MULTIPART && part->subtype && equals_nocase(part->subtype, "ALTERNATIVE"))
+    part = static_cast<BodyPart*>(part->contents);
+  return part;
+}
+
+char* MsgGetBodyText(const MessageRecord* msg, DWORD* out_length, BOOL with_header) {
+  if (!msg || !msg->body) return nullptr;
+  const BodyPart* body = msg->body;
+  const char* text = nullptr;
+  DWORD size = 0;
+  if (body->type == QVTYPE_MULTIPART) {
+    const BodyPart* p = MsgGetMainPart(msg);
+    if (p && p->type == QVTYPE_TEXT) {
+      if (msg->raw) {
+        text = msg->raw + p->offset;
+        size = p->size;
+      } else {
+        text = static_cast<const char*>(p->contents);
+        size = p->size;
+        if (text && size == 0 && body->length_flag == 0) size = static_cast<DWORD>(strlen(text));
+      }
+    }
+  } else if (body->contents && !MsgIsMainSubtype(msg, "RFC822")) {
+    text = static_cast<const char*>(body->contents);
+    size = body->size;
+    if (size == 0 && body->length_flag == 0) size = static_cast<DWORD>(strlen(text));
+  } else if (msg->raw) {
+    text = msg->raw + msg->header_length;
+    size = body->size;
+  }
+  if (!text) size = 0;
+  DWORD header = 0;
+  char* header_text = with_header ? MsgGetHeaderText(msg, &header) : nullptr;
+  if (!header_text) header = 0;
+  char* block = static_cast<char*>(QV_MALLOC(static_cast<LONG>(header + size + 1)));
+  if (block) {
+    if (header) memcpy(block, header_text, header);
+    if (size) memcpy(block + header, text, size);
+    block[header + size] = '\0';
+    if (out_length) *out_length = header + size;
+  }
+  QV_FREE(header_text);
+  return block;
+}
+
+BOOL MsgIsMainType(const MessageRecord* msg, LPCSTR type_name) {
+  const BodyPart* p = MsgGetMainPart(msg);
+  if (!p || !type_name || p->type > 7) return FALSE;
+  return equals_nocase(kMimeTypeNames[p->type], type_name);
+}
+
+LPCSTR MsgGetMainSubtype(const MessageRecord* msg) {
+  const BodyPart* p = MsgGetMainPart(msg);
+  return p ? p->subtype : nullptr;
+}
+
+BOOL MsgIsMainSubtype(const MessageRecord* msg, LPCSTR name) {
+  const BodyPart* p = MsgGetMainPart(msg);
+  return p && subtype_is(p, name);
+}
+
+BOOL MimeIsSubtype(const BodyPart* part, LPCSTR name) { return subtype_is(part, name); }
+
+BOOL MimeHasEncoding(const BodyPart* part, int code) { return part && part->encoding == code; }
+
+BodyPart* msgcontent::detail::alternative_group(const MessageRecord* msg) {
+  if (!msg || !msg->body) return nullptr;
+  const BodyPart* body = msg->body;
+  if (body->type != QVTYPE_MULTIPART || !body->subtype) return nullptr;
+  if (equals_nocase(body->subtype, "ALTERNATIVE")) return static_cast<BodyPart*>(body->contents);
+  if (equals_nocase(body->subtype, "MIXED")) {
+    const BodyPart* first = static_cast<const BodyPart*>(body->contents);
+    if (first && first->type == QVTYPE_MULTIPART && first->subtype && equals_nocase(first->subtype, "ALTERNATIVE"))
+      return static_cast<BodyPart*>(first->contents);
+  }
+  return nullptr;
+}
+
+BOOL MsgGetHtmlAlternative(const MessageRecord* msg, char** out_text, DWORD* out_length, BOOL copy) {
+  const BodyPart* html = nullptr;
+  for (const BodyPart* p = alternative_group(msg); p; p = p->next) {
+    if (p->type == QVTYPE_TEXT && p->subtype && equals_nocase(p->subtype, "HTML")) {
+      html = p;
+      break;
+    }
+  }
+  if (!html) return FALSE;
+  if (!copy) return TRUE;
+  if (!out_text || !out_length) return FALSE;
+  *out_text = nullptr;
+  *out_length = 0;
+  const char* text = nullptr;
+  DWORD length = 0;
+  if (html->contents) {
+    text = static_cast<const char*>(html->contents);
+    length = static_cast<DWORD>(strlen(text));
+  } else if (msg->raw) {
+    text = msg->raw + html->offset;
+    length = html->size;
+  }
+  if (!text) return FALSE;
+  char* block = copy_bytes(text, length);
+  if (!block) return FALSE;
+  *out_text = block;
+  *out_length = length;
+  return TRUE;
+}
+
+BOOL IsHtmlBody(const MessageRecord* msg) {
+  const BodyPart* p = MsgGetMainPart(msg);
+  if (p && p->type == QVTYPE_TEXT && p->subtype && equals_nocase(p->subtype, "HTML")) return TRUE;
+  return MsgGetHtmlAlternative(msg, nullptr, nullptr, FALSE);
+}
+
+ParamNode* MsgGetExtraHeaders(const MessageRecord* msg) {
+  return (msg && msg->envelope) ? msg->envelope->extra : nullptr;
+}
+
+LPCSTR ParamGetValue(const ParamNode* node) { return node ? node->value : nullptr; }
+
+LPCSTR MsgGetFollowupTo(const MessageRecord* msg) {
+  return ParamGetValue(QVFindParameter("Followup-To", MsgGetExtraHeaders(msg)));
+}
+
+BOOL MsgGetXFace(const MessageRecord* msg, LPCSTR* out_value) {
+  const ParamNode* node = QVFindParameter("X-Face", MsgGetExtraHeaders(msg));
+  if (!node || !out_value) return FALSE;
+  *out_value = node->value;
+  return TRUE;
+}
+
+BOOL MimeGetContentLocation(CString& out, const BodyPart* part) {
+  const ParamNode* node = part ? QVFindParameter("Content-Location", part->parameters) : nullptr;
+  if (!node) return FALSE;
+  out = node->value ? node->value : "";
+  return TRUE;
+}
+
+LPSTR MimeGetPartExtension(const BodyPart* part, LPSTR out) {
+  if (!part || !out) return nullptr;
+  out[0] = '\0';
+  const ParamNode* node = QVFindParameter("filename", part->parameters);
+  if (!node) node = QVFindParameter("name", part->parameters);
+  const char* name = node ? node->value : part->description;
+  if (!name) return nullptr;
+  return QV_GETFILEEXTENSION(name, out);
+}
+
+// Declared in file_utilities.cpp: a free temporary name that is not created.
+BOOL MakeTempFileNameOnly(LPCSTR extension, LPSTR out, DWORD size);
+
+BOOL MimeGetPartName(CString& out, const BodyPart* part) {
+  if (!part) return FALSE;
+  if (part->type == QVTYPE_MULTIPART) {
+    part = static_cast<const BodyPart*>(part->contents);
+    if (!part) return FALSE;
+  }
+  const ParamNode* name = QVFindParameter("name", part->parameters);
+  if (name) {
+    out = name->value ? name->value : "";
+    return TRUE;
+  }
+  const ParamNode* filename = QVFindParameter("filename", part->parameters);
+  if (QVFindParameter("Content-Disposition", part->parameters) && filename) {
+    out = filename->value ? filename->value : "";
+    return TRUE;
+  }
+  char* ext = QVExtensionForPart(part);
+  char buf[256] = "";
+  MakeTempFileNameOnly(ext, buf, sizeof buf);
+  QVFreeText(ext);
+  out = buf;
+  return TRUE;
+}
+
+AttachmentData* MimeDescribeExternalBody(const BodyPart* part) {
+  if (!part || part->type != QVTYPE_MESSAGE || !part->subtype || !equals_nocase(part->subtype, "external-body"))
+    return nullptr;
+  auto* data = static_cast<AttachmentData*>(QV_MALLOC(sizeof(AttachmentData)));
+  if (!data) return nullptr;
+  auto value = [&](const char* name) {
+    const char* v = param_value(part, name);
+    return std::string(v ? v : "");
+  };
+  std::string text = std::string(LoadLibraryString(332));
+  std::string access = value("access-type");
+  if (!access.empty()) text += std::string(LoadLibraryString(333)) + access + ":\n";
+  text += "\n";
+  text += std::string(LoadLibraryString(334)) + value("name") + "\n";
+  text += std::string(LoadLibraryString(336)) + value("site") + "\n";
+  text += std::string(LoadLibraryString(335)) + value("directory") + "\n";
+  text += std::string(LoadLibraryString(337)) + value("expiration") + "\n\n";
+  data->data = copy_bytes(text.data(), text.size());
+  if (data->data) {
+    data->length = static_cast<uint32_t>(text.size());
+  } else {
+    data->status = QV_ATTACH_NOMEMORY;
+    data->length = 0;
+  }
+  return data;
+}
+
+namespace {
+
+// Decodes size bytes at text over themselves when the result is not longer.
+BOOL decode_qp_at(BodyPart* part, char* text, DWORD size, bool terminate_temporarily) {
+  if (!text || size == 0) return FALSE;
+  char saved = 0;
+  if (terminate_temporarily) {
+    saved = text[size];
+    text[size] = '\0';
+  }
+  DWORD decoded_length = 0;
+  char* decoded = QVDecodeQuotedPrintable(text, size, &decoded_length);
+  if (terminate_temporarily) text[size] = saved;
+  if (!decoded) return TRUE;
+  if (decoded_length <= size) {
+    memcpy(text, decoded, decoded_length);
+    part->encoding = QVENC_8BIT;
+    part->size = decoded_length;
+  }
+  QV_FREE(decoded);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL MimeDecodeQuotedPrintable(BodyPart* part, char* raw) {
+  if (!part) return FALSE;
+  // A multipart's contents pointer is its part list, never text, whatever its encoding says.
+  if (part->encoding != QVENC_QP || part->type == QVTYPE_MULTIPART) return TRUE;
+  if (part->contents) {
+    DWORD size = 0;
+    char* data = const_cast<char*>(own_data(part, &size));
+    return decode_qp_at(part, data, size, false);
+  }
+  if (!raw) return FALSE;
+  return decode_qp_at(part, raw + part->offset, part->size, true);
+}
+
+BOOL MsgDecodeQuotedPrintableBody(MessageRecord* msg) {
+  if (!msg || !msg->body) return FALSE;
+  BodyPart* body = msg->body;
+  if (body->type == QVTYPE_MULTIPART) {
+    BodyPart* p = QVFirstAttachment(msg);
+    if (p && p->type == QVTYPE_MULTIPART) p = static_cast<BodyPart*>(p->contents);
+    if (!p || p->type != QVTYPE_TEXT) return TRUE;
+    return MimeDecodeQuotedPrintable(p, msg->raw);
+  }
+  if (body->type != QVTYPE_TEXT) return TRUE;
+  if (body->encoding != QVENC_QP) return TRUE;
+  if (body->contents) return MimeDecodeQuotedPrintable(body, msg->raw);
+  if (!msg->raw) return FALSE;
+  return decode_qp_at(body, msg->raw + msg->header_length, body->size, true);
+}
+
+BOOL MsgDecodeQuotedPrintableAlternatives(MessageRecord* msg) {
+  BodyPart* group = alternative_group(msg);
+  if (!group || !msg->raw) return FALSE;
+  for (BodyPart* p = group; p; p = p->next) MimeDecodeQuotedPrintable(p, msg->raw);
+  return FALSE;
+}
