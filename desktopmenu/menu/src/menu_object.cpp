@@ -101,7 +101,8 @@ BOOL CLauncherMenu::OnDrawItem(UINT control_id, DRAWITEMSTRUCT* di, HWND window)
 
 BOOL CLauncherMenu::OnMenuSelect(UINT id_or_popup, UINT flags, HMENU menu) {
   if (!menu || !id_or_popup) return FALSE;
-  CMenuItem* item = FindItem(id_or_popup, FALSE, 0);
+  CMenuItem* item = (flags & MF_POPUP) ? FindPopup(reinterpret_cast<HMENU>(static_cast<uintptr_t>(id_or_popup)))
+                                        : FindItem(id_or_popup, TRUE, 0);
   if (!item) return FALSE;
   item->OnMenuSelect(id_or_popup, flags, menu);
   return TRUE;
@@ -134,8 +135,7 @@ void CLauncherMenu::OnInitMenu() {
 }
 
 DWORD CLauncherMenu::OnMenuChar(UINT ch, UINT, HMENU menu) {
-  CMenuItem* owner_item = FindItem(reinterpret_cast<UINT_PTR>(menu), FALSE, 0);
-  if (owner_item && !owner_item->IsPopup()) owner_item = nullptr;
+  CMenuItem* owner_item = FindPopup(menu);
   int count = GetMenuItemCount(menu);
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   int start = 0;
@@ -149,8 +149,7 @@ DWORD CLauncherMenu::OnMenuChar(UINT ch, UINT, HMENU menu) {
     int to = pass == 0 ? count : start;
     for (int pos = from; pos < to; ++pos) {
       HMENU sub = GetSubMenu(menu, pos);
-      UINT_PTR key = sub ? reinterpret_cast<UINT_PTR>(sub) : GetMenuItemID(menu, pos);
-      CMenuItem* it = FindItem(key, FALSE, 0);
+      CMenuItem* it = sub ? FindPopup(sub) : FindItem(GetMenuItemID(menu, pos), TRUE, 0);
       if (!it) continue;
       char first = it->GetText()[0];
       if (!first) continue;
@@ -167,8 +166,8 @@ DWORD CLauncherMenu::OnMenuChar(UINT ch, UINT, HMENU menu) {
 }
 
 BOOL CLauncherMenu::OnInitMenuPopup(HMENU menu, UINT, UINT) {
-  CMenuItem* item = FindItem(reinterpret_cast<UINT_PTR>(menu), FALSE, 0);
-  if (!item || !item->IsPopup()) return TRUE;
+  CMenuItem* item = FindPopup(menu);
+  if (!item) return TRUE;
   item->mc_char_ = 0;
   item->mc_pos_ = 0;
   return FALSE;
@@ -202,7 +201,22 @@ BOOL CLauncherMenu::AppendEntry(HMENU menu, UINT flags, UINT_PTR id_or_popup, CM
   return AppendMenu(menu, flags, id_or_popup, reinterpret_cast<LPCSTR>(item));
 }
 
+CMenuItem* CLauncherMenu::FindPopup(HMENU menu) {
+  if (!menu) return nullptr;
+  for (CListNode* p = First(); !IsEnd(p); p = Next(p)) {
+    CMenuItem* it = static_cast<CMenuItem*>(p);
+    if (it->IsPopup() && it->GetSubmenu() == menu) return it;
+  }
+  return nullptr;
+}
+
 CMenuItem* CLauncherMenu::FindItem(UINT_PTR id_or_popup, BOOL commands_only, ULONG_PTR data) {
+  // The item data of an owner-drawn entry is the entry itself: it names it exactly, where an
+  // id could equal another entry's menu handle.
+  if (data && !commands_only) {
+    for (CListNode* p = First(); !IsEnd(p); p = Next(p))
+      if (reinterpret_cast<ULONG_PTR>(static_cast<CMenuItem*>(p)) == data) return static_cast<CMenuItem*>(p);
+  }
   for (CListNode* p = First(); !IsEnd(p); p = Next(p)) {
     CMenuItem* it = static_cast<CMenuItem*>(p);
     if (it->Matches(id_or_popup, commands_only, data)) return it;

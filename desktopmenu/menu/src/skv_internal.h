@@ -352,6 +352,9 @@ class CLauncherMenu : public CItemList {
                            BOOL no_overflow);                                  // 14
 
   CMenuItem* FindItem(UINT_PTR id_or_popup, BOOL commands_only, ULONG_PTR data);
+  // The pop-up entry owning a menu. Menu handles and command ids are both small numbers here,
+  // so a handle is looked for among pop-ups only.
+  CMenuItem* FindPopup(HMENU menu);
   WORD NextCommandId();
   void ReturnCommandId(UINT id);
   CMenuItem* CreateItem(LPCSTR text, HMENU parent, WORD normal_icon, WORD hilite_icon, BOOL as_popup);

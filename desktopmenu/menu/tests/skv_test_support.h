@@ -101,10 +101,10 @@ inline std::vector<std::string> entry_texts(HMENU menu, CLauncherMenu* owner) {
       out.push_back("-");
       continue;
     }
-    if (st & MF_OWNERDRAW) {
-      HMENU sub = GetSubMenu(menu, i);
-      UINT_PTR key = sub ? reinterpret_cast<UINT_PTR>(sub) : GetMenuItemID(menu, i);
-      CMenuItem* it = owner ? owner->FindItem(key, FALSE, 0) : nullptr;
+    HMENU sub = GetSubMenu(menu, i);
+    // A pop-up's state carries its entry count in the high byte, not MF_OWNERDRAW.
+    if (sub || (st & MF_OWNERDRAW)) {
+      CMenuItem* it = !owner ? nullptr : sub ? owner->FindPopup(sub) : owner->FindItem(GetMenuItemID(menu, i), TRUE, 0);
       out.push_back(it ? it->GetText() : "?");
       continue;
     }
