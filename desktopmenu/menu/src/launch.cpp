@@ -80,8 +80,12 @@ WORD LaunchProgram(LPCSTR program, LPCSTR arguments, WORD, BOOL offer_help) {
   if (full.find(' ') != std::string::npos) cmd = "\"" + full + "\"";
   else cmd = full;
   cmd += own;
-  cmd += " ";
-  cmd += arguments ? arguments : "";
+  // The blank between program and arguments only when there are arguments, so the program
+  // receives exactly what was meant.
+  if (arguments && *arguments) {
+    cmd += " ";
+    cmd += arguments;
+  }
   UINT code = WinExec(cmd.c_str(), SW_SHOW);
   if (code > 32) return 0;
   HWND window = nullptr;

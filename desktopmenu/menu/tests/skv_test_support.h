@@ -103,7 +103,7 @@ inline std::vector<std::string> entry_texts(HMENU menu, CLauncherMenu* owner) {
     }
     HMENU sub = GetSubMenu(menu, i);
     // A pop-up's state carries its entry count in the high byte, not MF_OWNERDRAW.
-    if (sub || (st & MF_OWNERDRAW)) {
+    if (owner && (sub || (st & MF_OWNERDRAW))) {
       CMenuItem* it = !owner ? nullptr : sub ? owner->FindPopup(sub) : owner->FindItem(GetMenuItemID(menu, i), TRUE, 0);
       out.push_back(it ? it->GetText() : "?");
       continue;
