@@ -45,14 +45,6 @@ const SkvProgram& SkvProgramFor(const char* key) {
   return kPrograms[0];
 }
 
-bool QuoteArgument(const std::string& value, std::string* out, bool always_quote) {
-  for (unsigned char c : value)
-    if (c == '"' || c < 32 || c == 127) return false;
-  if (always_quote || value.find_first_of(" \t") != std::string::npos) *out += "\"" + value + "\"";
-  else *out += value;
-  return true;
-}
-
 bool BuildArguments(const std::string& option, const std::string& value, std::string* out, bool always_quote) {
   std::string args = option;
   if (!QuoteArgument(value, &args, always_quote)) {

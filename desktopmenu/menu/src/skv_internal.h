@@ -5,6 +5,7 @@
 #pragma once
 
 #include <skyvanemenu.h>
+#include <skv_parsers.h>
 #include <windows.h>
 
 #include <cstddef>
@@ -484,7 +485,6 @@ BOOL UrlIsDefaultBrowserDriftglass();
 void SkvFreeUrlLibrary();
 // One value as one command-line argument: quoted when it holds blanks; false (nothing added)
 // when it holds a double quote or a control character.
-bool QuoteArgument(const std::string& value, std::string* out, bool always_quote = false);
 // Builds "prefix + value-as-one-argument"; shows the refusal box and gives false when the value
 // cannot be passed safely.
 bool BuildArguments(const std::string& option, const std::string& value, std::string* out,
@@ -511,7 +511,6 @@ CAppItem* NewBrowserItem(CLauncherMenu* owner, HMENU parent);
 void ReadHotListSection(CAppItem* folder, CAppItem* browser, FILE* file, LPCSTR name, int depth,
                         std::vector<std::string>* visiting);
 BOOL SendMailViaMailProgram(LPCSTR to, LPCSTR subject, LPCSTR body);
-std::string PercentEncodeQuery(const std::string& text);
 
 // ---- support ----
 BOOL SupportStart(HINSTANCE instance);
@@ -521,21 +520,6 @@ std::string Res(UINT id);
 void SkvRestoreClipboard();
 
 // ---- readers of other programs' files (outside input) ----
-struct HotNode {
-  bool folder = false;
-  std::string title, url;
-  std::vector<HotNode> children;
-};
-// The folders and links of a hot-list section; a folder's section is read wherever it stands.
-// Folders that name a section already being read, or that nest deeper than kHotListDepth,
-// stay empty.
-constexpr int kHotListDepth = 8;
-std::vector<HotNode> ParseHotList(const std::vector<std::string>& lines, const std::string& section);
 std::vector<std::string> ReadTextLines(LPCSTR file, size_t max_line);
-// Subscribed groups of a subscription file's bytes, in file order.
-std::vector<std::string> ParseSubscriptions(const std::string& bytes);
-// A [users] key of the conferencing address book: the label and the address.
-void SplitIabKey(const std::string& key, std::string* label, std::string* address);
-// TN3270/TN5250 session names from section headers.
 std::vector<std::string> SessionNames(const CStr& headers);
 std::string ReadUrlFile(LPCSTR file);

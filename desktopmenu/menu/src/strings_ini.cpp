@@ -179,21 +179,9 @@ CHistorySection::CHistorySection(LPCSTR section, HINSTANCE instance)
     : CIniSection(CIniFile(instance).Path(), CStr(section), instance), default_max_(30) {}
 
 CStr ReadSectionNames(LPCSTR file_name) {
+  // Lines are read with a 256-byte buffer: a longer line comes in pieces, as fgets gave them.
   std::string result;
-  platform::TextFile f;
-  if (file_name && *file_name && f.open(file_name, platform::TextFile::kRead)) {
-    std::string line;
-    while (f.read_line(line)) {
-      if (line.size() > 255) line.resize(255);  // the 256-byte line buffer
-      if (line.empty() || line[0] != '[') continue;
-      size_t close = line.find(']', 1);
-      std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-      // A NUL inside the line would end the name early, as it did in the line buffer.
-      name = name.substr(0, std::strlen(name.c_str()));
-      result += name;
-      result += '[';
-    }
-  }
+  for (const std::string& name : SectionNamesOfLines(ReadTextLines(file_name, 255))) result += name + '[';
   CStr out;
   LPSTR buf = out.Reserve(static_cast<LONG>(result.size() + 2));
   std::memcpy(buf, result.data(), result.size());
