@@ -77,8 +77,14 @@ void CLauncherMenu::read_colours() {
   hilite_text_colour_ = GetSysColor(COLOR_HIGHLIGHTTEXT);
 }
 
-void CLauncherMenu::AddItem(CListNode* node) { CItemList::AddItem(node); }
-void CLauncherMenu::RemoveItem(CListNode* node) { CItemList::RemoveItem(node); }
+void CLauncherMenu::AddItem(CListNode* node) {
+  CItemList::AddItem(node);
+  if (node && node->list_ == this) members_.insert(node);
+}
+void CLauncherMenu::RemoveItem(CListNode* node) {
+  if (node && node->list_ == this) members_.erase(node);
+  CItemList::RemoveItem(node);
+}
 
 BOOL CLauncherMenu::OnMeasureItem(UINT control_id, MEASUREITEMSTRUCT* mi) {
   if (!mi) return FALSE;
@@ -214,8 +220,8 @@ CMenuItem* CLauncherMenu::FindItem(UINT_PTR id_or_popup, BOOL commands_only, ULO
   // The item data of an owner-drawn entry is the entry itself: it names it exactly, where an
   // id could equal another entry's menu handle.
   if (data && !commands_only) {
-    for (CListNode* p = First(); !IsEnd(p); p = Next(p))
-      if (reinterpret_cast<ULONG_PTR>(static_cast<CMenuItem*>(p)) == data) return static_cast<CMenuItem*>(p);
+    auto it = members_.find(reinterpret_cast<const CListNode*>(data));
+    if (it != members_.end()) return static_cast<CMenuItem*>(const_cast<CListNode*>(*it));
   }
   for (CListNode* p = First(); !IsEnd(p); p = Next(p)) {
     CMenuItem* it = static_cast<CMenuItem*>(p);

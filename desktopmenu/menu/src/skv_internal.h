@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CLauncherMenu;
@@ -408,6 +409,7 @@ class CLauncherMenu : public CItemList {
   CAppItem* root_ = nullptr;
   WORD add_history_ = 0, apple_style_ = 0, listbox_mode_ = 0, root_icon1_ = 0, root_icon2_ = 0;
   std::vector<WORD> free_ids_;  // ids of destroyed entries, handed out again
+  std::unordered_set<const CListNode*> members_;  // the items in the list, for item-data lookups
 };
 
 // ---- owner drawing ----

@@ -43,8 +43,8 @@ bool support_enabled(LPCSTR app) {
 }
 
 void build_entries(AttachRecord* rec, HMENU sysmenu_or_bar) {
-  char path[260];
-  std::snprintf(path, sizeof path, "%s", g_support_sup.c_str());
+  char path[sizeof g_support_sup_path];
+  std::memcpy(path, g_support_sup_path, sizeof path);
   if (!QV_FILEEXISTS(path, 0)) return;
   HMENU pop = nullptr;
   if (rec->flags & QVSUPP_SYSMENU) {
