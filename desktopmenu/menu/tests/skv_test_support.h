@@ -50,7 +50,8 @@ inline std::string skvane_cfg() { return ConfigFilePath("skyvanemenun.DLL", "SKV
 class SkvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::testing::use_test_modules();
+    std::string mods = platform::testing::test_module_folder();
+    setenv("QV_MODULE_PATH", (mods + "/skyvane:" + mods).c_str(), 1);
     unsetenv("SKV_URLKIT_DEFAULT");
     unsetenv("SKV_URLKIT_DRIFTGLASS");
     unsetenv("SKV_URLKIT_OPEN");
