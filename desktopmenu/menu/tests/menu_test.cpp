@@ -306,3 +306,77 @@ TEST_F(SkvTest, UnderlineSitsTwoRowsBelowTheLowestPixelOfTheCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkvTest, ItemsMatchTheirOwnMessagesOnly) {
+  CLauncherMenu m(SkvInstance(), 0, nullptr, 100, 1200);
+  CMenuItem* pop = m.CreateItem("Pop", nullptr, 102, 107, TRUE);
+  CMenuItem* cmd = m.CreateItem("Cmd", pop->GetSubmenu(), 102, 107, FALSE);
+  UINT_PTR handle = reinterpret_cast<UINT_PTR>(pop->GetSubmenu());
+  EXPECT_FALSE(pop->Matches(handle, TRUE, 0));  // commands only never match a pop-up
+  EXPECT_TRUE(pop->Matches(handle, FALSE, 0));
+  EXPECT_TRUE(cmd->Matches(cmd->CommandId(), TRUE, 0));
+  CCheckListItem* check = new CCheckListItem(&m, "Row", 102, 107, 0, "");
+  m.AddItem(check);
+  EXPECT_EQ(check->checkbox_, 2);
+  EXPECT_EQ(check->level_, 1);
+  EXPECT_FALSE(check->Matches(0, FALSE, 0));
+  EXPECT_TRUE(check->Matches(0, FALSE, reinterpret_cast<ULONG_PTR>(check)));
+  EXPECT_EQ(CCheckListItem(&m, "Row", 102, 107, 0, "T").checkbox_, 1);
+  EXPECT_FALSE(m.OnMenuSelect(cmd->CommandId(), 0, nullptr));  // the menu is closing
+  EXPECT_EQ(m.IconCache()->Lookup(102, nullptr), m.IconCache()->Lookup(102, SkvInstance()));
+  // Not in a menu bar: Reinsert leaves the entry alone; a second menu is refused.
+  HMENU other = CreatePopupMenu();
+  HMENU parent = CreatePopupMenu();
+  CMenuItem* lone = m.CreateItem("Lone", nullptr, 102, 107, FALSE);
+  EXPECT_TRUE(lone->InsertInto(parent, 0));
+  EXPECT_FALSE(lone->InsertInto(other, 0));
+  lone->Reinsert(nullptr);
+  EXPECT_EQ(GetMenuItemID(parent, 0), lone->CommandId());
+  DestroyMenu(other);
+  DestroyMenu(parent);
+  // The last menu object gone: the width table goes, and the next one captures again.
+  MEASUREITEMSTRUCT mi{};
+  mi.CtlType = ODT_MENU;
+  mi.itemID = cmd->CommandId();
+  m.OnMeasureItem(0, &mi);
+  EXPECT_TRUE(SkvHasWidthTable());
+}
+
+TEST_F(SkvTest, TheLastMenuObjectFreesTheWidthTable) {
+  {
+    CLauncherMenu m(SkvInstance(), 0, nullptr, 100, 1200);
+    CMenuItem* a = m.CreateItem("A", nullptr, 102, 107, FALSE);
+    MEASUREITEMSTRUCT mi{};
+    mi.CtlType = ODT_MENU;
+    mi.itemID = a->CommandId();
+    m.OnMeasureItem(0, &mi);
+    EXPECT_TRUE(SkvHasWidthTable());
+  }
+  EXPECT_FALSE(SkvHasWidthTable());
+  CLauncherMenu again(SkvInstance(), 0, nullptr, 100, 1200);
+  CMenuItem* b = again.CreateItem("B", nullptr, 102, 107, FALSE);
+  MEASUREITEMSTRUCT mi{};
+  mi.CtlType = ODT_MENU;
+  mi.itemID = b->CommandId();
+  EXPECT_TRUE(again.OnMeasureItem(0, &mi));
+  EXPECT_TRUE(SkvHasWidthTable());
+  EXPECT_GT(mi.itemWidth, 2u + 16u);
+}
+
+TEST_F(SkvTest, IdsOfDestroyedEntriesAreReusedAndAUsedUpRangeLeavesEntriesOut) {
+  CLauncherMenu m(SkvInstance(), 0, nullptr, 100, 102);
+  CMenuItem* a = m.CreateItem("a", nullptr, 102, 107, FALSE);
+  CMenuItem* b = m.CreateItem("b", nullptr, 102, 107, FALSE);
+  CMenuItem* c = m.CreateItem("c", nullptr, 102, 107, FALSE);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(m.CreateItem("d", nullptr, 102, 107, FALSE), nullptr);  // the range is used up
+  UINT freed = b->CommandId();
+  delete b;
+  CMenuItem* e = m.CreateItem("e", nullptr, 102, 107, FALSE);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->CommandId(), freed);
+}
+
+}  // namespace
