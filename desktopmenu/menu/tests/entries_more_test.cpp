@@ -4,6 +4,7 @@
 
 #include <skv_mailglue.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -220,6 +221,57 @@ TEST_F(SkvTest, ExitToolbarCallsTheHostAndTheOldCreationEntryComplains) {
   SKVANE_RELEASE(nullptr);
   SKVANE_UNINITIALIZE(nullptr);
   DestroyMenu(target);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkvTest, RefusedSecondInstanceIsBroughtForwardAndOtherCodesAreShown) {
+  HostFrame f;  // the test program's own main window: no parent, no owner, a menu
+  std::string self = platform::testing::program_folder();
+  platform::testing::set_winexec_result("SKYVANEMENU_TEST.EXE", 16);
+  ShowWindow(f.hwnd, SW_MINIMIZE);
+  EnableWindow(f.hwnd, FALSE);
+  platform::testing::clear_message_boxes();
+  WORD r = LaunchProgram("SKYVANEMENU_TEST.EXE", "", 0, 1);
+  EXPECT_GT(r, 32);
+  EXPECT_FALSE(IsIconic(f.hwnd));
+  EXPECT_TRUE(IsWindowEnabled(f.hwnd));
+  EXPECT_TRUE(platform::testing::message_boxes().empty());
+  // 16 with no window of that program: the box with the text for 16.
+  platform::testing::set_winexec_result("NOWINDOW.EXE", 16);
+  EXPECT_EQ(LaunchProgram("NOWINDOW.EXE", "", 0, 1), 16);
+  // 0 (out of memory) shows its text and is answered as 8, not as "started".
+  platform::testing::set_winexec_result("NOMEMORY.EXE", 0);
+  EXPECT_EQ(LaunchProgram("NOMEMORY.EXE", "", 0, 1), 8);
+  platform::testing::set_winexec_result("BADFORMAT.EXE", 11);
+  EXPECT_EQ(LaunchProgram("BADFORMAT.EXE", "", 0, 1), 11);
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[0].text.find("second instance"), std::string::npos);
+  EXPECT_EQ(boxes[1].text, "System was out of memory, executable file was corrupt, or relocations were invalid");
+  EXPECT_NE(boxes[2].text.find("Executable file was invalid"), std::string::npos);
+  for (const char* p : {"SKYVANEMENU_TEST.EXE", "NOWINDOW.EXE", "NOMEMORY.EXE", "BADFORMAT.EXE"})
+    platform::testing::set_winexec_result(p, 33);
+  char base[64];
+  EXPECT_TRUE(ProgramBaseName(base, "C:\\DIR.X\\TAMBREL.EXE 2"));
+  EXPECT_STREQ(base, "TAMBREL");
+  EXPECT_TRUE(ProgramBaseName(base, "D:prog"));
+  EXPECT_STREQ(base, "prog");
+  EXPECT_FALSE(ProgramBaseName(base, ""));
+}
+
+TEST_F(SkvTest, InternetShortcutFilesGiveTheirUrl) {
+  write_file("C:\\FAV\\Site.url", "[InternetShortcut]\r\nURL=http://site/\r\n");
+  write_file("C:\\FAV\\Empty.url", "[InternetShortcut]\r\n");
+  EXPECT_EQ(ReadUrlFile("C:\\FAV\\Site.url"), "http://site/");
+  EXPECT_EQ(ReadUrlFile("C:\\FAV\\Empty.url"), "");
+  CFileFinder finder;
+  std::vector<std::string> names;
+  for (BOOL ok = finder.FindFirst("C:\\FAV", "*.url", 0); ok; ok = finder.FindNext()) names.push_back(finder.Name());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (V{"Empty.url", "Site.url"}));
 }
 
 }  // namespace

@@ -76,6 +76,12 @@ TEST_F(SkvTest, RootCompositionForTheToolbarFlags) {
   EXPECT_EQ(t.back(), "Configure...");
   SKVANE_UNINITIALIZE(m);
   skvtest::frame_menu() = nullptr;
+  m = f.init(0x80 | 0x4 | 0x8, 20000, 24000, nullptr, CreatePopupMenu());
+  t = entry_texts(m->Root()->GetSubmenu(), m);
+  EXPECT_EQ(t[2], "Shoot Selected Text As");
+  EXPECT_EQ(t.back(), "Configure...");
+  SKVANE_UNINITIALIZE(m);
+  skvtest::frame_menu() = nullptr;
   m = f.init(0x09);
   t = entry_texts(m->Root()->GetSubmenu(), m);
   EXPECT_EQ(t[2], "FTP");
