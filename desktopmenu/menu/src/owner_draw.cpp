@@ -71,10 +71,19 @@ COLORREF NextGradientColour(int* counter, COLORREF background, CLauncherMenu* me
   return c;
 }
 
+namespace {
+// Text here is drawn with smoothed edges, so a character's lowest row is seldom exactly the
+// text colour: a pixel counts as painted in the colour when it is close to it.
+bool near_colour(COLORREF a, COLORREF b) {
+  auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+  return d(GetRValue(a), GetRValue(b)) + d(GetGValue(a), GetGValue(b)) + d(GetBValue(a), GetBValue(b)) <= 96;
+}
+}  // namespace
+
 void DrawUnderline(HDC dc, int x, int bottom, int char_width, COLORREF colour) {
   int row = bottom;
   int col = x + char_width / 2;
-  while (row > 1 && GetPixel(dc, col, row) != colour) --row;
+  while (row > 1 && !near_colour(GetPixel(dc, col, row), colour)) --row;
   HPEN pen = CreatePen(PS_SOLID, 1, colour);
   HGDIOBJ old = SelectObject(dc, pen);
   MoveTo(dc, x + 1, row + 2);
