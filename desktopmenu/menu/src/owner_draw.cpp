@@ -111,9 +111,17 @@ void DrawTrademark(HDC dc, int x, int y, COLORREF colour) {
 }
 
 void CMenuItem::Measure(UINT, MEASUREITEMSTRUCT* mi) {
-  if (display_.IsEmpty()) display_ = ShortenText(text_.Text(), owner_);
+  if (display_.IsEmpty()) {
+    display_ = ShortenText(text_.Text(), owner_);
+    display_width_known_ = false;
+  }
+  // The display text is kept for the entry's life, and so is its width once the table exists.
+  if (!display_width_known_ && SkvHasWidthTable()) {
+    display_width_ = TextWidth(display_.Text(), owner_);
+    display_width_known_ = true;
+  }
   unsigned width = level_ * 16u + left_margin_ + icon_w_;
-  unsigned tw = TextWidth(display_.Text(), owner_);
+  unsigned tw = display_width_known_ ? display_width_ : TextWidth(display_.Text(), owner_);
   if (tw) width += gap_ + tw;
   if (popup_ && SkvHasWidthTable()) width += gap_;
   if (trademark_) width += 5;

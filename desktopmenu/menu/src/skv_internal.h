@@ -242,6 +242,7 @@ class CMenuItem : public CListNode {
   void SetText(LPCSTR t) {
     text_ = t;
     display_ = "";
+    display_width_known_ = false;
   }
   HMENU GetSubmenu() const { return submenu_; }
   CLauncherMenu* GetOwner() const { return owner_; }
@@ -279,6 +280,9 @@ class CMenuItem : public CListNode {
   WORD level_ = 0;
   char mc_char_ = 0;
   int16_t mc_pos_ = 0;
+  // The display text's width from the width table, kept with the display text (0 = not yet).
+  WORD display_width_ = 0;
+  bool display_width_known_ = false;
 };
 
 class CMoreItem : public CMenuItem {
