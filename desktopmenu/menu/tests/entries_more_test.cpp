@@ -275,3 +275,56 @@ TEST_F(SkvTest, InternetShortcutFilesGiveTheirUrl) {
 }
 
 }  // namespace
+
+namespace {
+
+LONG selection_callback(LPVOID data, WORD, DWORD code) {
+  if (code != 0x4CEC) return 0;
+  *static_cast<HWND*>(data) = nullptr;
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 32);
+  std::strcpy(static_cast<char*>(GlobalLock(h)), "http://from-host/");
+  GlobalUnlock(h);
+  SetClipboardData(CF_TEXT, h);
+  CloseClipboard();
+  return 1;
+}
+
+TEST_F(SkvTest, ToolbarShooterTakesTheSelectionFromTheHost) {
+  platform::testing::register_program(kBrowser, recorder<kBrowser>);
+  HostFrame f;
+  CLauncherMenu* m = f.init(0x4C, 20000, 24000, selection_callback, CreatePopupMenu());
+  ASSERT_NE(m, nullptr);
+  CAppItem* group = child(m, m->Root()->GetSubmenu(), "Shoot Selected Text As");
+  ASSERT_NE(group, nullptr);
+  CAppItem* url = child(m, group->GetSubmenu(), "Driftglass URL");
+  ASSERT_NE(url, nullptr);
+  EXPECT_EQ(run(url), (V{"DRIFTGLASS|-u http://from-host/"}));
+  // A host that cannot give the selection: the box, nothing started.
+  m->SetHostCallback(nullptr);
+  platform::testing::clear_message_boxes();
+  EXPECT_TRUE(run(url).empty());
+  ASSERT_EQ(platform::testing::message_boxes().size(), 1u);
+  EXPECT_EQ(platform::testing::message_boxes()[0].text, "Failed to retrieve selection");
+  EXPECT_EQ(platform::testing::message_boxes()[0].caption, "Skyvane Shooter");
+  platform::testing::unregister_program(kBrowser);
+}
+
+TEST_F(SkvTest, ACommandChosenInTheTrackedPopupRuns) {
+  HostFrame f;
+  bool configured = false;
+  platform::testing::on_dialog("Skyvane Configuration", [&](HWND dlg) {
+    configured = true;
+    platform::testing::ui_click_control(dlg, IDCANCEL);
+  });
+  platform::testing::on_menu([&](HMENU popup) {
+    int last = GetMenuItemCount(popup) - 1;  // "Configure..."
+    platform::testing::ui_click_menu_item(nullptr, popup, last);
+  });
+  EXPECT_TRUE(SKVANE_TRACKSKVANEPOPUP(f.hwnd, 0, 60, 60, 0, 0));
+  EXPECT_TRUE(configured);
+  EXPECT_EQ(SkvSettings(), nullptr);  // the pop-up's use of the settings is given back
+}
+
+}  // namespace
