@@ -389,7 +389,15 @@ CMoreItem::CMoreItem(CLauncherMenu* owner, HMENU menu)
     AppendMenu(menu, MF_OWNERDRAW | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu_), reinterpret_cast<LPCSTR>(this));
   }
 }
-void CMoreItem::OnInitMenu() { delete this; }
+// The overflow entry goes when the entries of its menu are thrown away (the menu's clearing
+// destroyed its sub-menu with it) and is made again when the menu is filled again. In a menu
+// that is kept (root, groups, mail) it stays, so the kept menu never points at a destroyed
+// sub-menu or a deleted entry.
+void CMoreItem::OnInitMenu() {
+  if (submenu_ && IsMenu(submenu_)) return;
+  submenu_ = nullptr;
+  delete this;
+}
 
 CCheckListItem::CCheckListItem(CLauncherMenu* owner, LPCSTR text, WORD normal_icon, WORD hilite_icon, WORD level,
                                LPCSTR value)

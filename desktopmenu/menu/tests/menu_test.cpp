@@ -129,6 +129,15 @@ TEST_F(SkvTest, MoreEntriesChainOnASmallScreen) {
     HMENU more = GetSubMenu(top, 4);
     EXPECT_EQ(entry_texts(more, &m), (std::vector<std::string>{"e4", "e5", "e6", "-", "More..."}));
     EXPECT_EQ(entry_texts(GetSubMenu(more, 4), &m), (std::vector<std::string>{"e7", "e8"}));
+    // The menu is kept: an activation leaves its "More..." entries working.
+    m.OnInitMenu();
+    ASSERT_TRUE(IsMenu(GetSubMenu(top, 4)));
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(GetSubMenu(top, 4), 4)), 2);  // (plain items relabel themselves)
+    // A menu that is emptied takes its "More..." entries with it.
+    int before = m.Count();
+    while (GetMenuItemCount(top) > 0) DeleteMenu(top, 0, MF_BYPOSITION);
+    m.OnInitMenu();
+    EXPECT_EQ(m.Count(), before - 2);
   }
   platform::set_screen_size(1024, 768);
 }
