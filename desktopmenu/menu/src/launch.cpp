@@ -85,9 +85,9 @@ WORD LaunchProgram(LPCSTR program, LPCSTR arguments, WORD, BOOL offer_help) {
     EnableWindow(window, TRUE);
     BringWindowToTop(window);
     ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
-    return static_cast<WORD>(reinterpret_cast<uintptr_t>(SkvInstance()) > 32
-                                 ? (reinterpret_cast<uintptr_t>(SkvInstance()) & 0xFFFF) | 0x100
-                                 : 33);
+    // The library's instance says "brought forward"; as a word it must stay above 32.
+    uintptr_t instance = reinterpret_cast<uintptr_t>(SkvInstance()) & 0xFFFF;
+    return static_cast<WORD>(instance > 32 ? instance : 33);
   }
   if (code == 2) {
     std::string name = prog;
