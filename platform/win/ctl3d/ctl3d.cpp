@@ -10,9 +10,11 @@
 
 namespace {
 
+// An object, not a pointer kept forever: the library can be loaded and freed again by name,
+// and the list goes with it.
 std::vector<HINSTANCE>& registered() {
-  static std::vector<HINSTANCE>* v = new std::vector<HINSTANCE>;
-  return *v;
+  static std::vector<HINSTANCE> v;
+  return v;
 }
 
 const std::vector<uint8_t> kVersion = [] {

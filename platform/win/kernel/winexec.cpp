@@ -30,6 +30,7 @@ namespace {
 struct Programs {
   std::mutex m;
   std::map<std::string, platform::WinMainProc> stand_ins;  // upper-case program names
+  std::map<std::string, UINT> forced;                      // answers set by set_winexec_result
   std::vector<std::string> executed;
 };
 
@@ -225,6 +226,13 @@ void unregister_program(const char* name) {
   P().stand_ins.erase(program_stem(name));
 }
 
+void set_winexec_result(const char* name, UINT code) {
+  if (!name) return;
+  std::lock_guard<std::mutex> g(P().m);
+  if (code > 32) P().forced.erase(program_stem(name));
+  else P().forced[program_stem(name)] = code;
+}
+
 std::vector<std::string> executed_commands() {
   std::lock_guard<std::mutex> g(P().m);
   return P().executed;
@@ -242,6 +250,8 @@ QV_CAPI UINT WinExec(LPCSTR cmd_line, UINT show) {
   {
     std::lock_guard<std::mutex> g(P().m);
     P().executed.push_back(cmd);
+    auto forced = P().forced.find(stem);
+    if (forced != P().forced.end()) return forced->second;
     auto it = P().stand_ins.find(stem);
     if (it != P().stand_ins.end()) stand_in = it->second;
   }

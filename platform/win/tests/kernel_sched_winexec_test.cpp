@@ -120,3 +120,25 @@ TEST_F(WinExecTest, OutsideProgramStartsInTheCurrentDosDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WinExecTest, ASetResultIsAnsweredWithoutStartingTheProgram) {
+  g_ran = false;
+  platform::testing::register_program("mailer", mailer_main);
+  platform::testing::set_winexec_result("MAILER.EXE", 16);
+  EXPECT_EQ(WinExec("C:\\QVSUITE\\MAILER.EXE -x", SW_SHOW), 16u);
+  platform::testing::set_winexec_result("mailer", 0);
+  EXPECT_EQ(WinExec("mailer", SW_SHOW), 0u);
+  EXPECT_FALSE(pump_until([] { return g_ran; }, 1000));
+  EXPECT_EQ(platform::testing::executed_commands().back(), "mailer");
+  platform::testing::set_winexec_result("MAILER", 33);  // taken away
+  UINT r = WinExec("mailer", SW_SHOW);
+  ASSERT_GT(r, 32u);
+  ASSERT_TRUE(pump_until([] { return g_ran; }));
+  PostAppMessage(g_task, WM_QUIT, 0, 0);
+  HTASK t = g_task;
+  EXPECT_TRUE(pump_until([t] { return !IsTask(t); }));
+}
+
+}  // namespace

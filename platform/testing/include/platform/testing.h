@@ -52,6 +52,10 @@ QV_EXPORT void register_program(const char* name, WinMainProc main);
 QV_EXPORT void unregister_program(const char* name);
 // Command lines WinExec was asked to run, in order.
 QV_EXPORT std::vector<std::string> executed_commands();
+// Makes WinExec of the named program (as register_program names it) answer code (0 to 32)
+// without starting anything, as Windows did when it refused a program; a code above 32 takes
+// the rule away.
+QV_EXPORT void set_winexec_result(const char* name, UINT code);
 
 // ---- text (kernel) ----
 // 1252 (default) or 932: what IsDBCSLeadByte, AnsiNext and AnsiPrev treat as lead bytes.
