@@ -1,0 +1,1 @@
+#include "textedit_fixture.h"
