@@ -7,9 +7,9 @@ namespace {
 
 using namespace qvtextedit::testing;
 
-class LineStoreTest : public EditorTest {};
+class TextEditStoreTest : public EditorTest {};
 
-TEST_F(LineStoreTest, NewControlHoldsOneEmptyLine) {
+TEST_F(TextEditStoreTest, NewControlHoldsOneEmptyLine) {
   HWND e = make();
   ASSERT_NE(e, nullptr);
   auto* r = rec(e);
@@ -30,7 +30,7 @@ TEST_F(LineStoreTest, NewControlHoldsOneEmptyLine) {
   EXPECT_EQ(r->insert_mode, 1);
 }
 
-TEST_F(LineStoreTest, OffsetsOfLengthsThreeFourFive) {
+TEST_F(TextEditStoreTest, OffsetsOfLengthsThreeFourFive) {
   HWND e = make();
   load(e, {S("abc"), S("defg"), S("hijkl")});
   struct Case {
@@ -63,7 +63,7 @@ TEST_F(LineStoreTest, OffsetsOfLengthsThreeFourFive) {
   }
 }
 
-TEST_F(LineStoreTest, ParagraphEndCountsAsOneCharacterInWordWrapMode) {
+TEST_F(TextEditStoreTest, ParagraphEndCountsAsOneCharacterInWordWrapMode) {
   HWND e = make(QVE_WORD_WRAP);
   load(e, {P("ab"), P("\xB6x")});  // a pilcrow typed into the text is an ordinary character
   auto* r = rec(e);
@@ -73,7 +73,7 @@ TEST_F(LineStoreTest, ParagraphEndCountsAsOneCharacterInWordWrapMode) {
   EXPECT_EQ(pos_to_offset(e, 1, 1), 4);
 }
 
-TEST_F(LineStoreTest, TablesGrowByAQuarterOrToNeededPlusOne) {
+TEST_F(TextEditStoreTest, TablesGrowByAQuarterOrToNeededPlusOne) {
   HWND e = make();
   EXPECT_EQ(grow_line_arrays(e, 199), 1);
   EXPECT_EQ(rec(e)->line_capacity, 200);
@@ -86,7 +86,7 @@ TEST_F(LineStoreTest, TablesGrowByAQuarterOrToNeededPlusOne) {
   EXPECT_EQ(rec(f)->line_capacity, 401);
 }
 
-TEST_F(LineStoreTest, LineAllocCases) {
+TEST_F(TextEditStoreTest, LineAllocCases) {
   HWND e = make();
   auto* r = rec(e);
   r->modified = 0;
@@ -106,7 +106,7 @@ TEST_F(LineStoreTest, LineAllocCases) {
   EXPECT_EQ(r->modified, 5);
 }
 
-TEST_F(LineStoreTest, LineGapOpensAndCloses) {
+TEST_F(TextEditStoreTest, LineGapOpensAndCloses) {
   HWND e = make();
   load(e, {S("abcdef"), S("xy")});
   auto* r = rec(e);
@@ -124,7 +124,7 @@ TEST_F(LineStoreTest, LineGapOpensAndCloses) {
   EXPECT_EQ(lines(e)[1], S("y"));
 }
 
-TEST_F(LineStoreTest, ShiftLinesInsertsRemovesAndKeepsOneLine) {
+TEST_F(TextEditStoreTest, ShiftLinesInsertsRemovesAndKeepsOneLine) {
   HWND e = make();
   load(e, {P("one"), P("two"), P("three"), S("four")});
   EXPECT_EQ(shift_lines(e, 1, 2), 1);
@@ -141,14 +141,14 @@ TEST_F(LineStoreTest, ShiftLinesInsertsRemovesAndKeepsOneLine) {
   EXPECT_EQ(rec(e)->line_count, 1);
 }
 
-TEST_F(LineStoreTest, ManyLinesGrowTheTables) {
+TEST_F(TextEditStoreTest, ManyLinesGrowTheTables) {
   HWND e = make();
   EXPECT_EQ(shift_lines(e, 0, 1000), 1);
   EXPECT_EQ(rec(e)->line_count, 1001);
   EXPECT_GE(rec(e)->line_capacity, 1001);
 }
 
-TEST_F(LineStoreTest, NormalizeSelection) {
+TEST_F(TextEditStoreTest, NormalizeSelection) {
   HWND e = make();
   load(e, {S("abc"), S("defg"), S("hi")});
   auto* r = rec(e);
@@ -170,7 +170,7 @@ TEST_F(LineStoreTest, NormalizeSelection) {
   EXPECT_EQ(r->sel_state, 0);
 }
 
-TEST_F(LineStoreTest, TwoWindowsHaveTheirOwnRecords) {
+TEST_F(TextEditStoreTest, TwoWindowsHaveTheirOwnRecords) {
   HWND a = make(0, 300, 200);
   HWND b = make(QVE_WORD_WRAP, 300, 200, 310, 0);
   ASSERT_NE(rec(a), rec(b));
@@ -184,7 +184,7 @@ TEST_F(LineStoreTest, TwoWindowsHaveTheirOwnRecords) {
   EXPECT_EQ(rec(b)->word_wrap, 1);
 }
 
-TEST_F(LineStoreTest, DestroyedWindowLosesItsRecord) {
+TEST_F(TextEditStoreTest, DestroyedWindowLosesItsRecord) {
   HWND e = make();
   type("abc");
   DestroyWindow(e);
@@ -194,7 +194,7 @@ TEST_F(LineStoreTest, DestroyedWindowLosesItsRecord) {
 
 // The n-th allocation fails: the box is shown, the host gets no quit message, the text stays
 // and typing goes on.
-TEST_F(LineStoreTest, FailedRecordAllocationFailsCreation) {
+TEST_F(TextEditStoreTest, FailedRecordAllocationFailsCreation) {
   fail_allocation(1);
   HWND e = CreateWindow(QVE_CLASS_NAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, frame_, nullptr, nullptr, nullptr);
   EXPECT_EQ(e, nullptr);
@@ -208,7 +208,7 @@ TEST_F(LineStoreTest, FailedRecordAllocationFailsCreation) {
   EXPECT_FALSE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE | PM_NOYIELD));
 }
 
-TEST_F(LineStoreTest, FailedTableAllocationFailsCreationWithoutQuit) {
+TEST_F(TextEditStoreTest, FailedTableAllocationFailsCreationWithoutQuit) {
   fail_allocation(2);  // the record, then the line text table
   HWND e = CreateWindow(QVE_CLASS_NAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, frame_, nullptr, nullptr, nullptr);
   EXPECT_EQ(e, nullptr);
@@ -220,7 +220,7 @@ TEST_F(LineStoreTest, FailedTableAllocationFailsCreationWithoutQuit) {
   EXPECT_FALSE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE | PM_NOYIELD));
 }
 
-TEST_F(LineStoreTest, FailedLineAllocationKeepsTextAndTypingGoesOn) {
+TEST_F(TextEditStoreTest, FailedLineAllocationKeepsTextAndTypingGoesOn) {
   HWND e = make();
   type("abc");
   platform::testing::clear_message_boxes();
@@ -237,7 +237,7 @@ TEST_F(LineStoreTest, FailedLineAllocationKeepsTextAndTypingGoesOn) {
   EXPECT_EQ(lines(e), (std::vector<Line>{S("abce")}));
 }
 
-TEST_F(LineStoreTest, FailedFirstLineAllocationAndWrapBuffer) {
+TEST_F(TextEditStoreTest, FailedFirstLineAllocationAndWrapBuffer) {
   HWND e = make();
   fail_allocation(1);
   type("x");

@@ -1,5 +1,6 @@
 #include "textedit_fixture.h"
 
+#include <platform/windows_internal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,6 +43,21 @@ HWND EditorTest::make(DWORD style, int width, int height, int x, int y) {
     pump();
   }
   return h;
+}
+
+void EditorTest::held(UINT vk, UINT mods) {
+  using namespace platform::testing;
+  if (mods & kControl) platform::deliver_key(VK_CONTROL, true);
+  if (mods & kShift) platform::deliver_key(VK_SHIFT, true);
+  if (mods & kAlt) platform::deliver_key(VK_MENU, true);
+  ui_pump();
+  platform::deliver_key(vk, true);
+  ui_pump();
+  platform::deliver_key(vk, false);
+  if (mods & kAlt) platform::deliver_key(VK_MENU, false);
+  if (mods & kShift) platform::deliver_key(VK_SHIFT, false);
+  if (mods & kControl) platform::deliver_key(VK_CONTROL, false);
+  ui_pump();
 }
 
 std::vector<Line> EditorTest::lines(HWND edit) {

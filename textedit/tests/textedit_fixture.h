@@ -35,6 +35,9 @@ class EditorTest : public ::testing::Test {
   void caret(HWND edit, int32_t line, int column);
   void type(const std::string& text) { platform::testing::ui_type(text); }
   void key(UINT vk, UINT mods = 0) { platform::testing::ui_key(vk, mods); }
+  // The key pressed while the modifiers are held, each step taken by the loop before the next,
+  // as a user's keystrokes arrive.
+  void held(UINT vk, UINT mods);
   void pump() { platform::testing::pump_messages(); }
   // Saves the frame as a PNG under build/bin/screenshots and returns the path.
   std::string shot(HWND window, const std::string& name);
