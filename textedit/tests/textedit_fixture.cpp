@@ -105,7 +105,11 @@ std::string EditorTest::shot(HWND window, const std::string& name) {
 }
 
 COLORREF EditorTest::pixel(HWND edit, int x, int y) {
-  platform::SurfaceRef img = platform::testing::window_image(edit);
+  if (snap_window_ != edit || !snap_) {
+    snap_ = platform::testing::window_image(edit);
+    snap_window_ = edit;
+  }
+  platform::SurfaceRef img = snap_;
   if (!img) return CLR_INVALID;
   RECT wr;
   GetWindowRect(edit, &wr);

@@ -33,15 +33,29 @@ class EditorTest : public ::testing::Test {
   // Replaces the whole store with the given lines (caret to 0, 0).
   void load(HWND edit, const std::vector<Line>& text);
   void caret(HWND edit, int32_t line, int column);
-  void type(const std::string& text) { platform::testing::ui_type(text); }
-  void key(UINT vk, UINT mods = 0) { platform::testing::ui_key(vk, mods); }
+  void type(const std::string& text) {
+    platform::testing::ui_type(text);
+    snap_.reset();
+  }
+  void key(UINT vk, UINT mods = 0) {
+    platform::testing::ui_key(vk, mods);
+    snap_.reset();
+  }
   // The key pressed while the modifiers are held, each step taken by the loop before the next,
   // as a user's keystrokes arrive.
   void held(UINT vk, UINT mods);
-  void pump() { platform::testing::pump_messages(); }
+  void pump() {
+    platform::testing::pump_messages();
+    snap_.reset();
+  }
   // Saves the frame as a PNG under build/bin/screenshots and returns the path.
   std::string shot(HWND window, const std::string& name);
-  COLORREF pixel(HWND edit, int x, int y);  // client coordinates of the control
+  // A pixel of the control (client coordinates), read from a picture taken at the first read
+  // after the last pump (fresh() takes a new one).
+  COLORREF pixel(HWND edit, int x, int y);
+  void fresh() { snap_.reset(); }
+  platform::SurfaceRef snap_;
+  HWND snap_window_ = nullptr;
 
   HINSTANCE lib_ = nullptr;
   HWND frame_ = nullptr;
