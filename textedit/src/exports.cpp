@@ -186,6 +186,7 @@ QV_CAPI BOOL QVE_INSERTTEXT(HWND hwnd, LPCSTR text, BOOL redraw) {
     if (r->current_line >= r->line_count) r->current_line -= 1;
     CentreOnCaret(r);
     r->sel_state = 0;
+    r->hidden_sel = 0;  // a selection hidden at a focus loss would not match the new text
     r->extending = 0;
     r->paint_mode = 3;
     if (redraw) {
