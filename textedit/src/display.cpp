@@ -106,6 +106,9 @@ void ComputeLayout(EditorRecord* r) {
   }
   r->text_width = static_cast<int16_t>(r->text.right - r->text.left - 1);
   r->text_height = static_cast<int16_t>(r->text.bottom - r->text.top);
+  // Rows are counted in the text rectangle, so the caret's row is always one that is painted
+  // (with the border margin the client area holds half a row more than the text does).
+  r->visible_rows = static_cast<int16_t>(std::max(1, r->text_height / std::max<int>(r->line_height, 1)));
   SetViewportOrg(r->dc, r->text.left, r->text.top);
 }
 
@@ -307,11 +310,9 @@ void PaintRows(EditorRecord* r, int first_row, int last_row) {
 }
 
 void PlaceCaret(EditorRecord* r) {
-  int x = ColumnToX(r, r->caret_column, r->current_line) + 1;
-  int y = LineToY(r, r->current_line);
-  // Caret positions are client coordinates; the painter's are those of the text rectangle
-  // scrolled by the horizontal offset.
-  SetCaretPos(r->text.left + x - r->horizontal_offset, r->text.top + y);
+  // The window's own display context maps caret positions as it maps drawing: they are given
+  // in the painter's coordinates (x from the line's start, y from the text rectangle's top).
+  SetCaretPos(ColumnToX(r, r->caret_column, r->current_line) + 1, LineToY(r, r->current_line));
 }
 
 void EditorRefresh(EditorRecord* r) {

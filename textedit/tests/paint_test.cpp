@@ -196,3 +196,58 @@ TEST_F(TextEditPaintTest, ColoursAndFont) {
 
 }  // namespace
 }  // namespace tetest
+
+namespace tetest {
+namespace {
+
+// A composing session through the layer's real input: typed paragraphs wrapping in a window
+// with scroll bars, keys, a mouse selection and scrolling; the picture is kept.
+TEST_F(TextEditPaintTest, ComposeSessionShown) {
+  HWND e = make(QVE_WORD_WRAP | QVE_VSCROLL | QVE_BORDER_MARGIN | WS_VSCROLL, 600, 420, 10, 10);
+  ASSERT_NE(e, nullptr);
+  QVE_SETMAXLINELEN(e, 60, FALSE);
+  type("Dear team,");
+  key(VK_RETURN);
+  key(VK_RETURN);
+  type("The new text edit control keeps every line in its own block, wraps paragraphs at the width the "
+       "host asks for and never moves a character: a word that does not fit starts the next row.");
+  key(VK_RETURN);
+  key(VK_RETURN);
+  type("Tabs:\tone\ttwo\tthree");
+  key(VK_RETURN);
+  for (int i = 1; i <= 30; ++i) {
+    type("Line " + std::to_string(i) + " of a longer message, to scroll.");
+    key(VK_RETURN);
+  }
+  type("Regards");
+  key(VK_HOME, platform::testing::kControl);
+  auto* r = rec(e);
+  EXPECT_EQ(r->current_line, 0);
+  // Select "new text edit control" with the mouse.
+  int y = r->text.top + 2 * r->line_height + 3;
+  int x0 = r->text.left + qvtextedit::testing::column_to_x(e, 4, 2) + 1;
+  int x1 = r->text.left + qvtextedit::testing::column_to_x(e, 25, 2) + 1;
+  platform::testing::mouse_down_client(e, x0, y);
+  pump();
+  platform::testing::mouse_move_client(e, x1, y);
+  pump();
+  platform::testing::mouse_up_client(e, x1, y);
+  pump();
+  EXPECT_TRUE(QVE_ISHILIGHTED(e));
+  EXPECT_EQ(r->sel_start_line, 2);
+  EXPECT_EQ(r->sel_start_column, 4);
+  EXPECT_EQ(r->sel_end_column, 25);
+  SendMessage(e, WM_VSCROLL, SB_LINEDOWN, 0);
+  pump();
+  EXPECT_EQ(r->first_visible_line, 1);
+  EXPECT_GT(r->line_count, 36);
+  EXPECT_GT(r->vthumb, 0);
+  fresh();
+  for (int yy = r->text.bottom; yy < r->client.bottom; ++yy)
+    for (int x = 0; x < r->client.right; x += 3) ASSERT_EQ(pixel(e, x, yy), kWhite) << "the margin stays blank";
+  std::string path = shot(frame_, "textedit_compose");
+  EXPECT_FALSE(path.empty());
+}
+
+}  // namespace
+}  // namespace tetest
