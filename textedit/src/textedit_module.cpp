@@ -19,7 +19,7 @@ UINT g_find_replace_message = 0;
 QVE_VERSION g_version;
 
 // Every entry a virtual key; a Shift variant sends the same command as the plain key.
-const ACCEL kAccelerators[] = {
+constexpr ACCEL kAccelerators[] = {
     {FVIRTKEY | FCONTROL, 'A', 641},
     {FVIRTKEY | FCONTROL, 'C', 632},
     {FVIRTKEY | FCONTROL | FALT, 'O', 662},

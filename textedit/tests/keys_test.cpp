@@ -275,5 +275,39 @@ TEST_F(TextEditKeysTest, TypingRecordsTheUndo) {
   EXPECT_EQ(lines(e), text({S("xy")}));
 }
 
+// While the modeless find dialog is open the control runs its own loop inside the command
+// that found it open; the loop ends when the dialog reports closing, at a quit message (which
+// is posted again for the host) and when the control's window goes away.
+TEST_F(TextEditKeysTest, OwnLoopWhileTheFindDialogIsOpen) {
+  HWND e = make();
+  UINT fr_msg = RegisterWindowMessage("commdlg_FindReplace");
+  HWND fake_dialog = CreateWindow("QvTeFrame", "Find", WS_POPUP, 0, 0, 10, 10, frame_, nullptr, nullptr, nullptr);
+  static FINDREPLACE term{};
+  term.lStructSize = sizeof(term);
+  term.Flags = FR_DIALOGTERM;
+  rec(e)->find_dialog = fake_dialog;
+  PostMessage(e, WM_CHAR, 'q', 0);
+  PostMessage(e, fr_msg, 0, reinterpret_cast<LPARAM>(&term));
+  SendMessage(e, WM_COMMAND, 660, 0);  // returns only when the dialog reported closing
+  EXPECT_EQ(rec(e)->find_dialog, nullptr);
+  EXPECT_EQ(rec(e)->in_own_loop, 0);
+  EXPECT_EQ(lines(e), text({S("q")})) << "messages were dispatched meanwhile";
+  EXPECT_EQ(GetFocus(), e);
+
+  rec(e)->find_dialog = fake_dialog;
+  PostQuitMessage(3);
+  SendMessage(e, WM_COMMAND, 660, 0);
+  MSG m;
+  EXPECT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit message is posted again";
+  EXPECT_EQ(rec(e)->in_own_loop, 0);
+
+  rec(e)->find_dialog = fake_dialog;
+  PostMessage(frame_, WM_CLOSE, 0, 0);  // the frame and the control go away inside the loop
+  SendMessage(e, WM_COMMAND, 660, 0);
+  EXPECT_FALSE(IsWindow(e));
+  EXPECT_EQ(rec(e), nullptr);
+  frame_ = nullptr;
+}
+
 }  // namespace
 }  // namespace tetest
