@@ -121,7 +121,7 @@ void check_same_rows(const std::string& text) {
   auto* r = qvtextedit::testing::record(e);
   r->refresh_enabled = 0;
   QVE_INSERTTEXT(e, text.c_str(), FALSE);
-  qvtextedit::testing::reflow(e, 0, r->line_count + 10);
+  qvtextedit::testing::reflow(e, 0, 1 << 30);
   GapBuffer g;
   g.insert(text);
   std::vector<size_t> rows = break_rows(g.text(), r->char_width, r->overhang, r->max_line_length * r->avg_char_width);
@@ -150,7 +150,7 @@ void BM_InsertAndReflow1MB_Control(benchmark::State& state) {
     r->refresh_enabled = 0;
     state.ResumeTiming();
     QVE_INSERTTEXT(e, text.c_str(), FALSE);
-    qvtextedit::testing::reflow(e, 0, r->line_count + 10);
+    qvtextedit::testing::reflow(e, 0, 1 << 30);
     rows = static_cast<size_t>(r->line_count);
     state.PauseTiming();
     DestroyWindow(e);

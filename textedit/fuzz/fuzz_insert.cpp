@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = caret_offset(r);
     INSERTTERTEXT(e, piece.c_str(), data[0] & 2);
     model.insert(at, model_of(piece));
-    std::string got = flatten(r, false);
+    std::string got = flatten(r, wrap);  // in word wrap the reflow ends the last paragraph
     if (got != model) {
       fprintf(stderr, "store differs from the inserted text\n");
       abort();
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (wrap) {
-    qvtextedit::testing::reflow(e, 0, r->line_count + 10);
+    qvtextedit::testing::reflow(e, 0, 1 << 30);
     std::string got = flatten(r, true);
     std::string want = model;
     if (got != want) {

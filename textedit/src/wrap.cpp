@@ -94,41 +94,46 @@ void NextTextPiece(TextScan* s) {
   s->paragraph_end = false;
   if (s->position < 0) s->position = 0;
   const char* p = s->source;
+  int32_t pos = s->position;
+  int count = 0;
   for (;;) {
-    char c = p[s->position];
+    char c = p[pos];
     if (c == 0) {
+      s->position = pos;
+      s->count = count;
       s->end_of_text = true;
       return;
     }
-    ++s->position;
+    ++pos;
     if (c == '\n') {
-      if (p[s->position] == '\r') ++s->position;
+      if (p[pos] == '\r') ++pos;
       s->line_end = s->paragraph_end = true;
-      return;
+      break;
     }
     if (c == '\r') {
-      if (p[s->position] == '\n') {
-        ++s->position;
-        if (p[s->position] == '\n') ++s->position;
+      if (p[pos] == '\n') {
+        ++pos;
+        if (p[pos] == '\n') ++pos;
       }
       s->line_end = s->paragraph_end = true;
-      return;
+      break;
     }
-    ++s->count;
-    if (s->count >= s->max_count) {
+    if (++count >= s->max_count) {
       s->line_end = true;
       // A break right behind a full piece ends this piece's line, not an extra empty one.
-      char n = p[s->position];
+      char n = p[pos];
       if (n == '\r' || n == '\n') {
         TextScan rest = *s;
-        rest.count = 0;
+        rest.position = pos;
         NextTextPiece(&rest);
-        s->position = rest.position;
+        pos = rest.position;
         s->paragraph_end = true;
       }
-      return;
+      break;
     }
   }
+  s->position = pos;
+  s->count = count;
 }
 
 namespace {
@@ -211,14 +216,19 @@ void InsertText(EditorRecord* r, const char* text) {
 
 int WrapParagraph(EditorRecord* r, int32_t first) {
   const int width = WrapWidth(r);
-  const char* buf = r->wrap_buffer;
+  const auto* buf = reinterpret_cast<const unsigned char*>(r->wrap_buffer);
   const int32_t n = r->gathered_length;
   const bool ends = r->gathered_paragraph_end != 0;
+  const int32_t max_columns = r->max_columns;
+  // Advances from the cached widths, in locals: the loop below reads nothing else.
+  int adv_of[256];
+  for (int c = 0; c < 256; ++c) adv_of[c] = r->char_width[c] - r->overhang;
   struct Row {
     int32_t start, end;
     bool mark;
   };
-  std::vector<Row> rows;
+  static thread_local std::vector<Row> rows;
+  rows.clear();
   int32_t start = 0;
   bool mark_done = !ends;
   while (start < n || !mark_done) {
@@ -226,10 +236,11 @@ int WrapParagraph(EditorRecord* r, int32_t first) {
     int32_t brk = -1;
     int32_t i = start;
     int32_t end = -1;
+    const int32_t limit = std::min<int32_t>(n, start + max_columns);
     while (i < n) {
-      unsigned char c = static_cast<unsigned char>(buf[i]);
-      int adv = c == '\t' ? TabAdvance(r, x) : r->char_width[c] - r->overhang;
-      if (x + adv > width || i - start >= r->max_columns) {
+      unsigned char c = buf[i];
+      int adv = c == '\t' ? TabAdvance(r, x) : adv_of[c];
+      if (x + adv > width || i >= limit) {
         if (brk > start) end = brk;
         else end = std::max(i, start + 1);
         break;
@@ -275,7 +286,7 @@ int WrapParagraph(EditorRecord* r, int32_t first) {
     int len = static_cast<int>(row.end - row.start);
     bool same = Chars(r, line) == len && ParaEnd(r, line) == row.mark &&
                 (len == 0 || std::memcmp(r->line_text[line], buf + row.start, static_cast<size_t>(len)) == 0);
-    if (!same) SetLine(r, line, buf + row.start, len, row.mark);
+    if (!same) SetLine(r, line, r->wrap_buffer + row.start, len, row.mark);
   }
   r->wrap_output_line = first + static_cast<int32_t>(rows.size()) - 1;
   return 1;

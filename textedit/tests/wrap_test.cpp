@@ -21,7 +21,7 @@ class TextEditWrapTest : public EditorTest {
     EditorTest::TearDown();
     if (font_) DeleteObject(font_);
   }
-  void reflow_all(HWND e) { qvtextedit::testing::reflow(e, 0, rec(e)->line_count + 10); }
+  void reflow_all(HWND e) { qvtextedit::testing::reflow(e, 0, 1 << 30); }
   HFONT font_ = nullptr;
 };
 
