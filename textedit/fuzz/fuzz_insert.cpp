@@ -28,8 +28,6 @@ void setup() {
   wc.lpfnWndProc = DefWindowProc;
   wc.lpszClassName = "FuzzFrame";
   RegisterClass(&wc);
-  g_frame = CreateWindow("FuzzFrame", "f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                         nullptr, nullptr);
 }
 
 // The text as the scanner reads it: a NUL ends it; CR LF (and one more LF), LF CR, a lone CR or
@@ -76,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup();
   if (size < 2) return 0;
   bool wrap = data[0] & 1;
+  // A frame per input, so no window is left for the desktop to destroy at exit.
+  g_frame = CreateWindow("FuzzFrame", "f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                         nullptr, nullptr);
   int width = 10 + data[1];
   HWND e = CreateWindow(QVE_CLASS_NAME, "", WS_CHILD | WS_VISIBLE | (wrap ? QVE_WORD_WRAP : 0), 0, 0, 380, 280,
                         g_frame, nullptr, nullptr, nullptr);
@@ -122,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (r->line_length[i] + (r->line_end[i] ? 1 : 0) > qvtextedit::kMaxColumns + 1) abort();
   }
   DestroyWindow(e);
+  DestroyWindow(g_frame);
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   return 0;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr UINT_PTR kDragTimer = 0x7E51;
 
-int space_width(const EditorRecord* r) { return r->char_width[' '] - r->overhang; }
+int space_width(const EditorRecord* r) { return r->char_width[0x20] - r->overhang; }
 
 int width_at(EditorRecord* r, int column) {
   int c = Ch(r, r->current_line, column);
