@@ -549,7 +549,8 @@ void OnChar(EditorRecord* r, int ch) {
             ++r->modified;
             refresh(r, 2, 2);
           }
-          if (len >= 2) r->caret_column += 1;
+          // The caret stays where the deleted character was: the reflow has joined the rows
+          // already, so a step right would pass the first character of the joined text.
           refresh(r, 3, 3);
         } else {
           r->current_line -= 1;

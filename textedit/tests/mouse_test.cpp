@@ -46,7 +46,7 @@ TEST_F(TextEditMouseTest, ClickMovesTheCaretWithoutRepaint) {
   platform::testing::mouse_click_client(e, 300, y_of(e, 1));
   pump();
   EXPECT_EQ(r->caret_column, 4);
-  platform::testing::mouse_click_client(e, r->text.left + 10 * (r->char_width[' '] - r->overhang) + 2, y_of(e, 2));
+  platform::testing::mouse_click_client(e, r->text.left + 10 * (r->char_width[0x20] - r->overhang) + 2, y_of(e, 2));
   pump();
   EXPECT_EQ(r->current_line, 2);
   EXPECT_EQ(r->caret_column, 10);
@@ -117,6 +117,17 @@ TEST_F(TextEditMouseTest, DoubleClicks) {
   platform::testing::mouse_click_client(e, x_of(e, 1, 2), y_of(e, 1));
   pump();
   EXPECT_EQ(r->sel_state, 0);
+}
+
+TEST_F(TextEditMouseTest, ClickAfterAParagraphEndStopsBeforeIt) {
+  HWND e = make(QVE_WORD_WRAP);
+  load(e, {P("abc"), P("defgh")});
+  platform::testing::mouse_click_client(e, 350, y_of(e, 0));
+  pump();
+  EXPECT_EQ(rec(e)->current_line, 0);
+  EXPECT_EQ(rec(e)->caret_column, 3) << "on the paragraph end, never behind it";
+  type("X");
+  EXPECT_EQ(lines(e), (std::vector<Line>{P("abcX"), P("defgh")}));
 }
 
 // The control runs on a task of its own, so its drag loop can wait for the clock while the

@@ -116,6 +116,29 @@ TEST_F(TextEditWrapTest, EnterBreaksAParagraph) {
   EXPECT_EQ(lines(e), text({P("hello world")}));
 }
 
+TEST_F(TextEditWrapTest, BackspaceAndDeleteJoinParagraphs) {
+  HWND e = make_mono(QVE_WORD_WRAP, 40);
+  load(e, {P("hello"), P("world"), P("again")});
+  caret(e, 1, 0);
+  key(VK_BACK);
+  EXPECT_EQ(lines(e), text({P("helloworld"), P("again")}));
+  EXPECT_EQ(rec(e)->current_line, 0);
+  EXPECT_EQ(rec(e)->caret_column, 5);
+  caret(e, 0, 10);  // on the paragraph end
+  key(VK_DELETE);
+  EXPECT_EQ(lines(e), text({P("helloworldagain")}));
+  EXPECT_EQ(rec(e)->caret_column, 10);
+  // Backspace at the start of a soft row deletes the upper row's last character.
+  QVE_SETMAXLINELEN(e, 10, FALSE);
+  load(e, {P("hello world")});
+  ASSERT_EQ(lines(e), text({S("hello "), P("world")}));
+  caret(e, 1, 0);
+  key(VK_BACK);
+  EXPECT_EQ(lines(e), text({P("helloworld")}));
+  EXPECT_EQ(rec(e)->current_line, 0);
+  EXPECT_EQ(rec(e)->caret_column, 5);
+}
+
 TEST_F(TextEditWrapTest, TypingWrapsAndKeepsTheCaret) {
   HWND e = make_mono(QVE_WORD_WRAP, 10);
   type("aaaa bbbb cccc");
