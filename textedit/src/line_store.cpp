@@ -180,8 +180,16 @@ int ShiftLines(EditorRecord* r, int32_t a, int32_t n) {
 int32_t PosToOffset(EditorRecord* r, int32_t line, int column) {
   if (line > LastLine(r)) line = LastLine(r);
   if (line < 0) line = 0;
+  // Plain sums over the tables (typing in a long text asks for this at every key).
   int32_t sum = 0;
-  for (int32_t i = 0; i < line; ++i) sum += r->word_wrap ? Len(r, i) : Chars(r, i) + 1;
+  const uint16_t* lengths = r->line_length;
+  for (int32_t i = 0; i < line; ++i) sum += lengths[i];
+  if (r->word_wrap) {
+    const uint8_t* ends = r->line_end;
+    for (int32_t i = 0; i < line; ++i) sum += ends[i] != 0;
+  } else {
+    sum += line;
+  }
   int len = Len(r, line);
   if (column >= len) column = r->word_wrap ? len - 1 : len;
   if (column < 0) column = 0;
