@@ -231,4 +231,13 @@ BENCHMARK(BM_Typing_EditControl)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Windows left for the desktop to destroy at exit would be torn down after its queues.
+  if (g_frame) DestroyWindow(g_frame);
+  if (g_font) DeleteObject(g_font);
+  pump();
+  return 0;
+}
