@@ -404,6 +404,7 @@ void InsertChar(EditorRecord* r, int ch) {
   r->paint_mode = 2;
   if (LineWidth(r, line) > WrapWidth(r) - r->avg_char_width) r->paint_mode = 5;
   if (r->caret_column < r->max_columns - 1) r->caret_column += 1;
+  r->typed_paint = r->word_wrap;
   EditorRefresh(r);
   if (r->word_wrap && r->current_line >= r->first_visible_line + r->visible_rows) {
     r->first_visible_line += 1;

@@ -317,6 +317,10 @@ void PlaceCaret(EditorRecord* r) {
 
 void EditorRefresh(EditorRecord* r) {
   if (!r->refresh_enabled) return;
+  bool typed = r->typed_paint != 0;
+  r->typed_paint = 0;
+  r->reflow_changed_last = -1;
+  r->reflow_shifted = 0;
   if (r->word_wrap && r->reflow_pending) {
     MSG m;
     if (PeekMessage(&m, r->window, WM_CHAR, WM_CHAR, PM_NOREMOVE | PM_NOYIELD)) {
@@ -325,6 +329,7 @@ void EditorRefresh(EditorRecord* r) {
       ReflowVisible(r, r->first_visible_line, r->visible_rows + 10);
     }
   }
+  int32_t first_before = r->first_visible_line;
   if (r->current_line > LastLine(r)) r->current_line = LastLine(r);
   if (r->caret_shown &&
       (r->current_line < r->first_visible_line || r->current_line > r->first_visible_line + r->visible_rows)) {
@@ -351,9 +356,17 @@ void EditorRefresh(EditorRecord* r) {
     case 2:
       PaintRows(r, r->caret_column == 0 ? row - 1 : row, row);
       break;
-    case 5:
-      PaintRows(r, row - 1, RowLimit(r));
+    case 5: {
+      // A typed character whose reflow moved no line repaints only the rows it changed; the
+      // rows below hold what they held.
+      int last = RowLimit(r);
+      if (typed && !r->reflow_shifted && r->first_visible_line == first_before) {
+        int32_t changed = std::max(r->reflow_changed_last, r->current_line) - r->first_visible_line;
+        last = static_cast<int>(std::clamp<int32_t>(changed, row, last));
+      }
+      PaintRows(r, row - 1, last);
       break;
+    }
     case 3:
       PaintRows(r, 0, RowLimit(r));
       break;
@@ -660,6 +673,7 @@ void ReflowVisible(EditorRecord* r, int32_t b, int32_t c) {
   for (int32_t g = 0; g <= c && b + g < r->line_count;) {
     if (!GatherParagraph(r, b + g, c - g + 1)) break;
     WrapParagraph(r, b + g);
+    if (r->wrap_output_line != r->gather_end_line) r->reflow_shifted = 1;
     ShiftLines(r, r->gather_end_line + 1, r->wrap_output_line - r->gather_end_line);
     // A paragraph that gave no rows (an empty soft line) was removed: go on at the same place.
     g = std::max<int32_t>(r->wrap_output_line - b + 1, 0);

@@ -156,6 +156,11 @@ struct EditorRecord {
   int16_t gathered_paragraph_end;
   HGLOBAL record_handle;  // the record's own block
   int16_t tab_stop;       // the font's tab stop distance, asked once per font
+  // What the last reflow rewrote: the last line it changed (-1 for none) and whether lines
+  // were inserted or removed. A typed character (typed_paint) repaints only that far.
+  int32_t reflow_changed_last;
+  int16_t reflow_shifted;
+  int16_t typed_paint;
 };
 
 // ---- library (textedit_module.cpp) ----

@@ -270,6 +270,7 @@ int WrapParagraph(EditorRecord* r, int32_t first) {
   int32_t gathered_lines = r->gather_end_line - first + 1;
   int32_t need = static_cast<int32_t>(rows.size()) - gathered_lines;
   if (need > 0) {
+    r->reflow_shifted = 1;
     int32_t before = r->line_count;
     ShiftLines(r, r->gather_end_line + 1, need);
     if (r->line_count - before < need) {
@@ -286,7 +287,10 @@ int WrapParagraph(EditorRecord* r, int32_t first) {
     int len = static_cast<int>(row.end - row.start);
     bool same = Chars(r, line) == len && ParaEnd(r, line) == row.mark &&
                 (len == 0 || std::memcmp(r->line_text[line], buf + row.start, static_cast<size_t>(len)) == 0);
-    if (!same) SetLine(r, line, r->wrap_buffer + row.start, len, row.mark);
+    if (!same) {
+      SetLine(r, line, r->wrap_buffer + row.start, len, row.mark);
+      r->reflow_changed_last = std::max(r->reflow_changed_last, line);
+    }
   }
   r->wrap_output_line = first + static_cast<int32_t>(rows.size()) - 1;
   return 1;

@@ -58,7 +58,7 @@ TEST_F(TextEditExportsTest, ClassVersionAndAccelerators) {
   ASSERT_TRUE(GetClassInfo(lib_, QVE_CLASS_NAME, &wc));
   EXPECT_EQ(wc.style, 0x402Bu);
   EXPECT_EQ(wc.cbWndExtra, 4);
-  EXPECT_EQ(wc.lpfnWndProc, reinterpret_cast<WNDPROC>(GetProcAddress(lib_, MAKEINTRESOURCE(10))));
+  EXPECT_EQ(reinterpret_cast<void*>(wc.lpfnWndProc), reinterpret_cast<void*>(GetProcAddress(lib_, MAKEINTRESOURCE(10))));
   const QVE_VERSION* v = QVE_GETVERSION();
   EXPECT_EQ(v->major, 0);
   EXPECT_EQ(v->minor, 0);

@@ -200,6 +200,49 @@ TEST_F(TextEditPaintTest, ColoursAndFont) {
 namespace tetest {
 namespace {
 
+// Typing repaints only the rows the character and its reflow changed; what shows must be what
+// a full repaint shows.
+TEST_F(TextEditPaintTest, TypingPaintsWhatAFullRepaintPaints) {
+  HWND e = make(QVE_WORD_WRAP, 500, 300);
+  HFONT mono = CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN, "Courier New");
+  SendMessage(e, WM_SETFONT, reinterpret_cast<WPARAM>(mono), TRUE);
+  QVE_SETMAXLINELEN(e, 30, FALSE);
+  load(e, {P("one two three four five six seven eight nine ten eleven twelve"), P(""),
+           P("a second paragraph that stays where it is below the first one"), P("last")});
+  QVE_SETCARETPOS(e, 8, -1, TRUE);  // inside "three"
+  auto* r = rec(e);
+  auto capture = [&] {
+    fresh();
+    std::vector<COLORREF> px;
+    for (int y = r->text.top; y < r->text.bottom; ++y)
+      for (int x = r->text.left; x < r->text.right; ++x) px.push_back(pixel(e, x, y));
+    return px;
+  };
+  const std::string words = "inserted words push the rest of the paragraph down ";
+  int w = r->text.right - r->text.left, differ = 0, partial = 0;
+  for (char c : words) {
+    type(std::string(1, c));
+    partial += r->reflow_changed_last > r->current_line && !r->reflow_shifted;
+    std::vector<COLORREF> typed = capture();
+    int caret_x = r->text.left + qvtextedit::testing::column_to_x(e, r->caret_column, r->current_line);
+    int caret_y = r->text.top + static_cast<int>(r->current_line - r->first_visible_line) * r->line_height;
+    InvalidateRect(e, nullptr, FALSE);
+    pump();
+    std::vector<COLORREF> full = capture();
+    ASSERT_EQ(typed.size(), full.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+      int x = r->text.left + static_cast<int>(i % w), y = r->text.top + static_cast<int>(i / w);
+      bool caret = x >= caret_x - 2 && x <= caret_x + 8 && y >= caret_y && y < caret_y + r->line_height;
+      if (!caret && typed[i] != full[i]) ++differ;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(partial, 0) << "some keys changed rows below the caret without moving lines";
+  shot(frame_, "textedit_typed_wrap");
+  DestroyWindow(e);
+  DeleteObject(mono);
+}
+
 // A composing session through the layer's real input: typed paragraphs wrapping in a window
 // with scroll bars, keys, a mouse selection and scrolling; the picture is kept.
 TEST_F(TextEditPaintTest, ComposeSessionShown) {

@@ -108,14 +108,16 @@ COLORREF EditorTest::pixel(HWND edit, int x, int y) {
   if (snap_window_ != edit || !snap_) {
     snap_ = platform::testing::window_image(edit);
     snap_window_ = edit;
+    RECT wr;
+    GetWindowRect(edit, &wr);
+    POINT p{0, 0};
+    ClientToScreen(edit, &p);
+    snap_dx_ = p.x - wr.left;
+    snap_dy_ = p.y - wr.top;
   }
   platform::SurfaceRef img = snap_;
   if (!img) return CLR_INVALID;
-  RECT wr;
-  GetWindowRect(edit, &wr);
-  POINT p{x, y};
-  ClientToScreen(edit, &p);
-  int px = p.x - wr.left, py = p.y - wr.top;
+  int px = x + snap_dx_, py = y + snap_dy_;
   if (px < 0 || py < 0 || px >= img->width() || py >= img->height()) return CLR_INVALID;
   return platform::colorref_of_rgb(img->pixel(px, py)) & 0xFFFFFF;
 }

@@ -56,6 +56,7 @@ class EditorTest : public ::testing::Test {
   void fresh() { snap_.reset(); }
   platform::SurfaceRef snap_;
   HWND snap_window_ = nullptr;
+  int snap_dx_ = 0, snap_dy_ = 0;
 
   HINSTANCE lib_ = nullptr;
   HWND frame_ = nullptr;
