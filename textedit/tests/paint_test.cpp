@@ -177,6 +177,43 @@ TEST_F(TextEditPaintTest, ScrollBarPositions) {
   EXPECT_EQ(r->horizontal_offset, off);
 }
 
+TEST_F(TextEditPaintTest, HorizontalScrollTables) {
+  // Without word wrap the bar moves the caret column.
+  HWND e = make(QVE_HSCROLL, 300, 120);
+  auto* r = rec(e);
+  load(e, {P(std::string(250, 'm'))});
+  SendMessage(e, WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(50, 0));
+  EXPECT_EQ(r->caret_column, 149);
+  EXPECT_EQ(r->follow_caret_h, 1);
+  SendMessage(e, WM_HSCROLL, SB_PAGEUP, 0);
+  EXPECT_EQ(r->caret_column, 149 - r->visible_columns);
+  int16_t col = r->caret_column;
+  SendMessage(e, WM_HSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(r->caret_column, col - 1);
+  SendMessage(e, WM_HSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(r->caret_column, col);
+  shot(frame_, "textedit_hscroll_columns");
+  DestroyWindow(e);
+  // With word wrap it scrolls pixels, within WrapWidth - text width, by whole characters.
+  HWND w = make(QVE_WORD_WRAP, 300, 120);
+  r = rec(w);
+  QVE_SETMAXLINELEN(w, 80, FALSE);
+  load(w, {P(std::string(70, 'w'))});
+  int max = r->max_line_length * r->avg_char_width - r->text_width;
+  ASSERT_GT(max, 0);
+  SendMessage(w, WM_HSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(r->horizontal_offset, (r->text_width / 2) / r->avg_char_width * r->avg_char_width);
+  for (int i = 0; i < 20; ++i) SendMessage(w, WM_HSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_LE(r->horizontal_offset, max);
+  EXPECT_GT(r->horizontal_offset, max - r->avg_char_width - 1);
+  EXPECT_EQ(r->horizontal_offset % r->avg_char_width, 0);
+  SendMessage(w, WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(0, 0));
+  EXPECT_EQ(r->horizontal_offset, 0);
+  SendMessage(w, WM_HSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(r->horizontal_offset, 0) << "never left of the text";
+  DestroyWindow(w);
+}
+
 TEST_F(TextEditPaintTest, ColoursAndFont) {
   HWND e = make();
   EXPECT_EQ(QVE_SETBKCOLOR(e, RGB(0, 0, 128), TRUE), GetSysColor(COLOR_WINDOW));
