@@ -275,6 +275,31 @@ TEST_F(TextEditKeysTest, TypingRecordsTheUndo) {
   EXPECT_EQ(lines(e), text({S("xy")}));
 }
 
+TEST_F(TextEditKeysTest, UndoRecordOfADeletionAcrossLines) {
+  HWND e = make();
+  load(e, {P("first line"), P("second"), S("third")});
+  SELECTTERTEXT(e, 0, 6, 2, 2, TRUE);
+  key(VK_DELETE);
+  EXPECT_EQ(lines(e), text({S("first ird")}));
+  auto* r = rec(e);
+  ASSERT_EQ(r->undo.available, 1);
+  EXPECT_EQ(r->undo.kind, 'D');
+  EXPECT_EQ(r->undo.start, 6);
+  EXPECT_EQ(r->undo.end, 19);  // (2, 1), inclusive, in the text before the deletion
+  HGLOBAL buffer = r->undo.buffer;
+  char* p = static_cast<char*>(GlobalLock(buffer));
+  EXPECT_STREQ(p, "line\r\nsecond\r\nth") << "the line breaks inside the range are kept";
+  GlobalUnlock(buffer);
+  type("x");  // a smaller record reuses the block
+  EXPECT_EQ(r->undo.buffer, buffer);
+  EXPECT_EQ(r->undo.kind, 'I');
+  // Shift+F9 records the whole line with its break.
+  key(VK_F9, platform::testing::kShift);
+  p = static_cast<char*>(GlobalLock(r->undo.buffer));
+  EXPECT_STREQ(p, "first xird\r\n");
+  GlobalUnlock(r->undo.buffer);
+}
+
 // While the modeless find dialog is open the control runs its own loop inside the command
 // that found it open; the loop ends when the dialog reports closing, at a quit message (which
 // is posted again for the host) and when the control's window goes away.
