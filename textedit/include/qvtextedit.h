@@ -1,0 +1,95 @@
+// The text edit control QVTEXTEDIT: the window class "QVEditor", a multi-line plain-text
+// editor with word wrap that the message windows and any dialog host, its creation style bits,
+// the WM_COMMAND numbers its keys send and hosts may send, and its exports (linked by ordinal).
+#pragma once
+
+#include <win/types.h>
+
+// ---- window class and creation style bits (low word of the window style) ----
+#define QVE_CLASS_NAME "QVEditor"
+#define QVE_WORD_WRAP 0x0001L
+#define QVE_HSCROLL 0x0004L
+#define QVE_VSCROLL 0x0008L
+#define QVE_BORDER_MARGIN 0x0040L
+#define QVE_READ_ONLY 0x0200L
+
+// ---- commands (WM_COMMAND wParam) ----
+#define QVE_CMD_PAGEUP 600
+#define QVE_CMD_PAGEDOWN 601
+#define QVE_CMD_LINEUP 602
+#define QVE_CMD_LINEDOWN 603
+#define QVE_CMD_CHARLEFT 604
+#define QVE_CMD_CHARRIGHT 605
+#define QVE_CMD_NEXTWORD 610
+#define QVE_CMD_PREVWORD 611
+#define QVE_CMD_LINEHOME 612
+#define QVE_CMD_LINEEND 613
+#define QVE_CMD_TEXTHOME 614
+#define QVE_CMD_TEXTEND 615
+#define QVE_CMD_BACKTAB 616
+#define QVE_CMD_DELWORD 619
+#define QVE_CMD_DELETE 620
+#define QVE_CMD_DELLINE 621
+#define QVE_CMD_INSLINEBELOW 622
+#define QVE_CMD_INSLINEABOVE 623
+#define QVE_CMD_SPLITLINE 624
+#define QVE_CMD_JOINLINE 625
+#define QVE_CMD_UNDO 630
+#define QVE_CMD_CUT 631
+#define QVE_CMD_COPY 632
+#define QVE_CMD_PASTE 633
+#define QVE_CMD_BLOCKCOPY 634
+#define QVE_CMD_BLOCKMOVE 635
+#define QVE_CMD_CLEARALL 636
+#define QVE_CMD_SELECTALL 641
+#define QVE_CMD_JUMP 650
+#define QVE_CMD_FIND 651
+#define QVE_CMD_FINDNEXT 652
+#define QVE_CMD_FINDPREV 653
+#define QVE_CMD_REPLACE 654
+#define QVE_CMD_INSERTKEY 660
+#define QVE_CMD_TOGGLEWRAP 661
+#define QVE_CMD_TOGGLEREADONLY 662
+#define QVE_CMD_TOGGLECHARUNDO 663
+#define QVE_CMD_JOINPARAGRAPHS 670
+#define QVE_CMD_SPELLCHECK 671
+
+// ---- the version block of QVE_GETVERSION (22 bytes as laid out by the library) ----
+#pragma pack(push, 1)
+typedef struct tagQVE_VERSION {
+  WORD major;
+  WORD minor;
+  BYTE reserved[8];
+  char label[9];
+  BYTE pad;
+} QVE_VERSION;
+#pragma pack(pop)
+static_assert(sizeof(QVE_VERSION) == 22, "the version block is 22 bytes");
+
+// ---- exports (ordinal in the comment) ----
+QV_CAPI int WEP(int exit_code);                                                      // 1
+QV_CAPI BOOL ENUMWINDOWPROC(HWND hwnd, LPARAM window_variable);                      // 7
+QV_CAPI BOOL QVE_LOADCONTROL(void);                                                  // 9
+QV_CAPI LRESULT QVE_WNDPROC(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);      // 10
+QV_CAPI const QVE_VERSION* QVE_GETVERSION(void);                                     // 11
+QV_CAPI BOOL QVE_ISEMPTY(HWND hwnd);                                                 // 13
+QV_CAPI BOOL QVE_ISMODIFIED(HWND hwnd);                                              // 14
+QV_CAPI BOOL QVE_ISHILIGHTED(HWND hwnd);                                             // 15
+QV_CAPI BOOL QVE_ISINSERTMODE(HWND hwnd);                                            // 16
+QV_CAPI BOOL QVE_ISWORDWRAPMODE(HWND hwnd);                                          // 17
+QV_CAPI BOOL QVE_ISREADONLY(HWND hwnd);                                              // 18
+QV_CAPI BOOL QVE_GETCARETPOS(HWND hwnd, int32_t* line, int16_t* column);             // 19
+QV_CAPI BOOL QVE_SETCARETPOS(HWND hwnd, int32_t line, int16_t column, BOOL redraw);  // 20
+QV_CAPI int QVE_SETMODIFIED(HWND hwnd, int value);                                   // 21
+QV_CAPI void QVE_SETWORDWRAP(HWND hwnd, int value);                                  // 22
+QV_CAPI int QVE_SETREADONLY(HWND hwnd, int value);                                   // 23
+QV_CAPI BOOL DESELECTTERTEXT(HWND hwnd, BOOL redraw);                                // 27
+QV_CAPI BOOL SELECTTERTEXT(HWND hwnd, int32_t start_line, int16_t start_column, int32_t end_line,
+                           int16_t end_column, BOOL redraw);                         // 29
+QV_CAPI BOOL QVE_INSERTTEXT(HWND hwnd, LPCSTR text, BOOL redraw);                    // 30
+QV_CAPI void QVE_SETMAXLINELEN(HWND hwnd, int length, BOOL redraw);                  // 36
+QV_CAPI BOOL INSERTTERTEXT(HWND hwnd, LPCSTR text, BOOL redraw);                     // 37
+QV_CAPI BOOL SETTERCURSORPOS(HWND hwnd, int32_t line, int16_t column, BOOL redraw);  // 39
+QV_CAPI BOOL GETTERCURSORPOS(HWND hwnd, int32_t* line, int16_t* column);             // 40
+QV_CAPI COLORREF QVE_SETBKCOLOR(HWND hwnd, COLORREF color, BOOL redraw);             // 45
+QV_CAPI COLORREF QVE_SETTEXTCOLOR(HWND hwnd, COLORREF color, BOOL redraw);           // 46

@@ -1,0 +1,210 @@
+// Inserting whole texts and word wrap: the insertion tables in both modes, paragraphs broken
+// at the wrap width, the reflow keeping caret, selection and counter, and its deferral while a
+// typed character waits.
+#include "textedit_fixture.h"
+
+namespace tetest {
+namespace {
+
+class TextEditWrapTest : public EditorTest {
+ protected:
+  // A fixed-pitch font, so widths in characters are exact.
+  HWND make_mono(DWORD style, int max_line_length, int width = 500, int height = 300) {
+    HWND e = make(style, width, height);
+    font_ = CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN, "Courier New");
+    SendMessage(e, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    QVE_SETMAXLINELEN(e, max_line_length, FALSE);
+    pump();
+    return e;
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    if (font_) DeleteObject(font_);
+  }
+  void reflow_all(HWND e) { qvtextedit::testing::reflow(e, 0, 1 << 30); }
+  HFONT font_ = nullptr;
+};
+
+std::vector<Line> text(std::initializer_list<Line> l) { return std::vector<Line>(l); }
+
+TEST_F(TextEditWrapTest, InsertTextLineBreaks) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<Line> expected;
+  };
+  std::string l700(700, 'x'), l298(298, 'y');
+  const Case cases[] = {
+      {"CR LF", "a\r\nb", {P("a"), S("b")}},
+      {"LF CR", "a\n\rb", {P("a"), S("b")}},
+      {"CR LF LF", "a\r\n\nb", {P("a"), S("b")}},
+      {"lone CR", "a\rb", {P("a"), S("b")}},
+      {"lone LF", "a\nb", {P("a"), S("b")}},
+      {"two breaks", "a\r\n\r\nb", {P("a"), P(""), S("b")}},
+      {"pilcrow stays", "a\xB6" "b\r\n", {P("a\xB6" "b"), S("")}},
+      {"700 characters",
+       l700 + "\r\n",
+       {S(l700.substr(0, 298)), S(l700.substr(0, 298)), P(std::string(104, 'x')), S("")}},
+      {"exactly 298", l298 + "\r\n", {P(l298), S("")}},
+      {"nul ends", std::string("ab\0cd", 5), {S("ab")}},
+  };
+  for (bool wrap : {false, true}) {
+    for (const Case& c : cases) {
+      HWND e = make(wrap ? QVE_WORD_WRAP : 0);
+      QVE_SETMAXLINELEN(e, 2000, FALSE);  // wide enough that the reflow keeps the rows
+      ASSERT_TRUE(INSERTTERTEXT(e, c.input.c_str(), FALSE));
+      std::vector<Line> expected = c.expected;
+      if (wrap) expected.back().second = true;  // in word wrap the text's last paragraph is ended
+      EXPECT_EQ(lines(e), expected) << c.name << (wrap ? " (wrap)" : "");
+      EXPECT_EQ(rec(e)->current_line, static_cast<int32_t>(expected.size()) - 1) << c.name;
+      DestroyWindow(e);
+    }
+  }
+}
+
+TEST_F(TextEditWrapTest, InsertInsideALineKeepsItsTail) {
+  HWND e = make();
+  load(e, {P("hello world"), S("next")});
+  caret(e, 0, 5);
+  INSERTTERTEXT(e, "X\r\nY", TRUE);
+  EXPECT_EQ(lines(e), text({P("helloX"), P("Y world"), S("next")}));
+  EXPECT_EQ(rec(e)->current_line, 1);
+  EXPECT_EQ(rec(e)->caret_column, 1);
+}
+
+TEST_F(TextEditWrapTest, OverflowWithoutWrapGoesToAFollowingLine) {
+  HWND e = make();
+  std::string a(200, 'a'), b(200, 'b');
+  load(e, {P(a)});
+  caret(e, 0, 100);
+  QVE_INSERTTEXT(e, b.c_str(), TRUE);
+  std::string whole = a.substr(0, 100) + b + a.substr(100);
+  EXPECT_EQ(lines(e), text({S(whole.substr(0, 298)), P(whole.substr(298))})) << "nothing is dropped";
+  EXPECT_EQ(rec(e)->current_line, 1);
+  EXPECT_EQ(rec(e)->caret_column, 2);
+}
+
+TEST_F(TextEditWrapTest, ParagraphBrokenAtTheWidth) {
+  HWND e = make_mono(QVE_WORD_WRAP, 10);
+  INSERTTERTEXT(e, "the quick brown fox jumps over the lazy dog", FALSE);
+  reflow_all(e);
+  EXPECT_EQ(lines(e), text({S("the quick "), S("brown fox "), S("jumps "), S("over the "), P("lazy dog")}));
+  load(e, {P("abcdefghijklmnopqrstuvwxyz")});
+  reflow_all(e);
+  EXPECT_EQ(lines(e), text({S("abcdefghij"), S("klmnopqrst"), P("uvwxyz")})) << "a long word is cut at the width";
+}
+
+TEST_F(TextEditWrapTest, BlanksCutAt298) {
+  HWND e = make_mono(QVE_WORD_WRAP, 2000);
+  load(e, {P(std::string(400, ' '))});
+  reflow_all(e);
+  EXPECT_EQ(lines(e), text({S(std::string(298, ' ')), P(std::string(102, ' '))}));
+}
+
+TEST_F(TextEditWrapTest, EnterBreaksAParagraph) {
+  HWND e = make_mono(QVE_WORD_WRAP, 40);
+  type("hello world");
+  caret(e, 0, 5);
+  key(VK_RETURN);
+  EXPECT_EQ(lines(e), text({P("hello"), P(" world")}));
+  EXPECT_EQ(rec(e)->current_line, 1);
+  EXPECT_EQ(rec(e)->caret_column, 0);
+  type("\xB6");  // the pilcrow typed is a character, not a break
+  EXPECT_EQ(lines(e), text({P("hello"), P("\xB6 world")}));
+  key(VK_BACK);
+  key(VK_BACK);  // joins the two paragraphs again
+  EXPECT_EQ(lines(e), text({P("hello world")}));
+}
+
+TEST_F(TextEditWrapTest, BackspaceAndDeleteJoinParagraphs) {
+  HWND e = make_mono(QVE_WORD_WRAP, 40);
+  load(e, {P("hello"), P("world"), P("again")});
+  caret(e, 1, 0);
+  key(VK_BACK);
+  EXPECT_EQ(lines(e), text({P("helloworld"), P("again")}));
+  EXPECT_EQ(rec(e)->current_line, 0);
+  EXPECT_EQ(rec(e)->caret_column, 5);
+  caret(e, 0, 10);  // on the paragraph end
+  key(VK_DELETE);
+  EXPECT_EQ(lines(e), text({P("helloworldagain")}));
+  EXPECT_EQ(rec(e)->caret_column, 10);
+  // Backspace at the start of a soft row deletes the upper row's last character.
+  QVE_SETMAXLINELEN(e, 10, FALSE);
+  load(e, {P("hello world")});
+  ASSERT_EQ(lines(e), text({S("hello "), P("world")}));
+  caret(e, 1, 0);
+  key(VK_BACK);
+  EXPECT_EQ(lines(e), text({P("helloworld")}));
+  EXPECT_EQ(rec(e)->current_line, 0);
+  EXPECT_EQ(rec(e)->caret_column, 5);
+}
+
+TEST_F(TextEditWrapTest, TypingWrapsAndKeepsTheCaret) {
+  HWND e = make_mono(QVE_WORD_WRAP, 10);
+  type("aaaa bbbb cccc");
+  EXPECT_EQ(lines(e), text({S("aaaa bbbb "), P("cccc")}));
+  EXPECT_EQ(rec(e)->current_line, 1);
+  EXPECT_EQ(rec(e)->caret_column, 4);
+}
+
+TEST_F(TextEditWrapTest, ReflowKeepsCaretSelectionAndCounter) {
+  HWND e = make_mono(QVE_WORD_WRAP, 10);
+  load(e, {P("one two three four five six seven"), P(""), P("eight")});
+  EXPECT_EQ(lines(e), text({S("one two "), S("three "), S("four five "), P("six seven"), P(""), P("eight")}));
+  auto* r = rec(e);
+  QVE_SETCARETPOS(e, 14, -1, FALSE);        // the 'f' of four
+  SELECTTERTEXT(e, 4, -1, 13, -1, FALSE);  // "two three"
+  EXPECT_EQ(r->current_line, 2);
+  EXPECT_EQ(r->caret_column, 0);
+  r->modified = 7;
+  QVE_SETMAXLINELEN(e, 12, FALSE);
+  reflow_all(e);
+  EXPECT_EQ(lines(e), text({S("one two "), S("three four "), S("five six "), P("seven"), P(""), P("eight")}));
+  EXPECT_EQ(r->modified, 7);
+  EXPECT_EQ(r->current_line, 1);
+  EXPECT_EQ(r->caret_column, 6);
+  EXPECT_EQ(r->sel_start_line, 0);
+  EXPECT_EQ(r->sel_start_column, 4);
+  EXPECT_EQ(r->sel_end_line, 1);
+  EXPECT_EQ(r->sel_end_column, 5);
+}
+
+TEST_F(TextEditWrapTest, WaitingCharacterDefersTheReflow) {
+  HWND e = make_mono(QVE_WORD_WRAP, 15);
+  load(e, {P("aaaa bbbb cccc dddd")});
+  std::vector<Line> before = text({S("aaaa bbbb cccc "), P("dddd")});
+  ASSERT_EQ(lines(e), before);
+  QVE_SETMAXLINELEN(e, 10, FALSE);
+  PostMessage(e, WM_CHAR, 'x', 0);
+  SendMessage(e, WM_COMMAND, 612, 0);  // Home: a refresh while 'x' waits
+  EXPECT_EQ(rec(e)->reflow_deferred, 1);
+  EXPECT_EQ(lines(e), before);
+  pump();
+  EXPECT_EQ(rec(e)->reflow_deferred, 0);
+  EXPECT_EQ(lines(e), text({S("xaaaa "), S("bbbb cccc "), P("dddd")}));
+}
+
+TEST_F(TextEditWrapTest, WordWrapTurnedOnLaterKeepsTheUsersLines) {
+  HWND e = make_mono(0, 8);
+  type("aaa bbb ccc");
+  key(VK_RETURN);
+  type("ddd");
+  EXPECT_EQ(rec(e)->wrap_buffer, nullptr);
+  key('W', platform::testing::kControl | platform::testing::kAlt);
+  pump();
+  EXPECT_NE(rec(e)->wrap_buffer, nullptr);
+  EXPECT_EQ(lines(e), text({S("aaa bbb "), P("ccc"), P("ddd")}));
+  key('W', platform::testing::kControl | platform::testing::kAlt);  // and off again: rows stay lines
+  EXPECT_FALSE(QVE_ISWORDWRAPMODE(e));
+}
+
+TEST_F(TextEditWrapTest, JoinParagraphsWithATemporaryWrap) {
+  HWND e = make_mono(0, 20);
+  load(e, {P("first part"), P("second part"), P(""), P("third")});
+  SendMessage(e, WM_COMMAND, 670, 0);
+  EXPECT_EQ(lines(e), text({S("first part second "), P("part"), P(""), P("third")}));
+  EXPECT_FALSE(QVE_ISWORDWRAPMODE(e));
+}
+
+}  // namespace
+}  // namespace tetest
