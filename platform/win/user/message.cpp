@@ -284,7 +284,7 @@ void hook_dispatch_due(Task* task) {
     q = static_cast<Queue*>(task_slot(task, queue_slot()));
     if (!q) return;
     auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                           [&, hwnd = hwnd, id = id](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == q->timers.end() || it->due > now) continue;
     MSG m{it->hwnd, WM_TIMER, it->id, reinterpret_cast<LPARAM>(it->proc), static_cast<DWORD>(now), cursor_position()};
     it->due = now + it->period;
