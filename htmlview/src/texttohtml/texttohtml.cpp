@@ -241,7 +241,9 @@ void CTEXTTOHTML::CloseLink() {
 void CTEXTTOHTML::STATEMACHINE(BOOL final) {
   if (!m_input || !m_output) return;
   CConvertInput& in = *m_input;
-  while (in.readPos < in.length) {
+  // At the end of the data an open link is closed as at any other end, so trailing
+  // punctuation is text there too.
+  while (in.readPos < in.length || (final && m_state == 1)) {
     switch (m_state) {
       case 0: {
         m_state = 2;
@@ -266,7 +268,7 @@ void CTEXTTOHTML::STATEMACHINE(BOOL final) {
         break;
       }
       case 1: {
-        unsigned char c = static_cast<unsigned char>(in.data[in.readPos]);
+        unsigned char c = in.readPos < in.length ? static_cast<unsigned char>(in.data[in.readPos]) : 0;
         if (!ends_link(c) && in.linkLength < kLinkTextSize) {
           in.linkText[in.linkLength++] = static_cast<char>(c);
           ++in.readPos;
@@ -277,14 +279,21 @@ void CTEXTTOHTML::STATEMACHINE(BOOL final) {
           CloseLink();  // a longer URL ends its link here
           break;
         }
-        while (in.linkLength > 0) {
+        // A link that ends in ')', '.' or ':' leaves it out; it follows as ordinary text (it
+        // may have come in an earlier block, so it is written rather than read again).
+        char stripped = 0;
+        if (in.linkLength > 0) {
           char last = in.linkText[in.linkLength - 1];
-          if (last != ')' && last != '.' && last != ':') break;
-          --in.linkLength;
-          --in.readPos;
-          break;
+          if (last == ')' || last == '.' || last == ':') {
+            stripped = last;
+            --in.linkLength;
+          }
         }
         CloseLink();
+        if (stripped) {
+          WriteCharEscaped(stripped);
+          m_lineEnds = 0;
+        }
         break;
       }
       case 2: {
@@ -346,7 +355,6 @@ void CTEXTTOHTML::STATEMACHINE(BOOL final) {
     }
     m_state = 0;
   }
-  if (final && m_state == 1) CloseLink();
 }
 
 void CTEXTTOHTML::ONBEGINDATA() {
