@@ -260,6 +260,7 @@ class QV_EXPORT CHtmlImageElement : public CHtmlLinkElement {
   int16_t GetVSpace() const { return m_vspace; }
   int16_t GetBorder() const { return m_border; }
   WORD GetImageFlags() const { return m_imageFlags; }
+  void* GetImageObject() const { return m_image; }
 
  protected:
   BOOL ParseImageAttributes(CHtmlAttribute* pairs, WORD* handled, int count);

@@ -11,6 +11,8 @@
 class QV_EXPORT CHtmlKanjiConverter {
  public:
   enum Encoding { kUndecided = 0, kShiftJis = 1, kEucJp = 2 };
+  // 8-bit text waits at most this long for a byte that tells the encoding; then EUC-JP.
+  static constexpr size_t kUndecidedLimit = 65536;
 
   CHtmlKanjiConverter();
   // Forgets carries, two-byte mode and the guessed encoding.
@@ -32,7 +34,7 @@ class QV_EXPORT CHtmlKanjiConverter {
   void WriteByte(unsigned char c) { m_out.push_back(static_cast<char>(c)); }
 
   std::vector<char> m_work;   // carried bytes followed by the new piece
-  std::vector<char> m_carry;  // at most an escape sequence's first bytes or one first byte
+  std::vector<char> m_carry;  // an unfinished character or escape, or undecided 8-bit text
   std::vector<char> m_out;
   BOOL m_twoByte = FALSE;
   Encoding m_encoding = kUndecided;

@@ -86,7 +86,7 @@ class QV_EXPORT CHtmlTokenizer {
   WORD m_tokenLength = 0;
   WORD m_endTag = 0;
   CHtmlElement* m_container = nullptr;
-  std::vector<CHtmlElement*> m_side;  // grows beyond 64 entries, so every one is closed
+  std::vector<CHtmlElement*> m_side;  // at most 64: a 65th closes the oldest
   CHtmlAttribute m_attributes[kMaxAttributes];
   WORD m_attributeUsed[kMaxAttributes];
   char m_savedTag[kSavedTagSize + 3];

@@ -88,12 +88,22 @@ int CHtmlKanjiConverter::KanjiToShiftJis(const char* text, uint32_t length, cons
   const unsigned char* p = reinterpret_cast<const unsigned char*>(m_work.data());
   const size_t n = m_work.size();
   Detect(p, n);
+  // While the bytes have not said which encoding they are, 8-bit text waits (up to a bound)
+  // for a byte that decides, so the guess never depends on where the pieces end.
+  size_t limit = n;
+  if (m_encoding == kUndecided && !final) {
+    size_t first8 = 0;
+    while (first8 < n && p[first8] < 0x80) ++first8;
+    if (first8 < n && n - first8 <= kUndecidedLimit) limit = first8;
+    else if (first8 < n) m_encoding = kEucJp;
+  }
   // Until the text says otherwise it is taken as EUC-JP, which passes 7-bit JIS pairs too.
   m_decoder = m_encoding == kShiftJis ? kShiftJis : kEucJp;
 
   size_t i = 0;
   int pending = -1;
-  for (; i < n; ++i) {
+  bool carried = false;
+  for (; i < limit; ++i) {
     const unsigned char c = p[i];
     if (pending >= 0) {
       const unsigned char lead = static_cast<unsigned char>(pending);
@@ -114,9 +124,10 @@ int CHtmlKanjiConverter::KanjiToShiftJis(const char* text, uint32_t length, cons
     }
     if (c == 0x1B) {
       // An escape sequence needs two more bytes; an unfinished one waits for the next piece.
-      if (i + 1 >= n || ((p[i + 1] == '$' || p[i + 1] == '(') && i + 2 >= n)) {
+      if (i + 1 >= limit || ((p[i + 1] == '$' || p[i + 1] == '(') && i + 2 >= limit)) {
         if (!final) {
           m_carry.assign(m_work.begin() + static_cast<long>(i), m_work.end());
+          carried = true;
           break;
         }
         for (; i < n; ++i) WriteByte(p[i]);
@@ -148,9 +159,12 @@ int CHtmlKanjiConverter::KanjiToShiftJis(const char* text, uint32_t length, cons
     }
     WriteByte(c);  // other control bytes, space, NUL
   }
-  if (pending >= 0) {
-    if (final) WriteByte(static_cast<unsigned char>(pending));
-    else m_carry.assign(1, static_cast<char>(pending));
+  if (!carried) {
+    if (pending >= 0) {
+      if (final) WriteByte(static_cast<unsigned char>(pending));
+      else m_carry.assign(1, static_cast<char>(pending));
+    }
+    m_carry.insert(m_carry.end(), m_work.begin() + static_cast<long>(limit), m_work.end());
   }
   *out = m_out.data();
   *out_length = static_cast<uint32_t>(m_out.size());

@@ -76,12 +76,53 @@ WORD HtmlTagStructure(WORD code) {
   }
 }
 
+namespace {
+
+// The table's names by their lower-case spelling: every name is short and unique, so a
+// small open-addressing table answers exactly what the linear scan would.
+struct TagIndex {
+  static constexpr size_t kSlots = 256;
+  const HtmlTagRow* slots[kSlots] = {};
+  static size_t hash(const char* s, size_t n) {
+    size_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+    return h;
+  }
+  TagIndex() {
+    for (const HtmlTagRow* row = g_htmlTagTable; row->name; ++row) {
+      size_t i = hash(row->name, strlen(row->name)) % kSlots;
+      while (slots[i]) i = (i + 1) % kSlots;
+      slots[i] = row;
+    }
+  }
+  WORD find(const char* lower, size_t n) const {
+    for (size_t i = hash(lower, n) % kSlots; slots[i]; i = (i + 1) % kSlots) {
+      if (strncmp(slots[i]->name, lower, n) == 0 && slots[i]->name[n] == 0) return slots[i]->code;
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
 WORD HtmlLookupTagCode(const char* name) {
   if (!name) return 0;
-  for (const HtmlTagRow* row = g_htmlTagTable; row->name; ++row) {
-    if (lstrcmpi(row->name, name) == 0) return row->code;
+  static const TagIndex index;
+  char lower[16];
+  size_t n = 0;
+  for (; name[n]; ++n) {
+    if (n >= sizeof lower) return 0;  // longer than every name in the table
+    unsigned char c = static_cast<unsigned char>(name[n]);
+    if (c >= 0x80) {
+      // Bytes beyond ASCII fold as the system compares them; no table name has one.
+      for (const HtmlTagRow* row = g_htmlTagTable; row->name; ++row) {
+        if (lstrcmpi(row->name, name) == 0) return row->code;
+      }
+      return 0;
+    }
+    lower[n] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   }
-  return 0;
+  return index.find(lower, n);
 }
 
 void GetTagName(WORD code, CQVSTRING& out) {

@@ -15,6 +15,13 @@ inline bool is_punct(unsigned char c) {
   return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
 }
 
+// A byte that ordinary text appends to its word and that starts nothing else.
+inline bool IsWordByte(unsigned char c) { return c != '<' && c != '&' && c > ' ' && c < 0x80; }
+// A byte of a tag that changes nothing but the tag text (no end, quote, reference or '=').
+inline bool IsTagByte(unsigned char c) {
+  return c > ' ' && c < 0x80 && c != '>' && c != '&' && c != '"' && c != '\'' && c != '=' && c != '<';
+}
+
 }  // namespace
 
 CHtmlTokenizer::CHtmlTokenizer(CHtmlDocument* document, BOOL plain_text)
@@ -110,6 +117,29 @@ void CHtmlTokenizer::ScanBytes(const unsigned char* p, size_t n) {
         StartReference();
         continue;
       }
+    }
+    // Runs of ordinary word bytes and of tag bytes are copied without the per-byte handlers.
+    if (m_state == kText && m_collapse == 1 && m_literal == 0 && !m_textarea && !m_trailPending &&
+        !m_lastDoubleByte && m_tokenLength < kTokenSize && !m_document->IsDbcsText() &&
+        IsWordByte(c)) {
+      size_t j = i;
+      size_t room = kTokenSize - m_tokenLength;
+      while (j < n && j - i < room && IsWordByte(p[j])) ++j;
+      memcpy(m_token + m_tokenLength, p + i, j - i);
+      m_tokenLength = static_cast<WORD>(m_tokenLength + (j - i));
+      m_listItem = FALSE;
+      i = j - 1;
+      continue;
+    }
+    if (m_state == kTag && m_quote == 0 && m_tokenLength >= 3 && m_tokenLength < kTokenSize && IsTagByte(c)) {
+      size_t j = i;
+      size_t room = kTokenSize - m_tokenLength;
+      while (j < n && j - i < room && IsTagByte(p[j])) ++j;
+      memcpy(m_token + m_tokenLength, p + i, j - i);
+      m_tokenLength = static_cast<WORD>(m_tokenLength + (j - i));
+      m_afterEquals = FALSE;
+      i = j - 1;
+      continue;
     }
     HandleByte(c, i + 1 < n ? p + i + 1 : nullptr, n - i - 1);
   }
@@ -482,11 +512,6 @@ void CHtmlTokenizer::TagEnd() {
     element = m_document->CreateElement(code, m_endTag != 0, count ? m_attributes : nullptr,
                                         count ? m_attributeUsed : nullptr, count);
   }
-  for (int i = 0; i < count; ++i) {
-    m_attributes[i].name = "";
-    m_attributes[i].value = "";
-  }
-
   if (element) {
     if (m_literal && !(element->IsEndTag() && element->IsLiteralContent())) {
       delete element;
@@ -515,6 +540,9 @@ void CHtmlTokenizer::TagEnd() {
       } else {
         InsertAtCursor(element);
         if (element->IsSideContainer()) {
+          // The list keeps 64 entries: a 65th closes the oldest, so every one is closed and
+          // the walk over the list stays short.
+          if (m_side.size() >= static_cast<size_t>(kMaxAttributes)) CloseSideEntry(0, nullptr);
           m_side.push_back(element);
           m_lastInserted = element;
         } else if (element->IsContainer()) {
