@@ -109,7 +109,9 @@ int CHtmlKanjiConverter::KanjiToShiftJis(const char* text, uint32_t length, cons
       const unsigned char lead = static_cast<unsigned char>(pending);
       pending = -1;
       if ((lead >= 0x80 && c < 0x40) || (lead < 0x80 && (c <= 0x20 || c == 0x7F))) continue;  // both dropped
-      DecodePair(lead, c);
+      // A pair of two-byte mode is a JIS code whatever the 8-bit bytes of the text are.
+      if (lead < 0x80) WriteJis(lead, c);
+      else DecodePair(lead, c);
       continue;
     }
     if (c >= 0x80) {
