@@ -226,6 +226,7 @@ void CHtmlTokenizer::EmitBreak(WORD code) {
   EmitText();
   CHtmlElement* e = m_document->CreateElement(code, FALSE, nullptr, nullptr, 0);
   if (!e) return;
+  if (!m_plain) e->SetSpaceBefore(m_spaceBefore != 0);
   InsertAtCursor(e);
   Complete(e);
   m_lastInserted = e;
