@@ -182,3 +182,23 @@ TEST(HtmlTextToHtml, OutputParsesBackIntoTheExpectedTree) {
             "12 700 f2082 o- p11 s13 c- \"next\"\n"
             "13 /43 f00d3 o- p11 s- c-\n") << dump;
 }
+
+TEST(HtmlTextToHtml, InjectedMarkupStaysText) {
+  const char* inputs[] = {"http://h/\"onclick=\"alert(1)", "www.h/<script>x</script>",
+                          "http://h/'><img src=x>", "<a href=\"javascript:x\">t</a> http://h/&lt;b&gt;"};
+  for (const char* in : inputs) {
+    std::string html = Convert(in);
+    CountingSink sink;
+    CHtmlDocument doc(nullptr, FALSE, &sink);
+    doc.Parse(html.data(), static_cast<WORD>(html.size()));
+    doc.ONENDDATA();
+    int anchors = 0;
+    for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e)) {
+      WORD code = e->GetCode();
+      EXPECT_TRUE(code == HTML_P || code == HTML_A || code == HTML_TEXT) << in << ": code " << code;
+      if (code == HTML_A && !e->IsEndTag()) ++anchors;
+    }
+    EXPECT_LE(anchors, 1) << in;
+    EXPECT_EQ(sink.counts[2], 0) << in << ": " << html;  // no attribute besides href
+  }
+}
