@@ -107,7 +107,7 @@ TEST(HtmlForms, IsindexWithoutPromptShowsTheFixedText) {
   EXPECT_EQ(All(doc, HTML_HR).size(), 2u);
 }
 
-TEST(HtmlForms, BodiesOfTheSpecifiedCases) {
+TEST(HtmlForms, BodiesOfTextFieldsButtonsAndImageClicks) {
   CHtmlDocument doc(nullptr, FALSE, nullptr);
   Parse(doc, "<form><input name=q><input name=r><input type=checkbox name=c value=1>"
              "<select name=s multiple><option>x</select><input type=submit name=go value=\"Go on\">"

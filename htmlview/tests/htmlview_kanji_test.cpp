@@ -84,7 +84,7 @@ const char* kUtf8 =
 
 }  // namespace
 
-TEST(HtmlKanji, SpecifiedPairs) {
+TEST(HtmlKanji, EscapesPairsAndCarries) {
   CHtmlKanjiConverter k;
   k.KanjiReset();
   struct { std::string in, out; } cases[] = {

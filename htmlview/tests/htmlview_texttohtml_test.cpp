@@ -1,4 +1,4 @@
-// The text-to-HTML converter: golden outputs for the specified cases and for text that tries
+// The text-to-HTML converter: golden outputs for links, breaks, paragraphs and escapes and for text that tries
 // to inject markup, the same HTML for every split of the input, bounded buffers, and the
 // output parsed back into the expected tree.
 #include "tree_dump.h"
