@@ -652,23 +652,22 @@ CQVSTRING CQVURL::EscapePath(const char* path) {
   return CQVSTRING(out.c_str());
 }
 
+// Form encoding as browsers and urlencode write it: letters, digits and "-._~" stay, a space
+// becomes "+", every other byte (8-bit bytes and controls included) becomes %XX.
 void CQVURL::EncodeFormValue(CQVSTRING& value) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char* p = value.GetString(); *p; ++p) {
-    switch (*p) {
-      case ' ': out += '+'; break;
-      case '=': out += "%3D"; break;
-      case '&': out += "%26"; break;
-      case '\r': out += "%0D"; break;
-      case '\n': out += "%0A"; break;
-      case '%': out += "%25"; break;
-      case ';': out += "%3B"; break;
-      case '/': out += "%2F"; break;
-      case '#': out += "%23"; break;
-      case '?': out += "%3F"; break;
-      case ':': out += "%3A"; break;
-      case '+': out += "%2B"; break;
-      default: out += *p; break;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   }
   value = out.c_str();

@@ -262,7 +262,11 @@ TEST(RetrievalUrl, EscapesPathsAndRequestTargets) {
 TEST(RetrievalUrl, FormEncoding) {
   CQVSTRING v("a b=c&d\r\n%;/#?:+\xE9");
   CQVURL::EncodeFormValue(v);
-  EXPECT_STREQ(v, "a+b%3Dc%26d%0D%0A%25%3B%2F%23%3F%3A%2B\xE9");
+  EXPECT_STREQ(v, "a+b%3Dc%26d%0D%0A%25%3B%2F%23%3F%3A%2B%E9");
+  // Only letters, digits and the four unreserved marks stay as they are.
+  CQVSTRING w("Az09-._~!*'()\"<>\x01\x7F\xFF");
+  CQVURL::EncodeFormValue(w);
+  EXPECT_STREQ(w, "Az09-._~%21%2A%27%28%29%22%3C%3E%01%7F%FF");
 }
 
 TEST(RetrievalUrl, ShortenAndDisplayForms) {

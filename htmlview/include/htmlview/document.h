@@ -1,0 +1,242 @@
+// The in-memory model of one HTML page: the element list and tree the tokenizer builds, the
+// pool that holds the text of all text runs, the page's URLs and colours, and its state.
+#pragma once
+
+#include <htmlview/element.h>
+#include <retrieval/errors.h>
+#include <retrieval/qvstring.h>
+#include <retrieval/url.h>
+#include <win/gdi.h>
+#include <win/types.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CHtmlTokenizer;
+class CHtmlMap;
+
+// State word bits.
+enum : WORD {
+  HDS_DATA_COMPLETE = 1u << 0,
+  HDS_PARSE_COMPLETE = 1u << 1,
+  HDS_LAYOUT_COMPLETE = 1u << 2,
+  HDS_PRINTING = 1u << 4,
+  HDS_SCALED = 1u << 5,
+  HDS_CONSTRUCTED = 1u << 6,
+  HDS_TEXT_COLOR = 1u << 8,
+  HDS_BG_COLOR = 1u << 9,
+  HDS_LINK_COLOR = 1u << 10,
+  HDS_VLINK_COLOR = 1u << 11,
+  HDS_ALINK_COLOR = 1u << 12,
+  HDS_CONSTRUCTED2 = 1u << 13,
+  HDS_OWN_URLS = 1u << 14,
+  HDS_NO_IMAGES = 1u << 15,
+};
+// Language option bits.
+enum : WORD {
+  HDL_WRAP_DOUBLE_BYTE = 1u << 0,
+  HDL_DOUBLE_BYTE_TEXT = 1u << 1,  // the tokenizer's bit: double-byte text and code conversion
+  HDL_SINGLE_BYTE = 1u << 2,
+  HDL_FORMATTER = 1u << 3,
+};
+// Body colour slots.
+enum { HDC_TEXT = 0, HDC_BACKGROUND = 1, HDC_LINK = 2, HDC_VLINK = 3, HDC_ALINK = 4 };
+
+// Where the document gets the user's language code; null answers 0 (no adjustment).
+typedef WORD (*HtmlLanguageQuery)(void);
+QV_EXPORT void SetHtmlLanguageQuery(HtmlLanguageQuery query);
+// The web document library's query: "QVCORE.DLL" ordinal 814, 0 when it cannot be reached.
+QV_EXPORT WORD QueryCoreLanguage(void);
+
+// What a highlight (a selection range's painter-side view) answers about the elements it
+// covers. The document's selection list holds these; it does not own them.
+class QV_EXPORT CHtmlHighlight {
+ public:
+  CHtmlHighlight();
+  virtual BOOL Contains(CHtmlElement* element);                          // 0
+  virtual CHtmlElement* NextSelected(CHtmlElement* element);             // 1
+  virtual int Query2();                                                  // 2
+  virtual CHtmlElement* GetStartElement();                               // 3
+  virtual CHtmlElement* GetEndElement();                                 // 4
+  virtual RECT GetSelectedRect(CHtmlElement* element, HDC dc);           // 5
+  virtual BOOL SameContainer(CHtmlElement* a, CHtmlElement* b);          // 6
+  virtual int Query7();                                                  // 7
+  virtual RECT Query8();                                                 // 8
+  virtual int32_t GetStartOffset();                                      // 9
+  virtual int32_t GetEndOffset();                                        // 10
+  virtual ~CHtmlHighlight() = 0;
+
+  // The painter's fields.
+  COLORREF m_foreground;
+  COLORREF m_background;
+  COLORREF m_background2;
+  int16_t m_value1 = 0;
+  int16_t m_value2 = 0;
+  RECT m_box;
+  int16_t m_boxFlag = 1;
+  int16_t m_flags = 1;  // bit 0: invert non-text elements
+  COLORREF m_defaultForeground = 0x000000;
+  COLORREF m_defaultBackground = 0xFFFFFF;
+  COLORREF m_defaultBackground2 = 0xFFFFFF;
+  CHtmlElement* m_current = nullptr;
+  CHtmlHighlight* m_chain = nullptr;
+};
+
+// One chunk of the text pool.
+struct CHtmlTextChunk {
+  char* buffer;
+  WORD used;
+  uint32_t size;  // 4096, or the length of a run longer than that
+};
+
+// Objects of the formatter and painting code that the document owns.
+class QV_EXPORT CHtmlOwnedState {
+ public:
+  virtual ~CHtmlOwnedState();
+};
+
+class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
+ public:
+  CHtmlDocument(CQVURL* url, BOOL source_flag, CQVPNotifyError* sink);
+  CHtmlDocument(const CHtmlDocument&) = delete;
+  CHtmlDocument& operator=(const CHtmlDocument&) = delete;
+
+  // Slots 0 to 3: the data sink.
+  int ONINIT() override;
+  int ONPROCESSDATA(CQVBUFFER& data) override;
+  void ONBEGINDATA() override;
+  void ONENDDATA() override;
+  virtual ~CHtmlDocument();                                                            // 4
+  virtual WORD GetTagCode(const char* name);                                           // 5
+  virtual CHtmlElement* CreateElement(WORD code, BOOL end_tag, CHtmlAttribute* pairs,
+                                      WORD* handled, int count);                       // 6
+  virtual CHtmlElement* CreateTextElement(WORD code, const char* text, WORD length);   // 7
+  virtual CHtmlOwnedState* CreateFormatter(HDC dc, CHtmlElement* element, int width);  // 8
+  virtual void* CreateFieldControl(CHtmlFormField* field);                             // 9
+  virtual void Hook10(int32_t a, int32_t b);                                           // 10
+  virtual int Hook11();                                                                // 11
+  virtual HICON GetStateIcon(int state);                                               // 12
+  virtual CHtmlFont* GetFont(int index);                                               // 13
+  virtual void InitStyles(HDC dc);                                                     // 14
+  virtual void InitFonts(HDC dc);                                                      // 15
+  virtual void InitColors(HDC dc);                                                     // 16
+  virtual CQVURL* MakeURL(CHtmlElement* element, const CQVSTRING& attr_name, const char* text,
+                          int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0);  // 17
+  virtual BOOL IsVisitedLink(CQVURL* url);                                             // 18
+  virtual void Hook19(int32_t a, int32_t b);                                           // 19
+  virtual void OnTitle(const char* title);                                             // 20
+  virtual BOOL Parse(const char* text, WORD length);                                   // 21
+  virtual void OnParseComplete();                                                      // 22
+  virtual BOOL Layout(HDC dc);                                                         // 23
+  virtual void Hook24();                                                               // 24
+  virtual void Paint(HDC dc, const RECT* rect);                                        // 25
+  virtual CHtmlElement* FindAnchor(const char* name);                                  // 26
+  virtual CHtmlElement* GetFirstChild(CHtmlElement* element);                          // 27
+  virtual CHtmlElement* GetFirstElement();                                             // 28
+  virtual CHtmlElement* GetNextElement(CHtmlElement* element);                         // 29
+  virtual CHtmlElement* GetPrevElement(CHtmlElement* element);                         // 30
+  virtual BOOL CanInsert(CHtmlElement* element, CHtmlElement* parent);                 // 31
+  virtual WORD OnSpecialKey(WORD message, WORD key, WORD repeat, WORD flags);          // 32
+  virtual void Hook33(int32_t a, int32_t b);                                           // 33
+  virtual int Hook34();                                                                // 34
+  virtual CHtmlTokenizer* CreateTokenizer();                                           // 35
+  virtual void Hook36(WORD a1, WORD a2, WORD a3, WORD a4, WORD a5, WORD a6, WORD a7, WORD a8,
+                      WORD a9, WORD a10, WORD a11, WORD a12);                          // 36
+
+  // Completion after retrieval: 0 when the document was already complete, else 1.
+  int Finish(const char* error_text = nullptr);
+
+  // Element list and tree.
+  BOOL AppendElement(CHtmlElement* element);
+  void InsertElement(CHtmlElement* parent, CHtmlElement* previous, CHtmlElement* element);
+  void InsertElementBefore(CHtmlElement* element, CHtmlElement* reference);
+  void InsertElementAfter(CHtmlElement* element, CHtmlElement* reference);
+  CHtmlElement* GetLastElement();
+  CHtmlElement* GetNextSibling(CHtmlElement* element);
+  CHtmlElement* GetParent(CHtmlElement* element);
+  size_t GetElementCount() const { return m_elementCount; }
+
+  // Form fields (start tags of input, select and textarea).
+  CHtmlFormField* FindFieldByControl(void* control);
+  CHtmlFormField* GetNextField(CHtmlFormField* start, BOOL wrap, BOOL enabled_only);
+  CHtmlFormField* GetPrevField(CHtmlFormField* start, BOOL wrap, BOOL enabled_only);
+
+  void OffsetElements(int dx, int dy, CHtmlElement* from);
+
+  // The selection list: highlights the document does not own, counted from 1.
+  void AddSelection(CHtmlHighlight* highlight);
+  BOOL RemoveSelection(CHtmlHighlight* highlight);
+  CHtmlHighlight* GetSelection(int n);
+  int GetSelectionCount() const { return static_cast<int>(m_selections.size()); }
+
+  // Image maps by name (the map elements belong to the tree).
+  void AddMap(CHtmlMap* map);
+  CHtmlMap* LookupMap(const char* name);
+
+  // Errors of the tokenizer and the elements.
+  void ReportParseError(WORD kind);
+  const CQVNotifyErrorRef& GetErrorRef() const { return m_errorRef; }
+
+  // State and options.
+  WORD GetState() const { return m_state; }
+  void SetStateBit(WORD bit, BOOL on) { m_state = on ? (m_state | bit) : (m_state & ~bit); }
+  WORD GetLanguageOptions() const { return m_language; }
+  void SetLanguageOptions(WORD options) { m_language = options; }
+  BOOL IsDbcsText() const { return (m_language & HDL_DOUBLE_BYTE_TEXT) != 0; }
+  BOOL IsJapaneseConversion() const { return (m_language & HDL_DOUBLE_BYTE_TEXT) != 0; }
+  BOOL IsFinalChunk() const { return (m_state & HDS_DATA_COMPLETE) != 0; }
+  BOOL IsPlainTextSource() const { return m_sourceFlag; }
+  COLORREF GetColor(int slot) const { return m_colors[slot]; }
+  void SetColor(int slot, COLORREF color);
+  CQVURL* GetURL() const { return m_url; }
+  CQVURL* GetBaseURL() const { return m_baseUrl; }
+  void SetBaseURL(CQVURL* url);
+  const CQVSTRING& GetBaseTarget() const { return m_baseTarget; }
+  void SetBaseTarget(const char* target) { m_baseTarget = target; }
+  CHtmlElement* GetBodyElement() const { return m_body; }
+  void SetBodyElement(CHtmlElement* body) { m_body = body; }
+  CHtmlTokenizer* GetTokenizer() const { return m_tokenizer; }
+  size_t GetTextChunkCount() const { return m_chunks.size(); }
+  const CHtmlTextChunk& GetTextChunk(size_t i) const { return m_chunks[i]; }
+  // Copies text into the pool; the copy lives as long as the document.
+  const char* StoreText(const char* text, WORD length);
+  // Keeps a URL an element made while the elements do not own theirs.
+  void KeepURL(CQVURL* url);
+
+ private:
+  struct Node {
+    Node* prev;
+    Node* next;
+    CHtmlElement* element;
+  };
+  Node* NewNode(CHtmlElement* element);
+  void LinkNodeAfter(Node* node, Node* after);
+  void LinkNodeBefore(Node* node, Node* before);
+
+  CQVNotifyErrorRef m_errorRef;
+  CQVURL* m_url;
+  CQVURL* m_baseUrl = nullptr;
+  CHtmlTokenizer* m_tokenizer = nullptr;
+  CHtmlOwnedState* m_formatterState = nullptr;
+  CHtmlOwnedState* m_paintState = nullptr;
+  COLORREF m_colors[5] = {0, 0, 0, 0, 0};
+  WORD m_state = 0;
+  WORD m_language = 0;
+  Node* m_head = nullptr;
+  Node* m_tail = nullptr;
+  size_t m_elementCount = 0;
+  std::vector<CHtmlTextChunk> m_chunks;
+  size_t m_currentChunk = 0;
+  std::vector<CHtmlFont*> m_fonts;
+  std::vector<CHtmlHighlight*> m_selections;
+  CHtmlElement* m_body = nullptr;
+  CHtmlElement* m_lastAppended = nullptr;
+  CQVSTRING m_baseTarget;
+  std::unordered_map<std::string, CHtmlMap*>* m_maps;
+  BOOL m_sourceFlag;
+  std::vector<Node*> m_nodeBlocks;
+  size_t m_nodesLeft = 0;
+  std::vector<CQVURL*> m_keptUrls;
+};
