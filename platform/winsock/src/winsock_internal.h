@@ -72,6 +72,9 @@ struct Socket {
   // Read-side readiness (or urgent data) went by while it was not acted on: a receive that
   // emptied the stream must still look for what is left.
   bool missed_edges = false;
+  // Of those, readiness other than plain data (the end of the stream, a hang-up, an error,
+  // urgent data): only these need a look after a receive that took all there was.
+  bool missed_other = false;
   std::vector<Waiter> waiters;
 
   bool selected(long event) const { return (events & event) != 0; }

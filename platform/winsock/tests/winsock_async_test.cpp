@@ -246,6 +246,41 @@ TEST_F(SelectedPairTest, UnreadDataGetsOneReadUntilRecvIsCalled) {
   EXPECT_EQ(std::string(buf, 5), "hello");
 }
 
+// Data that arrives while FD_READ waits for its recv, taken whole by that recv: FD_READ comes
+// again only for data after it; an end of the stream that went by unseen as well still gives
+// FD_CLOSE.
+TEST_F(SelectedPairTest, DataArrivingUnseenIsTakenByTheNextRecvWithoutAnotherRead) {
+  open(FD_READ | FD_CLOSE);
+  ASSERT_EQ(send(client_, "ab", 2, 0), 2);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 1; }));
+  ASSERT_EQ(send(client_, "cd", 2, 0), 2);
+  pump_pending();
+  char buf[16];
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  pump_pending();
+  EXPECT_EQ(count(server_, FD_READ), 1);
+  ASSERT_EQ(send(client_, "e", 1, 0), 1);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 2; }));
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), 1);
+  pump_pending();
+  EXPECT_EQ(count(server_, FD_READ), 2);
+  EXPECT_EQ(count(server_, FD_CLOSE), 0);
+}
+
+TEST_F(SelectedPairTest, EndArrivingUnseenAfterDataStillGivesTheClose) {
+  open(FD_READ | FD_CLOSE);
+  ASSERT_EQ(send(client_, "ab", 2, 0), 2);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 1; }));
+  ASSERT_EQ(send(client_, "cd", 2, 0), 2);
+  ASSERT_EQ(shutdown(client_, 1), 0);
+  pump_pending();
+  char buf[16];
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), 4);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_CLOSE) == 1; }));
+  EXPECT_EQ(count(server_, FD_READ), 1);
+}
+
 TEST_F(SelectedPairTest, WriteComesOnlyAfterASendWouldHaveBlocked) {
   open(FD_WRITE);
   // Selecting a writable connection reports it once.
