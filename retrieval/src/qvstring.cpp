@@ -6,14 +6,11 @@
 
 // Exported (default visibility) so that every library taking these classes in shares one copy;
 // a string made in one library and destroyed in another then recognises it by its address.
-extern "C" QV_EXPORT const char qv_retrieval_empty_text[4];
 extern "C" QV_EXPORT BYTE qv_retrieval_empty_buffer[2];
 const char qv_retrieval_empty_text[4] = {0, 0, 0, 0};
 BYTE qv_retrieval_empty_buffer[2] = {0, 0};
 
 // ---------------------------------------------------------------- CQVSTRING
-
-const char* CQVSTRING::EmptyText() { return qv_retrieval_empty_text; }
 
 char* CQVSTRING::AllocData(size_t bytes) { return new (std::nothrow) char[bytes ? bytes : 1]; }
 
@@ -67,8 +64,6 @@ CQVSTRING::CQVSTRING(CQVSTRING&& other) noexcept
   other.m_text = const_cast<char*>(EmptyText());
   other.m_length = other.m_capacity = 0;
 }
-
-CQVSTRING::~CQVSTRING() { FreeData(m_text); }
 
 CQVSTRING& CQVSTRING::operator=(CQVSTRING&& other) noexcept {
   if (this != &other) {

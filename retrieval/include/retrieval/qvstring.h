@@ -9,13 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// The shared empty text (at least four zero bytes), one object for every library that takes
+// these classes in: the symbol is exported, so the dynamic linker unifies it.
+extern "C" QV_EXPORT const char qv_retrieval_empty_text[4];
+
 class QV_EXPORT CQVSTRING {
  public:
   CQVSTRING();
   CQVSTRING(const char* text);  // NOLINT: implicit, as callers pass texts freely
   CQVSTRING(const CQVSTRING& other);
   CQVSTRING(CQVSTRING&& other) noexcept;
-  ~CQVSTRING();
+  ~CQVSTRING() {
+    if (m_text != qv_retrieval_empty_text) FreeData(m_text);
+  }
 
   CQVSTRING& Assign(const char* text);
   // The first length bytes of text (fewer when a NUL comes earlier).
@@ -41,7 +47,7 @@ class QV_EXPORT CQVSTRING {
 
   // The shared empty text: the same object for every library that takes this class in, since
   // the symbol is exported and so unified by the dynamic linker.
-  static const char* EmptyText();
+  static const char* EmptyText() { return qv_retrieval_empty_text; }
   BOOL IsSharedEmpty() const { return m_text == EmptyText(); }
 
   // Heap blocks of the class (far-heap allocation and release of the old system).
