@@ -48,6 +48,17 @@ std::string MediaType(const char* value) {
   return type;
 }
 
+// A host may hold no control character, blank or DEL: it is written into the request's Host
+// line (and, through a proxy, into its request line), where such a byte would start a header
+// of its own or change what the line says.
+bool HostIsPlain(const char* host) {
+  if (host == nullptr || *host == '\0') return false;
+  for (const unsigned char* p = (const unsigned char*)host; *p; ++p) {
+    if (*p <= 0x20 || *p == 0x7F) return false;
+  }
+  return true;
+}
+
 // The header block as counted bytes: a line that holds a NUL is no valid field and is left
 // out (the fields after it stay); bad_first tells that the status line itself held one.
 void HeaderText(const BYTE* data, uint32_t n, CQVSTRING& out, bool& bad_first) {
@@ -531,6 +542,12 @@ void CQVHTTPClient::PerformRequest(const CQVSTRING& target) {
     ReportError(QVPROTO_ERR_BUSY, 0);
     return;
   }
+  // Through a proxy the connection goes to the proxy's host, which the socket checks; the
+  // server's host goes only into the request, so it is checked here, before any connection.
+  if (m_proxyMode && !HostIsPlain(m_serverHost)) {
+    ReportError(QVPROTO_ERR_ARGUMENT, 0);
+    return;
+  }
   if (CQVHTTPRequest* request = GetHTTPRequest()) request->Reset();
   ClearReceiveBuffer();
   m_sent = false;
@@ -551,6 +568,13 @@ void CQVHTTPClient::OnConnectResult(int error) {
 void CQVHTTPClient::SendRequest() {
   CQVHTTPRequest* request = GetHTTPRequest();
   if (request == nullptr) return;
+  if (!HostIsPlain(GetHost())) {
+    // Never on the wire: the host would end the Host line early.
+    CQVLiveness::Guard guard(Liveness());
+    ReportError(QVPROTO_ERR_ARGUMENT, 0);
+    if (guard.alive() && IsConnected()) Abort();
+    return;
+  }
   CQVSTRING target = GetRequestTarget();
   // HTTP/1.0 servers behind one address tell their sites apart by this line.
   CHeaderList given(m_headerText, "\r\n", 0, ":");

@@ -277,7 +277,10 @@ void hook_dispatch_due(Task* task) {
   for (const Timer& t : sorted) {
     if (t.due <= now) due.emplace_back(t.hwnd, t.id);
   }
-  for (auto& [hwnd, id] : due) {
+  for (const auto& entry : due) {
+    // Plain names, not structured bindings: clang 14 cannot capture those in the lambda.
+    HWND hwnd = entry.first;
+    UINT id = entry.second;
     q = static_cast<Queue*>(task_slot(task, queue_slot()));
     if (!q) return;
     auto it = std::find_if(q->timers.begin(), q->timers.end(),
