@@ -213,7 +213,7 @@ void update_watch(Socket& s, uint32_t checked) {
   s.interest = want;
 }
 
-void after_receive(Socket& s, bool drained) {
+void after_receive(Socket& s, bool drained, long left) {
   s.read_armed = true;
   s.oob_armed = true;
   uint32_t checked = 0;
@@ -231,8 +231,12 @@ void after_receive(Socket& s, bool drained) {
       // Data that went by unseen was taken by that receive, and data after it is a new edge
       // (the watch holds every event the selection can post), so only unseen readiness of
       // another kind needs the look.
+      // A receive that says it left data behind (more than the one byte that can also mean
+      // only the end) needs no look either: FD_READ comes again.
       int r = -WSAEWOULDBLOCK;
-      if (!drained || s.missed_other || s.peer_closed) {
+      if (left > 1 && !s.peer_closed) {
+        r = 1;
+      } else if (!drained || s.missed_other || s.peer_closed) {
         r = wsos::probe_stream(s.fd);
         // Only an empty, open stream says all there is: data found may hide the end behind it.
         if (r == -WSAEWOULDBLOCK) s.missed_edges = s.missed_other = false;

@@ -268,6 +268,28 @@ TEST_F(SelectedPairTest, DataArrivingUnseenIsTakenByTheNextRecvWithoutAnotherRea
   EXPECT_EQ(count(server_, FD_CLOSE), 0);
 }
 
+// A block read in pieces: each recv that leaves data behind brings FD_READ again, the one
+// that takes the last byte does not; no read comes for nothing.
+TEST_F(SelectedPairTest, BlockReadInPiecesGivesOneReadPerPieceAndNoneAfter) {
+  open(FD_READ);
+  std::string block(100000, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = (char)(i % 251);
+  ASSERT_EQ(send(client_, block.data(), (int)block.size(), 0), (int)block.size());
+  std::string got;
+  int empty_reads = 0;
+  on_notice_ = [&](const Notice& n) {
+    if (n.low != FD_READ) return;
+    char buf[10000];
+    int r = recv(server_, buf, sizeof buf, 0);
+    if (r > 0) got.append(buf, (size_t)r); else ++empty_reads;
+  };
+  ASSERT_TRUE(pump_until([&] { return got.size() == block.size(); }));
+  pump_pending();
+  EXPECT_TRUE(got == block);
+  EXPECT_EQ(empty_reads, 0);
+  EXPECT_EQ(count(server_, FD_READ), 10);
+}
+
 TEST_F(SelectedPairTest, EndArrivingUnseenAfterDataStillGivesTheClose) {
   open(FD_READ | FD_CLOSE);
   ASSERT_EQ(send(client_, "ab", 2, 0), 2);
