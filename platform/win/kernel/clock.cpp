@@ -14,10 +14,13 @@ namespace platform {
 namespace {
 
 // now_ms() runs on every posted message, so it reads the clock without a lock: the mode, the
-// offset and the manual value are atomics, and the writers (under the mutex among themselves)
-// store the value a mode needs before they switch to that mode.
+// offset and the manual value are atomics under a sequence count. Writers (under the mutex
+// among themselves, and rare: tests switching modes and moving the clock on) make the count
+// odd while they change them; a reader that saw the count change or odd reads again, so it
+// never mixes an old mode with a new value (which could make the clock run backwards).
 struct Clock {
   std::mutex m;
+  std::atomic<uint32_t> sequence{0};
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   // Real mode: now = elapsed since epoch + offset. Manual mode: now = manual_value.
   std::atomic<int64_t> offset_ms{0};
@@ -35,13 +38,27 @@ Clock& C() {
 uint64_t real_now_locked(Clock& c) {
   auto elapsed = std::chrono::steady_clock::now() - c.epoch;
   int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() +
-               c.offset_ms.load(std::memory_order_acquire);
+               c.offset_ms.load(std::memory_order_relaxed);
   return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
+
+// A change of the clock's fields, under the mutex.
+class WriteSection {
+ public:
+  explicit WriteSection(Clock& c) : c_(c) {
+    c_.sequence.store(c_.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  ~WriteSection() { c_.sequence.store(c_.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+ private:
+  Clock& c_;
+};
 
 void set_now(uint64_t value) {
   Clock& c = C();
   std::lock_guard<std::mutex> g(c.m);
+  WriteSection w(c);
   if (c.manual.load(std::memory_order_relaxed)) {
     if (value > c.manual_value.load(std::memory_order_relaxed)) c.manual_value.store(value, std::memory_order_release);
   } else {
@@ -54,8 +71,14 @@ void set_now(uint64_t value) {
 
 uint64_t now_ms() {
   Clock& c = C();
-  if (c.manual.load(std::memory_order_acquire)) return c.manual_value.load(std::memory_order_acquire);
-  return real_now_locked(c);
+  for (;;) {
+    uint32_t before = c.sequence.load(std::memory_order_acquire);
+    if (before & 1) continue;  // a writer is at work
+    uint64_t value = c.manual.load(std::memory_order_relaxed) ? c.manual_value.load(std::memory_order_relaxed)
+                                                               : real_now_locked(c);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (c.sequence.load(std::memory_order_relaxed) == before) return value;
+  }
 }
 
 bool clock_is_manual() { return C().manual.load(std::memory_order_acquire); }
@@ -83,6 +106,7 @@ void set_manual_clock(bool manual) {
   Clock& c = C();
   std::lock_guard<std::mutex> g(c.m);
   if (manual == c.manual.load(std::memory_order_relaxed)) return;
+  WriteSection w(c);
   if (manual) {
     c.manual_value.store(real_now_locked(c), std::memory_order_release);
   } else {
