@@ -309,9 +309,12 @@ std::string_view CQVURL::Raw(const RawRef& ref) const {
   return sv(m_composed.GetString() + ref.at, ref.length);
 }
 
-bool CQVURL::HoldsText(const CQVSTRING& text) const {
-  return &text == &m_given || &text == &m_composed || &text == &m_host || &text == &m_path || &text == &m_user ||
-         &text == &m_password || &text == &m_query || &text == &m_fragment;
+bool CQVURL::HoldsText(const char* text) const {
+  for (const CQVSTRING* part : {&m_given, &m_composed, &m_host, &m_path, &m_user, &m_password, &m_query, &m_fragment}) {
+    const char* start = part->GetString();
+    if (text >= start && text <= start + part->GetLength()) return true;
+  }
+  return false;
 }
 
 const char* CQVURL::GetSchemeName(int code) {
@@ -331,15 +334,23 @@ void CQVURL::SetDefaultPort() {
   m_type = info ? info->type : 0;
 }
 
-BOOL CQVURL::Parse(const CQVURL* base, const CQVSTRING& text_in, int default_scheme) {
-  // A text that is one of this URL's own parts is read from a copy: the parts change below.
-  CQVSTRING own;
-  const CQVSTRING* source = &text_in;
-  if (HoldsText(text_in)) {
-    own = text_in;
-    source = &own;
+BOOL CQVURL::Parse(const CQVURL* base, const CQVSTRING& text, int default_scheme) {
+  return ParseText(base, sv(text.GetString(), (size_t)text.GetLength()), default_scheme);
+}
+
+BOOL CQVURL::Parse(const CQVURL* base, const char* text, int default_scheme) {
+  return ParseText(base, text ? sv(text) : sv(), default_scheme);
+}
+
+BOOL CQVURL::ParseText(const CQVURL* base, sv text_in, int default_scheme) {
+  // A text that lies in one of this URL's own parts is read from a copy: the parts change
+  // at the end.
+  std::string own;
+  sv text = text_in;
+  if (!text.empty() && HoldsText(text.data())) {
+    own.assign(text.data(), text.size());
+    text = own;
   }
-  const sv text(source->GetString(), (size_t)source->GetLength());
   ScratchLease lease;
   Work w(*lease);
 
@@ -347,7 +358,7 @@ BOOL CQVURL::Parse(const CQVURL* base, const CQVSTRING& text_in, int default_sch
   sv work = text;
   size_t mark = FindAny(text, ":#/?");
   if (mark != sv::npos && text[mark] == ':' && mark >= 1) {
-    scheme = SchemeFromPrefix(source->GetString());
+    scheme = SchemeFromPrefix(text.data());
     if (scheme) work = text.substr(mark + 1);
   }
   if (scheme == 0) {

@@ -39,6 +39,8 @@ class QV_EXPORT CQVURL : public CQVErrorReporter {
   // TRUE when the text was understood; on FALSE an error was reported and the URL keeps
   // what it held before.
   BOOL Parse(const CQVURL* base, const CQVSTRING& text, int default_scheme = 0);
+  // The same for a NUL-terminated text (null parses as the empty text).
+  BOOL Parse(const CQVURL* base, const char* text, int default_scheme = 0);
 
   BYTE GetScheme() const { return m_scheme; }
   char GetType() const { return m_type; }
@@ -100,7 +102,8 @@ class QV_EXPORT CQVURL : public CQVErrorReporter {
   void Commit(Work& w, std::string_view given);
   void CopyFrom(const CQVURL& other);
   std::string_view Raw(const RawRef& ref) const;
-  bool HoldsText(const CQVSTRING& text) const;
+  bool HoldsText(const char* text) const;
+  BOOL ParseText(const CQVURL* base, std::string_view text, int default_scheme);
 
   CQVNotifyErrorRef m_errorRef;
   BYTE m_scheme = 0;
