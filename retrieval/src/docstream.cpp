@@ -125,12 +125,15 @@ void CQVDOCSTREAM::Kick() {
     return;
   }
   m_running = true;
+  CQVLiveness::Guard guard(m_live);
   do {
     m_rerun = false;
     for (;;) {
       if (IsHeld() && m_state != QVDOC_ABORT && m_state != QVDOC_DONE) break;
       int state = m_state;
-      if (DoStep() == Step::kStop) break;
+      Step step = DoStep();
+      if (!guard.alive()) return;  // a target destroyed the stream
+      if (step == Step::kStop) break;
       // One step per run for a stepped stream; an abort always runs on into its completion.
       if (m_stepped && state != QVDOC_ABORT) break;
     }
@@ -258,8 +261,10 @@ CQVDOCSTREAM::Step CQVDOCINPUT::FileStep() {
         CQVBUFFER chunk(m_readBuffer, (uint32_t)got, FALSE);
         m_buffer = &chunk;
         m_count += (uint32_t)got;
+        CQVLiveness::Guard guard(m_live);
         bool same = Call(m_second, [&](CQVStreamTarget* t) { t->OnData(this); }) &&
                     Call(m_first, [&](CQVStreamTarget* t) { t->OnData(this); });
+        if (!guard.alive()) return Step::kStop;
         if (m_buffer == &chunk) m_buffer = nullptr;
         if (!same) return Step::kStop;
       }
@@ -318,7 +323,9 @@ CQVDOCSTREAM::Step CQVDOCINPUT::PullStep() {
       if (m_buffer && m_buffer->GetLength() > 0) {
         CQVBUFFER* delivered = m_buffer;
         m_count += delivered->GetLength();
+        CQVLiveness::Guard guard(m_live);
         bool same = Call(m_first, [&](CQVStreamTarget* t) { t->OnData(this); });
+        if (!guard.alive()) return Step::kStop;
         // Delivered once; a buffer the target set for a restarted transfer stays.
         if (m_buffer == delivered) m_buffer = nullptr;
         if (!same) return Step::kStop;
@@ -387,7 +394,9 @@ void CQVDOCOUTPUT::ChangeHold(int delta) {
   int hold = m_hold + delta;
   m_hold = (int16_t)(hold < 0 ? 0 : hold);
   if (was_held == (bool)IsHeld()) return;
+  CQVLiveness::Guard guard(m_live);
   if (m_first) m_first->OnHoldChanged(this);
+  if (!guard.alive()) return;
   if (!IsHeld() && !m_stepped && m_state != QVDOC_DONE) RunIfIdle();
 }
 
@@ -420,7 +429,9 @@ void CQVDOCOUTPUT::EndTransfer(CQVDocStatus* status) {
   m_state = QVDOC_ABORT;
   ++m_epoch;
   uint32_t epoch = m_epoch;
+  CQVLiveness::Guard guard(m_live);
   if (m_first) m_first->OnEndTransfer(this);
+  if (!guard.alive()) return;
   if (m_epoch == epoch && m_state == QVDOC_ABORT) Kick();
 }
 
@@ -436,10 +447,11 @@ bool CQVDOCOUTPUT::ToInputs(int state, F fn) {
   std::vector<CQVDOCINPUT*> inputs;
   for (CQVDOCINPUT* in = m_inputs; in; in = in->m_next) inputs.push_back(in);
   uint32_t epoch = m_epoch;
+  CQVLiveness::Guard guard(m_live);
   for (CQVDOCINPUT* in : inputs) {
     if (!IsAttached(in)) continue;
-    fn(in);
-    if (!Unchanged(state, epoch)) return false;
+    fn(in, guard);
+    if (!guard.alive() || !Unchanged(state, epoch)) return false;
   }
   return true;
 }
@@ -450,10 +462,12 @@ CQVDOCSTREAM::Step CQVDOCOUTPUT::DoStep() {
       m_state = QVDOC_BEGUN;
       if (!Call(m_first, [&](CQVStreamTarget* t) { t->OnBegin(this); })) return Step::kStop;
       if (!Call(m_second, [&](CQVStreamTarget* t) { t->OnBegin(this); })) return Step::kStop;
-      bool same = ToInputs(QVDOC_BEGUN, [&](CQVDOCINPUT* in) {
+      bool same = ToInputs(QVDOC_BEGUN, [&](CQVDOCINPUT* in, const CQVLiveness::Guard& alive) {
         in->m_state = QVDOC_BEGUN;
         uint32_t e = m_epoch;
+        CQVLiveness::Guard input_alive(in->m_live);
         if (in->m_second) in->m_second->OnBegin(in);
+        if (!alive.alive() || !input_alive.alive()) return;
         if (in->m_first && IsAttached(in) && in->m_state == QVDOC_BEGUN && m_epoch == e) in->m_first->OnBegin(in);
       });
       if (!same) return Step::kStop;
@@ -475,14 +489,16 @@ CQVDOCSTREAM::Step CQVDOCOUTPUT::DoStep() {
       if (!Call(m_first, [&](CQVStreamTarget* t) { t->OnHeaders(this); })) return Step::kStop;
       if (!Call(m_second, [&](CQVStreamTarget* t) { t->OnHeaders(this); })) return Step::kStop;
       CQVSTRING text = m_headers.ToString();
-      bool same = ToInputs(QVDOC_HEADERS, [&](CQVDOCINPUT* in) {
+      bool same = ToInputs(QVDOC_HEADERS, [&](CQVDOCINPUT* in, const CQVLiveness::Guard& alive) {
         in->m_state = QVDOC_HEADERS;
         in->m_length = m_length;
         in->m_count = 0;
         in->m_headers.RemoveAll();
         in->m_headers.Parse(text, m_headers.GetLineSeparator(), 0, m_headers.GetNameSeparator());
         uint32_t e = m_epoch;
+        CQVLiveness::Guard input_alive(in->m_live);
         if (in->m_second) in->m_second->OnHeaders(in);
+        if (!alive.alive() || !input_alive.alive()) return;
         if (in->m_first && IsAttached(in) && in->m_state == QVDOC_HEADERS && m_epoch == e) in->m_first->OnHeaders(in);
       });
       return same ? Step::kNext : Step::kStop;
@@ -500,21 +516,24 @@ CQVDOCSTREAM::Step CQVDOCOUTPUT::DoStep() {
       }
       uint32_t n = buffer->GetLength();
       m_count += n;
+      CQVLiveness::Guard guard(m_live);
       if (!Call(m_second, [&](CQVStreamTarget* t) { t->OnData(this); })) {
-        m_buffer = nullptr;
+        if (guard.alive()) m_buffer = nullptr;
         return Step::kStop;
       }
-      bool same = ToInputs(QVDOC_DATA, [&](CQVDOCINPUT* in) {
+      bool same = ToInputs(QVDOC_DATA, [&](CQVDOCINPUT* in, const CQVLiveness::Guard& alive) {
         in->m_state = QVDOC_DATA;
         in->m_buffer = buffer;
         in->m_count += n;
         uint32_t e = m_epoch;
+        CQVLiveness::Guard input_alive(in->m_live);
         if (in->m_second) in->m_second->OnData(in);
+        if (!alive.alive() || !input_alive.alive()) return;
         if (in->m_first && IsAttached(in) && in->m_state == QVDOC_DATA && m_epoch == e) in->m_first->OnData(in);
-        in->m_buffer = nullptr;
+        if (alive.alive() && input_alive.alive()) in->m_buffer = nullptr;
       });
       if (!same) {
-        m_buffer = nullptr;
+        if (guard.alive()) m_buffer = nullptr;
         return Step::kStop;
       }
       if (m_file && m_file->IsOpen()) {
@@ -531,11 +550,13 @@ CQVDOCSTREAM::Step CQVDOCOUTPUT::DoStep() {
     case QVDOC_ABORT: {
       if (!Call(m_first, [&](CQVStreamTarget* t) { t->OnAbort(this); })) return Step::kStop;
       if (!Call(m_second, [&](CQVStreamTarget* t) { t->OnAbort(this); })) return Step::kStop;
-      bool same = ToInputs(QVDOC_ABORT, [&](CQVDOCINPUT* in) {
+      bool same = ToInputs(QVDOC_ABORT, [&](CQVDOCINPUT* in, const CQVLiveness::Guard& alive) {
         in->m_state = QVDOC_ABORT;
         if (m_errorStatus) in->m_errorStatus = m_errorStatus;
         uint32_t e = m_epoch;
+        CQVLiveness::Guard input_alive(in->m_live);
         if (in->m_second) in->m_second->OnAbort(in);
+        if (!alive.alive() || !input_alive.alive()) return;
         if (in->m_first && IsAttached(in) && in->m_state == QVDOC_ABORT && m_epoch == e) in->m_first->OnAbort(in);
       });
       if (!same) return Step::kStop;
@@ -548,13 +569,15 @@ CQVDOCSTREAM::Step CQVDOCOUTPUT::DoStep() {
       FixLength();
       if (!Call(m_first, [&](CQVStreamTarget* t) { t->OnDone(this); })) return Step::kStop;
       if (!Call(m_second, [&](CQVStreamTarget* t) { t->OnDone(this); })) return Step::kStop;
-      bool same = ToInputs(QVDOC_DONE, [&](CQVDOCINPUT* in) {
+      bool same = ToInputs(QVDOC_DONE, [&](CQVDOCINPUT* in, const CQVLiveness::Guard& alive) {
         if (in->m_state == QVDOC_DONE) return;
         in->m_state = QVDOC_DONE;
         if (in->m_length == 0) in->m_length = m_length;
         if (in->m_count > in->m_length) in->m_length = in->m_count;
         uint32_t e = m_epoch;
+        CQVLiveness::Guard input_alive(in->m_live);
         if (in->m_second) in->m_second->OnDone(in);
+        if (!alive.alive() || !input_alive.alive()) return;
         if (in->m_first && IsAttached(in) && in->m_state == QVDOC_DONE && m_epoch == e) in->m_first->OnDone(in);
       });
       if (!same) return Step::kStop;

@@ -96,7 +96,9 @@ int CQVProtocolRequest::HasMessage(CQVBUFFER& buffer) { return m_framer->Frame(b
 int CQVProtocolRequest::DeliverMessage(CQVBUFFER& message) {
   if (message.GetLength() == 0) return 0;
   if (m_protocol && !m_protocol->IsReceiving()) return 0;
+  CQVLiveness::Guard guard(m_live);
   int answer = m_owner ? m_owner->OnMessage(message) : 1;
+  if (!guard.alive()) return 0;
   if (answer == 0 && m_protocol) m_protocol->SetReceiving(0);
   return answer;
 }
@@ -113,8 +115,9 @@ int CQVProtocolRequest::Deliver(CQVBUFFER& buffer) {
   if (m_protocol && !m_protocol->IsReceiving()) return 0;
   int n = m_framer->Frame(buffer);
   if (n == -1) return 0;
+  CQVLiveness::Guard guard(m_live);
   int answer = DeliverFramed(buffer, n, m_framer->GetTerminatorLength());
-  m_framer->Reset();
+  if (guard.alive()) m_framer->Reset();
   return answer;
 }
 
@@ -138,7 +141,9 @@ void CQVProtocolRequest::Complete() {
   CQVProtocolRequest* current = m_protocol ? m_protocol->GetCurrentRequest() : nullptr;
   bool was_busy = current && current->IsBusy();
   m_busy = 0;
+  CQVLiveness::Guard guard(m_live);
   if (m_owner) m_owner->OnRequestDone();
+  if (!guard.alive()) return;
   current = m_protocol ? m_protocol->GetCurrentRequest() : nullptr;
   if (m_protocol && m_protocol->GetBusyNotification() && current && (bool)current->IsBusy() != was_busy) {
     m_protocol->OnProtocolStateChanged(current->IsBusy());
@@ -166,8 +171,9 @@ int CQVHeaderBodyRequest::HasMessage(CQVBUFFER& buffer) {
     if (m_framer->Frame(buffer) != -1) return 1;
     if (buffer.GetLength() > m_maxHeader && m_protocol) {
       // A header block without an end within the limit is not a header block.
+      CQVLiveness::Guard guard(m_live);
       m_protocol->ReportError(1006, 0);
-      m_protocol->Abort();
+      if (guard.alive()) m_protocol->Abort();
     }
     return 0;
   }
@@ -177,8 +183,9 @@ int CQVHeaderBodyRequest::HasMessage(CQVBUFFER& buffer) {
 
 int CQVHeaderBodyRequest::Deliver(CQVBUFFER& buffer) {
   CQVSTRING header;
+  CQVLiveness::Guard guard(m_live);
   if (m_headerPhase) SplitHeader(buffer, header);
-  if (!m_headerPhase) DeliverBody(buffer);
+  if (guard.alive() && !m_headerPhase) DeliverBody(buffer);
   return 0;
 }
 
@@ -195,7 +202,9 @@ int CQVHeaderBodyRequest::DeliverBody(CQVBUFFER& buffer) {
   if (m_protocol && !m_protocol->IsReceiving()) return 0;
   int n = m_bodyFramer->Frame(buffer);
   if (n != -1) {
+    CQVLiveness::Guard guard(m_live);
     DeliverFramed(buffer, n, m_bodyFramer->GetTerminatorLength());
+    if (!guard.alive()) return 0;
     m_bodyFramer->Reset();
     Complete();
   } else if (buffer.GetLength() > 0) {

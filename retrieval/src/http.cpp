@@ -48,6 +48,40 @@ std::string MediaType(const char* value) {
   return type;
 }
 
+// A host may hold no control character, blank or DEL: it is written into the request's Host
+// line (and, through a proxy, into its request line), where such a byte would start a header
+// of its own or change what the line says.
+bool HostIsPlain(const char* host) {
+  if (host == nullptr || *host == '\0') return false;
+  for (const unsigned char* p = (const unsigned char*)host; *p; ++p) {
+    if (*p <= 0x20 || *p == 0x7F) return false;
+  }
+  return true;
+}
+
+// The header block as counted bytes: a line that holds a NUL is no valid field and is left
+// out (the fields after it stay); bad_first tells that the status line itself held one.
+void HeaderText(const BYTE* data, uint32_t n, CQVSTRING& out, bool& bad_first) {
+  bad_first = false;
+  const char* text = reinterpret_cast<const char*>(data);
+  if (memchr(text, 0, n) == nullptr) {
+    out.Assign(text, n);
+    return;
+  }
+  std::string kept;
+  kept.reserve(n);
+  size_t start = 0;
+  while (start < n) {
+    const void* lf = memchr(text + start, '\n', n - start);
+    size_t end = lf ? (size_t)((const char*)lf - text) + 1 : n;
+    bool has_nul = memchr(text + start, 0, end - start) != nullptr;
+    if (!has_nul) kept.append(text + start, end - start);
+    else if (start == 0) bad_first = true;
+    start = end;
+  }
+  out.Assign(kept.data(), kept.size());
+}
+
 }  // namespace
 
 CQVProtocolOptions::~CQVProtocolOptions() = default;
@@ -179,21 +213,24 @@ int CQVHTTPRequest::SplitHeader(CQVBUFFER& buffer, CQVSTRING& header) {
   uint64_t take = (uint64_t)n + (uint64_t)framer->GetTerminatorLength();
   if (take > buffer.GetLength()) take = buffer.GetLength();
   CQVBUFFER block = buffer.ExtractLeft((uint32_t)take);
-  header = block.GetString();
+  bool bad_status = false;
+  HeaderText(block.GetData(), block.GetLength(), header, bad_status);
 
   CQVProtocolBase* protocol = m_protocol;
   CQVHTTPClient* client = Client();
+  CQVLiveness::Guard guard(m_live);
+  CQVLiveness::Guard client_guard(protocol ? protocol->Liveness() : m_live);
   if (!IsBusy() || client == nullptr) {
     // No request is waiting for this block.
     if (protocol) {
       protocol->ReportError(QVPROTO_ERR_PARSE, 0);
-      protocol->Abort();
+      if (client_guard.alive()) protocol->Abort();
     }
     return 1;
   }
-  if (ParseStatusLine(header, line_end) != 0 || m_replyCode < 100 || m_replyCode >= 600) {
+  if (bad_status || ParseStatusLine(header, line_end) != 0 || m_replyCode < 100 || m_replyCode >= 600) {
     protocol->ReportError(QVPROTO_ERR_PARSE, 0);
-    protocol->Abort();
+    if (client_guard.alive()) protocol->Abort();
     return 1;
   }
   const char* text = header.GetString();
@@ -210,10 +247,10 @@ int CQVHTTPRequest::SplitHeader(CQVBUFFER& buffer, CQVSTRING& header) {
 
   auto* sink = static_cast<CQVHTTPReplySink*>(m_owner);
   if (sink) sink->ONHEADERSCOMPLETE(m_replyCode);
-  if (!m_inBody) return 0;  // the consumer ended the transfer in its headers step
+  if (!guard.alive() || !m_inBody) return 0;  // the consumer ended the transfer in its headers step
   SetHeaderPhase(0);
   if (sink) sink->ONBEGINDATA();
-  if (!m_inBody) return 0;
+  if (!guard.alive() || !m_inBody) return 0;
   if (m_limited && m_remaining == 0) {
     buffer.SetLength(0);  // nothing after the header block belongs to this reply
     EndBody();
@@ -225,8 +262,28 @@ void CQVHTTPRequest::EndBody() {
   m_inBody = false;
   m_limited = false;
   m_bodyFramer->Reset();
+  CQVLiveness::Guard guard(m_live);
   if (CQVHTTPClient* client = Client()) client->CloseAfterBody();
-  Complete();
+  if (guard.alive()) Complete();
+}
+
+bool CQVHTTPRequest::DeliverPiece(CQVBUFFER& buffer, uint32_t take) {
+  CQVLiveness::Guard guard(m_live);
+  if (take < buffer.GetLength()) {
+    CQVBUFFER piece = buffer.ExtractLeft(take);
+    DeliverMessage(piece);
+  } else {
+    // The whole buffer goes: its block moves to the piece (nothing is copied) and comes back
+    // for the next read unless bytes arrived meanwhile.
+    CQVBUFFER piece(std::move(buffer));
+    DeliverMessage(piece);
+    if (!guard.alive()) return false;
+    if (buffer.GetLength() == 0 && buffer.GetData() == CQVBUFFER::SharedEmpty()) {
+      piece.SetLength(0);
+      buffer.Swap(piece);
+    }
+  }
+  return guard.alive() && m_inBody;
 }
 
 int CQVHTTPRequest::DeliverBody(CQVBUFFER& buffer) {
@@ -238,10 +295,8 @@ int CQVHTTPRequest::DeliverBody(CQVBUFFER& buffer) {
   if (m_limited) {
     uint32_t take = buffer.GetLength() < m_remaining ? buffer.GetLength() : m_remaining;
     if (take > 0) {
-      CQVBUFFER piece = buffer.ExtractLeft(take);
       m_remaining -= take;
-      DeliverMessage(piece);
-      if (!m_inBody) return 0;
+      if (!DeliverPiece(buffer, take)) return 0;
     }
     if (m_remaining == 0) {
       // The body ends at its length; bytes after it are no part of this reply.
@@ -252,9 +307,7 @@ int CQVHTTPRequest::DeliverBody(CQVBUFFER& buffer) {
   }
   bool closing = static_cast<CQVFlagFramer*>(m_bodyFramer)->GetFlag() != 0;
   if (buffer.GetLength() > 0) {
-    CQVBUFFER piece = buffer.ExtractLeft(buffer.GetLength());
-    DeliverMessage(piece);
-    if (!m_inBody) return 0;
+    if (!DeliverPiece(buffer, buffer.GetLength())) return 0;
   }
   if (closing) {
     m_inBody = false;
@@ -287,7 +340,14 @@ int CQVHTTPErrorSink::Notify(const CQVError& error, int default_answer) {
     m_client->m_endHeld = false;
   }
   m_status.SetFromError(m_last, reply_code, reply_text);
-  if (m_docClient) m_docClient->EndTransfer(&m_status);
+  if (m_client) {
+    // The sink goes with the client, which a stream target may delete while it hears of the end.
+    CQVLiveness::Guard guard(m_client->Liveness());
+    if (m_docClient) m_docClient->EndTransfer(&m_status);
+    if (!guard.alive()) return default_answer;
+  } else if (m_docClient) {
+    m_docClient->EndTransfer(&m_status);
+  }
   m_busy = 0;
   return default_answer;
 }
@@ -482,6 +542,12 @@ void CQVHTTPClient::PerformRequest(const CQVSTRING& target) {
     ReportError(QVPROTO_ERR_BUSY, 0);
     return;
   }
+  // Through a proxy the connection goes to the proxy's host, which the socket checks; the
+  // server's host goes only into the request, so it is checked here, before any connection.
+  if (m_proxyMode && !HostIsPlain(m_serverHost)) {
+    ReportError(QVPROTO_ERR_ARGUMENT, 0);
+    return;
+  }
   if (CQVHTTPRequest* request = GetHTTPRequest()) request->Reset();
   ClearReceiveBuffer();
   m_sent = false;
@@ -490,7 +556,9 @@ void CQVHTTPClient::PerformRequest(const CQVSTRING& target) {
 
 void CQVHTTPClient::OnConnectResult(int error) {
   m_inConnectResult = true;
+  CQVLiveness::Guard guard(Liveness());
   CQVProtocolClient::OnConnectResult(error);
+  if (!guard.alive()) return;
   m_inConnectResult = false;
   if (error != 0) return;
   SetBusyState(1);
@@ -500,6 +568,13 @@ void CQVHTTPClient::OnConnectResult(int error) {
 void CQVHTTPClient::SendRequest() {
   CQVHTTPRequest* request = GetHTTPRequest();
   if (request == nullptr) return;
+  if (!HostIsPlain(GetHost())) {
+    // Never on the wire: the host would end the Host line early.
+    CQVLiveness::Guard guard(Liveness());
+    ReportError(QVPROTO_ERR_ARGUMENT, 0);
+    if (guard.alive() && IsConnected()) Abort();
+    return;
+  }
   CQVSTRING target = GetRequestTarget();
   // HTTP/1.0 servers behind one address tell their sites apart by this line.
   CHeaderList given(m_headerText, "\r\n", 0, ":");
@@ -519,7 +594,8 @@ void CQVHTTPClient::SendRequest() {
     request->SetBusy(1);
     m_sent = true;
     m_lastRequest = CQVBUFFER((text + "\r\n").c_str(), TRUE);
-    if (SendText(text.c_str()) != 0) m_sent = false;
+    CQVLiveness::Guard guard(Liveness());
+    if (SendText(text.c_str()) != 0 && guard.alive()) m_sent = false;
     return;
   }
   CHeaderList list(m_headerText, "\r\n", 0, ":");
@@ -542,8 +618,11 @@ void CQVHTTPClient::SendRequest() {
   GetConnection()->TakeSendFailed();
   // Both go through the connection's queue, so what the socket does not take now follows on
   // its write events, in order.
+  CQVLiveness::Guard guard(Liveness());
   Send(text.data(), (uint32_t)text.size());
+  if (!guard.alive()) return;
   if (m_body.GetLength() > 0 && !GetConnection()->TakeSendFailed()) Send(m_body.GetData(), m_body.GetLength());
+  if (!guard.alive()) return;
   if (GetConnection()->TakeSendFailed()) {
     m_sent = false;
     return;
@@ -555,7 +634,9 @@ void CQVHTTPClient::SendRequest() {
 // ---- receiving and closing
 
 int CQVHTTPClient::ProcessReceivedData(int error) {
+  CQVLiveness::Guard guard(Liveness());
   int result = CQVProtocolClient::ProcessReceivedData(error);
+  if (!guard.alive()) return result;
   // The receive time-out covers every wait for more of the reply, not only the first.
   if (IsConnected() && m_sent && IsReceiving()) GetConnection()->EnableTimer(QVTIMER_RECEIVE);
   return result;
@@ -564,9 +645,10 @@ int CQVHTTPClient::ProcessReceivedData(int error) {
 void CQVHTTPClient::CloseAfterBody() {
   m_sent = false;
   GetConnection()->DisableTimer(QVTIMER_RECEIVE);
+  CQVLiveness::Guard guard(Liveness());
   // Inside the peer's close the framework disconnects once the delivery is over.
   if (GetConnectionState() == QVCONN_CONNECTED) Disconnect();
-  SetBusyState(0);
+  if (guard.alive()) SetBusyState(0);
 }
 
 int CQVHTTPClient::OnClose(int error) {
@@ -575,7 +657,9 @@ int CQVHTTPClient::OnClose(int error) {
   if (request) {
     if (auto* framer = dynamic_cast<CQVFlagFramer*>(request->GetBodyFramer())) framer->SetFlag(1);
   }
+  CQVLiveness::Guard guard(Liveness());
   int result = CQVProtocolClient::OnClose(error);
+  if (!guard.alive()) return result;
   if (GetConnectionState() == QVCONN_DISCONNECTED) {
     if (!aborting && m_sent) {
       // The server closed before its reply was complete: no header block, or fewer body
@@ -583,6 +667,7 @@ int CQVHTTPClient::OnClose(int error) {
       m_sent = false;
       if (request) request->Reset();
       ReportError(QVPROTO_ERR_EARLY_CLOSE, 0);
+      if (!guard.alive()) return result;
     }
     if (aborting) m_sent = false;
     SetBusyState(0);
@@ -594,11 +679,13 @@ int CQVHTTPClient::OnClose(int error) {
 
 bool CQVHTTPClient::OutputReady() {
   CQVDOCOUTPUT* output = GetDocOutput();
+  CQVLiveness::Guard guard(Liveness());
   for (int round = 0; round < 4; ++round) {
     int state = output->GetState();
     if (state == QVDOC_DATA) return true;
     if (state == QVDOC_ABORT || state == QVDOC_DONE || output->IsHeld()) return false;
     output->Advance();
+    if (!guard.alive()) return false;
     if (output->GetState() == state) return false;
   }
   return output->GetState() == QVDOC_DATA;
@@ -613,7 +700,9 @@ void CQVHTTPClient::OutputHeaders(int /*reply_code*/) {
   headers.RemoveAll();
   headers.Parse(reply.ToString(), reply.GetLineSeparator(), 0, reply.GetNameSeparator());
   if (output->IsHeld()) return;  // the headers step follows when the output is released
+  CQVLiveness::Guard guard(Liveness());
   if (output->GetState() == QVDOC_IDLE) output->Advance();
+  if (!guard.alive()) return;
   if (output->GetState() == QVDOC_BEGUN && !output->IsHeld()) output->Advance();
 }
 
@@ -622,7 +711,10 @@ int CQVHTTPClient::OutputData(CQVBUFFER& data) {
   if (output == nullptr || data.GetLength() == 0) return 1;
   int state = output->GetState();
   if (state == QVDOC_ABORT || state == QVDOC_DONE) return 1;  // the consumer ended it
-  if (m_held.GetLength() > 0 || !OutputReady()) {
+  CQVLiveness::Guard guard(Liveness());
+  bool ready = m_held.GetLength() == 0 && OutputReady();
+  if (!guard.alive()) return 1;
+  if (!ready) {
     // The output is held: the bytes wait here and the socket is not read meanwhile.
     if (output->GetState() != QVDOC_ABORT && output->GetState() != QVDOC_DONE) {
       if (!m_held.Append(data)) ReportError(QVPROTO_ERR_MEMORY, 0);
@@ -631,6 +723,7 @@ int CQVHTTPClient::OutputData(CQVBUFFER& data) {
   }
   output->SetBuffer(&data);
   output->Advance();
+  if (!guard.alive()) return 1;
   if (output->GetBuffer() == &data) output->SetBuffer(nullptr);
   return output->IsHeld() ? 0 : 1;
 }
@@ -663,11 +756,14 @@ bool CQVHTTPClient::FlushHeld() {
       m_endHeld = false;
       return true;
     }
-    if (!OutputReady()) return false;
+    CQVLiveness::Guard guard(Liveness());
+    bool ready = OutputReady();
+    if (!guard.alive() || !ready) return false;
     CQVBUFFER piece(std::move(m_held));
     m_held = CQVBUFFER(TRUE);
     output->SetBuffer(&piece);
     output->Advance();
+    if (!guard.alive()) return false;
     if (output->GetBuffer() == &piece) output->SetBuffer(nullptr);
     if (output->IsHeld()) return false;
   }
@@ -677,9 +773,11 @@ bool CQVHTTPClient::FlushHeld() {
       m_endHeld = false;
       return true;
     }
+    CQVLiveness::Guard guard(Liveness());
     while (output->GetState() < QVDOC_HEADERS && !output->IsHeld()) {
       int before = output->GetState();
       output->Advance();
+      if (!guard.alive()) return false;
       if (output->GetState() == before) break;
     }
     if (output->GetState() < QVDOC_HEADERS) return false;
@@ -743,8 +841,11 @@ int CQVHTTPClient::OutputTarget::OnHoldChanged(CQVDOCSTREAM* stream) {
     m_client->GetConnection()->DisableTimer(QVTIMER_RECEIVE);
     return 1;
   }
-  if (!m_client->FlushHeld()) return 1;
+  CQVLiveness::Guard guard(m_client->Liveness());
+  bool flushed = m_client->FlushHeld();
+  if (!guard.alive() || !flushed) return 1;
   m_client->SetReceiving(1);
+  if (!guard.alive()) return 1;
   if (m_client->IsConnected() && m_client->m_sent && m_client->IsReceiving()) {
     m_client->GetConnection()->EnableTimer(QVTIMER_RECEIVE);
   }

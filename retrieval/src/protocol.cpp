@@ -89,16 +89,17 @@ uint32_t CQVProtoConnection::BytesWaiting() {
 }
 
 int CQVProtoConnection::ReceiveInto(CQVBUFFER& buffer) {
-  uint32_t n = BytesWaiting();
-  if (n == 0) return 1;
-  if (n > m_recvSize) n = m_recvSize;
+  // One read of up to the receive size straight into the buffer's free space: no count is
+  // asked for first (a would-block answer says there was nothing), and a read that does not
+  // fill its space tells the socket that everything waiting was taken.
+  uint32_t n = m_recvSize;
   uint64_t need = (uint64_t)buffer.GetLength() + n + 1;
   if (need > UINT32_MAX || !buffer.Reserve((uint32_t)need)) {
     if (m_owner) m_owner->ReportError(QVPROTO_ERR_MEMORY, 0);
     return 1;
   }
   int got = RawReceive(buffer.GetData() + buffer.GetLength(), n);
-  if (got < 0) return 1;
+  if (got <= 0) return 1;
   buffer.SetLength(buffer.GetLength() + (uint32_t)got);
   return 0;
 }
@@ -169,34 +170,43 @@ uint32_t CQVProtoConnection::GetPendingLength() const {
 
 void CQVProtoConnection::HandleReceive(int error) {
   DisableTimer(QVTIMER_RECEIVE);
-  if (error && m_owner) m_owner->ReportError(QVPROTO_ERR_RECEIVE, error);
-  if (m_owner) m_owner->ProcessReceivedData(error);
+  if (m_owner == nullptr) return;
+  CQVLiveness::Guard guard(m_owner->Liveness());
+  if (error) m_owner->ReportError(QVPROTO_ERR_RECEIVE, error);
+  if (guard.alive()) m_owner->ProcessReceivedData(error);
 }
 
 void CQVProtoConnection::HandleSend(int error) {
+  if (m_owner == nullptr) return;
+  CQVLiveness::Guard guard(m_owner->Liveness());
   if (m_pending) {
     SendChunks();
+    if (!guard.alive()) return;
     if (m_pending && m_pending->Complete()) {
       delete m_pending;
       m_pending = nullptr;
       OnPush();
+      if (!guard.alive()) return;
     }
   }
-  if (m_owner) m_owner->OnSend(error);
+  m_owner->OnSend(error);
 }
 
 void CQVProtoConnection::HandleConnect(int error) {
   DisableTimer(QVTIMER_CONNECT);
-  if (error) {
-    CloseSocket();
-    if (m_owner) m_owner->ReportError(QVPROTO_ERR_CONNECT, error);
-  }
-  if (m_owner) m_owner->OnConnectResult(error);
+  if (error) CloseSocket();
+  if (m_owner == nullptr) return;
+  CQVLiveness::Guard guard(m_owner->Liveness());
+  if (error) m_owner->ReportError(QVPROTO_ERR_CONNECT, error);
+  if (guard.alive()) m_owner->OnConnectResult(error);
 }
 
 int CQVProtoConnection::HandleClose(int error) {
-  if (error && m_owner) m_owner->ReportError(QVPROTO_ERR_DISCONNECT, error);
-  if (m_owner && m_owner->IsReceiving()) return m_owner->OnClose(error);
+  if (m_owner == nullptr) return 0;
+  CQVLiveness::Guard guard(m_owner->Liveness());
+  if (error) m_owner->ReportError(QVPROTO_ERR_DISCONNECT, error);
+  if (!guard.alive()) return 0;
+  if (m_owner->IsReceiving()) return m_owner->OnClose(error);
   m_closePending = 1;
   return 0;
 }
@@ -279,11 +289,13 @@ int CQVProtocolBase::SetConnectionState(int state) {
 int CQVProtocolBase::Connect() {
   m_value = 0;
   m_statusText = "";
+  CQVLiveness::Guard guard(m_live);
   SetConnectionState(QVCONN_CONNECTING);
+  if (!guard.alive()) return 1;
   if (m_connection->Open() != 0) {
     int error = m_connection->LastError();
     Disconnect();
-    ReportError(QVPROTO_ERR_CONNECT, error);
+    if (guard.alive()) ReportError(QVPROTO_ERR_CONNECT, error);
     return 1;
   }
   m_connection->EnableTimer(QVTIMER_CONNECT);
@@ -310,8 +322,9 @@ void CQVProtocolBase::Abort() {
   m_connection->DisableTimer(QVTIMER_RECEIVE);
   m_connection->DisableTimer(QVTIMER_CONNECT);
   m_connection->SetHardClose();
+  CQVLiveness::Guard guard(m_live);
   OnClose(0);
-  OnAbort();
+  if (guard.alive()) OnAbort();
 }
 
 int CQVProtocolBase::Send(const void* data, uint32_t length) { return m_connection->Push(data, length); }
@@ -326,12 +339,16 @@ void CQVProtocolBase::SetBusyState(int busy) {
 void CQVProtocolBase::DeliverBuffered() {
   if (m_delivering) return;  // the delivery under way goes on with what is left
   m_delivering = true;
+  CQVLiveness::Guard guard(m_live);
   while (m_receive.GetLength() > 0 && m_receiving) {
     CQVProtocolRequest* request = m_request;
     uint32_t before = m_receive.GetLength();
-    if (!request->HasMessage(m_receive)) break;
+    int has = request->HasMessage(m_receive);
+    if (!guard.alive()) return;
+    if (!has) break;
     if (m_receive.GetLength() == 0) break;  // the request gave up the connection
     request->Deliver(m_receive);
+    if (!guard.alive()) return;
     if (request == m_request && m_receive.GetLength() >= before) break;  // nothing was taken
   }
   m_delivering = false;
@@ -341,8 +358,9 @@ void CQVProtocolBase::SetReceiving(int on) {
   m_receiving = (int16_t)(on != 0);
   if (!m_receiving) return;
   if (m_state != QVCONN_CONNECTED && m_state != QVCONN_DISCONNECTING) return;
+  CQVLiveness::Guard guard(m_live);
   DeliverBuffered();
-  if (!m_receiving) return;
+  if (!guard.alive() || !m_receiving) return;
   if (m_connection->IsClosePending()) {
     m_connection->SetClosePending(0);
     OnClose(0);
@@ -400,13 +418,14 @@ void CQVProtocolBase::OnResolvingHost() { SetConnectionState(QVCONN_RESOLVING); 
 
 int CQVProtocolBase::ProcessReceivedData(int /*error*/) {
   if (!m_receiving) return 0;
+  CQVLiveness::Guard guard(m_live);
   if (m_connection->ReceiveInto(m_receive) != 0) {
     // Nothing read: a failure only when the socket says so (an empty read at the peer's
     // close is not one).
     int error = m_connection->LastError();
     if (error != 0 && error != QV_WSAEWOULDBLOCK) ReportError(QVPROTO_ERR_RECEIVE, error);
   }
-  DeliverBuffered();
+  if (guard.alive()) DeliverBuffered();
   return 0;
 }
 
@@ -418,20 +437,26 @@ int CQVProtocolBase::OnClose(int /*error*/) {
     m_connection->SetClosePending(1);
     return 0;
   }
+  CQVLiveness::Guard guard(m_live);
   if (m_state != QVCONN_DISCONNECTING) SetConnectionState(QVCONN_DISCONNECTING);
+  if (!guard.alive()) return 0;
   for (;;) {
     uint32_t waiting = m_connection->BytesWaiting();
+    if (!guard.alive()) return 0;
     if (waiting == 0) break;
     uint32_t before = m_receive.GetLength();
     if (m_connection->ReceiveInto(m_receive) != 0 || m_receive.GetLength() == before) {
       ReportError(QVPROTO_ERR_RECEIVE, m_connection->LastError());
+      if (!guard.alive()) return 0;
       break;
     }
   }
   if (!m_aborting) {
     // Delivered even when empty: a body that ends at the close completes here.
     m_request->Deliver(m_receive);
+    if (!guard.alive()) return 0;
     DeliverBuffered();
+    if (!guard.alive()) return 0;
     if (!m_receiving && m_receive.GetLength() > 0) {
       m_connection->SetClosePending(1);
       return 0;
@@ -439,9 +464,12 @@ int CQVProtocolBase::OnClose(int /*error*/) {
   }
   m_receive.SetLength(0);
   if (m_request->IsBusy()) m_request->SetBusy(0);
+  if (!guard.alive()) return 0;
   Disconnect();
+  if (!guard.alive()) return 0;
   if (m_aborting) {
     ForceDisconnected();
+    if (!guard.alive()) return 0;
     m_request->OnAborted();
   }
   m_aborting = 0;
@@ -462,8 +490,9 @@ int CQVProtocolBase::SendText(const CQVSTRING& text) {
   CQVBUFFER line(text.GetString(), TRUE);
   line.Append(m_lineEnd.GetString(), (uint32_t)m_lineEnd.GetLength());
   m_connection->TakeSendFailed();
+  CQVLiveness::Guard guard(m_live);
   m_connection->Push(line.GetData(), line.GetLength());
-  if (m_connection->TakeSendFailed()) return 1;
+  if (!guard.alive() || m_connection->TakeSendFailed()) return 1;
   m_connection->EnableTimer(QVTIMER_RECEIVE);
   return 0;
 }

@@ -2,17 +2,15 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 // Exported (default visibility) so that every library taking these classes in shares one copy;
 // a string made in one library and destroyed in another then recognises it by its address.
-extern "C" QV_EXPORT const char qv_retrieval_empty_text[4];
 extern "C" QV_EXPORT BYTE qv_retrieval_empty_buffer[2];
 const char qv_retrieval_empty_text[4] = {0, 0, 0, 0};
 BYTE qv_retrieval_empty_buffer[2] = {0, 0};
 
 // ---------------------------------------------------------------- CQVSTRING
-
-const char* CQVSTRING::EmptyText() { return qv_retrieval_empty_text; }
 
 char* CQVSTRING::AllocData(size_t bytes) { return new (std::nothrow) char[bytes ? bytes : 1]; }
 
@@ -23,89 +21,152 @@ void CQVSTRING::FreeData(char* text) {
   FreeBlock(text);
 }
 
-static char* CopyText(const char* text, size_t length) {
-  char* block = CQVSTRING::AllocData(length + 1);
-  if (block) {
-    memcpy(block, text, length);
-    block[length] = 0;
-  }
-  return block;
+namespace {
+
+// A block for a text of capacity characters and its NUL.
+char* NewBlock(size_t capacity) { return CQVSTRING::AllocData(capacity + 1); }
+
+// Capacity for a text of n characters that grows from old: at least doubling, so that a text
+// built piece by piece is copied a bounded number of times per byte.
+size_t GrownCapacity(size_t old, size_t n) {
+  size_t doubled = old * 2;
+  if (doubled < 15) doubled = 15;
+  return n > doubled ? n : doubled;
 }
+
+}  // namespace
 
 CQVSTRING::CQVSTRING() : m_text(const_cast<char*>(EmptyText())) {}
 
 CQVSTRING::CQVSTRING(const char* text) : m_text(const_cast<char*>(EmptyText())) {
   if (text == nullptr || text == EmptyText()) return;
-  if (char* block = CopyText(text, strlen(text))) m_text = block;
+  size_t length = strlen(text);
+  if (length >= UINT32_MAX) return;
+  if (char* block = NewBlock(length)) {
+    memcpy(block, text, length);
+    block[length] = 0;
+    m_text = block;
+    m_length = m_capacity = (uint32_t)length;
+  }
 }
 
 CQVSTRING::CQVSTRING(const CQVSTRING& other) : m_text(const_cast<char*>(EmptyText())) {
   if (other.m_text == nullptr || other.IsSharedEmpty()) return;
-  if (char* block = CopyText(other.m_text, strlen(other.m_text))) m_text = block;
+  if (char* block = NewBlock(other.m_length)) {
+    memcpy(block, other.m_text, other.m_length + 1);
+    m_text = block;
+    m_length = m_capacity = other.m_length;
+  }
 }
 
-CQVSTRING::CQVSTRING(CQVSTRING&& other) noexcept : m_text(other.m_text) {
+CQVSTRING::CQVSTRING(CQVSTRING&& other) noexcept
+    : m_text(other.m_text), m_length(other.m_length), m_capacity(other.m_capacity) {
   other.m_text = const_cast<char*>(EmptyText());
+  other.m_length = other.m_capacity = 0;
 }
-
-CQVSTRING::~CQVSTRING() { FreeData(m_text); }
 
 CQVSTRING& CQVSTRING::operator=(CQVSTRING&& other) noexcept {
   if (this != &other) {
     FreeData(m_text);
     m_text = other.m_text;
+    m_length = other.m_length;
+    m_capacity = other.m_capacity;
     other.m_text = const_cast<char*>(EmptyText());
+    other.m_length = other.m_capacity = 0;
   }
   return *this;
 }
 
-CQVSTRING& CQVSTRING::Assign(const char* text) {
-  if (text == m_text) return *this;
-  if (text == nullptr || *text == 0) {
-    FreeData(m_text);
-    m_text = const_cast<char*>(EmptyText());
-    return *this;
-  }
-  size_t length = strlen(text);
-  if (!IsSharedEmpty() && strlen(m_text) >= length) {
-    // The text may lie inside the current block: move, do not copy.
-    memmove(m_text, text, length + 1);
-    return *this;
-  }
-  char* block = CopyText(text, length);
-  if (block == nullptr) return *this;
+bool CQVSTRING::Grow(size_t n) {
+  if (n <= m_capacity && !IsSharedEmpty()) return true;
+  if (n >= UINT32_MAX) return false;
+  size_t capacity = IsSharedEmpty() ? n : GrownCapacity(m_capacity, n);
+  if (capacity >= UINT32_MAX) capacity = n;
+  char* block = NewBlock(capacity);
+  if (block == nullptr) return false;
+  memcpy(block, m_text, m_length);
+  block[m_length] = 0;
   FreeData(m_text);
   m_text = block;
+  m_capacity = (uint32_t)capacity;
+  return true;
+}
+
+CQVSTRING& CQVSTRING::Assign(const char* text) {
+  if (text == m_text) return *this;
+  if (text == nullptr || *text == 0) return Assign(text, 0);
+  return Assign(text, strlen(text));
+}
+
+CQVSTRING& CQVSTRING::Assign(const char* text, size_t length) {
+  if (text == nullptr) length = 0;
+  if (length) {
+    const void* nul = memchr(text, 0, length);
+    if (nul) length = (size_t)((const char*)nul - text);
+  }
+  if (length == 0) {
+    FreeData(m_text);
+    m_text = const_cast<char*>(EmptyText());
+    m_length = m_capacity = 0;
+    return *this;
+  }
+  if (!IsSharedEmpty() && length <= m_capacity) {
+    // The text may lie inside the current block: move, do not copy.
+    memmove(m_text, text, length);
+    m_text[length] = 0;
+    m_length = (uint32_t)length;
+    return *this;
+  }
+  if (length >= UINT32_MAX) return *this;
+  char* block = NewBlock(length);
+  if (block == nullptr) return *this;
+  memcpy(block, text, length);  // text may lie in the old block: it is still alive
+  block[length] = 0;
+  FreeData(m_text);
+  m_text = block;
+  m_length = m_capacity = (uint32_t)length;
+  return *this;
+}
+
+CQVSTRING& CQVSTRING::Append(const char* text, size_t add) {
+  if (text == nullptr || add == 0) {
+    if (IsSharedEmpty() && text != nullptr) Grow(0);  // an appended empty text gives an own block
+    return *this;
+  }
+  if ((uint64_t)m_length + add >= UINT32_MAX) return *this;
+  size_t need = m_length + add;
+  if (IsSharedEmpty() || need > m_capacity) {
+    // The appended text may lie in the current block: the new block is filled before the old
+    // one goes.
+    size_t capacity = IsSharedEmpty() ? need : GrownCapacity(m_capacity, need);
+    char* block = NewBlock(capacity);
+    if (block == nullptr) return *this;
+    memcpy(block, m_text, m_length);
+    memcpy(block + m_length, text, add);
+    block[need] = 0;
+    FreeData(m_text);
+    m_text = block;
+    m_capacity = (uint32_t)capacity;
+  } else {
+    memmove(m_text + m_length, text, add);
+    m_text[need] = 0;
+  }
+  m_length = (uint32_t)need;
   return *this;
 }
 
 CQVSTRING& CQVSTRING::operator+=(const char* text) {
   if (text == nullptr) return *this;
-  size_t old_length = strlen(m_text);
-  size_t add = strlen(text);
-  char* block = AllocData(old_length + add + 1);
-  if (block == nullptr) return *this;
-  memcpy(block, m_text, old_length);
-  memcpy(block + old_length, text, add);
-  block[old_length + add] = 0;
-  FreeData(m_text);
-  m_text = block;
-  return *this;
+  return Append(text, strlen(text));
 }
 
 CQVSTRING& CQVSTRING::operator+=(char c) {
-  size_t old_length = strlen(m_text);
-  char* block = AllocData(old_length + 2);
-  if (block == nullptr) return *this;
-  memcpy(block, m_text, old_length);
-  block[old_length] = c;
-  block[old_length + 1] = 0;
-  FreeData(m_text);
-  m_text = block;
-  return *this;
+  if (c == 0) {
+    if (IsSharedEmpty()) Grow(0);
+    return *this;
+  }
+  return Append(&c, 1);
 }
-
-int CQVSTRING::GetLength() const { return m_text ? (int)strlen(m_text) : 0; }
 
 int CQVSTRING::Find(const char* text) const {
   if (m_text == nullptr || text == nullptr) return -1;
@@ -114,26 +175,26 @@ int CQVSTRING::Find(const char* text) const {
 }
 
 int CQVSTRING::Find(char c) const {
-  if (m_text == nullptr) return -1;
-  const char* hit = c ? strchr(m_text, c) : nullptr;
-  return hit ? (int)(hit - m_text) : -1;
+  if (m_text == nullptr || c == 0) return -1;
+  const void* hit = memchr(m_text, c, m_length);
+  return hit ? (int)((const char*)hit - m_text) : -1;
 }
 
 int CQVSTRING::ReverseFind(char c) const {
-  if (m_text == nullptr) return -1;
-  const char* hit = c ? strrchr(m_text, c) : nullptr;
-  return hit ? (int)(hit - m_text) : -1;
+  if (m_text == nullptr || c == 0) return -1;
+  const void* hit = memrchr(m_text, c, m_length);
+  return hit ? (int)((const char*)hit - m_text) : -1;
 }
 
 CQVSTRING CQVSTRING::Mid(size_t start, size_t count) const {
   CQVSTRING result;
   if (m_text == nullptr) return result;
-  size_t length = strlen(m_text);
+  size_t length = m_length;
   if (start >= length) return result;
   size_t avail = length - start;
   if (count > avail) count = avail;
   if (count == 0) return result;
-  if (char* block = CopyText(m_text + start, count)) result.m_text = block;
+  result.Assign(m_text + start, count);
   return result;
 }
 
@@ -143,7 +204,11 @@ CQVSTRING operator+(const CQVSTRING& a, const char* b) {
   return result;
 }
 
-CQVSTRING operator+(const CQVSTRING& a, const CQVSTRING& b) { return a + b.GetString(); }
+CQVSTRING operator+(const CQVSTRING& a, const CQVSTRING& b) {
+  CQVSTRING result(a);
+  result.Append(b.GetString(), (size_t)b.GetLength());
+  return result;
+}
 
 bool operator==(const char* a, const CQVSTRING& b) {
   const char* t = b.GetString();
@@ -152,7 +217,10 @@ bool operator==(const char* a, const CQVSTRING& b) {
   return strcmp(a, t) == 0;
 }
 
-bool operator==(const CQVSTRING& a, const CQVSTRING& b) { return a.GetString() == b; }
+bool operator==(const CQVSTRING& a, const CQVSTRING& b) {
+  if (a.GetLength() != b.GetLength()) return false;
+  return a.GetString() == b;
+}
 
 int StrCompareNoCase(const char* a, const char* b) {
   if (a == b) return 0;
@@ -179,6 +247,18 @@ int StrFindLastOf(const char* text, const char* set) {
 // ---------------------------------------------------------------- CQVBUFFER
 
 BYTE* CQVBUFFER::SharedEmpty() { return qv_retrieval_empty_buffer; }
+
+namespace {
+
+// Size of a block that grows from old to hold at least need bytes: at least doubling (within
+// 32 bits), so that a buffer filled in pieces is copied a bounded number of times per byte.
+uint64_t GrownSize(uint64_t old, uint64_t need) {
+  uint64_t doubled = old * 2;
+  if (doubled > UINT32_MAX) doubled = UINT32_MAX;
+  return need > doubled ? need : doubled;
+}
+
+}  // namespace
 
 CQVBUFFER::CQVBUFFER(BOOL owns) : m_length(0), m_size(1), m_data(SharedEmpty()), m_owns(owns), m_mine(false) {}
 
@@ -271,9 +351,11 @@ BOOL CQVBUFFER::Append(const void* bytes, uint32_t n) {
     m_length += n;
     return TRUE;
   }
-  uint64_t new_size = (uint64_t)m_length + n + 1;
-  if (new_size > UINT32_MAX) return FALSE;
+  uint64_t need = (uint64_t)m_length + n + 1;
+  if (need > UINT32_MAX) return FALSE;
+  uint64_t new_size = GrownSize(m_data == SharedEmpty() || m_data == nullptr ? 0 : m_size, need);
   BYTE* block = new (std::nothrow) BYTE[new_size];
+  if (block == nullptr && new_size > need) block = new (std::nothrow) BYTE[new_size = need];
   if (block == nullptr) return FALSE;
   if (m_length && m_data) memcpy(block, m_data, m_length);
   memcpy(block + m_length, bytes, n);  // bytes may lie in the old block: it is still alive
@@ -321,8 +403,11 @@ void CQVBUFFER::SetSize(uint32_t n) {
 BOOL CQVBUFFER::Reserve(uint32_t n) {
   if (m_data != nullptr && m_size >= n) return TRUE;
   if (n <= m_length) n = m_length + 1;
-  BYTE* block = new (std::nothrow) BYTE[n];
+  uint64_t size = GrownSize(m_data == SharedEmpty() || m_data == nullptr ? 0 : m_size, n);
+  BYTE* block = new (std::nothrow) BYTE[size];
+  if (block == nullptr && size > n) block = new (std::nothrow) BYTE[size = n];
   if (block == nullptr) return FALSE;
+  n = (uint32_t)size;
   if (m_length && m_data) memcpy(block, m_data, m_length);
   uint32_t length = m_length;
   ReleaseBlock();
@@ -336,6 +421,14 @@ void CQVBUFFER::RemoveLeft(uint32_t n) {
   if (n == 0) return;
   m_length -= n;
   if (m_data && m_length) memmove(m_data, m_data + n, m_length);
+}
+
+void CQVBUFFER::Swap(CQVBUFFER& other) {
+  std::swap(m_length, other.m_length);
+  std::swap(m_size, other.m_size);
+  std::swap(m_data, other.m_data);
+  std::swap(m_owns, other.m_owns);
+  std::swap(m_mine, other.m_mine);
 }
 
 CQVBUFFER CQVBUFFER::ExtractLeft(uint32_t n) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -68,19 +69,9 @@ void AppendHex(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
-bool StartsWith(const std::string& s, const char* p) { return s.compare(0, strlen(p), p) == 0; }
-
-WORD PortValue(const std::string& text) { return (WORD)atoi(text.c_str()); }
-
-std::string PortText(WORD port) {
-  char buf[16];
-  snprintf(buf, sizeof(buf), ":%u", (unsigned)port);
-  return buf;
-}
-
 // A host name may not carry control characters, spaces or NUL: such a host could put a line
 // break into a request or name another host than the one shown.
-bool HostIsClean(const std::string& host) {
+bool HostIsClean(std::string_view host) {
   for (unsigned char c : host) {
     if (c <= 0x20 || c == 0x7F) return false;
   }
@@ -153,6 +144,127 @@ CQVSTRING StripUrlPassword(const char* url) {
 
 // ---------------------------------------------------------------- CQVURL
 
+namespace {
+
+using sv = std::string_view;
+
+bool Starts(sv s, sv p) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; }
+
+// The first character of s that is one of the few in set (string_view's find_first_of calls
+// memchr on the set for every character).
+template <size_t N>
+size_t FindAny(sv s, const char (&set)[N]) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t k = 0; k + 1 < N; ++k) {
+      if (s[i] == set[k]) return i;
+    }
+  }
+  return sv::npos;
+}
+
+// A port is decimal digits with a value of at most 65535; anything else makes the URL invalid.
+bool ParsePortText(sv text, WORD& port) {
+  if (text.empty()) return false;
+  size_t i = 0;
+  while (i + 1 < text.size() && text[i] == '0') ++i;  // leading zeros add nothing
+  text.remove_prefix(i);
+  if (text.size() > 5) return false;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (uint32_t)(c - '0');
+  }
+  if (value > 65535) return false;
+  port = (WORD)value;
+  return true;
+}
+
+void AppendPort(std::string& out, WORD port) {
+  char digits[8];
+  int n = 0;
+  unsigned v = port;
+  do {
+    digits[n++] = (char)('0' + v % 10);
+    v /= 10;
+  } while (v);
+  out += ':';
+  while (n) out += digits[--n];
+}
+
+// Decodes text into out; false when the decoding holds a NUL (no part of a URL may: the
+// composed text would name another resource than the decoded part).
+bool DecodeInto(sv text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    int h1 = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+    if (h1 < 0) continue;  // a "%" without a hexadecimal digit is dropped
+    int value = h1;
+    ++i;
+    int h2 = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+    if (h2 >= 0) {
+      value = value * 16 + h2;
+      ++i;
+    }
+    out += (char)value;
+  }
+  return out.find('\0') == std::string::npos;
+}
+
+bool NeedsPathEscape(unsigned char c) {
+  switch (c) {
+    case ' ': case '"': case '%': case ';': case '<': case '>': case '?': case '#': return true;
+    default: return c < 0x20 || c >= 0x7F;
+  }
+}
+
+void EscapePathInto(sv path, std::string& out) {
+  out.clear();
+  out.reserve(path.size() + 8);
+  for (unsigned char c : path) {
+    if (NeedsPathEscape(c)) AppendHex(out, c); else out += (char)c;
+  }
+}
+
+// Scratch buffers of a parse, kept per thread so that their blocks are reused; a parse started
+// from inside another one (by an error sink) takes its own.
+struct Scratch {
+  std::string composed, spill, merged, path, host, user, password, decoded_path, escaped;
+};
+thread_local Scratch t_scratch;
+thread_local int t_depth = 0;
+
+class ScratchLease {
+ public:
+  ScratchLease() : m_scratch(t_depth++ == 0 ? &t_scratch : &m_own) {}
+  ~ScratchLease() { --t_depth; }
+  Scratch& operator*() { return *m_scratch; }
+
+ private:
+  Scratch m_own;
+  Scratch* m_scratch;
+};
+
+}  // namespace
+
+struct CQVURL::Work {
+  explicit Work(Scratch& s) : scratch(s) {}
+  Scratch& scratch;
+  BYTE scheme = 0;
+  char type = 0;
+  WORD port = 0;
+  sv host, path, user, password, query, fragment;
+  // Where the raw parts landed in scratch.composed or scratch.spill.
+  RawRef host_ref, path_ref, user_ref, password_ref;
+  // The decoded parts.
+  sv d_host, d_path, d_user, d_password;
+};
+
 CQVURL::CQVURL(CQVPNotifyError* sink) : m_errorRef(sink) {}
 
 CQVURL::CQVURL(const CQVURL* base, const CQVSTRING& text, CQVPNotifyError* sink) : m_errorRef(sink) {
@@ -188,6 +300,21 @@ void CQVURL::CopyFrom(const CQVURL& other) {
   m_rawPath = other.m_rawPath;
   m_rawUser = other.m_rawUser;
   m_rawPassword = other.m_rawPassword;
+  m_rawSpill = other.m_rawSpill;
+}
+
+std::string_view CQVURL::Raw(const RawRef& ref) const {
+  if (ref.length == 0) return sv();
+  if (ref.spilled) return sv(m_rawSpill).substr(ref.at, ref.length);
+  return sv(m_composed.GetString() + ref.at, ref.length);
+}
+
+bool CQVURL::HoldsText(const char* text) const {
+  for (const CQVSTRING* part : {&m_given, &m_composed, &m_host, &m_path, &m_user, &m_password, &m_query, &m_fragment}) {
+    const char* start = part->GetString();
+    if (text >= start && text <= start + part->GetLength()) return true;
+  }
+  return false;
 }
 
 const char* CQVURL::GetSchemeName(int code) {
@@ -207,16 +334,31 @@ void CQVURL::SetDefaultPort() {
   m_type = info ? info->type : 0;
 }
 
-BOOL CQVURL::Parse(const CQVURL* base, const CQVSTRING& text_in, int default_scheme) {
-  const std::string text = text_in.GetString();
-  CQVURL saved(*this);
-  if (base == this) base = &saved;
+BOOL CQVURL::Parse(const CQVURL* base, const CQVSTRING& text, int default_scheme) {
+  return ParseText(base, sv(text.GetString(), (size_t)text.GetLength()), default_scheme);
+}
+
+BOOL CQVURL::Parse(const CQVURL* base, const char* text, int default_scheme) {
+  return ParseText(base, text ? sv(text) : sv(), default_scheme);
+}
+
+BOOL CQVURL::ParseText(const CQVURL* base, sv text_in, int default_scheme) {
+  // A text that lies in one of this URL's own parts is read from a copy: the parts change
+  // at the end.
+  std::string own;
+  sv text = text_in;
+  if (!text.empty() && HoldsText(text.data())) {
+    own.assign(text.data(), text.size());
+    text = own;
+  }
+  ScratchLease lease;
+  Work w(*lease);
 
   int scheme = 0;
-  std::string work = text;
-  size_t mark = text.find_first_of(":#/?");
-  if (mark != std::string::npos && text[mark] == ':' && mark >= 1) {
-    scheme = SchemeFromPrefix(text.c_str());
+  sv work = text;
+  size_t mark = FindAny(text, ":#/?");
+  if (mark != sv::npos && text[mark] == ':' && mark >= 1) {
+    scheme = SchemeFromPrefix(text.data());
     if (scheme) work = text.substr(mark + 1);
   }
   if (scheme == 0) {
@@ -229,82 +371,69 @@ BOOL CQVURL::Parse(const CQVURL* base, const CQVSTRING& text_in, int default_sch
   }
   if (base && base->m_scheme != scheme) base = nullptr;
 
-  m_scheme = (BYTE)scheme;
-  SetDefaultPort();
-  m_given = m_composed = m_host = m_path = m_user = m_password = m_query = m_fragment = "";
-  m_rawHost.clear();
-  m_rawPath.clear();
-  m_rawUser.clear();
-  m_rawPassword.clear();
+  w.scheme = (BYTE)scheme;
+  const SchemeInfo* info = InfoOf(scheme);
+  w.port = info ? info->port : 0;
+  w.type = info ? info->type : 0;
 
-  auto restore = [&]() {
-    CopyFrom(saved);
-    return FALSE;
-  };
-
-  size_t cut = work.find_first_of("?#");
-  std::string before = work.substr(0, cut);
-  std::string after = cut == std::string::npos ? "" : work.substr(cut);
+  size_t cut = FindAny(work, "?#");
+  sv before = work.substr(0, cut);
+  sv after = cut == sv::npos ? sv() : work.substr(cut);
   if (!before.empty()) {
-    BOOL ok;
-    switch (m_scheme) {
-      case QVURL_HTTP:
-      case QVURL_HTTPS: ok = ParseHttp(before, base); break;
-      case QVURL_GOPHER: ok = ParseGopher(before, base); break;
-      case QVURL_FTP: ok = ParseFtp(before, base); break;
-      case QVURL_FILE: ok = ParseFile(before, base); break;
-      case QVURL_TELNET: ok = ParseTelnet(before, base); break;
-      case QVURL_MAILTO: ok = ParseMailto(before, base); break;
-      case QVURL_NEWS: ok = ParseNews(before, base); break;
-      case QVURL_POP: ok = ParsePop(before, base); break;
-      default: ok = ParseGeneric(before, base); break;
-    }
-    if (!ok) return restore();
+    if (!ParseScheme(w, before, base)) return FALSE;
   } else {
     // A reference of only a query or fragment (or nothing) names the base document itself.
     if (base == nullptr ||
         (base->m_scheme != QVURL_HTTP && base->m_scheme != QVURL_HTTPS && base->m_scheme != QVURL_FILE)) {
-      Fail(-1);
-      return restore();
+      return Fail(-1);
     }
-    CopyFrom(*base);
-    m_given = "";
-    m_fragment = "";  // a fragment is never inherited from the base
+    w.type = base->m_type;
+    w.port = base->m_port;
+    w.host = base->Raw(base->m_rawHost);
+    w.path = base->Raw(base->m_rawPath);
+    w.user = base->Raw(base->m_rawUser);
+    w.password = base->Raw(base->m_rawPassword);
+    w.query = sv(base->m_query.GetString(), (size_t)base->m_query.GetLength());
   }
 
   if (!after.empty()) {
     size_t hash = after.find('#');
     if (after[0] == '?') {
-      std::string query = after.substr(1, hash == std::string::npos ? std::string::npos : hash - 1);
-      if (!query.empty()) m_query = query.c_str();
+      sv query = after.substr(1, hash == sv::npos ? sv::npos : hash - 1);
+      if (!query.empty()) w.query = query;
     }
-    if (hash != std::string::npos) m_fragment = after.substr(hash + 1).c_str();
+    if (hash != sv::npos) w.fragment = after.substr(hash + 1);
   }
 
-  Compose();
-  if (!DecodeParts()) {
-    Fail(-1);
-    return restore();
-  }
-  if (m_scheme == QVURL_HTTP) {
-    CQVSTRING escaped = EscapePath(m_path);
-    if (!escaped.IsEmpty()) m_path = escaped;
-  }
-  if (!(m_composed == text.c_str())) m_given = text.c_str();
+  Compose(w);
+  if (!Decode(w)) return Fail(-1);
+  Commit(w, text);
   return TRUE;
 }
 
-BOOL CQVURL::ParseAuthority(const std::string& text, const CQVURL* base, bool user_info, bool telnet,
-                            std::string& rest, bool& from_base) {
-  from_base = false;
-  std::string s;
-  if (StartsWith(text, "//")) {
+BOOL CQVURL::ParseScheme(Work& w, sv before, const CQVURL* base) {
+  switch (w.scheme) {
+    case QVURL_HTTP:
+    case QVURL_HTTPS: return ParseHttp(w, before, base);
+    case QVURL_GOPHER: return ParseGopher(w, before, base);
+    case QVURL_FTP: return ParseFtp(w, before, base);
+    case QVURL_FILE: return ParseFile(w, before, base);
+    case QVURL_TELNET: return ParseTelnet(w, before, base);
+    case QVURL_MAILTO: return ParseMailto(w, before);
+    case QVURL_NEWS: return ParseNews(w, before, base);
+    case QVURL_POP: return ParsePop(w, before, base);
+    default: return ParseGeneric(w, before, base);
+  }
+}
+
+BOOL CQVURL::ParseAuthority(Work& w, sv text, const CQVURL* base, bool user_info, bool telnet, sv& rest) {
+  sv s;
+  if (Starts(text, "//")) {
     s = text.substr(2);
   } else if (base) {
-    m_rawHost = base->m_rawHost;
-    m_port = base->m_port;
+    w.host = base->Raw(base->m_rawHost);
+    w.port = base->m_port;
     rest = text;
-    from_base = true;
     return TRUE;
   } else {
     s = text;
@@ -315,22 +444,22 @@ BOOL CQVURL::ParseAuthority(const std::string& text, const CQVURL* base, bool us
     // User information belongs to the authority: an at sign in the path (after the first "/";
     // a telnet host may itself hold "/") is not one.
     size_t at = s.find('@');
-    size_t authority_end = telnet ? std::string::npos : s.find('/');
-    if (at != std::string::npos && (authority_end == std::string::npos || at < authority_end)) {
-      std::string info = s.substr(0, at);
+    size_t authority_end = telnet ? sv::npos : s.find('/');
+    if (at != sv::npos && (authority_end == sv::npos || at < authority_end)) {
+      sv info = s.substr(0, at);
       size_t colon = info.find(':');
-      m_rawUser = info.substr(0, colon);
-      if (colon != std::string::npos) m_rawPassword = info.substr(colon + 1);
+      w.user = info.substr(0, colon);
+      if (colon != sv::npos) w.password = info.substr(colon + 1);
       s = s.substr(at + 1);
     }
   }
 
   if (!s.empty() && s[0] == '/') {
     if (base) {
-      m_rawHost = base->m_rawHost;
-      m_port = base->m_port;
-    } else if (m_scheme == QVURL_FTP || m_scheme == QVURL_FILE) {
-      m_rawHost = "localhost";
+      w.host = base->Raw(base->m_rawHost);
+      w.port = base->m_port;
+    } else if (w.scheme == QVURL_FTP || w.scheme == QVURL_FILE) {
+      w.host = "localhost";
     } else {
       return Fail(-1);
     }
@@ -339,28 +468,30 @@ BOOL CQVURL::ParseAuthority(const std::string& text, const CQVURL* base, bool us
   }
   if (!s.empty() && s[0] == ':') {
     if (!base) return Fail(-1);
-    m_rawHost = base->m_rawHost;
-    m_port = base->m_port;
+    w.host = base->Raw(base->m_rawHost);
+    w.port = base->m_port;
   }
 
-  size_t end = telnet ? s.find(':') : s.find_first_of(":/");
-  if (s.empty() || s[0] != ':') m_rawHost = s.substr(0, end);
-  rest.clear();
-  if (end != std::string::npos && s[end] == ':') {
-    size_t port_end = telnet ? std::string::npos : s.find('/', end + 1);
-    std::string port = s.substr(end + 1, port_end == std::string::npos ? std::string::npos : port_end - end - 1);
-    if (!port.empty()) m_port = PortValue(port);
-    if (port_end != std::string::npos) rest = s.substr(port_end);
-  } else if (end != std::string::npos) {
+  size_t end = telnet ? s.find(':') : FindAny(s, ":/");
+  if (s.empty() || s[0] != ':') w.host = s.substr(0, end);
+  rest = sv();
+  if (end != sv::npos && s[end] == ':') {
+    size_t port_end = telnet ? sv::npos : s.find('/', end + 1);
+    sv port = s.substr(end + 1, port_end == sv::npos ? sv::npos : port_end - end - 1);
+    // A telnet URL may end its authority with "/".
+    if (telnet && !port.empty() && port.back() == '/') port.remove_suffix(1);
+    if (!port.empty() && !ParsePortText(port, w.port)) return Fail(-1);
+    if (port_end != sv::npos) rest = s.substr(port_end);
+  } else if (end != sv::npos) {
     rest = s.substr(end);
   }
   return TRUE;
 }
 
-BOOL CQVURL::RemoveDotSegments(const std::string& path, DotRule rule, std::string& out) {
-  // RFC 3986, section 5.2.4.
-  std::string in = path;
+BOOL CQVURL::RemoveDotSegments(sv in, DotRule rule, std::string& out) {
+  // RFC 3986, section 5.2.4, with a read position instead of a shrinking input.
   out.clear();
+  out.reserve(in.size());
   auto pop_segment = [&]() -> BOOL {
     if (out.empty()) {
       if (rule == DotRule::kFail) return Fail(-1);
@@ -374,260 +505,423 @@ BOOL CQVURL::RemoveDotSegments(const std::string& path, DotRule rule, std::strin
     out.erase(last == std::string::npos ? 0 : last);
     return TRUE;
   };
-  while (!in.empty()) {
-    if (StartsWith(in, "../")) {
-      in.erase(0, 3);
-    } else if (StartsWith(in, "./")) {
-      in.erase(0, 2);
-    } else if (StartsWith(in, "/./")) {
-      in.erase(0, 2);
-    } else if (in == "/.") {
-      in = "/";
-    } else if (StartsWith(in, "/../")) {
-      in.erase(0, 3);
+  size_t i = 0;
+  while (i < in.size()) {
+    sv rest = in.substr(i);
+    if (Starts(rest, "../")) {
+      i += 3;
+    } else if (Starts(rest, "./")) {
+      i += 2;
+    } else if (Starts(rest, "/./")) {
+      i += 2;
+    } else if (rest == "/.") {
+      out += '/';
+      i = in.size();
+    } else if (Starts(rest, "/../")) {
+      i += 3;
       if (!pop_segment()) return FALSE;
-    } else if (in == "/..") {
-      in = "/";
+    } else if (rest == "/..") {
       if (!pop_segment()) return FALSE;
-    } else if (in == "." || in == "..") {
-      in.clear();
+      out += '/';
+      i = in.size();
+    } else if (rest == "." || rest == "..") {
+      i = in.size();
     } else {
-      size_t start = in[0] == '/' ? 1 : 0;
-      size_t next = in.find('/', start);
-      out += in.substr(0, next);
-      in.erase(0, next);
+      size_t next = rest.find('/', rest[0] == '/' ? 1 : 0);
+      if (next == sv::npos) next = rest.size();
+      out.append(rest.data(), next);
+      i += next;
     }
   }
   return TRUE;
 }
 
-BOOL CQVURL::ResolvePath(const std::string& rest, const CQVURL* base, DotRule rule, std::string& out) {
+BOOL CQVURL::ResolvePath(Work& w, sv rest, const CQVURL* base, DotRule rule) {
   if (rest.empty()) {
-    out.clear();
+    w.path = sv();
     return TRUE;
   }
-  if (rest[0] == '/') return RemoveDotSegments(rest, DotRule::kClamp, out);
+  if (rest[0] == '/') {
+    // A path without a "." segment stays as it is.
+    if (rest.find("/.") == sv::npos) {
+      w.path = rest;
+      return TRUE;
+    }
+    if (!RemoveDotSegments(rest, DotRule::kClamp, w.scratch.path)) return FALSE;
+    w.path = w.scratch.path;
+    return TRUE;
+  }
   if (base == nullptr) return Fail(-1);
-  std::string start = base->m_rawPath.empty() ? "/" : base->m_rawPath;
+  sv start = base->Raw(base->m_rawPath);
+  if (start.empty()) start = "/";
   size_t last = start.rfind('/');
-  std::string merged = (last == std::string::npos ? std::string("/") : start.substr(0, last + 1)) + rest;
-  return RemoveDotSegments(merged, rule, out);
+  std::string& merged = w.scratch.merged;
+  if (last == sv::npos) {
+    merged.assign(1, '/');
+  } else {
+    merged.assign(start.data(), last + 1);
+  }
+  merged.append(rest.data(), rest.size());
+  if (!RemoveDotSegments(merged, rule, w.scratch.path)) return FALSE;
+  w.path = w.scratch.path;
+  return TRUE;
 }
 
-BOOL CQVURL::ParseHttp(const std::string& text, const CQVURL* base) {
-  std::string rest;
-  bool from_base;
+BOOL CQVURL::ParseHttp(Work& w, sv text, const CQVURL* base) {
+  sv rest;
   // "http://user:pw@host/" names host "host": the user information is split off (and, as the
   // composed http form has no user part, never reaches requests, cache keys or traces).
-  if (!ParseAuthority(text, base, true, false, rest, from_base)) return FALSE;
-  return ResolvePath(rest, base, DotRule::kAskSink, m_rawPath);
+  if (!ParseAuthority(w, text, base, true, false, rest)) return FALSE;
+  return ResolvePath(w, rest, base, DotRule::kAskSink);
 }
 
-BOOL CQVURL::ParseFtp(const std::string& text, const CQVURL* base) {
-  std::string rest;
-  bool from_base;
-  if (!ParseAuthority(text, base, true, false, rest, from_base)) return FALSE;
-  if (!ResolvePath(rest, base, DotRule::kFail, m_rawPath)) return FALSE;
-  size_t semi = m_rawPath.find(';');
-  if (semi != std::string::npos) {
-    std::string param = m_rawPath.substr(semi + 1);
-    m_rawPath.erase(semi);
-    if (param.size() == 6 && strchr("ADIadi", param[5]) != nullptr) m_type = param[5];
+BOOL CQVURL::ParseFtp(Work& w, sv text, const CQVURL* base) {
+  sv rest;
+  if (!ParseAuthority(w, text, base, true, false, rest)) return FALSE;
+  if (!ResolvePath(w, rest, base, DotRule::kFail)) return FALSE;
+  size_t semi = w.path.find(';');
+  if (semi != sv::npos) {
+    sv param = w.path.substr(semi + 1);
+    w.path = w.path.substr(0, semi);
+    if (param.size() == 6 && strchr("ADIadi", param[5]) != nullptr) w.type = param[5];
   }
   return TRUE;
 }
 
-BOOL CQVURL::ParseFile(const std::string& text, const CQVURL* base) {
-  if (text.size() >= 2 && (text[1] == ':' || text[1] == '|') && !StartsWith(text, "//")) {
-    m_rawPath = "/" + text;
-    m_rawHost = "localhost";
+BOOL CQVURL::ParseFile(Work& w, sv text, const CQVURL* base) {
+  if (text.size() >= 2 && (text[1] == ':' || text[1] == '|') && !Starts(text, "//")) {
+    w.scratch.path.assign(1, '/');
+    w.scratch.path.append(text.data(), text.size());
+    w.path = w.scratch.path;
+    w.host = "localhost";
     return TRUE;
   }
-  return ParseFtp(text, base);
+  return ParseFtp(w, text, base);
 }
 
-BOOL CQVURL::ParseGopher(const std::string& text, const CQVURL* base) {
-  std::string rest;
-  bool from_base;
-  if (!ParseAuthority(text, base, false, false, rest, from_base)) return FALSE;
+BOOL CQVURL::ParseGopher(Work& w, sv text, const CQVURL* base) {
+  sv rest;
+  if (!ParseAuthority(w, text, base, false, false, rest)) return FALSE;
   if (rest.empty() || rest[0] != '/') return TRUE;
   if (rest.size() < 2) return TRUE;
   if (rest[1] == '%') {
-    std::string decoded = Decode(rest.substr(1));
-    m_type = decoded.empty() ? m_type : decoded[0];
+    std::string& decoded = w.scratch.merged;
+    DecodeInto(rest.substr(1), decoded);
+    if (!decoded.empty()) w.type = decoded[0];
     size_t skip = 2;
     for (int i = 0; i < 2 && skip < rest.size() && HexValue(rest[skip]) >= 0; ++i) ++skip;
-    m_rawPath = rest.substr(skip);
+    w.path = rest.substr(skip);
   } else {
-    m_type = rest[1];
-    m_rawPath = rest.substr(2);
+    w.type = rest[1];
+    w.path = rest.substr(2);
   }
   return TRUE;
 }
 
-BOOL CQVURL::ParsePop(const std::string& text, const CQVURL* base) {
-  std::string rest;
-  bool from_base;
-  if (!ParseAuthority(text, base, true, false, rest, from_base)) return FALSE;
-  m_rawPath = rest;
+BOOL CQVURL::ParsePop(Work& w, sv text, const CQVURL* base) {
+  sv rest;
+  if (!ParseAuthority(w, text, base, true, false, rest)) return FALSE;
+  w.path = rest;
   return TRUE;
 }
 
-BOOL CQVURL::ParseTelnet(const std::string& text, const CQVURL* base) {
-  std::string rest;
-  bool from_base;
-  return ParseAuthority(text, base, true, true, rest, from_base);
+BOOL CQVURL::ParseTelnet(Work& w, sv text, const CQVURL* base) {
+  sv rest;
+  return ParseAuthority(w, text, base, true, true, rest);
 }
 
-BOOL CQVURL::ParseMailto(const std::string& text, const CQVURL* /*base*/) {
+BOOL CQVURL::ParseMailto(Work& w, sv text) {
   size_t at = text.find('@');
-  m_rawUser = text.substr(0, at);
-  if (at != std::string::npos) m_rawHost = text.substr(at + 1);
+  w.user = text.substr(0, at);
+  if (at != sv::npos) w.host = text.substr(at + 1);
   return TRUE;
 }
 
-BOOL CQVURL::ParseNews(const std::string& text, const CQVURL* base) {
-  if (!StartsWith(text, "//")) {
-    m_rawPath = text;
+BOOL CQVURL::ParseNews(Work& w, sv text, const CQVURL* base) {
+  if (!Starts(text, "//")) {
+    w.path = text;
     return TRUE;
   }
-  std::string rest = text.substr(2);
+  sv rest = text.substr(2);
   if (rest.empty()) return FALSE;
   size_t slash = rest.find('/');
-  std::string hostport = rest.substr(0, slash);
+  sv hostport = rest.substr(0, slash);
   size_t colon = hostport.find(':');
-  m_rawHost = hostport.substr(0, colon);
-  if (colon != std::string::npos && colon + 1 < hostport.size()) m_port = PortValue(hostport.substr(colon + 1));
-  if (base) {
-    if (m_rawHost.empty()) m_rawHost = base->m_rawHost;
-    if (colon == std::string::npos) m_port = base->m_port;
+  w.host = hostport.substr(0, colon);
+  if (colon != sv::npos && colon + 1 < hostport.size() && !ParsePortText(hostport.substr(colon + 1), w.port)) {
+    return Fail(-1);
   }
-  m_rawPath = slash == std::string::npos ? "" : rest.substr(slash + 1);
-  if (m_rawPath.empty()) m_rawPath.push_back('*');
+  if (base) {
+    if (w.host.empty()) w.host = base->Raw(base->m_rawHost);
+    if (colon == sv::npos) w.port = base->m_port;
+  }
+  w.path = slash == sv::npos ? sv() : rest.substr(slash + 1);
+  if (w.path.empty()) w.path = "*";
   return TRUE;
 }
 
-BOOL CQVURL::ParseGeneric(const std::string& text, const CQVURL* base) {
+BOOL CQVURL::ParseGeneric(Work& w, sv text, const CQVURL* base) {
   // A message or content id is one opaque token; its whole text is the path, so two ids
   // never compose to the same URL.
-  if (m_scheme == QVURL_MID || m_scheme == QVURL_CID) {
-    m_rawPath = text;
+  if (w.scheme == QVURL_MID || w.scheme == QVURL_CID) {
+    w.path = text;
     return TRUE;
   }
-  if (StartsWith(text, "//") || base == nullptr) {
-    std::string s = StartsWith(text, "//") ? text.substr(2) : text;
+  if (Starts(text, "//") || base == nullptr) {
+    sv s = Starts(text, "//") ? text.substr(2) : text;
     size_t at = s.find('@');
     bool have_user = false, have_password = false, have_port = false;
-    if (at != std::string::npos) {
-      std::string info = s.substr(0, at);
+    if (at != sv::npos) {
+      sv info = s.substr(0, at);
       size_t colon = info.find(':');
-      m_rawUser = info.substr(0, colon);
+      w.user = info.substr(0, colon);
       have_user = true;
-      if (colon != std::string::npos) {
-        m_rawPassword = info.substr(colon + 1);
+      if (colon != sv::npos) {
+        w.password = info.substr(colon + 1);
         have_password = true;
       }
       s = s.substr(at + 1);
     }
     size_t slash = s.find('/');
-    std::string hostport = s.substr(0, slash);
+    sv hostport = s.substr(0, slash);
     size_t colon = hostport.find(':');
-    m_rawHost = hostport.substr(0, colon);
-    if (colon != std::string::npos) {
-      m_port = PortValue(hostport.substr(colon + 1));
+    w.host = hostport.substr(0, colon);
+    if (colon != sv::npos) {
+      sv port = hostport.substr(colon + 1);
+      if (port.empty()) {
+        w.port = 0;
+      } else if (!ParsePortText(port, w.port)) {
+        return Fail(-1);
+      }
       have_port = true;
     }
-    m_rawPath = slash == std::string::npos ? "" : s.substr(slash);
+    w.path = slash == sv::npos ? sv() : s.substr(slash);
     if (base) {
-      if (m_rawHost.empty()) m_rawHost = base->m_rawHost;
-      if (!have_user) m_rawUser = base->m_rawUser;
-      if (!have_password) m_rawPassword = base->m_rawPassword;
-      if (!have_port) m_port = base->m_port;
+      if (w.host.empty()) w.host = base->Raw(base->m_rawHost);
+      if (!have_user) w.user = base->Raw(base->m_rawUser);
+      if (!have_password) w.password = base->Raw(base->m_rawPassword);
+      if (!have_port) w.port = base->m_port;
     }
     return TRUE;
   }
-  m_rawHost = base->m_rawHost;
-  m_port = base->m_port;
-  m_rawUser = base->m_rawUser;
-  m_rawPassword = base->m_rawPassword;
+  w.host = base->Raw(base->m_rawHost);
+  w.port = base->m_port;
+  w.user = base->Raw(base->m_rawUser);
+  w.password = base->Raw(base->m_rawPassword);
   if (text.empty()) {
-    m_rawPath.assign(1, '/');
+    w.path = "/";
     return TRUE;
   }
-  return ResolvePath(text, base, DotRule::kAskSink, m_rawPath);
+  return ResolvePath(w, text, base, DotRule::kAskSink);
 }
 
-void CQVURL::Compose() {
-  std::string s;
-  const std::string port = PortText(m_port);
+void CQVURL::Compose(Work& w) {
+  std::string& s = w.scratch.composed;
+  s.clear();
+  s.reserve(16 + w.host.size() + w.path.size() + w.user.size() + w.password.size() + w.query.size());
+  auto put = [&](sv part, RawRef& ref) {
+    ref.at = (uint32_t)s.size();
+    ref.length = (uint32_t)part.size();
+    ref.spilled = false;
+    s.append(part.data(), part.size());
+  };
+  bool host = false, path = false, user = false, password = false;
   auto user_part = [&]() {
-    if (!m_rawUser.empty() || !m_rawPassword.empty()) {
-      s += m_rawUser;
-      if (!m_rawPassword.empty()) s += ":" + m_rawPassword;
-      s += "@";
+    if (!w.user.empty() || !w.password.empty()) {
+      put(w.user, w.user_ref);
+      user = true;
+      if (!w.password.empty()) {
+        s += ':';
+        put(w.password, w.password_ref);
+        password = true;
+      }
+      s += '@';
     }
   };
-  switch (m_scheme) {
-    case QVURL_HTTP: s = "http://" + m_rawHost + port + m_rawPath; break;
-    case QVURL_HTTPS: s = "https://" + m_rawHost + port + m_rawPath; break;
+  switch (w.scheme) {
+    case QVURL_HTTP:
+    case QVURL_HTTPS:
+      s += w.scheme == QVURL_HTTP ? "http://" : "https://";
+      put(w.host, w.host_ref);
+      AppendPort(s, w.port);
+      put(w.path, w.path_ref);
+      host = path = true;
+      break;
     case QVURL_GOPHER:
-      s = "gopher://" + m_rawHost + port;
-      if (!(m_type == '1' && m_rawPath.empty())) {
-        s += "/";
-        if (m_type) s += m_type;
-        s += m_rawPath;
+      s += "gopher://";
+      put(w.host, w.host_ref);
+      host = true;
+      AppendPort(s, w.port);
+      if (!(w.type == '1' && w.path.empty())) {
+        s += '/';
+        if (w.type) s += w.type;
+        put(w.path, w.path_ref);
+        path = true;
       }
       break;
     case QVURL_FTP:
-      s = "ftp://";
+      s += "ftp://";
       user_part();
-      s += m_rawHost + port + m_rawPath;
-      if (m_type) {
+      put(w.host, w.host_ref);
+      AppendPort(s, w.port);
+      put(w.path, w.path_ref);
+      host = path = true;
+      if (w.type) {
         s += ";type=";
-        s += m_type;
+        s += w.type;
       }
       break;
-    case QVURL_FILE: s = "file://" + m_rawHost + m_rawPath; break;
-    case QVURL_TELNET: s = "telnet://" + m_rawUser + ":" + m_rawPassword + "@" + m_rawHost + port; break;
+    case QVURL_FILE:
+      s += "file://";
+      put(w.host, w.host_ref);
+      put(w.path, w.path_ref);
+      host = path = true;
+      break;
+    case QVURL_TELNET:
+      s += "telnet://";
+      put(w.user, w.user_ref);
+      s += ':';
+      put(w.password, w.password_ref);
+      s += '@';
+      put(w.host, w.host_ref);
+      AppendPort(s, w.port);
+      host = user = password = true;
+      break;
     case QVURL_MAILTO:
-      s = "mailto:" + m_rawUser;
-      if (!m_rawHost.empty()) s += "@" + m_rawHost;
+      s += "mailto:";
+      put(w.user, w.user_ref);
+      user = true;
+      if (!w.host.empty()) {
+        s += '@';
+        put(w.host, w.host_ref);
+        host = true;
+      }
       break;
     case QVURL_NEWS:
-      s = "news:";
-      if (!m_rawHost.empty()) {
-        s += "//" + m_rawHost;
-        if (m_port != 119) s += port;
-        s += "/";
+      s += "news:";
+      if (!w.host.empty()) {
+        s += "//";
+        put(w.host, w.host_ref);
+        host = true;
+        if (w.port != 119) AppendPort(s, w.port);
+        s += '/';
       }
-      s += m_rawPath;
+      put(w.path, w.path_ref);
+      path = true;
       break;
-    case QVURL_WAIS: s = "wais://" + m_rawHost + port; break;
-    case QVURL_MID: s = "mid:" + m_rawPath; break;
-    case QVURL_CID: s = "cid:" + m_rawPath; break;
-    case QVURL_QVMID: s = "qv-mid:" + m_rawUser + "/" + m_rawPath; break;
+    case QVURL_WAIS:
+      s += "wais://";
+      put(w.host, w.host_ref);
+      host = true;
+      AppendPort(s, w.port);
+      break;
+    case QVURL_MID:
+      s += "mid:";
+      put(w.path, w.path_ref);
+      path = true;
+      break;
+    case QVURL_CID:
+      s += "cid:";
+      put(w.path, w.path_ref);
+      path = true;
+      break;
+    case QVURL_QVMID:
+      s += "qv-mid:";
+      put(w.user, w.user_ref);
+      s += '/';
+      put(w.path, w.path_ref);
+      user = path = true;
+      break;
     case QVURL_POP:
-      s = "pop://";
+      s += "pop://";
       user_part();
-      s += m_rawHost + port + m_rawPath;
+      put(w.host, w.host_ref);
+      AppendPort(s, w.port);
+      put(w.path, w.path_ref);
+      host = path = true;
       break;
-    default: s = "unknown:"; break;
+    default: s += "unknown:"; break;
   }
-  if (!m_query.IsEmpty()) {
-    s += "?";
-    s += m_query.GetString();
+  if (!w.query.empty()) {
+    s += '?';
+    s.append(w.query.data(), w.query.size());
   }
-  m_composed = s.c_str();
+  // The parts the composed form leaves out are kept beside it.
+  std::string& spill = w.scratch.spill;
+  spill.clear();
+  auto keep = [&](bool placed, sv part, RawRef& ref) {
+    if (placed) return;
+    ref.at = (uint32_t)spill.size();
+    ref.length = (uint32_t)part.size();
+    ref.spilled = true;
+    spill.append(part.data(), part.size());
+  };
+  keep(host, w.host, w.host_ref);
+  keep(path, w.path, w.path_ref);
+  keep(user, w.user, w.user_ref);
+  keep(password, w.password, w.password_ref);
 }
 
-BOOL CQVURL::DecodeParts() {
-  std::string host = Decode(m_rawHost);
-  if (!HostIsClean(host)) return FALSE;
-  m_host = host.c_str();
-  m_user = Decode(m_rawUser).c_str();
-  m_password = Decode(m_rawPassword).c_str();
-  m_path = Decode(m_rawPath).c_str();
+BOOL CQVURL::Decode(Work& w) {
+  Scratch& x = w.scratch;
+  auto raw = [&](const RawRef& ref) -> sv {
+    if (ref.length == 0) return sv();
+    return ref.spilled ? sv(x.spill).substr(ref.at, ref.length) : sv(x.composed).substr(ref.at, ref.length);
+  };
+  auto decode = [&](const RawRef& ref, std::string& buffer, sv& out) -> bool {
+    sv text = raw(ref);
+    if (text.find('%') == sv::npos) {
+      out = text;
+      return true;
+    }
+    if (!DecodeInto(text, buffer)) return false;
+    out = buffer;
+    return true;
+  };
+  if (!decode(w.host_ref, x.host, w.d_host) || !HostIsClean(w.d_host)) return FALSE;
+  if (!decode(w.user_ref, x.user, w.d_user)) return FALSE;
+  if (!decode(w.password_ref, x.password, w.d_password)) return FALSE;
+  if (!decode(w.path_ref, x.decoded_path, w.d_path)) return FALSE;
+  if (w.scheme == QVURL_HTTP && !w.d_path.empty()) {
+    bool plain = true;
+    for (unsigned char c : w.d_path) {
+      if (NeedsPathEscape(c)) {
+        plain = false;
+        break;
+      }
+    }
+    if (!plain) {
+      EscapePathInto(w.d_path, x.escaped);
+      w.d_path = x.escaped;
+    }
+  }
   return TRUE;
+}
+
+void CQVURL::Commit(Work& w, sv given) {
+  // The query may be a view of this URL's own query (a reference to the document itself):
+  // it is taken before anything else changes.
+  m_query.Assign(w.query.data(), w.query.size());
+  m_fragment.Assign(w.fragment.data(), w.fragment.size());
+  m_scheme = w.scheme;
+  m_type = w.type;
+  m_port = w.port;
+  const std::string& composed = w.scratch.composed;
+  m_composed.Assign(composed.data(), composed.size());
+  m_rawSpill.assign(w.scratch.spill);
+  m_rawHost = w.host_ref;
+  m_rawPath = w.path_ref;
+  m_rawUser = w.user_ref;
+  m_rawPassword = w.password_ref;
+  m_host.Assign(w.d_host.data(), w.d_host.size());
+  m_path.Assign(w.d_path.data(), w.d_path.size());
+  m_user.Assign(w.d_user.data(), w.d_user.size());
+  m_password.Assign(w.d_password.data(), w.d_password.size());
+  if (sv(composed) == given) {
+    m_given.Assign(nullptr, 0);
+  } else {
+    m_given.Assign(given.data(), given.size());
+  }
 }
 
 CQVSTRING CQVURL::EscapePath(const char* path) {

@@ -487,7 +487,10 @@ TEST_F(HttpTest, HoldStopsSocketReadsAndReleaseResumesThem) {
     ++releases;
     consumer_->input.Hold(0);
   }
-  EXPECT_GT(releases, 3);
+  // However large the reads, the body came in more than one piece, so the hold was released
+  // with bytes still to come: each release resumed the reads and no byte was lost or doubled.
+  EXPECT_GE(releases, 1);
+  EXPECT_GE(consumer_->datas, releases);
   EXPECT_EQ(consumer_->data_while_held, 0);
   EXPECT_TRUE(consumer_->body == body);
   EXPECT_EQ(consumer_->aborts, 0);
@@ -535,6 +538,36 @@ TEST_F(HttpTest, HostWithControlCharactersNeverReachesTheWire) {
   ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
   EXPECT_EQ(consumer_->protocol_error, QVPROTO_ERR_CONNECT);
   EXPECT_EQ(server.connections(), 0);
+}
+
+// Through a proxy the server's host goes only into the request, never to the socket: a host
+// with a line break, a blank or DEL is refused before anything is sent (it would have put a
+// header of its own into the request).
+TEST_F(HttpTest, ProxyModeRefusesServerHostWithControlCharactersBlanksOrDel) {
+  for (const char* host : {"origin\r\nX-Injected: 1", "origin x", "origin\x7F", "origin\tx", ""}) {
+    SCOPED_TRACE(host);
+    Fresh();
+    ScriptedServer proxy({"HTTP/1.0 200 OK\r\n\r\nvia proxy", true, {}});
+    CQVHTTPClient* c = Make("http://origin.invalid/x");
+    ASSERT_EQ(c->SetProxy(1, "127.0.0.1", proxy.port(), nullptr, nullptr), 0);
+    c->SetHost(host);
+    c->Retrieve();
+    ASSERT_TRUE(PumpUntil([&] { return consumer_->aborts > 0 || Finished(); }));
+    EXPECT_EQ(consumer_->protocol_error, QVPROTO_ERR_ARGUMENT);
+    PumpFor(50);
+    EXPECT_EQ(proxy.connections(), 0);
+    EXPECT_EQ(proxy.request().find("X-Injected"), std::string::npos);
+  }
+  // A plain host still goes through.
+  Fresh();
+  ScriptedServer proxy({"HTTP/1.0 200 OK\r\n\r\nvia proxy", true, {}});
+  CQVHTTPClient* c = Make("http://origin.invalid/x");
+  ASSERT_EQ(c->SetProxy(1, "127.0.0.1", proxy.port(), nullptr, nullptr), 0);
+  c->SetHost("other.invalid");
+  c->Retrieve();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_NE(proxy.request().find("\r\nHost: other.invalid\r\n"), std::string::npos);
+  EXPECT_EQ(consumer_->body, "via proxy");
 }
 
 TEST_F(HttpTest, ClientStartedWithoutDocInputSendsDefaultHeaders) {
@@ -658,3 +691,114 @@ TEST_F(HttpTest, FetchesFilesFromPythonHttpServer) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- deleting the client from its callbacks
+
+namespace {
+
+// Deletes the client from inside one of its stream steps (or its error sink), as a consumer
+// that is done with a transfer does.
+enum class DeleteIn { kHeaders, kData, kDone, kAbort, kErrorSink };
+
+class DeletingConsumer : public Consumer {
+ public:
+  DeletingConsumer(DeleteIn where, std::unique_ptr<CQVDocClient>* client) : where_(where), client_(client) {}
+  void OnHeaders(CQVDOCSTREAM* stream) override {
+    Consumer::OnHeaders(stream);
+    if (where_ == DeleteIn::kHeaders) Delete();
+  }
+  void OnData(CQVDOCSTREAM* stream) override {
+    Consumer::OnData(stream);
+    if (where_ == DeleteIn::kData) Delete();
+  }
+  void OnDone(CQVDOCSTREAM* stream) override {
+    Consumer::OnDone(stream);
+    if (where_ == DeleteIn::kDone) Delete();
+  }
+  void OnAbort(CQVDOCSTREAM* stream) override {
+    Consumer::OnAbort(stream);
+    if (where_ == DeleteIn::kAbort) Delete();
+  }
+  void Delete() {
+    if (*client_) ++deleted;
+    client_->reset();
+  }
+  int deleted = 0;
+
+ private:
+  DeleteIn where_;
+  std::unique_ptr<CQVDocClient>* client_;
+};
+
+// An error sink in front of the client's own: it deletes the client while the error is
+// being reported.
+class DeletingSink : public CQVPNotifyError {
+ public:
+  explicit DeletingSink(DeletingConsumer* consumer) : consumer_(consumer) {}
+  int Notify(const CQVError&, int default_answer) override {
+    consumer_->Delete();
+    return default_answer;
+  }
+
+ private:
+  DeletingConsumer* consumer_;
+};
+
+}  // namespace
+
+// Each case deletes the client in one callback; ASan finds any touch of it afterwards.
+TEST_F(HttpTest, ClientMayBeDeletedFromEveryCallback) {
+  const std::string whole = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  const std::string by_close = "HTTP/1.0 200 OK\r\n\r\nhello until the close";
+  const std::string early = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort";
+  struct Case {
+    const char* name;
+    DeleteIn where;
+    std::string reply;
+  } cases[] = {
+      {"headers", DeleteIn::kHeaders, whole},     {"data by length", DeleteIn::kData, whole},
+      {"data by close", DeleteIn::kData, by_close}, {"done by length", DeleteIn::kDone, whole},
+      {"done by close", DeleteIn::kDone, by_close}, {"abort at an early close", DeleteIn::kAbort, early},
+      {"error sink", DeleteIn::kErrorSink, early},  {"error sink, bad status line", DeleteIn::kErrorSink, "junk\r\n\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    client_.reset();
+    auto consumer = std::make_unique<DeletingConsumer>(k.where, &client_);
+    DeletingConsumer* seen = consumer.get();
+    consumer_ = std::move(consumer);
+    ScriptedServer server({k.reply, true, {}});
+    CQVHTTPClient* c = Make(Url(server.port(), "/x"));
+    DeletingSink sink(seen);
+    if (k.where == DeleteIn::kErrorSink) c->GetErrorRef().Set(&sink);
+    c->Retrieve();
+    ASSERT_TRUE(PumpUntil([&] { return seen->deleted > 0; }));
+    EXPECT_EQ(client_, nullptr);
+    PumpFor(50);  // nothing left over may reach the deleted client
+  }
+}
+
+// The header block is counted bytes: a NUL inside one field makes that field invalid (it is
+// left out) and the fields after it still count; a NUL in the status line spoils the reply.
+TEST_F(HttpTest, NulInsideAHeaderFieldDropsOnlyThatField) {
+  {
+    std::string reply("HTTP/1.0 200 OK\r\nX-Bad: a\0b\r\nContent-Length: 5\r\nX-After: kept\r\n\r\nhelloEXTRA", 75);
+    ScriptedServer server({reply, true, {}});
+    CQVHTTPClient* c = Make(Url(server.port(), "/nul"));
+    c->Retrieve();
+    ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+    EXPECT_EQ(consumer_->body, "hello");  // the length after the NUL ended the body
+    EXPECT_EQ(consumer_->aborts, 0);
+    EXPECT_EQ(consumer_->headers.find("X-Bad"), std::string::npos);
+    EXPECT_NE(consumer_->headers.find("X-After: kept"), std::string::npos);
+    EXPECT_EQ(c->GetHTTPRequest()->GetReplyHeader().GetContentLength(), 5u);
+  }
+  Fresh();
+  std::string bad_status("HTTP/1.0 2\0" "00 OK\r\nContent-Length: 2\r\n\r\nok", 41);
+  ScriptedServer server({bad_status, true, {}});
+  Make(Url(server.port(), "/nul"));
+  client_->Retrieve();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_EQ(consumer_->aborts, 1);
+  EXPECT_EQ(consumer_->protocol_error, QVPROTO_ERR_PARSE);
+}

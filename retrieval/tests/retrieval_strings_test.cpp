@@ -98,17 +98,72 @@ TEST(RetrievalQvString, CompareNoCaseTable) {
   EXPECT_EQ(StrFindLastOf("a.b", nullptr), -1);
 }
 
-TEST(RetrievalQvBuffer, AppendGrowsToExactSize) {
+TEST(RetrievalQvBuffer, AppendFitsInPlaceAndGrowsGeometrically) {
   CQVBUFFER b(10, TRUE);
   EXPECT_EQ(b.GetSize(), 11u);
   b.Append("0123456789", 10);
-  EXPECT_EQ(b.GetSize(), 11u);
+  EXPECT_EQ(b.GetSize(), 11u);  // fits: the block stays
   b.Append("abc", 3);
-  EXPECT_EQ(b.GetSize(), 14u);
+  EXPECT_EQ(b.GetSize(), 22u);  // a new block of twice the size
+  const BYTE* block = b.GetData();
   b.Append("def", 3);
-  EXPECT_EQ(b.GetSize(), 17u);
+  EXPECT_EQ(b.GetData(), block);
   EXPECT_EQ(b.GetLength(), 16u);
   EXPECT_STREQ(b.GetString(), "0123456789abcdef");
+}
+
+// 16 MB appended in 4 KB pieces: a bounded number of block changes (so no quadratic copying),
+// every byte in its place.
+TEST(RetrievalQvBuffer, LargeBuildUpIsLinear) {
+  CQVBUFFER b;
+  std::string piece(4096, 0);
+  int moves = 0;
+  const BYTE* last = b.GetData();
+  for (uint32_t i = 0; i < 4096; ++i) {
+    memset(&piece[0], (int)(i & 0xFF), piece.size());
+    ASSERT_TRUE(b.Append(piece.data(), (uint32_t)piece.size()));
+    if (b.GetData() != last) {
+      ++moves;
+      last = b.GetData();
+    }
+  }
+  EXPECT_EQ(b.GetLength(), 16u << 20);
+  EXPECT_LE(moves, 16);
+  for (uint32_t i = 0; i < 4096; i += 511) EXPECT_EQ(b.GetData()[i * 4096 + 17], (BYTE)(i & 0xFF)) << i;
+  CQVBUFFER r;
+  int reserves = 0;
+  last = r.GetData();
+  for (uint32_t n = 1; n < 100000; n += 100) {
+    ASSERT_TRUE(r.Reserve(n + 1));
+    r.SetLength(n);
+    if (r.GetData() != last) ++reserves, last = r.GetData();
+  }
+  EXPECT_LE(reserves, 20);
+}
+
+TEST(RetrievalQvString, LengthIsKeptAndAppendsGrowGeometrically) {
+  CQVSTRING s;
+  int moves = 0;
+  const char* last = s.GetString();
+  std::string want;
+  for (int i = 0; i < 100000; ++i) {
+    char c = (char)('a' + i % 26);
+    if (i % 3) s += c; else s += "xy";
+    if (i % 3) want += c; else want += "xy";
+    if (s.GetString() != last) ++moves, last = s.GetString();
+  }
+  EXPECT_EQ(s.GetLength(), (int)want.size());
+  EXPECT_EQ(want, s.GetString());
+  EXPECT_LE(moves, 40);
+  s.Assign("abc\0def", 7);  // a counted assignment stops at a NUL
+  EXPECT_EQ(s.GetLength(), 3);
+  s.Assign("hello world", 5);
+  EXPECT_STREQ(s, "hello");
+  EXPECT_EQ(s.GetLength(), 5);
+  s.Append(s.GetString(), 5);  // its own text
+  EXPECT_STREQ(s, "hellohello");
+  EXPECT_EQ(s.Mid(5).GetLength(), 5);
+  EXPECT_FALSE(CQVSTRING("ab") == CQVSTRING("abc"));
 }
 
 TEST(RetrievalQvBuffer, SizesAreNotLimitedTo64K) {

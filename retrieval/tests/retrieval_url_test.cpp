@@ -324,3 +324,69 @@ TEST(RetrievalUrl, CopyAssignCloneAndEquality) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port is decimal digits of at most 65535: anything else makes the URL invalid (it used to
+// wrap round, so that ":70000" named port 4464 and ":-1" port 65535).
+TEST(RetrievalUrl, PortsOutsideTheRangeOrWithOtherCharactersAreRefused) {
+  const char* bad[] = {
+      "http://h:70000/",  "http://h:-1/",     "http://h:65536/", "http://h:12345678901234567890/",
+      "http://h:8o/",     "http://h: 80/",    "http://h:+80/",   "ftp://h:99999/x",
+      "news://s:1x/grp",  "wais://h:1e3/db",  "telnet://h:7a",   "pop://u@h:-5/box",
+  };
+  for (const char* text : bad) {
+    RecordingSink sink;
+    CQVURL url(&sink);
+    ASSERT_TRUE(url.Parse(nullptr, "http://keep/me"));
+    EXPECT_FALSE(url.Parse(nullptr, text)) << text;
+    EXPECT_EQ(sink.codes, std::vector<int>{-1}) << text;
+    EXPECT_STREQ(url.GetURLString(), "http://keep:80/me") << text;
+  }
+  struct {
+    const char* text;
+    unsigned port;
+  } good[] = {{"http://h:65535/", 65535}, {"http://h:0/", 0},         {"http://h:00080/", 80},
+              {"http://h:/x", 80},        {"telnet://h:2323/", 2323}, {"news://s:120/g", 120}};
+  for (const auto& g : good) {
+    CQVURL url(nullptr);
+    ASSERT_TRUE(url.Parse(nullptr, g.text)) << g.text;
+    EXPECT_EQ(url.GetPort(), g.port) << g.text;
+  }
+}
+
+// The decoded path is what a request names, the composed text what the cache key names: a
+// path whose decoding holds a NUL would make the two differ, so the URL is refused.
+TEST(RetrievalUrl, PathDecodingToNulIsRefused) {
+  CQVURL base(nullptr, "http://h/dir/page.html");
+  const char* bad[] = {"http://h/a%00b", "http://h/%00", "x%00.html", "/a%0", "ftp://h/f%00", "mailto:a%00b@h"};
+  for (const char* text : bad) {
+    RecordingSink sink;
+    CQVURL url(&sink);
+    EXPECT_FALSE(url.Parse(&base, text)) << text;
+    EXPECT_EQ(sink.codes, std::vector<int>{-1}) << text;
+  }
+  CQVURL ok(nullptr, "http://h/a%01b");
+  EXPECT_STREQ(ok.GetPath(), "/a%01b");
+  EXPECT_STREQ(ok.GetURLString(), "http://h:80/a%01b");
+}
+
+// Parsing a URL against itself, or its own text, reads the old parts while it builds the new.
+TEST(RetrievalUrl, ParseAgainstItselfAndOfItsOwnText) {
+  CQVURL url(nullptr, "http://h/a/b/c.html?q=1#f");
+  ASSERT_TRUE(url.Parse(&url, "../d.html"));
+  EXPECT_STREQ(url.GetURLString(), "http://h:80/a/d.html");
+  ASSERT_TRUE(url.Parse(&url, "?z=2"));
+  EXPECT_STREQ(url.GetURLString(), "http://h:80/a/d.html?z=2");
+  ASSERT_TRUE(url.Parse(&url, "#top"));
+  EXPECT_STREQ(url.GetURLWithAnchor(), "http://h:80/a/d.html?z=2#top");
+  ASSERT_TRUE(url.Parse(nullptr, url.GetURLString()));
+  EXPECT_STREQ(url.GetURLString(), "http://h:80/a/d.html?z=2");
+  CQVURL wais(nullptr, "wais://h:210/db");
+  CQVURL copy(wais);
+  EXPECT_STREQ(copy.GetPath(), "/db");  // a part the composed form leaves out is kept
+  CQVURL rel(&copy, "//other/x");
+  EXPECT_STREQ(rel.GetHost(), "other");
+}
+
+}  // namespace

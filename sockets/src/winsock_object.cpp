@@ -17,14 +17,17 @@ struct CQVWINSOCK::TimeoutEntry {
 
 namespace {
 
-// Keeps the running count and the task's time-out list in step with one entry's change.
+// Keeps the running count in step with one entry's change, and puts the object on the task's
+// time-out list when its first time-out starts. An object whose last time-out stops stays
+// listed until the task's next tick finds nothing running and drops it: a receive time-out
+// stopped and started again around every read then costs no timer calls.
 void adjust_running(CQVWINSOCK* self, int16_t& count, bool was, bool now) {
   if (was == now) return;
-  CQVSOCKTASK* t = qvs_task();
   if (now) {
+    CQVSOCKTASK* t = qvs_task();
     if (count++ == 0 && t) t->AddTimeoutSocket(self);
   } else if (count > 0) {
-    if (--count == 0 && t) t->RemoveTimeoutSocket(self);
+    --count;
   }
 }
 

@@ -60,10 +60,13 @@ TEST_F(TimeoutTest, TwoKindsKeepTheSocketListedUntilBothStop) {
   s.ENABLETIMER(1);
   s.ENABLETIMER(2);
   s.DISABLETIMER(1);
-  EXPECT_TRUE(task_timer_running());  // kind 2 still runs (the probe stops the timer)
-  s.SETTIMEOUT(0, 2);                  // a length of 0 stops it: the socket leaves the list...
-  s.ENABLETIMER(1);                    // ...so joining again starts the task timer again
+  platform::testing::advance_clock(500);  // kind 2 still runs: the tick keeps the socket
+  s.SETTIMEOUT(0, 2);                     // a length of 0 stops it...
+  platform::testing::advance_clock(500);  // ...and the next tick drops the socket from the list
+  EXPECT_FALSE(task_timer_running());
+  s.ENABLETIMER(1);  // joining again starts the task timer again
   EXPECT_TRUE(task_timer_running());
+  EXPECT_EQ(s.count("timeout"), 0);
 }
 
 TEST_F(TimeoutTest, ZeroLengthTimeoutNeverCountsAsRunning) {
@@ -101,4 +104,22 @@ TEST_F(TimeoutTest, ReceiveStopsTheReceiveTimeout) {
   ASSERT_EQ(s.count("receive"), 1);
   platform::testing::advance_clock(3000);
   EXPECT_EQ(s.count("timeout"), 0);
+}
+
+TEST_F(TimeoutTest, StoppedTimeoutLeavesTheListOnTheNextTick) {
+  // Stopping and starting a socket's only time-out (as a receive does around every read)
+  // leaves the task's timer running; the tick after the stop finds nothing running and
+  // stops the timer.
+  for (bool tick : {false, true}) {
+    Recorder s;
+    ASSERT_EQ(s.CREATE(0, SOCK_DGRAM, 0, "127.0.0.1"), 1);
+    s.SETTIMEOUT(1000, QVTIMEOUT_RECEIVE);
+    for (int i = 0; i < 3; ++i) {
+      s.ENABLETIMER(QVTIMEOUT_RECEIVE);
+      s.DISABLETIMER(QVTIMEOUT_RECEIVE);
+    }
+    if (tick) platform::testing::advance_clock(1000);
+    EXPECT_EQ(s.count("timeout"), 0);
+    EXPECT_EQ(task_timer_running(), !tick) << tick;
+  }
 }

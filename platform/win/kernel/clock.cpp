@@ -13,13 +13,19 @@ namespace platform {
 
 namespace {
 
+// now_ms() runs on every posted message, so it reads the clock without a lock: the mode, the
+// offset and the manual value are atomics under a sequence count. Writers (under the mutex
+// among themselves, and rare: tests switching modes and moving the clock on) make the count
+// odd while they change them; a reader that saw the count change or odd reads again, so it
+// never mixes an old mode with a new value (which could make the clock run backwards).
 struct Clock {
   std::mutex m;
+  std::atomic<uint32_t> sequence{0};
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   // Real mode: now = elapsed since epoch + offset. Manual mode: now = manual_value.
-  int64_t offset_ms = 0;
-  bool manual = false;
-  uint64_t manual_value = 0;
+  std::atomic<int64_t> offset_ms{0};
+  std::atomic<bool> manual{false};
+  std::atomic<uint64_t> manual_value{0};
   TimerNextDueHook next_due = nullptr;
   TimerDispatchHook dispatch_due = nullptr;
 };
@@ -31,18 +37,33 @@ Clock& C() {
 
 uint64_t real_now_locked(Clock& c) {
   auto elapsed = std::chrono::steady_clock::now() - c.epoch;
-  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() + c.offset_ms;
+  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() +
+               c.offset_ms.load(std::memory_order_relaxed);
   return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
+
+// A change of the clock's fields, under the mutex.
+class WriteSection {
+ public:
+  explicit WriteSection(Clock& c) : c_(c) {
+    c_.sequence.store(c_.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  ~WriteSection() { c_.sequence.store(c_.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+ private:
+  Clock& c_;
+};
 
 void set_now(uint64_t value) {
   Clock& c = C();
   std::lock_guard<std::mutex> g(c.m);
-  if (c.manual) {
-    c.manual_value = std::max(c.manual_value, value);
+  WriteSection w(c);
+  if (c.manual.load(std::memory_order_relaxed)) {
+    if (value > c.manual_value.load(std::memory_order_relaxed)) c.manual_value.store(value, std::memory_order_release);
   } else {
     uint64_t now = real_now_locked(c);
-    if (value > now) c.offset_ms += static_cast<int64_t>(value - now);
+    if (value > now) c.offset_ms.fetch_add(static_cast<int64_t>(value - now), std::memory_order_acq_rel);
   }
 }
 
@@ -50,15 +71,17 @@ void set_now(uint64_t value) {
 
 uint64_t now_ms() {
   Clock& c = C();
-  std::lock_guard<std::mutex> g(c.m);
-  return c.manual ? c.manual_value : real_now_locked(c);
+  for (;;) {
+    uint32_t before = c.sequence.load(std::memory_order_acquire);
+    if (before & 1) continue;  // a writer is at work
+    uint64_t value = c.manual.load(std::memory_order_relaxed) ? c.manual_value.load(std::memory_order_relaxed)
+                                                               : real_now_locked(c);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (c.sequence.load(std::memory_order_relaxed) == before) return value;
+  }
 }
 
-bool clock_is_manual() {
-  Clock& c = C();
-  std::lock_guard<std::mutex> g(c.m);
-  return c.manual;
-}
+bool clock_is_manual() { return C().manual.load(std::memory_order_acquire); }
 
 void set_timer_hooks(TimerNextDueHook next_due, TimerDispatchHook dispatch_due) {
   Clock& c = C();
@@ -82,16 +105,18 @@ namespace testing {
 void set_manual_clock(bool manual) {
   Clock& c = C();
   std::lock_guard<std::mutex> g(c.m);
-  if (manual == c.manual) return;
+  if (manual == c.manual.load(std::memory_order_relaxed)) return;
+  WriteSection w(c);
   if (manual) {
-    c.manual_value = real_now_locked(c);
+    c.manual_value.store(real_now_locked(c), std::memory_order_release);
   } else {
     // Continue in real time from the manual value, so the clock never runs backwards.
-    c.offset_ms = 0;
-    uint64_t real = real_now_locked(c);
-    c.offset_ms = static_cast<int64_t>(c.manual_value) - static_cast<int64_t>(real);
+    auto elapsed = std::chrono::steady_clock::now() - c.epoch;
+    int64_t real = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    c.offset_ms.store(static_cast<int64_t>(c.manual_value.load(std::memory_order_relaxed)) - real,
+                      std::memory_order_release);
   }
-  c.manual = manual;
+  c.manual.store(manual, std::memory_order_release);
 }
 
 void advance_clock(uint64_t ms) {

@@ -7,6 +7,10 @@
 #include <platform/windows_internal.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -710,3 +714,59 @@ TEST_F(MessageTest, RealTimeTimerWakesAWaitingGetMessage) {
 }
 
 }  // namespace
+
+// A queue that never empties (each message posts the next, as a socket whose FD_READ comes
+// again after every read) still lets descriptor callbacks run: PeekMessage looks at the
+// descriptors at least every fourth call while messages wait, and at once when none does.
+TEST_F(MessageTest, DescriptorsAreLookedAtWhilePostedMessagesKeepComing) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  int calls = 0;
+  platform::watch_fd(fds[0], EPOLLIN, [&](uint32_t) {
+    char c;
+    while (read(fds[0], &c, 1) == 1) ++calls;
+  });
+  int handled = 0;
+  HWND w = make_window([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_PING) {
+      ++handled;
+      PostMessage(h, WM_PING, 0, 0);
+      return 0;
+    }
+    return DefWindowProc(h, msg, wp, lp);
+  });
+  ASSERT_TRUE(PostMessage(w, WM_PING, 0, 0));
+  MSG m;
+  for (int i = 0; i < 8; ++i) {  // settle: the first look may already have been taken
+    if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) DispatchMessage(&m);
+  }
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_EQ(write(fds[1], "a", 1), 1);
+    int peeks = 0;
+    while (calls == round && peeks < 4) {
+      ++peeks;
+      if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) DispatchMessage(&m);
+    }
+    EXPECT_EQ(calls, round + 1) << "after " << peeks << " calls";
+  }
+  EXPECT_GT(handled, 0);
+  DestroyWindow(w);
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+  }
+  platform::unwatch_fd(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
+  // An empty queue looks every time.
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  calls = 0;
+  platform::watch_fd(fds[0], EPOLLIN, [&](uint32_t) {
+    char c;
+    while (read(fds[0], &c, 1) == 1) ++calls;
+  });
+  ASSERT_EQ(write(fds[1], "b", 1), 1);
+  PeekMessage(&m, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD);
+  EXPECT_EQ(calls, 1);
+  platform::unwatch_fd(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
+}

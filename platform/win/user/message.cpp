@@ -57,7 +57,11 @@ struct Queue {
   std::vector<Handling> handling;
   bool fresh = false;
   UINT new_bits = 0;
+  int polls_skipped = 0;  // PeekMessage calls since the last look at the descriptors
 };
+
+// See PeekMessage.
+constexpr int kPollEvery = 4;
 
 void reply(SentRecord* rec, LRESULT result) {
   rec->result = result;
@@ -277,10 +281,10 @@ void hook_dispatch_due(Task* task) {
   for (const Timer& t : sorted) {
     if (t.due <= now) due.emplace_back(t.hwnd, t.id);
   }
-  for (auto& entry : due) {
-    // Plain names, not a structured binding: clang 14 cannot capture bindings in a lambda.
+  for (const auto& entry : due) {
+    // Plain names, not structured bindings: clang 14 cannot capture those in the lambda.
     HWND hwnd = entry.first;
-    auto id = entry.second;
+    UINT id = entry.second;
     q = static_cast<Queue*>(task_slot(task, queue_slot()));
     if (!q) return;
     auto it = std::find_if(q->timers.begin(), q->timers.end(),
@@ -463,7 +467,14 @@ QV_CAPI BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, 
   if (!msg || bad_filter(hwnd)) return FALSE;
   Task* self = current_task();
   Queue* q = Q(self);
-  poll_fds_now();
+  // Descriptors are looked at on every call while the queue is empty; while posted messages
+  // wait, on every kPollEvery-th call only: a loop that takes one message per call (a socket
+  // whose FD_READ comes again after each read) then does not pay a poll for each, and socket
+  // events still join the queue after at most that many messages.
+  if (q == nullptr || (q->posted.empty() && q->input.empty()) || ++q->polls_skipped >= kPollEvery) {
+    if (q) q->polls_skipped = 0;
+    poll_fds_now();
+  }
   bool take = (remove & PM_REMOVE) != 0;
   if (retrieve(self, q, msg, hwnd, filter_min, filter_max, take)) {
     call_getmessage_hook(msg, take);

@@ -237,7 +237,13 @@ int open_socket(int type, int protocol) {
       return -kESockTNoSupport;
   }
   int fd = ::socket(AF_INET, linux_type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-  return fd < 0 ? fail() : fd;
+  if (fd < 0) return fail();
+  if (linux_type == SOCK_STREAM) {
+    // Each receive then says how much it left behind, so none needs a look afterwards.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_INQ, &one, sizeof one);
+  }
+  return fd;
 }
 
 void close_socket(int fd, bool abortive) {
@@ -268,6 +274,8 @@ int accept_in(int fd, uint32_t* addr, uint16_t* port) {
     if (errno == ECONNABORTED || errno == EPROTO) return -kEWouldBlock;
     return fail();
   }
+  int one = 1;
+  ::setsockopt(nfd, IPPROTO_TCP, TCP_INQ, &one, sizeof one);
   *addr = sin.sin_addr.s_addr;
   *port = sin.sin_port;
   return nfd;
@@ -306,7 +314,7 @@ long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uin
 }
 
 long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
-               uint16_t* port) {
+               uint16_t* port, long* left) {
   sockaddr_in sin;
   std::memset(&sin, 0, sizeof sin);
   iovec iov;
@@ -318,11 +326,26 @@ long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_
   msg.msg_namelen = sizeof sin;
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  if (left) {
+    *left = -1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+  }
   ssize_t n;
   do {
     n = ::recvmsg(fd, &msg, linux_flags(flags) | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return fail();
+  if (left && !(msg.msg_flags & MSG_CTRUNC)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+        int inq = 0;
+        std::memcpy(&inq, CMSG_DATA(c), sizeof inq);
+        *left = inq;
+      }
+    }
+  }
   if (addr) *addr = sin.sin_addr.s_addr;
   if (port) *port = sin.sin_port;
   if (datagram && (msg.msg_flags & MSG_TRUNC)) return -kEMsgSize;

@@ -44,8 +44,11 @@ int take_socket_error(int fd);
 // A datagram cut to fit gives -WSAEMSGSIZE (the part that fits is copied).
 long send_on(int fd, const void* data, size_t len, int flags);
 long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uint16_t port);
+// left, when given, receives the bytes a stream still holds after the receive as the system
+// tells it with the data (TCP_INQ), or -1 when it did not tell; 1 may also mean that only the
+// end of the stream is left.
 long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
-               uint16_t* port);
+               uint16_t* port, long* left = nullptr);
 // how: 0 receive, 1 send, 2 both.
 int shutdown_on(int fd, int how);
 

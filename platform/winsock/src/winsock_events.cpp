@@ -108,7 +108,10 @@ void on_fd_event(SOCKET handle, uint64_t serial, uint32_t ev) {
   const uint32_t pass = s->interest ? s->interest | wsos::kEvErr | wsos::kEvHup : 0;
   const uint32_t read_side_bits =
       wsos::kEvIn | wsos::kEvRdHup | wsos::kEvPri | wsos::kEvHup | wsos::kEvErr;
-  if ((ev & read_side_bits & ~pass) || (ev & wsos::kEvPri)) s->missed_edges = true;
+  if ((ev & read_side_bits & ~pass) || (ev & wsos::kEvPri)) {
+    s->missed_edges = true;
+    if (ev & (read_side_bits & ~wsos::kEvIn)) s->missed_other = true;
+  }
   ev &= pass;
   if (ev == 0) return;
   if (!s->waiters.empty()) {
@@ -210,7 +213,7 @@ void update_watch(Socket& s, uint32_t checked) {
   s.interest = want;
 }
 
-void after_receive(Socket& s, bool drained) {
+void after_receive(Socket& s, bool drained, long left) {
   s.read_armed = true;
   s.oob_armed = true;
   uint32_t checked = 0;
@@ -225,11 +228,20 @@ void after_receive(Socket& s, bool drained) {
       // While data remains, FD_READ comes again at once; once it is all read, the end of the
       // stream (if the peer closed) is reported. A receive that emptied a stream still open
       // needs no look when no readiness went by unseen: whatever comes later is a new edge.
+      // Data that went by unseen was taken by that receive, and data after it is a new edge
+      // (the watch holds every event the selection can post), so only unseen readiness of
+      // another kind needs the look.
+      // A receive that says it left data behind (more than the one byte that can also mean
+      // only the end) needs no look either: FD_READ comes again.
       int r = -WSAEWOULDBLOCK;
-      if (!drained || s.missed_edges || s.peer_closed) {
+      if (left > 1 && !s.peer_closed) {
+        r = 1;
+      } else if (!drained || s.missed_other || s.peer_closed) {
         r = wsos::probe_stream(s.fd);
         // Only an empty, open stream says all there is: data found may hide the end behind it.
-        if (r == -WSAEWOULDBLOCK) s.missed_edges = false;
+        if (r == -WSAEWOULDBLOCK) s.missed_edges = s.missed_other = false;
+      } else {
+        s.missed_edges = false;
       }
       if (r == 1) {
         post_read(s);

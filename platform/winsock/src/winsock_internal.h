@@ -72,6 +72,9 @@ struct Socket {
   // Read-side readiness (or urgent data) went by while it was not acted on: a receive that
   // emptied the stream must still look for what is left.
   bool missed_edges = false;
+  // Of those, readiness other than plain data (the end of the stream, a hang-up, an error,
+  // urgent data): only these need a look after a receive that took all there was.
+  bool missed_other = false;
   std::vector<Waiter> waiters;
 
   bool selected(long event) const { return (events & event) != 0; }
@@ -116,7 +119,9 @@ void post_event(Socket& s, long event, int error);
 void update_watch(Socket& s, uint32_t checked = 0);
 // Re-enabling after recv/recvfrom, accept and a would-block send.
 // drained: a stream receive (no flags) that got less than it asked for, so nothing was left.
-void after_receive(Socket& s, bool drained = false);
+// drained: a stream receive took all there was; left: what the system said the receive left
+// behind (-1 when it did not say).
+void after_receive(Socket& s, bool drained = false, long left = -1);
 void after_accept(Socket& s);
 void after_would_block_send(Socket& s);
 // A connection under way: settles it when the outcome is known (true when it is).

@@ -95,12 +95,13 @@ int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* f
   for (;;) {
     uint32_t a = 0;
     uint16_t p = 0;
+    long left = -1;
     long n = platform::wsos::recv_from(s->fd, buf, static_cast<size_t>(len), flags, !s->stream(),
-                                       &a, &p);
+                                       &a, &p, s->stream() && flags == 0 ? &left : nullptr);
     if (n >= 0 || n == -WSAEMSGSIZE) {
       if (!s->stream()) write_addr(from, fromlen, a, p);
       // A stream receive that got less than it asked for took everything there was.
-      after_receive(*s, s->stream() && flags == 0 && n > 0 && n < len);
+      after_receive(*s, s->stream() && flags == 0 && n > 0 && (n < len || left == 0), n > 0 ? left : -1);
       if (n < 0) return fail(ts, WSAEMSGSIZE);
       return static_cast<int>(n);
     }

@@ -246,6 +246,63 @@ TEST_F(SelectedPairTest, UnreadDataGetsOneReadUntilRecvIsCalled) {
   EXPECT_EQ(std::string(buf, 5), "hello");
 }
 
+// Data that arrives while FD_READ waits for its recv, taken whole by that recv: FD_READ comes
+// again only for data after it; an end of the stream that went by unseen as well still gives
+// FD_CLOSE.
+TEST_F(SelectedPairTest, DataArrivingUnseenIsTakenByTheNextRecvWithoutAnotherRead) {
+  open(FD_READ | FD_CLOSE);
+  ASSERT_EQ(send(client_, "ab", 2, 0), 2);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 1; }));
+  ASSERT_EQ(send(client_, "cd", 2, 0), 2);
+  pump_pending();
+  char buf[16];
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  pump_pending();
+  EXPECT_EQ(count(server_, FD_READ), 1);
+  ASSERT_EQ(send(client_, "e", 1, 0), 1);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 2; }));
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), 1);
+  pump_pending();
+  EXPECT_EQ(count(server_, FD_READ), 2);
+  EXPECT_EQ(count(server_, FD_CLOSE), 0);
+}
+
+// A block read in pieces: each recv that leaves data behind brings FD_READ again, the one
+// that takes the last byte does not; no read comes for nothing.
+TEST_F(SelectedPairTest, BlockReadInPiecesGivesOneReadPerPieceAndNoneAfter) {
+  open(FD_READ);
+  std::string block(100000, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = (char)(i % 251);
+  ASSERT_EQ(send(client_, block.data(), (int)block.size(), 0), (int)block.size());
+  std::string got;
+  int empty_reads = 0;
+  on_notice_ = [&](const Notice& n) {
+    if (n.low != FD_READ) return;
+    char buf[10000];
+    int r = recv(server_, buf, sizeof buf, 0);
+    if (r > 0) got.append(buf, (size_t)r); else ++empty_reads;
+  };
+  ASSERT_TRUE(pump_until([&] { return got.size() == block.size(); }));
+  pump_pending();
+  EXPECT_TRUE(got == block);
+  EXPECT_EQ(empty_reads, 0);
+  EXPECT_EQ(count(server_, FD_READ), 10);
+}
+
+TEST_F(SelectedPairTest, EndArrivingUnseenAfterDataStillGivesTheClose) {
+  open(FD_READ | FD_CLOSE);
+  ASSERT_EQ(send(client_, "ab", 2, 0), 2);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 1; }));
+  ASSERT_EQ(send(client_, "cd", 2, 0), 2);
+  ASSERT_EQ(shutdown(client_, 1), 0);
+  pump_pending();
+  char buf[16];
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), 4);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_CLOSE) == 1; }));
+  EXPECT_EQ(count(server_, FD_READ), 1);
+}
+
 TEST_F(SelectedPairTest, WriteComesOnlyAfterASendWouldHaveBlocked) {
   open(FD_WRITE);
   // Selecting a writable connection reports it once.

@@ -5,6 +5,7 @@
 
 #include <retrieval/errors.h>
 #include <retrieval/headerlist.h>
+#include <retrieval/liveness.h>
 #include <retrieval/qvfile.h>
 #include <retrieval/qvstring.h>
 
@@ -126,8 +127,10 @@ class QV_EXPORT CQVDOCSTREAM {
     if (target == nullptr) return true;
     int state = m_state;
     uint32_t epoch = m_epoch;
+    CQVLiveness::Guard guard(m_live);
     fn(target);
-    return m_state == state && m_epoch == epoch;
+    // A target may have destroyed the stream: then nothing of it may be read.
+    return guard.alive() && m_state == state && m_epoch == epoch;
   }
   bool Unchanged(int state, uint32_t epoch) const { return m_state == state && m_epoch == epoch; }
   // Runs the machine now, or, when a run is under way (a target called in from a callback),
@@ -158,6 +161,7 @@ class QV_EXPORT CQVDOCSTREAM {
   uint32_t m_epoch = 0;  // moves on every restart and every ending from outside the machine
   bool m_running = false;
   bool m_rerun = false;
+  CQVLiveness m_live;
 };
 
 class QV_EXPORT CQVDOCINPUT final : public CQVDOCSTREAM {

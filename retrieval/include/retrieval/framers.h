@@ -2,6 +2,8 @@
 // to hand complete messages from a protocol's receive buffer to the request's owner.
 #pragma once
 
+#include <retrieval/liveness.h>
+
 #include <retrieval/qvstring.h>
 
 class CQVProtocolBase;
@@ -119,6 +121,8 @@ class QV_EXPORT CQVProtocolRequest {
   void SetBusy(int busy);
   // Clears the busy flag without telling anyone (used by the protocol while it closes).
   void ClearBusyQuietly() { m_busy = 0; }
+  // Watched by the functions that call out to the owner or the protocol.
+  const CQVLiveness& Liveness() const { return m_live; }
 
  protected:
   // Hands one message to the owner: 0 for an empty message or while receiving is off.
@@ -132,6 +136,7 @@ class QV_EXPORT CQVProtocolRequest {
   int16_t m_busy = 0;
   int16_t m_wasBusy = 0;
   CQVProtocolBase* m_protocol;
+  CQVLiveness m_live;
 };
 
 class QV_EXPORT CQVHeaderBodyRequest : public CQVProtocolRequest {

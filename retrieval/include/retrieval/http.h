@@ -105,6 +105,9 @@ class QV_EXPORT CQVHTTPRequest : public CQVHeaderBodyRequest {
  private:
   CQVHTTPClient* Client() const;
   void EndBody();
+  // Hands the first take bytes of the buffer to the owner and removes them from it; false
+  // when the body ended meanwhile.
+  bool DeliverPiece(CQVBUFFER& buffer, uint32_t take);
 
   CQVHTTPReplyHeader m_replyHeader;
   int16_t m_replyCode = 0;

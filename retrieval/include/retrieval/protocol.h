@@ -5,6 +5,7 @@
 
 #include <retrieval/errors.h>
 #include <retrieval/framers.h>
+#include <retrieval/liveness.h>
 #include <retrieval/qvstring.h>
 
 #include <cstdint>
@@ -119,7 +120,8 @@ class QV_EXPORT CQVProtoConnection {
   CQVSTRING m_host;
   WORD m_port;
   CQVProtocolBase* m_owner;
-  uint32_t m_recvSize = 8192;
+  // The most bytes one read takes: large enough that a fast transfer needs few reads.
+  uint32_t m_recvSize = 256 * 1024;
   int16_t m_closePending = 0;
   PendingSend* m_pending = nullptr;
   WORD m_localPort = 0;
@@ -173,6 +175,9 @@ class QV_EXPORT CQVProtocolBase {
   const CQVSTRING& GetLastSentText() const { return m_lastSent; }
   const CQVSTRING& GetPeerAddress() const { return m_peerAddress; }
   const CQVSTRING& GetLineEnd() const { return m_lineEnd; }
+  // Watched across every call that can reach a consumer: an error sink, a request owner or a
+  // stream target may delete the protocol object from inside it.
+  const CQVLiveness& Liveness() const { return m_live; }
 
   virtual void SetHost(const CQVSTRING& host);
   virtual CQVSTRING GetHost() const;
@@ -224,6 +229,7 @@ class QV_EXPORT CQVProtocolBase {
   CQVSTRING m_lastSent;
   CQVSTRING m_peerAddress;
   bool m_delivering = false;
+  CQVLiveness m_live;
 };
 
 class QV_EXPORT CQVProtocolClient : public CQVProtocolBase {

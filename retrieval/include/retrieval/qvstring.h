@@ -1,6 +1,7 @@
 // The two value classes that carry all text and document bytes of the retrieval and view code:
-// CQVSTRING, one pointer to a NUL-terminated text, and CQVBUFFER, a counted byte block that
-// always keeps one spare byte for a terminating NUL.
+// CQVSTRING, a NUL-terminated text with its length and block capacity kept beside it, and
+// CQVBUFFER, a counted byte block that always keeps one spare byte for a terminating NUL.
+// Both grow geometrically, so building a text or a buffer piece by piece is linear.
 #pragma once
 
 #include <win/types.h>
@@ -8,23 +9,32 @@
 #include <cstddef>
 #include <cstdint>
 
+// The shared empty text (at least four zero bytes), one object for every library that takes
+// these classes in: the symbol is exported, so the dynamic linker unifies it.
+extern "C" QV_EXPORT const char qv_retrieval_empty_text[4];
+
 class QV_EXPORT CQVSTRING {
  public:
   CQVSTRING();
   CQVSTRING(const char* text);  // NOLINT: implicit, as callers pass texts freely
   CQVSTRING(const CQVSTRING& other);
   CQVSTRING(CQVSTRING&& other) noexcept;
-  ~CQVSTRING();
+  ~CQVSTRING() {
+    if (m_text != qv_retrieval_empty_text) FreeData(m_text);
+  }
 
   CQVSTRING& Assign(const char* text);
+  // The first length bytes of text (fewer when a NUL comes earlier).
+  CQVSTRING& Assign(const char* text, size_t length);
   CQVSTRING& operator=(const CQVSTRING& other) { return Assign(other.m_text); }
   CQVSTRING& operator=(CQVSTRING&& other) noexcept;
   CQVSTRING& operator=(const char* text) { return Assign(text); }
   CQVSTRING& operator+=(const char* text);
   CQVSTRING& operator+=(const CQVSTRING& other) { return *this += other.m_text; }
   CQVSTRING& operator+=(char c);
+  CQVSTRING& Append(const char* text, size_t length);
 
-  int GetLength() const;
+  int GetLength() const { return (int)m_length; }
   BOOL IsEmpty() const { return GetLength() == 0; }
   operator const char*() const { return m_text; }
   const char* GetString() const { return m_text; }
@@ -37,7 +47,7 @@ class QV_EXPORT CQVSTRING {
 
   // The shared empty text: the same object for every library that takes this class in, since
   // the symbol is exported and so unified by the dynamic linker.
-  static const char* EmptyText();
+  static const char* EmptyText() { return qv_retrieval_empty_text; }
   BOOL IsSharedEmpty() const { return m_text == EmptyText(); }
 
   // Heap blocks of the class (far-heap allocation and release of the old system).
@@ -47,7 +57,14 @@ class QV_EXPORT CQVSTRING {
   static void FreeData(char* text);
 
  private:
+  // Makes room for a text of n characters (keeping the current one); false when no block.
+  bool Grow(size_t n);
+
   char* m_text;
+  // Characters before the NUL, and characters the block can hold before its NUL (0 for the
+  // shared empty text, which is never written).
+  uint32_t m_length = 0;
+  uint32_t m_capacity = 0;
 };
 
 QV_EXPORT CQVSTRING operator+(const CQVSTRING& a, const char* b);
@@ -92,6 +109,8 @@ class QV_EXPORT CQVBUFFER {
   BOOL Reserve(uint32_t n);
   void RemoveLeft(uint32_t n);
   CQVBUFFER ExtractLeft(uint32_t n);
+  // Exchanges the blocks, lengths and flags of the two buffers.
+  void Swap(CQVBUFFER& other);
 
   int Find(const char* text);
   int Find(const CQVSTRING& text) { return Find(text.GetString()); }

@@ -6,6 +6,7 @@
 #include <retrieval/qvstring.h>
 
 #include <string>
+#include <string_view>
 
 enum : BYTE {
   QVURL_NONE = 0,
@@ -38,6 +39,8 @@ class QV_EXPORT CQVURL : public CQVErrorReporter {
   // TRUE when the text was understood; on FALSE an error was reported and the URL keeps
   // what it held before.
   BOOL Parse(const CQVURL* base, const CQVSTRING& text, int default_scheme = 0);
+  // The same for a NUL-terminated text (null parses as the empty text).
+  BOOL Parse(const CQVURL* base, const char* text, int default_scheme = 0);
 
   BYTE GetScheme() const { return m_scheme; }
   char GetType() const { return m_type; }
@@ -65,26 +68,42 @@ class QV_EXPORT CQVURL : public CQVErrorReporter {
 
  protected:
   void SetDefaultPort();
-  void Compose();
-  BOOL DecodeParts();
-  BOOL ParseHttp(const std::string& text, const CQVURL* base);
-  BOOL ParseGopher(const std::string& text, const CQVURL* base);
-  BOOL ParseFile(const std::string& text, const CQVURL* base);
-  BOOL ParseFtp(const std::string& text, const CQVURL* base);
-  BOOL ParsePop(const std::string& text, const CQVURL* base);
-  BOOL ParseMailto(const std::string& text, const CQVURL* base);
-  BOOL ParseNews(const std::string& text, const CQVURL* base);
-  BOOL ParseTelnet(const std::string& text, const CQVURL* base);
-  BOOL ParseGeneric(const std::string& text, const CQVURL* base);
 
  private:
+  // A parse in progress: the parts found so far, as views into the text, the base or the
+  // scratch buffers of the parse, so that nothing of this URL changes until all of it is
+  // understood.
+  struct Work;
+  // Where a part as written (before decoding) lies: in the composed text, or, for a part the
+  // composed form of its scheme leaves out, in m_rawSpill.
+  struct RawRef {
+    uint32_t at = 0;
+    uint32_t length = 0;
+    bool spilled = false;
+  };
   enum class DotRule { kAskSink, kFail, kClamp };
   BOOL Fail(int code);
-  BOOL ParseAuthority(const std::string& text, const CQVURL* base, bool user_info, bool telnet,
-                      std::string& rest, bool& from_base);
-  BOOL ResolvePath(const std::string& rest, const CQVURL* base, DotRule rule, std::string& out);
-  BOOL RemoveDotSegments(const std::string& in, DotRule rule, std::string& out);
+  BOOL ParseScheme(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParseHttp(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParseGopher(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParseFile(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParseFtp(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParsePop(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParseMailto(Work& w, std::string_view text);
+  BOOL ParseNews(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParseTelnet(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParseGeneric(Work& w, std::string_view text, const CQVURL* base);
+  BOOL ParseAuthority(Work& w, std::string_view text, const CQVURL* base, bool user_info, bool telnet,
+                      std::string_view& rest);
+  BOOL ResolvePath(Work& w, std::string_view rest, const CQVURL* base, DotRule rule);
+  BOOL RemoveDotSegments(std::string_view in, DotRule rule, std::string& out);
+  void Compose(Work& w);
+  BOOL Decode(Work& w);
+  void Commit(Work& w, std::string_view given);
   void CopyFrom(const CQVURL& other);
+  std::string_view Raw(const RawRef& ref) const;
+  bool HoldsText(const char* text) const;
+  BOOL ParseText(const CQVURL* base, std::string_view text, int default_scheme);
 
   CQVNotifyErrorRef m_errorRef;
   BYTE m_scheme = 0;
@@ -100,7 +119,8 @@ class QV_EXPORT CQVURL : public CQVErrorReporter {
   CQVSTRING m_fragment;
   // The parts as written in the text, before decoding: the composed text and relative
   // resolution are built from these, so decoding never changes a URL's identity.
-  std::string m_rawHost, m_rawPath, m_rawUser, m_rawPassword;
+  RawRef m_rawHost, m_rawPath, m_rawUser, m_rawPassword;
+  std::string m_rawSpill;
 };
 
 QV_EXPORT int SchemeFromPrefix(const char* text);

@@ -1,0 +1,72 @@
+// Building 16 MB in 4 KB pieces: CQVBUFFER::Append (request bodies, held output and send
+// queues grow so) and CQVSTRING += (64-byte pieces, 1 MB), beside std::string doing the same.
+#include <retrieval/qvstring.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+constexpr size_t kTotal = 16u << 20;
+constexpr size_t kPiece = 4096;
+
+const std::string& Piece(size_t n) {
+  static std::string piece = [] {
+    std::string p(kPiece, '\0');
+    for (size_t i = 0; i < p.size(); ++i) p[i] = (char)('a' + i % 26);
+    return p;
+  }();
+  static std::string small = piece.substr(0, 64);
+  return n == kPiece ? piece : small;
+}
+
+void BM_CQVBUFFER_Append16MB(benchmark::State& state) {
+  const std::string& piece = Piece(kPiece);
+  for (auto _ : state) {
+    CQVBUFFER b;
+    for (size_t n = 0; n < kTotal; n += kPiece) b.Append(piece.data(), (uint32_t)piece.size());
+    if (b.GetLength() != kTotal || b.GetData()[kTotal - 1] != (BYTE)piece.back()) state.SkipWithError("wrong bytes");
+    benchmark::DoNotOptimize(b.GetData());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kTotal);
+}
+BENCHMARK(BM_CQVBUFFER_Append16MB)->Unit(benchmark::kMillisecond);
+
+void BM_StdString_Append16MB(benchmark::State& state) {
+  const std::string& piece = Piece(kPiece);
+  for (auto _ : state) {
+    std::string s;
+    for (size_t n = 0; n < kTotal; n += kPiece) s.append(piece.data(), piece.size());
+    if (s.size() != kTotal) state.SkipWithError("wrong bytes");
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kTotal);
+}
+BENCHMARK(BM_StdString_Append16MB)->Unit(benchmark::kMillisecond);
+
+void BM_CQVSTRING_Append1MB(benchmark::State& state) {
+  const std::string& piece = Piece(64);
+  for (auto _ : state) {
+    CQVSTRING s;
+    for (size_t n = 0; n < (1u << 20); n += piece.size()) s += piece.c_str();
+    if ((size_t)s.GetLength() != (1u << 20)) state.SkipWithError("wrong length");
+    benchmark::DoNotOptimize(s.GetString());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (1 << 20));
+}
+BENCHMARK(BM_CQVSTRING_Append1MB)->Unit(benchmark::kMillisecond);
+
+void BM_StdString_Append1MB(benchmark::State& state) {
+  const std::string& piece = Piece(64);
+  for (auto _ : state) {
+    std::string s;
+    for (size_t n = 0; n < (1u << 20); n += piece.size()) s += piece.c_str();
+    if (s.size() != (1u << 20)) state.SkipWithError("wrong length");
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (1 << 20));
+}
+BENCHMARK(BM_StdString_Append1MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
