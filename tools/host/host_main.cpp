@@ -2,7 +2,11 @@
 // name through LoadLibrary, prints the module's name, the load result and its export table
 // (by ordinal, then by name), then frees it. Exits 0 when every library loaded.
 //
-//   qvhost [folder]    a folder other than the program's own is loaded by path
+//   qvhost [folder]          a folder other than the program's own is loaded by path
+//   qvhost --tour [folder]   the tour of tour.cpp instead, its pictures written into folder
+//                            (default: screenshots beside the program)
+#include "tour.h"
+
 #include <platform/module.h>
 #include <windows.h>
 
@@ -79,10 +83,14 @@ void print_exports(HINSTANCE module) {
   }
 }
 
-int run_host(HINSTANCE, HINSTANCE, LPSTR cmd_line, int) {
+fs::path own_folder() {
   char own[1024];
   GetModuleFileName(nullptr, own, sizeof own);
-  fs::path own_folder = fs::path(own).parent_path();
+  return fs::path(own).parent_path();
+}
+
+int run_host(HINSTANCE, HINSTANCE, LPSTR cmd_line, int) {
+  fs::path own_folder = ::own_folder();
   fs::path folder = cmd_line && *cmd_line ? fs::path(cmd_line) : own_folder;
   std::error_code ec;
   bool by_path = !fs::equivalent(folder, own_folder, ec);
@@ -117,6 +125,8 @@ platform::ModuleRegistrar kHostRegistrar(&kHostModule);
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--tour")
+    return run_tour(argc > 2 ? argv[2] : (own_folder() / "screenshots").string());
   std::string folder = argc > 1 ? argv[1] : "";
   return run_host(GetModuleHandle(nullptr), nullptr, folder.data(), 1);
 }

@@ -1,0 +1,167 @@
+// The host's tour: what a user of the suite's libraries would try first, run on the headless
+// desktop and saved as pictures. Each stop loads its library by name, as the mail program does,
+// drives it through real windows and input, and writes one PNG into the folder it is given.
+// A stop whose library is not built is skipped and said so.
+#include "tour.h"
+
+#include <platform/gdi_testing.h>
+#include <platform/testing.h>
+#include <platform/ui_testing.h>
+#include <windows.h>
+
+#include <qvtextedit.h>
+#include <skyvanemenu.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::testing::ui_key;
+using platform::testing::ui_pump;
+using platform::testing::ui_type;
+
+// The launcher's entry points, looked up by name in its library.
+using InitializeProc = CLauncherMenu* (*)(const SKVANE_INITRECORD*);
+using UninitializeProc = void (*)(CLauncherMenu*);
+using HandleMessageProc = LONG (*)(CLauncherMenu*, HWND, WORD, WPARAM, LPARAM, BOOL*);
+
+HandleMessageProc g_launcher_handle = nullptr;
+CLauncherMenu* g_launcher = nullptr;
+
+LRESULT CALLBACK host_frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (g_launcher && g_launcher_handle) {
+    BOOL handled = FALSE;
+    LONG r = g_launcher_handle(g_launcher, hwnd, static_cast<WORD>(msg), wparam, lparam, &handled);
+    if (handled) return r;
+  }
+  return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+HWND make_frame(const char* title, HMENU menu, int width, int height) {
+  WNDCLASS wc{};
+  if (!GetClassInfo(GetModuleHandle(nullptr), "QvHostFrame", &wc)) {
+    wc.lpfnWndProc = host_frame_proc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+    wc.lpszClassName = "QvHostFrame";
+    RegisterClass(&wc);
+  }
+  HWND frame = CreateWindow("QvHostFrame", title, WS_OVERLAPPEDWINDOW, 10, 10, width, height, nullptr, menu,
+                            GetModuleHandle(nullptr), nullptr);
+  ShowWindow(frame, SW_SHOW);
+  UpdateWindow(frame);
+  ui_pump();
+  return frame;
+}
+
+bool loaded(HINSTANCE lib, const char* name) {
+  if (reinterpret_cast<uintptr_t>(lib) > 32) return true;
+  std::printf("tour: %s is not built, its stop is skipped\n", name);
+  return false;
+}
+
+// A message typed into the text edit control, with word wrap, as the compose window hosts it.
+bool compose_stop(const fs::path& out) {
+  HINSTANCE lib = LoadLibrary("QVTEXTEDIT.DLL");
+  if (!loaded(lib, "QVTEXTEDIT.DLL")) return true;
+  HWND frame = make_frame("Compose - qvhost", nullptr, 560, 360);
+  RECT client;
+  GetClientRect(frame, &client);
+  HWND edit = CreateWindow(QVE_CLASS_NAME, "", WS_CHILD | WS_VISIBLE | QVE_WORD_WRAP | QVE_VSCROLL | QVE_BORDER_MARGIN, 0, 0,
+                           client.right, client.bottom, frame, reinterpret_cast<HMENU>(100), nullptr, nullptr);
+  bool ok = edit != nullptr;
+  if (ok) {
+    SetFocus(edit);
+    ui_type("Hello,");
+    ui_key(VK_RETURN);
+    ui_key(VK_RETURN);
+    ui_type("The text edit control wraps a long paragraph at the window's edge while you type, "
+            "keeps the caret in view and scrolls when the text grows past the bottom.");
+    ui_key(VK_RETURN);
+    ui_key(VK_RETURN);
+    ui_type("Regards,");
+    ui_key(VK_RETURN);
+    ui_type("qvhost");
+    ui_pump();
+    ok = platform::testing::save_window_png(frame, (out / "compose.png").string());
+    DestroyWindow(edit);
+  }
+  DestroyWindow(frame);
+  ui_pump();
+  FreeLibrary(lib);
+  std::printf("tour: compose window %s\n", ok ? "saved as compose.png" : "failed");
+  return ok;
+}
+
+// The launcher menu in a host's menu bar, opened on its second entry's sub-menu.
+bool launcher_stop(const fs::path& out) {
+  HINSTANCE lib = LoadLibrary("SKYVANEMENU.DLL");
+  if (!loaded(lib, "SKYVANEMENU.DLL")) return true;
+  auto init = reinterpret_cast<InitializeProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "SKVANE_INITIALIZE")));
+  auto uninit =
+      reinterpret_cast<UninitializeProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "SKVANE_UNINITIALIZE")));
+  g_launcher_handle =
+      reinterpret_cast<HandleMessageProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "SKVANE_HANDLEMESSAGE")));
+  bool ok = init && uninit && g_launcher_handle;
+  if (ok) {
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 100, "E&xit");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    HWND frame = make_frame("Launcher - qvhost", bar, 520, 380);
+    SKVANE_INITRECORD rec{};
+    rec.size = sizeof rec;
+    rec.hostInstance = GetModuleHandle(nullptr);
+    rec.appName = "EDITVIEW";
+    rec.hostWindow = frame;
+    rec.firstCommandId = 20000;
+    rec.lastCommandId = 24000;
+    rec.flags = 0x89;
+    g_launcher = init(&rec);
+    ok = g_launcher != nullptr;
+    if (ok) {
+      DrawMenuBar(frame);
+      ui_pump();
+      bool saved = false;
+      std::string path = (out / "launcher.png").string();
+      platform::testing::on_menu([&](HMENU) {
+        ui_key(VK_DOWN);
+        ui_key(VK_DOWN);
+        ui_key(VK_RIGHT);
+        saved = platform::testing::save_screen_png(path);
+        ui_key(VK_ESCAPE);
+        ui_key(VK_ESCAPE);
+        ui_key(VK_ESCAPE);
+      });
+      ok = platform::testing::open_menu_bar(frame, 1) && saved;
+      platform::testing::clear_menu_handlers();
+      uninit(g_launcher);
+      g_launcher = nullptr;
+    }
+    DestroyWindow(frame);
+    ui_pump();
+  }
+  g_launcher_handle = nullptr;
+  FreeLibrary(lib);
+  std::printf("tour: launcher menu %s\n", ok ? "saved as launcher.png" : "failed");
+  return ok;
+}
+
+}  // namespace
+
+int run_tour(const std::string& folder) {
+  fs::path out(folder);
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  platform::testing::set_screen(800, 600, 24);
+  platform::testing::set_auto_cancel_dialogs(true);
+  int failed = 0;
+  if (!compose_stop(out)) ++failed;
+  if (!launcher_stop(out)) ++failed;
+  std::printf("tour: pictures in %s, %d stop(s) failed\n", out.string().c_str(), failed);
+  return failed == 0 ? 0 : 1;
+}
