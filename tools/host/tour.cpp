@@ -159,9 +159,11 @@ int run_tour(const std::string& folder) {
   fs::create_directories(out, ec);
   platform::testing::set_screen(800, 600, 24);
   platform::testing::set_auto_cancel_dialogs(true);
-  int failed = 0;
-  if (!compose_stop(out)) ++failed;
-  if (!launcher_stop(out)) ++failed;
-  std::printf("tour: pictures in %s, %d stop(s) failed\n", out.string().c_str(), failed);
-  return failed == 0 ? 0 : 1;
+  int stops = 0, done = 0;
+  for (bool (*stop)(const fs::path&) : {compose_stop, launcher_stop}) {
+    ++stops;
+    if (stop(out)) ++done;
+  }
+  std::printf("tour: pictures in %s, %d of %d stops done\n", out.string().c_str(), done, stops);
+  return done == stops ? 0 : 1;
 }
