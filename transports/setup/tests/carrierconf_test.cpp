@@ -131,6 +131,13 @@ class CarrierconfTest : public ManagerTest {
         if (GetDlgItem(c, IDC_CC_CHECK0) == nullptr && GetDlgItem(c, 1029)) page = c;
       ASSERT_NE(page, nullptr);
       SetDlgItemText(page, 1029, "pop secret");
+      if (check_imap) {
+        auto* net = dynamic_cast<CNetSetDlg*>(CWnd::FromHandle(sheet));
+        ASSERT_NE(net, nullptr);
+        ASSERT_EQ(net->GetPageCount(), 2);
+        EXPECT_EQ(std::string(net->GetPage(1)->m_strCaption), "IMAP4");
+        ASSERT_TRUE(net->SetActivePage(1));  // the IMAP page, as the user visits it
+      }
       if (const char* keep = std::getenv("QV_CARRIERCONF_KEEP_PNG2")) pt::save_window_png(sheet, keep);
       pt::ui_click_control(sheet, IDOK);
     });
@@ -157,6 +164,20 @@ TEST_F(CarrierconfTest, FirstInstallationThroughTheManagerInstallsTheSmtpTranspo
   EXPECT_EQ(value("SETTINGS", "HOST NAME", user_cfg_), "mail.example.com");
   EXPECT_EQ(qvcore::load_password(value("SETTINGS", "PASSWORD", user_cfg_)).value_or("?"), "pop secret");
   EXPECT_EQ(value("XPT INSTALL", "SET SAVED HERE", user_cfg_), "1");
+  EXPECT_TRUE(boxes().empty()) << boxes()[0];
+}
+
+TEST_F(CarrierconfTest, FirstInstallationWithImapInstallsBothPagesAccounts) {
+  first_installation(true);
+  EXPECT_EQ(value("User-Installed Transports", "Internet", user_cfg_), "Internet Mail");
+  EXPECT_EQ(value("User-Installed Transports", "IMAP", user_cfg_), "IMAP4");
+  char dir[260] = "";
+  QVMGetUserMailbox("alice", dir, sizeof dir);
+  std::string account = std::string(dir) + "\\IMAP0.CFG";
+  EXPECT_EQ(value("User-Installed Transports Cfgs", "IMAP", user_cfg_), account);
+  EXPECT_EQ(value("Common", "TranName", account), "IMAP");
+  EXPECT_EQ(value("Common", "UserName", account), "anonymous");
+  EXPECT_EQ(value("Common", "PortN", account), "143");
   EXPECT_TRUE(boxes().empty()) << boxes()[0];
 }
 
