@@ -189,9 +189,12 @@ TEST_F(LaunchTest, TheWaitEndsWhenTheProgramDiesWithoutResettingItsStatus) {
   EXPECT_TRUE(platform::testing::message_boxes().empty());
 }
 
-TEST_F(LaunchTest, AProgramThatCannotStartResetsTheStatus) {
+TEST_F(LaunchTest, WithoutTheStandInTheRealProgramRunsAndTheWaitEnds) {
+  // The real CARRIERCONF module is beside the manager; on the real clock its run ends the
+  // wait (the status back to 0, the synchronizer gone).
   platform::testing::unregister_program("CARRIERCONF");
-  EXPECT_EQ(USERTRANSPORTSSETTINGSDIALOG(nullptr, 0), 0);
+  platform::testing::set_manual_clock(false);
+  EXPECT_EQ(USERTRANSPORTSSETTINGSDIALOG(nullptr, 0), 1);
   EXPECT_EQ(GETCARRIERCONFSTATUS(), 0);
   EXPECT_EQ(GlobalFindAtom(CARRIERCONF_ATOM_SYNCHRONIZER), 0);
 }
