@@ -1,5 +1,5 @@
 // The setup program's command line: words, switches and their values.
-#include "setup_internal.h"
+#include "command_line.h"
 
 #include <cstdlib>
 #include <vector>

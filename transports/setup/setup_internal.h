@@ -2,6 +2,7 @@
 // object, the network settings sheet and the three dialogs around the supports.
 #pragma once
 
+#include "command_line.h"
 #include "distproppage.h"
 
 #include <string>
@@ -57,21 +58,7 @@ namespace carrierconf {
 QV_EXPORT HINSTANCE module_instance();
 QV_EXPORT CString load_string(UINT id);
 
-// The switches of a command line. The line is split into words (double quotes group blanks
-// into a word and are dropped); a switch is a word that starts with its two characters, and
-// its value is the rest of that word or, when that is empty, the next word that is no switch.
-struct CommandLine {
-  bool has_parent = false;
-  unsigned long parent = 0;  // "-P" as scanned
-  bool install = false;      // "-I"
-  bool settings = false;     // "-S"
-  std::string application;   // "-A", below 32 bytes
-  std::string user;          // "-U", below 64 bytes
-  bool has_file = false;     // "-F"
-  std::string file;          // "-F", below 260 bytes
-};
-// False when a value does not fit its buffer (the run then ends without doing anything).
-QV_EXPORT bool parse_command_line(const char* text, CommandLine& out);
+
 
 // The file run: each transport of section "Transports" of the INI file installed from it.
 void install_from_file(const CString& user, const CString& ini);

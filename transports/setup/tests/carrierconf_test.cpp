@@ -18,6 +18,12 @@ namespace {
 
 using carriermgr_test::ManagerTest;
 
+std::string text_of_item(HWND dlg, int id) {
+  char buf[300] = "";
+  GetDlgItemText(dlg, id, buf, sizeof buf);
+  return buf;
+}
+
 TEST(CarrierconfCommandLine, WordsSwitchesAndValues) {
   struct Case {
     const char* line;
@@ -265,9 +271,44 @@ TEST_F(CarrierconfTest, SupportDialogProbesOnlyWhenEditingEnds) {
     SetFocus(GetDlgItem(h, IDCANCEL));
     pt::ui_pump();
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(h, IDOK)));
-    pt::ui_click_control(h, IDCANCEL);
+    EXPECT_EQ(dlg.m_nProbes, 0);  // no such file: nothing loaded
+    // Browse to a real transport library: name and description filled, OK enabled.
+    pt::ui_click_control(h, IDC_CC_BROWSE);
+    EXPECT_EQ(dlg.m_nProbes, 1);
+    EXPECT_EQ(text_of_item(h, IDC_CC_NAME), "XPTFAX");
+    EXPECT_EQ(text_of_item(h, IDC_CC_DESC), "Test transport XPTFAX");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(h, IDOK)));
+    if (const char* keep = std::getenv("QV_CARRIERCONF_KEEP_PNG4")) pt::save_window_png(h, keep);
+    pt::ui_click_control(h, IDOK);
   });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  std::filesystem::create_directories(platform::dos_to_host("C:\\QVSUITE"));
+  ASSERT_TRUE(WritePrivateProfileString("x", "y", "z", "C:\\QVSUITE\\XPTFAX.DLL"));
+  qvcore::testing::set_file_dialog_hook([](const qvcore::testing::FileDialogRequest& r) {
+    EXPECT_EQ(r.title, "Open Transport Support DLL");
+    return std::optional<std::string>("C:\\QVSUITE\\XPTFAX.DLL");
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  qvcore::testing::set_file_dialog_hook(nullptr);
+  EXPECT_EQ(std::string(dlg.m_strValidDll), "C:\\QVSUITE\\XPTFAX.DLL");
+  EXPECT_EQ(std::string(dlg.m_strName), "XPTFAX");
+
+  // Information mode: a reported name over 20 characters cannot be confirmed.
+  CNewSupportDlg info(nullptr, 1);
+  info.m_strName = "ABCDEFGHIJKLMNOPQRSTU";
+  info.m_strDll = "C:\\QVSUITE\\XPTFAX.DLL";
+  pt::clear_message_boxes();
+  pt::on_dialog_template("#104", [&](HWND h) {
+    char caption[64] = "";
+    GetWindowText(h, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Transport Support Information");
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(h, IDCANCEL)));
+    pt::ui_click_control(h, IDOK);
+    EXPECT_TRUE(IsWindowVisible(h));  // refused: more than 20 characters
+    EndDialog(h, IDCANCEL);
+  });
+  info.DoModal();
+  ASSERT_EQ(pt::message_boxes().size(), 1u);
+  EXPECT_EQ(pt::message_boxes()[0].text, "Please enter no more than 20 characters.");
   app.EndModule();
 }
 
