@@ -57,13 +57,8 @@ BOOL CNetSetDlg::add_buttons() {
   if (!ok) return FALSE;
   CRect ok_rect;
   ok->GetWindowRect(&ok_rect);
-  int w = ok_rect.Width() - 15;
-  int h = ok_rect.Height();
-  CRect sheet;
-  GetWindowRect(&sheet);
-  SetWindowPos(nullptr, 0, 0, sheet.Width() + w + 5, sheet.Height(), SWP_NOMOVE | SWP_NOZORDER);
-  CRect client;
-  GetClientRect(&client);
+  m_nButtonWidth = ok_rect.Width() - 15;
+  m_nButtonHeight = ok_rect.Height();
   struct {
     CButton* button;
     const char* text;
@@ -71,15 +66,35 @@ BOOL CNetSetDlg::add_buttons() {
   } buttons[] = {{&m_btnAdd, "A&dd...", IDC_CC_SHEET_ADD},
                  {&m_btnRemove, "&Remove", IDC_CC_SHEET_REMOVE},
                  {&m_btnHelp, "&Help", IDC_CC_SHEET_HELP}};
-  int y = 10;
   for (auto& b : buttons) {
-    CRect r(client.right - w - 5, y, client.right - 5, y + h);
+    CRect r(0, 0, m_nButtonWidth, m_nButtonHeight);
     if (!b.button->Create(b.text, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON, r, this, b.id))
       return FALSE;
     b.button->SetFont(GetFont(), FALSE);
+  }
+  place_buttons();
+  return TRUE;
+}
+
+// Widens the sheet by the buttons' width and 5 and stacks them at its right edge; again after
+// the framework laid the sheet out anew (a page added or removed), which drops the widening.
+void CNetSetDlg::place_buttons() {
+  if (!m_btnAdd.m_hWnd) return;
+  int w = m_nButtonWidth;
+  int h = m_nButtonHeight;
+  CRect sheet;
+  GetWindowRect(&sheet);
+  if (sheet.Width() != m_nWidenedWidth) {
+    m_nWidenedWidth = sheet.Width() + w + 5;
+    SetWindowPos(nullptr, 0, 0, m_nWidenedWidth, sheet.Height(), SWP_NOMOVE | SWP_NOZORDER);
+  }
+  CRect client;
+  GetClientRect(&client);
+  int y = 10;
+  for (CButton* b : {&m_btnAdd, &m_btnRemove, &m_btnHelp}) {
+    b->MoveWindow(client.right - w - 5, y, w, h, TRUE);
     y += h + 10;
   }
-  return TRUE;
 }
 
 void CNetSetDlg::OnSysColorChange() {
@@ -113,6 +128,7 @@ void CNetSetDlg::OnAdd() {
   page->m_strCaption = dlg.m_strSelection;
   m_pages.Add(page);
   AddPage(page);
+  place_buttons();
   SetActivePage(GetPageCount() - 1);
   m_btnRemove.EnableWindow(TRUE);
 }
@@ -155,6 +171,7 @@ void CNetSetDlg::OnRemove() {
   for (int i = 0; i < m_pages.GetSize(); ++i)
     if (m_pages.GetAt(i) == page) m_pages.RemoveAt(i);
   delete page;
+  place_buttons();
   if (GetPageCount() == 0) {
     m_btnRemove.EnableWindow(FALSE);
     EndDialog(0);

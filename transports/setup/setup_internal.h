@@ -112,6 +112,10 @@ class QV_EXPORT CNetSetDlg : public CPropertySheet {
 
  private:
   BOOL add_buttons();
+  void place_buttons();
+  int m_nButtonWidth = 0;
+  int m_nButtonHeight = 0;
+  int m_nWidenedWidth = 0;
 };
 
 class QV_EXPORT CXptSetupDlg : public CDialog {

@@ -238,6 +238,30 @@ TEST_F(CarrierconfTest, SettingsSheetAddRefusedRemoveLastRestartsSelection) {
       pt::ui_click_control(dlg, IDC_CC_ADD_ADD);
     });
     pt::ui_click_control(sheet, IDC_CC_SHEET_ADD);
+    // IMAP accounts may be added without limit: the new page becomes the active one, and
+    // Remove takes a page of a new transport away without a question.
+    pt::on_dialog("Add Transport", [&](HWND dlg) {
+      HWND list = GetDlgItem(dlg, IDC_CC_ADD_LIST);
+      int at = static_cast<int>(
+          SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("IMAP4")));
+      ASSERT_GE(at, 0);
+      SendMessage(list, LB_SETCURSEL, at, 0);
+      pt::ui_click_control(dlg, IDC_CC_ADD_ADD);
+    });
+    RECT before;
+    GetWindowRect(sheet, &before);
+    pt::ui_click_control(sheet, IDC_CC_SHEET_ADD);
+    RECT after;
+    GetWindowRect(sheet, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);  // still room for the buttons
+    auto* net = dynamic_cast<CNetSetDlg*>(CWnd::FromHandle(sheet));
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(net->GetPageCount(), 2);
+    EXPECT_EQ(net->GetActiveIndex(), 1);
+    pt::ui_click_control(sheet, IDC_CC_SHEET_REMOVE);
+    ASSERT_EQ(net->GetPageCount(), 1);
+    GetWindowRect(sheet, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
     pt::ui_click_control(sheet, IDC_CC_SHEET_HELP);
     pt::answer_message_box("Are you sure", IDYES);
     pt::answer_message_box("Uninstalling the last transport", IDYES);
@@ -255,6 +279,9 @@ TEST_F(CarrierconfTest, SettingsSheetAddRefusedRemoveLastRestartsSelection) {
   // The transport is gone and the selection dialog came up again in the same run.
   EXPECT_EQ(ENUMERATEINSTALLEDUSERXPTS(nullptr), 0);
   EXPECT_TRUE(shown("#103"));
+  // Every page went before its library: none of the page libraries is still loaded.
+  EXPECT_EQ(GetModuleHandle("QVSMTPUI"), nullptr);
+  EXPECT_EQ(GetModuleHandle("QVIMAPUI"), nullptr);
 }
 
 TEST_F(CarrierconfTest, SupportDialogProbesOnlyWhenEditingEnds) {
