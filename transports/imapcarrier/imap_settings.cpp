@@ -18,6 +18,8 @@ IMAPSETTINGS* PIMAPSETTINGS = nullptr;
 
 namespace {
 
+constexpr int32_t kMaxOldEntries = 10000;
+
 bool current_user(char* buffer, WORD size) {
   buffer[0] = '\0';
   return QVMGetActiveLoginUser(buffer, size) != 0 && buffer[0];
@@ -124,6 +126,9 @@ int16_t IMAPSETTINGS::LOADOLD(const char* transport) {
     ctx.GOTO("./IMapNEntries");
     ctx.LOAD(reinterpret_cast<char*>(&entries), sizeof entries, MT_LONG);
   }
+  // A damaged count must not keep the load reading for hours: no older file held more
+  // accounts than account files can be named.
+  if (entries > kMaxOldEntries) entries = kMaxOldEntries;
   for (int32_t i = 1; i <= entries; ++i) {
     m_Context.SETPATH("ImapSettings");
     char element[32];

@@ -252,6 +252,17 @@ TEST_F(ImapSettingsTest, MigrationMakesTheNextFreeOwnerOnlyFileAndReregisters) {
   EXPECT_STREQ(PIMAPSETTINGS->FINDIMAPNODE("Legacy")->m_szHostName, "new.host");
 }
 
+TEST_F(ImapSettingsTest, MigrationSurvivesADamagedEntryCount) {
+  std::string old = dir_ + "\\imap.ini";
+  write("ImapSettings", "IMapNEntries", "2000000000", old);
+  write("ImapSettings^Element1", "TranName", "Legacy", old);
+  write("ImapSettings^Element1", "HostName", "old.host", old);
+  ASSERT_EQ(INSTALLXPTFORUSER(nullptr, "IMAP4", "Legacy", nullptr), 1);
+  ASSERT_EQ(_INITIATEIMAPSETTINGS(dir_.c_str()), 1);  // ends: the count is capped
+  ASSERT_NE(PIMAPSETTINGS->FINDIMAPNODE("Legacy"), nullptr);
+  EXPECT_STREQ(PIMAPSETTINGS->FINDIMAPNODE("Legacy")->m_szHostName, "old.host");
+}
+
 TEST_F(ImapSettingsTest, MigrationWithEveryNameTakenOverwritesNothing) {
   std::string old = dir_ + "\\imap.ini";
   write("ImapSettings", "IMapNEntries", "1", old);
