@@ -277,7 +277,10 @@ void hook_dispatch_due(Task* task) {
   for (const Timer& t : sorted) {
     if (t.due <= now) due.emplace_back(t.hwnd, t.id);
   }
-  for (auto& [hwnd, id] : due) {
+  for (auto& entry : due) {
+    // Plain copies: clang 14 cannot capture structured bindings in the lambda below.
+    HWND hwnd = entry.first;
+    auto id = entry.second;
     q = static_cast<Queue*>(task_slot(task, queue_slot()));
     if (!q) return;
     auto it = std::find_if(q->timers.begin(), q->timers.end(),
