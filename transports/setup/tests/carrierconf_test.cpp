@@ -284,6 +284,23 @@ TEST_F(CarrierconfTest, SettingsSheetAddRefusedRemoveLastRestartsSelection) {
   EXPECT_EQ(GetModuleHandle("QVIMAPUI"), nullptr);
 }
 
+TEST_F(CarrierconfTest, APageThatCannotSaveIsNamedInABox) {
+  first_installation(false);
+  pt::clear_message_boxes();
+  pt::on_dialog("Network Settings", [&](HWND sheet) {
+    auto* net = dynamic_cast<CNetSetDlg*>(CWnd::FromHandle(sheet));
+    ASSERT_NE(net, nullptr);
+    // An emptied From address is accepted on the page but not written: the save reports it.
+    SetWindowText(GetDlgItem(net->GetPage(0)->m_hWnd, 1024), "");
+    pt::ui_click_control(sheet, IDOK);
+  });
+  run_program("");
+  std::vector<std::string> seen = boxes();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "System Error: The settings of the transport Internet could not be saved.");
+  EXPECT_EQ(value("SETTINGS", "FROM FIELD", user_cfg_), "Alice Smith <alice@dept.example.com>");
+}
+
 TEST_F(CarrierconfTest, SupportDialogProbesOnlyWhenEditingEnds) {
   CWinApp app("Support Dialog Test");
   ASSERT_TRUE(app.StartModule(carrierconf::module_instance(), FALSE));
