@@ -55,6 +55,12 @@ void invalidate_section_cache(int kind);
 BOOL write_profile_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 // Reads one value (default empty) whole.
 std::string read_value(LPCSTR section, LPCSTR key, LPCSTR file);
+// The built-in supports found beside the manager registered in MAIL.CFG: 0 without a program
+// directory, 2 when some were registered already (nothing done), 1 otherwise.
+int register_builtin_supports();
+// Starts the setup program on a transports file ("-I -F<file>") and waits until it is done or
+// its task ended; 1 when it was started.
+WORD run_setup_on_file(const std::string& transports_file);
 
 // ---- support information cache ----
 // The pairs as one line, in the map's order (readers accept any order).

@@ -200,6 +200,42 @@ bool convert_smtp_transport(LPCSTR user) {
 
 }  // namespace
 
+int register_builtin_supports() {
+  std::string dir = manager_directory();
+  if (dir.empty()) return 0;
+  char registry[kPathSize] = "";
+  if (QVMGETMAILCFGPATH(registry, sizeof registry) == 0) {
+    if (!read_key_list(CARRIERMGR_BUILTIN_SUPPORTS_SECTION, registry).empty()) return 2;
+    for (const BuiltIn& b : kBuiltIns) {
+      // A built-in library is there when the confined loader would find it.
+      if (!read_value(CARRIERMGR_BUILTIN_SUPPORTS_SECTION, b.support, registry).empty()) continue;
+      if (qvcommon::library_file(b.file).empty()) continue;
+      std::string path = dir + b.file;
+      write_profile_value(CARRIERMGR_BUILTIN_SUPPORTS_SECTION, b.support, path.c_str(), registry);
+    }
+    invalidate_section_cache(kSupportList);
+  }
+  return 1;
+}
+
+WORD run_setup_on_file(const std::string& transports_file) {
+  if (GETCARRIERCONFSTATUS() != CARRIERCONF_STATUS_NONE) return 0;
+  std::string cmd = manager_directory() + "CARRIERCONF.EXE -I \"-F" + transports_file + "\"";
+  if (transports_file.find('"') != std::string::npos || cmd.size() >= kPathSize + 32) return 0;
+  SETCARRIERCONFSTATUS(CARRIERCONF_STATUS_LOADING);
+  UINT started = WinExec(cmd.c_str(), SW_SHOWNORMAL);
+  if (started < 32) {
+    SETCARRIERCONFSTATUS(CARRIERCONF_STATUS_NONE);
+    delete_all_atoms(CARRIERCONF_ATOM_SYNCHRONIZER);
+    return 0;
+  }
+  GlobalAddAtom(CARRIERCONF_ATOM_SYNCHRONIZER);
+  HTASK task = reinterpret_cast<HTASK>(static_cast<uintptr_t>(started));
+  // Ends when the program is done or its task ended, whatever became of the atom.
+  wait_for_setup(IsTask(task) ? task : nullptr);
+  return 1;
+}
+
 }  // namespace carriermgr
 
 using namespace carriermgr;
@@ -250,20 +286,9 @@ QV_CAPI WORD INITIALSUPPORTANDTRANSPORTINSTALLATION(HWND owner, LPCSTR user, DWO
     convert_support_names();
     return 1;
   }
-  std::string dir = manager_directory();
-  if (dir.empty()) return 0;
-  char registry[kPathSize] = "";
-  if (QVMGETMAILCFGPATH(registry, sizeof registry) == 0) {
-    if (!read_key_list(CARRIERMGR_BUILTIN_SUPPORTS_SECTION, registry).empty()) return 1;
-    for (const BuiltIn& b : kBuiltIns) {
-      // A built-in library is there when the confined loader would find it.
-      if (!read_value(CARRIERMGR_BUILTIN_SUPPORTS_SECTION, b.support, registry).empty()) continue;
-      if (qvcommon::library_file(b.file).empty()) continue;
-      std::string path = dir + b.file;
-      write_profile_value(CARRIERMGR_BUILTIN_SUPPORTS_SECTION, b.support, path.c_str(), registry);
-    }
-    invalidate_section_cache(kSupportList);
-  }
+  int builtins = register_builtin_supports();
+  if (builtins == 0) return 0;
+  if (builtins == 2) return 1;
   if (convert_smtp_transport(user)) {
     convert_support_names();
     return 1;

@@ -350,6 +350,18 @@ QV_CAPI struct hostent* PASCAL gethostbyaddr(const char* addr, int len, int type
   return store<hostent>(ts, ts->host_store, answer);
 }
 
+namespace {
+// The name a test pinned with set_host_name ("" for the machine's own).
+std::string& pinned_host_name() {
+  static std::string name;
+  return name;
+}
+}  // namespace
+
+namespace platform::testing {
+void set_host_name(const char* name) { pinned_host_name() = name ? name : ""; }
+}  // namespace platform::testing
+
 QV_CAPI int PASCAL gethostname(char* name, int namelen) {
   TaskState* ts = enter();
   if (!ts) return SOCKET_ERROR;
@@ -358,7 +370,9 @@ QV_CAPI int PASCAL gethostname(char* name, int namelen) {
     return SOCKET_ERROR;
   }
   std::string host;
-  if (int rc = wsos::host_name(&host); rc < 0) {
+  if (!pinned_host_name().empty()) {
+    host = pinned_host_name();
+  } else if (int rc = wsos::host_name(&host); rc < 0) {
     ts->last_error = -rc;
     return SOCKET_ERROR;
   }

@@ -189,6 +189,21 @@ TEST_F(NamesTest, HostNameNeedsRoom) {
   EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
 }
 
+TEST_F(NamesTest, PinnedHostNameIsAnsweredAndReleased) {
+  char machine[256];
+  ASSERT_EQ(gethostname(machine, sizeof machine), 0);
+  platform::testing::set_host_name("pc1.dept.example.com");
+  char name[256];
+  ASSERT_EQ(gethostname(name, sizeof name), 0);
+  EXPECT_STREQ(name, "pc1.dept.example.com");
+  char small[8];
+  EXPECT_EQ(gethostname(small, sizeof small), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  platform::testing::set_host_name("");
+  ASSERT_EQ(gethostname(name, sizeof name), 0);
+  EXPECT_STREQ(name, machine);
+}
+
 TEST_F(NamesTest, ServicesAndProtocols) {
   protoent* p = getprotobyname("udp");
   if (!p) GTEST_SKIP() << "no /etc/protocols";

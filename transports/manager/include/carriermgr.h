@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // ---- ordinals ----
 #define CARRIERMGR_ORD_REPLACETRANSPORTNAME 4
@@ -68,8 +69,12 @@
 #define CARRIERMGR_ORD_GETUSERORDEREDTRANSPORTLIST 201
 #define CARRIERMGR_ORD_USERORDEREDTRANSPORTSSETTINGSDIALOG 202
 #define CARRIERMGR_ORD_INITIALORDEREDTRANSPORTINSTALLATION 203
+#define CARRIERMGR_ORD_DOAUTOSETUP 204
 #define CARRIERMGR_ORD_GETDEFAULTSUPPORTNAME 205
 #define CARRIERMGR_ORD_GETSUPPORTDLL 206
+#define CARRIERMGR_ORD_AUTOSETUP_GETDEFAULTFILENAME 207
+#define CARRIERMGR_ORD_AUTOSETUP_GETUSERNAME 208
+#define CARRIERMGR_ORD_AUTOSETUP_APPLYFORDEFINEDUSER 209
 #define CARRIERMGR_ORD_SETCARRIERCONFSTATUS 300
 #define CARRIERMGR_ORD_GETCARRIERCONFSTATUS 301
 
@@ -102,6 +107,9 @@
 #define IDS_CARRIERMGR_INFO_CACHE_SECTION 20
 #define IDS_CARRIERMGR_SETUP_TIMED_OUT 21
 #define IDS_CARRIERMGR_AUTOSETUP_FILE 22
+#define IDS_CARRIERMGR_AUTOSETUP_ADMIN 23
+#define IDS_CARRIERMGR_AUTOSETUP_USER 24
+#define IDS_CARRIERMGR_AUTOSETUP_PASSWORD 25
 
 // ---- entries a transport library exports (by name, any case) ----
 typedef int (*XTPREGISTER_PROC)(void);
@@ -184,6 +192,14 @@ QV_EXPORT WORD INITIALSUPPORTANDTRANSPORTINSTALLATION(HWND owner, LPCSTR user, D
 QV_EXPORT WORD USERORDEREDTRANSPORTSSETTINGSDIALOG(HWND owner, LPCSTR text);                 // 202
 QV_EXPORT WORD INITIALORDEREDTRANSPORTINSTALLATION(HWND owner, LPCSTR text);                 // 203
 QV_EXPORT void SETCARRIERCONFSTATUS(WORD status);                                            // 300
+
+// ---- administrator auto-setup (the setup file "CVPSetup.CFG" in the program directory) ----
+// Applies the setup file (null or "": the default one) for user: transports, their settings
+// through the setup program, configuration entries into the two files given.
+QV_EXPORT void DOAUTOSETUP(LPCSTR system_cfg, LPCSTR user_cfg, LPCSTR user, LPCSTR setup_file);  // 204
+QV_EXPORT WORD AUTOSETUP_GETDEFAULTFILENAME(LPSTR buffer, DWORD size);                           // 207
+QV_EXPORT WORD AUTOSETUP_GETUSERNAME(LPCSTR setup_file, LPSTR buffer, DWORD size);               // 208
+QV_EXPORT WORD AUTOSETUP_APPLYFORDEFINEDUSER(void);                                              // 209
 QV_EXPORT WORD GETCARRIERCONFSTATUS(void);                                                   // 301
 
 #ifdef __cplusplus
@@ -199,6 +215,11 @@ QV_EXPORT bool valid_support_name(const char* name);
 // Parses one information-cache line ("KEY=value,KEY=value") into map; false when a pair
 // without "=" was met (the pairs before it are kept; the manager then deletes the line).
 QV_EXPORT bool parse_info_cache_line(const std::string& line, std::map<std::string, std::string>& map);
+
+// The auto-setup's readers: a section's keys in file order, read whole however long; and a
+// configuration entry "value=section" split at its first "=" (false without one).
+QV_EXPORT std::vector<std::string> autosetup_key_list(const char* section, const char* file);
+QV_EXPORT bool split_cfg_entry(const std::string& text, std::string& value, std::string& section);
 
 namespace testing {
 // Stands in for the user-file lookup of MAILINFO (ordinal 23), so a test can make it answer

@@ -208,12 +208,14 @@ const NamedExport kExports[] = {
     {163, "GETXPTDLLNAMEANDDESC"}, {164, "CALL_GETXPTUIDLLNAME"},
     {165, "CALL_XPTUNINSTALLALLXPORTSFORCURRUSER"}, {200, "GETUSERXPTORDEREDNAMESLIST"},
     {201, "GETUSERORDEREDTRANSPORTLIST"}, {202, "USERORDEREDTRANSPORTSSETTINGSDIALOG"},
-    {203, "INITIALORDEREDTRANSPORTINSTALLATION"}, {205, "GETDEFAULTSUPPORTNAME"}, {206, "GETSUPPORTDLL"},
+    {203, "INITIALORDEREDTRANSPORTINSTALLATION"}, {204, "DOAUTOSETUP"}, {205, "GETDEFAULTSUPPORTNAME"},
+    {206, "GETSUPPORTDLL"}, {207, "AUTOSETUP_GETDEFAULTFILENAME"}, {208, "AUTOSETUP_GETUSERNAME"},
+    {209, "AUTOSETUP_APPLYFORDEFINEDUSER"},
     {300, "SETCARRIERCONFSTATUS"}, {301, "GETCARRIERCONFSTATUS"},
 };
 
 TEST(CarrierMgrModule, ExportsItsEntriesByOrdinalAndName) {
-  EXPECT_EQ(QV_ARRAY_LEN(kExports), 49u);
+  EXPECT_EQ(QV_ARRAY_LEN(kExports), 53u);
   HINSTANCE h = LoadLibrary("CARRIERMGR.DLL");
   ASSERT_GT(reinterpret_cast<uintptr_t>(h), 32u);
   for (const NamedExport& e : kExports) {
@@ -223,7 +225,7 @@ TEST(CarrierMgrModule, ExportsItsEntriesByOrdinalAndName) {
     EXPECT_EQ(GetProcAddress(h, e.name), by_ordinal);
   }
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCE(35))), reinterpret_cast<void*>(&EQUALTRANSPORTNAMES));
-  for (WORD missing : {204, 207, 208, 209}) EXPECT_EQ(GetProcAddress(h, MAKEINTRESOURCE(missing)), nullptr);
+  for (WORD missing : {5, 210, 302}) EXPECT_EQ(GetProcAddress(h, MAKEINTRESOURCE(missing)), nullptr);
   FreeLibrary(h);
 }
 

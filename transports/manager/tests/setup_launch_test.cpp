@@ -189,9 +189,12 @@ TEST_F(LaunchTest, TheWaitEndsWhenTheProgramDiesWithoutResettingItsStatus) {
   EXPECT_TRUE(platform::testing::message_boxes().empty());
 }
 
-TEST_F(LaunchTest, AProgramThatCannotStartResetsTheStatus) {
+TEST_F(LaunchTest, WithoutTheStandInTheRealProgramRunsAndTheWaitEnds) {
+  // The real CARRIERCONF module is beside the manager; on the real clock its run ends the
+  // wait (the status back to 0, the synchronizer gone).
   platform::testing::unregister_program("CARRIERCONF");
-  EXPECT_EQ(USERTRANSPORTSSETTINGSDIALOG(nullptr, 0), 0);
+  platform::testing::set_manual_clock(false);
+  EXPECT_EQ(USERTRANSPORTSSETTINGSDIALOG(nullptr, 0), 1);
   EXPECT_EQ(GETCARRIERCONFSTATUS(), 0);
   EXPECT_EQ(GlobalFindAtom(CARRIERCONF_ATOM_SYNCHRONIZER), 0);
 }
@@ -199,7 +202,7 @@ TEST_F(LaunchTest, AProgramThatCannotStartResetsTheStatus) {
 // ---- first run ----
 
 TEST_F(LaunchTest, FirstRunRegistersTheBuiltInSupportThatIsPresent) {
-  // Only the bin folder: QVSMTP is there, the news and IMAP libraries are not.
+  // Only the bin folder: QVSMTP and QVIMAPCARRIER are there, the news library is not.
   unsetenv("QV_MODULE_PATH");
   write("Supported WIN16 Transports", nullptr, nullptr, cfg_);
   std::string t = text(cfg_) + "[Supported Win16 Transports]\r\n";
@@ -207,7 +210,7 @@ TEST_F(LaunchTest, FirstRunRegistersTheBuiltInSupportThatIsPresent) {
   write("User-Installed Transports", "Internet", "Internet Mail", user_file_);
   EXPECT_EQ(INITIALSUPPORTANDTRANSPORTINSTALLATION(nullptr, nullptr, 0), 0);
   EXPECT_EQ(value("Supported WIN16 Transports", "Internet Mail", cfg_), "C:\\QVSUITE\\QVSMTP.DLL");
-  EXPECT_EQ(support_names(), List{"Internet Mail"});
+  EXPECT_EQ(support_names(), (List{"Internet Mail", "IMAP4"}));
   EXPECT_TRUE(commands().empty());
   EXPECT_NE(RegisterWindowMessage(MSG_CARRIERCONF_DONE_NAME), 0u);
 }
@@ -216,7 +219,7 @@ TEST_F(LaunchTest, FirstRunForAUserWithoutTransportsStartsTheSetupProgram) {
   EXPECT_EQ(INITIALSUPPORTANDTRANSPORTINSTALLATION(nullptr, nullptr, 0), 1);
   EXPECT_EQ(value("Supported WIN16 Transports", "Internet Mail", cfg_), "C:\\QVSUITE\\QVSMTP.DLL");
   EXPECT_EQ(value("Supported WIN16 Transports", "Confabula", cfg_), "C:\\QVSUITE\\QVNEWSCARRIER.DLL");
-  EXPECT_EQ(value("Supported WIN16 Transports", "IMAP4", cfg_), "<none>");
+  EXPECT_EQ(value("Supported WIN16 Transports", "IMAP4", cfg_), "C:\\QVSUITE\\QVIMAPCARRIER.DLL");
   EXPECT_EQ(commands(), List{"C:\\QVSUITE\\CARRIERCONF.EXE -I -P0"});
 }
 

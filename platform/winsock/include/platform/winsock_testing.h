@@ -15,5 +15,8 @@ QV_EXPORT int winsock_startup_count();
 QV_EXPORT int winsock_open_sockets();
 // Name lookups started and not yet handed back to the loop (finished, failed or cancelled).
 QV_EXPORT int winsock_lookups_in_flight();
+// Pins the name gethostname answers (an empty text puts the machine's name back), so a test
+// of a library that derives addresses from the computer's name sees a known one.
+QV_EXPORT void set_host_name(const char* name);
 
 }  // namespace platform::testing
