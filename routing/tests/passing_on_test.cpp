@@ -1,1 +1,188 @@
-#include <gtest/gtest.h>
+// Passing a routed message on through the real Outbox library and the stand-in Outbox
+// program: the Ack notice and the advanced copy, the end of a route, rejecting, a missing
+// Outbox library and a failing acknowledgement.
+#include "routing_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace routingtest {
+namespace {
+
+class PassingOnTest : public RoutingFixture {
+ protected:
+  MessageRecord* received(const char* routing, const char* subject = "Budget", bool date = true) {
+    std::string raw = "From: Ann <a@x.org>\r\nTo: c@x.org\r\n";
+    if (subject) raw += std::string("Subject: ") + subject + "\r\n";
+    if (date) raw += "Date: Mon, 01 Jan 2024 10:00:00 +0000\r\nMessage-ID: <old@x.org>\r\n";
+    if (routing) raw += std::string("X-Parhelion-Routing: ") + routing + "\r\n";
+    raw += "\r\nThe budget text.\r\n";
+    return parse_text(raw);
+  }
+  // Python's reading of a Date field: the parsed date or "ERR".
+  std::string python_date(const std::string& date) {
+    std::string cmd = "python3 -c \"import email.utils,sys; print(email.utils.parsedate_to_datetime(sys.argv[1]).year)\" '" + date + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[64] = "";
+    if (!fgets(buf, sizeof buf, p)) strcpy(buf, "ERR");
+    pclose(p);
+    std::string s = buf;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+};
+
+TEST_F(PassingOnTest, AckGoesToTheOriginatorAndTheCopyToTheNextMember) {
+  MessageRecord* msg = received("Route 4242 1 2 Ann <a@x.org>,b@x.org,Cy <c@x.org>,d@x.org");
+  EXPECT_TRUE(QVSLIPACKANDCONTINUE(handle, nullptr, msg, nullptr));
+  std::vector<std::string> q = queued_texts();
+  ASSERT_EQ(q.size(), 2u);
+  MessageRecord* ack = parse_text(q[0]);
+  EXPECT_EQ(AddressText(ack->envelope->to), "Ann <a@x.org>");
+  EXPECT_EQ(AddressText(ack->envelope->from), "Cy <c@x.org>");
+  EXPECT_STREQ(ack->envelope->subject, "Ack: Budget");
+  std::string v = field(ack, "X-Parhelion-Routing");
+  EXPECT_EQ(v.rfind("Ack 4242 0 Cy <c@x.org>:", 0), 0u) << v;
+  EXPECT_TRUE(ack->envelope->message_id);
+  ASSERT_TRUE(ack->envelope->date);
+  EXPECT_NE(python_date(ack->envelope->date), "ERR") << ack->envelope->date;
+  mail_free_message(ack);
+
+  MessageRecord* copy = parse_text(q[1]);
+  EXPECT_EQ(AddressText(copy->envelope->to), "d@x.org");
+  EXPECT_STREQ(copy->envelope->subject, "Budget");
+  EXPECT_EQ(field(copy, "X-Parhelion-Routing"), "Route 4242 1 3 Ann <a@x.org>,b@x.org, Cy <c@x.org>, d@x.org");
+  EXPECT_EQ(field_count(copy, "X-Parhelion-Routing"), 1);
+  ASSERT_TRUE(copy->envelope->message_id);
+  EXPECT_STRNE(copy->envelope->message_id, "<old@x.org>");
+  EXPECT_STREQ(copy->envelope->date, "Mon, 01 Jan 2024 10:00:00 +0000");
+  EXPECT_NE(q[1].find("The budget text."), std::string::npos);
+  mail_free_message(copy);
+  // The received message is left as it came.
+  EXPECT_STREQ(msg->envelope->message_id, "<old@x.org>");
+  EXPECT_EQ(field(msg, "X-Parhelion-Routing"), "Route 4242 1 2 Ann <a@x.org>,b@x.org,Cy <c@x.org>,d@x.org");
+  mail_free_message(msg);
+}
+
+TEST_F(PassingOnTest, LastMemberWithoutReturnAtEndOnlyAcknowledges) {
+  MessageRecord* msg = received("Route 9 1 3 a@x.org,b@x.org,c@x.org,d@x.org");
+  EXPECT_FALSE(QVSLIPACKANDCONTINUE(handle, nullptr, msg, nullptr));
+  std::vector<std::string> q = queued_texts();
+  ASSERT_EQ(q.size(), 1u);
+  MessageRecord* ack = parse_text(q[0]);
+  EXPECT_EQ(AddressText(ack->envelope->to), "a@x.org");
+  EXPECT_EQ(AddressText(ack->envelope->from), "d@x.org");
+  mail_free_message(ack);
+  mail_free_message(msg);
+}
+
+TEST_F(PassingOnTest, ReturnAtEndSendsTheCopyBackToTheOriginator) {
+  MessageRecord* msg = received("Route 9 3 3 a@x.org,b@x.org,c@x.org,d@x.org");
+  QVSLIPINFO* info = QVSLIPGETINFOFROMMESSAGE(handle, msg);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(QVSLIPACKANDCONTINUE(handle, nullptr, msg, info));
+  std::vector<std::string> q = queued_texts();
+  ASSERT_EQ(q.size(), 2u);
+  MessageRecord* copy = parse_text(q[1]);
+  EXPECT_EQ(AddressText(copy->envelope->to), "a@x.org");
+  EXPECT_EQ(field(copy, "X-Parhelion-Routing"), "Route 9 3 4 a@x.org,b@x.org, c@x.org, d@x.org");
+  mail_free_message(copy);
+  QVSLIPFREE(info);
+  mail_free_message(msg);
+}
+
+TEST_F(PassingOnTest, TwoRoutingFieldsLeaveAsExactlyTheAdvancedOne) {
+  std::string raw =
+      "From: a@x.org\r\nTo: c@x.org\r\nSubject: S\r\nX-Parhelion-Routing: Route 7 1 1 a@x.org,b@x.org,c@x.org\r\n"
+      "X-Other: kept\r\nX-Parhelion-Routing: Route 8 1 1 z@x.org,y@x.org\r\n\r\nBody\r\n";
+  MessageRecord* msg = parse_text(raw);
+  EXPECT_TRUE(QVSLIPACKANDCONTINUE(handle, nullptr, msg, nullptr));
+  std::vector<std::string> q = queued_texts();
+  ASSERT_EQ(q.size(), 2u);
+  MessageRecord* copy = parse_text(q[1]);
+  EXPECT_EQ(field_count(copy, "X-Parhelion-Routing"), 1);
+  EXPECT_EQ(field(copy, "X-Parhelion-Routing"), "Route 7 1 2 a@x.org,b@x.org, c@x.org");
+  EXPECT_EQ(field(copy, "X-Other"), "kept");
+  mail_free_message(copy);
+  // Both fields are back on the received message, in their order.
+  EXPECT_EQ(field_count(msg, "X-Parhelion-Routing"), 2);
+  EXPECT_EQ(field(msg, "X-Parhelion-Routing"), "Route 7 1 1 a@x.org,b@x.org,c@x.org");
+  mail_free_message(msg);
+}
+
+TEST_F(PassingOnTest, MissingDateAndMessageIdAreMade) {
+  MessageRecord* msg = received("Route 9 1 1 a@x.org,b@x.org,c@x.org", "S", false);
+  EXPECT_TRUE(QVSLIPACKANDCONTINUE(handle, nullptr, msg, nullptr));
+  std::vector<std::string> q = queued_texts();
+  ASSERT_EQ(q.size(), 2u);
+  MessageRecord* copy = parse_text(q[1]);
+  ASSERT_TRUE(copy->envelope->date);
+  EXPECT_NE(python_date(copy->envelope->date), "ERR") << copy->envelope->date;
+  EXPECT_TRUE(copy->envelope->message_id);
+  mail_free_message(copy);
+  mail_free_message(msg);
+}
+
+TEST_F(PassingOnTest, RejectAsksAndSendsOnlyTheAbortNotice) {
+  MessageRecord* msg = received("Route 5 1 2 a@x.org,b@x.org,c@x.org,d@x.org", nullptr);
+  platform::testing::answer_message_box("Route blocking", IDNO);
+  EXPECT_FALSE(QVSLIPSENDREJECT(handle, nullptr, msg, nullptr, FALSE));
+  EXPECT_TRUE(queued_texts().empty());
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Route blocking can't be undone.\nContinue?");
+  EXPECT_EQ(boxes[0].caption, "Confirm");
+  EXPECT_EQ(boxes[0].style & (MB_YESNO | MB_ICONQUESTION), static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+
+  platform::testing::answer_message_box("Route blocking", IDYES);
+  EXPECT_TRUE(QVSLIPSENDREJECT(handle, nullptr, msg, nullptr, FALSE));
+  std::vector<std::string> q = queued_texts();
+  ASSERT_EQ(q.size(), 1u);
+  MessageRecord* notice = parse_text(q[0]);
+  EXPECT_EQ(AddressText(notice->envelope->to), "a@x.org");
+  EXPECT_EQ(AddressText(notice->envelope->from), "c@x.org");
+  EXPECT_TRUE(!notice->envelope->subject || !*notice->envelope->subject);  // no subject: none on the notice
+  EXPECT_EQ(field(notice, "X-Parhelion-Routing").rfind("Abort 5 0 c@x.org:", 0), 0u);
+  mail_free_message(notice);
+  mail_free_message(msg);
+}
+
+TEST_F(PassingOnTest, BadInputSendsNothing) {
+  const char* values[] = {"Route 5 1", "Ack 5 0 b@x.org:Mon Jan  1 10:00:00 2024", "Foreign 1 2 3 a@x.org"};
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    MessageRecord* msg = received(v);
+    EXPECT_FALSE(QVSLIPACKANDCONTINUE(handle, nullptr, msg, nullptr));
+    EXPECT_FALSE(QVSLIPSENDREJECT(handle, nullptr, msg, nullptr, TRUE));
+    mail_free_message(msg);
+  }
+  MessageRecord* plain = received(nullptr);
+  EXPECT_FALSE(QVSLIPACKANDCONTINUE(handle, nullptr, plain, nullptr));
+  EXPECT_FALSE(QVSLIPACKANDCONTINUE(reinterpret_cast<HQVSLIP>(plain), nullptr, plain, nullptr));
+  EXPECT_FALSE(QVSLIPACKANDCONTINUE(handle, nullptr, nullptr, nullptr));
+  mail_free_message(plain);
+  EXPECT_TRUE(queued_texts().empty());
+  EXPECT_TRUE(platform::testing::message_boxes().empty());
+}
+
+TEST_F(PassingOnTest, MissingOutboxLibraryFailsQuietly) {
+  // Only a folder without the Outbox library on the module path, and the build folder hidden.
+  std::string empty = root.host("nomods");
+  std::filesystem::create_directories(empty);
+  std::string saved_path = getenv("QV_MODULE_PATH") ? getenv("QV_MODULE_PATH") : "";
+  setenv("QV_MODULE_PATH", empty.c_str(), 1);
+  HINSTANCE probe = LoadLibrary("OUTBOXWRAP.DLL");
+  bool reachable = reinterpret_cast<uintptr_t>(probe) > 32;
+  if (reachable) FreeLibrary(probe);
+  MessageRecord* msg = received("Route 5 1 1 a@x.org,b@x.org,c@x.org");
+  if (!reachable) {
+    EXPECT_FALSE(QVSLIPSENDREJECT(handle, nullptr, msg, nullptr, TRUE));
+    EXPECT_TRUE(platform::testing::message_boxes().empty());
+  }
+  setenv("QV_MODULE_PATH", saved_path.c_str(), 1);
+  mail_free_message(msg);
+  if (reachable) GTEST_SKIP() << "the Outbox library is found beside the programs";
+}
+
+}  // namespace
+}  // namespace routingtest
