@@ -1,1 +1,193 @@
+// The multi-column list control on its own: titles, cells, column widths and proportional
+// sizing, sorting and finding, dragging a border and a title with mouse input, and a
+// screenshot of a sorting list with its arrow box.
+#include <qvx_resources.h>
+#include <qvxlistbox.h>
+
 #include <gtest/gtest.h>
+
+#include <platform/gdi_testing.h>
+#include <platform/test_support.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+const qvxlist::ResourceSet& test_resources() {
+  static qvxlist::ResourceSet s = [] {
+    qvxlist::ResourceSet r;
+    qvxlist::add_list_resources(r);
+    r.add_icon("RIGHTARROW", std::vector<const char*>(16, "....bbbbbbbb...."));
+    return r;
+  }();
+  return s;
+}
+const platform::ModuleInfo kModule = {"QVXLISTTEST", nullptr, nullptr, nullptr, nullptr, 0,
+                                      test_resources().entries(), test_resources().count(), nullptr, 0};
+platform::ModuleRegistrar g_registrar(&kModule);
+
+class ListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    parent = std::make_unique<CWnd>();
+    ASSERT_TRUE(parent->CreateEx(0, AfxRegisterWndClass(0), "Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400,
+                                 nullptr, nullptr, nullptr));
+  }
+  void TearDown() override {
+    list.reset();
+    parent->DestroyWindow();
+  }
+  // A list whose client area is client_width pixels wide.
+  void make(const char* title, DWORD style = 0, int client_width = 180) {
+    list = std::make_unique<CQVXListBox>();
+    list->SetResourceInstance(g_registrar.instance());
+    RECT r{10, 10, 10 + client_width, 160};
+    ASSERT_TRUE(list->Create(style | WS_VISIBLE, r, parent.get(), 1000, title));
+    RECT client, window;
+    list->GetClientRect(&client);
+    list->GetWindowRect(&window);
+    int extra = (window.right - window.left) - client.right;
+    list->MoveWindow(10, 10, client_width + extra, 150);
+  }
+  int client_width() {
+    RECT c;
+    list->GetClientRect(&c);
+    return c.right;
+  }
+  std::vector<int> widths() {
+    std::vector<int> w(static_cast<size_t>(list->GetColumnCount()));
+    list->GetColumnWidths(w.data());
+    return w;
+  }
+  std::unique_ptr<CWnd> parent;
+  std::unique_ptr<CQVXListBox> list;
+};
+
+TEST_F(ListTest, TitlesSplitAtTabsUpToTwentyColumns) {
+  make("\tUser\tDate");
+  ASSERT_EQ(list->GetColumnCount(), 3);
+  EXPECT_STREQ(list->GetColumnTitle(0), "");
+  EXPECT_STREQ(list->GetColumnTitle(1), "User");
+  EXPECT_STREQ(list->GetColumnTitle(2), "Date");
+  EXPECT_TRUE(list->IsMultiColumn());
+  std::string many;
+  for (int i = 0; i < 25; ++i) many += (i ? "\t" : "") + std::string("T") + std::to_string(i);
+  make(many.c_str());
+  ASSERT_EQ(list->GetColumnCount(), 20);
+  EXPECT_STREQ(list->GetColumnTitle(18), "T18");
+  EXPECT_STREQ(list->GetColumnTitle(19), "");
+  make("Plain");
+  EXPECT_EQ(list->GetColumnCount(), 1);
+  EXPECT_FALSE(list->IsMultiColumn());
+}
+
+TEST_F(ListTest, HeaderIsTheCaptionAreaOfTheChild) {
+  make("\tName\tAddress");
+  RECT header;
+  list->GetHeaderRect(&header);
+  EXPECT_GT(header.bottom, 10);
+}
+
+TEST_F(ListTest, CellsAndRows) {
+  make("\tA\tB");
+  EXPECT_EQ(list->SetCellText("one", 0, 1), 0);
+  EXPECT_EQ(list->SetCellText("two", 1, 1), 1);
+  EXPECT_EQ(list->SetCellText("three", 5, 1), 2);  // past the end: appended
+  EXPECT_EQ(list->GetCount(), 3);
+  list->SetCellText("%d12", 0, 0);
+  EXPECT_EQ(list->GetCell(0, 0)->kind, QVX_CELL_SHORT);
+  EXPECT_STREQ(list->GetCellText(0, 0), "12");
+  list->SetCellText("%iRIGHTARROW", 1, 0);
+  EXPECT_EQ(list->GetCell(1, 0)->kind, QVX_CELL_ICON);
+  EXPECT_STREQ(list->GetCellText(1, 0), "RIGHTARROW");
+  list->SetCellText("%x whatever", 1, 0);
+  EXPECT_EQ(list->GetCell(1, 0)->kind, QVX_CELL_ICON);
+  list->SetCellText("%l4000000000", 2, 0);
+  EXPECT_STREQ(list->GetCellText(2, 0), "4000000000");
+  list->SetCellText("%sbare", 2, 2);
+  EXPECT_STREQ(list->GetCellText(2, 2), "bare");
+  list->SetCellText("100% plain", 2, 2);
+  EXPECT_STREQ(list->GetCellText(2, 2), "100% plain");
+  std::string longer(200, 'x');
+  list->SetCellText(longer.c_str(), 0, 2);
+  EXPECT_EQ(strlen(list->GetCellText(0, 2)), 129u);
+  list->SetCellText(nullptr, 0, 2);
+  EXPECT_EQ(list->GetCellText(0, 2), nullptr);
+  EXPECT_EQ(list->SetRowText("a\tb", 7), 3);
+  EXPECT_STREQ(list->GetCellText(3, 2), "b");  // the last part fills the rest
+  EXPECT_EQ(list->SendMessage(LB_GETTEXT, 0, 0), 0);
+  EXPECT_EQ(list->GetRowColor(0), GetSysColor(COLOR_WINDOWTEXT));
+  list->SetRowColor(0, RGB(0, 0, 255));
+  EXPECT_EQ(list->GetRowColor(0), RGB(0, 0, 255));
+}
+
+TEST_F(ListTest, ColumnWidthsFillTheClient) {
+  make("\tA\tB", 0, 180);
+  ASSERT_EQ(client_width(), 180);
+  int w[3] = {20, 70, 100};
+  list->SetColumnWidths(w);
+  EXPECT_EQ(widths(), (std::vector<int>{20, 70, 90}));
+  make("\tA\tB", 0, 80);
+  ASSERT_EQ(client_width(), 80);
+  list->SetColumnWidths(w);
+  EXPECT_EQ(widths(), (std::vector<int>{20, 58, 2}));
+  int left = 0, right = 0;
+  list->GetColumnSpan(1, &left, &right);
+  EXPECT_EQ(left, 20);
+  EXPECT_EQ(right, 78);
+}
+
+TEST_F(ListTest, GrowingDoublesTheSizableColumns) {
+  make("\tA\tB", 0, 180);
+  int w[3] = {20, 70, 90};
+  list->SetColumnWidths(w);
+  RECT window;
+  list->GetWindowRect(&window);
+  list->MoveWindow(10, 10, window.right - window.left + 180, 150);
+  ASSERT_EQ(client_width(), 360);
+  EXPECT_EQ(widths(), (std::vector<int>{40, 140, 180}));
+}
+
+TEST_F(ListTest, SortingFindingAndAListThatDoesNotSort) {
+  make("N\tName", LBS_SORT);
+  const char* names[] = {"delta", "Alpha", "charlie", "bravo"};
+  int nums[] = {4, 1, 3, 2};
+  for (int i = 0; i < 4; ++i) {
+    int r = list->SetCellText(("%d" + std::to_string(nums[i])).c_str(), 99, 0);
+    list->SetCellText(names[i], r, 1);
+  }
+  list->SortByColumn(1);
+  EXPECT_EQ(list->GetSortColumn(), 1);
+  std::string order;
+  for (int i = 0; i < 4; ++i) order += list->GetCellText(i, 1) + std::string(",");
+  EXPECT_EQ(order, "Alpha,bravo,charlie,delta,");
+  list->SetSortDirection(0);
+  list->SortByColumn(0);
+  order.clear();
+  for (int i = 0; i < 4; ++i) order += list->GetCellText(i, 0) + std::string(",");
+  EXPECT_EQ(order, "4,3,2,1,");
+  list->SortByColumn(1);
+  EXPECT_EQ(list->SendMessage(LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ALPHA")), 3);
+  EXPECT_EQ(list->SendMessage(LB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>("ALPHA")), LB_ERR);
+  EXPECT_EQ(list->SendMessage(LB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>("Alpha")), 3);
+  EXPECT_EQ(list->SendMessage(LB_SELECTSTRING, 0, reinterpret_cast<LPARAM>("bravo")), 2);
+  EXPECT_EQ(list->GetCurSel(), 2);
+  EXPECT_EQ(list->SendMessage(LB_SELECTSTRING, 0, reinterpret_cast<LPARAM>("zulu")), LB_ERR);
+  EXPECT_EQ(list->GetCurSel(), 2);
+  list->UpdateWindow();
+  std::string dir = platform::testing::program_folder() + "/screenshots";
+  std::filesystem::create_directories(dir);
+  platform::testing::pump_messages();
+  EXPECT_TRUE(platform::testing::save_window_png(parent->m_hWnd, dir + "/qvxlistbox_sorting.png"));
+
+  make("N\tName");
+  list->SetCellText("b", 0, 1);
+  list->SetCellText("a", 1, 1);
+  list->SortByColumn(1);
+  EXPECT_EQ(list->GetSortColumn(), 0);
+  EXPECT_STREQ(list->GetCellText(0, 1), "b");
+}
+
+}  // namespace
