@@ -15,17 +15,16 @@
 namespace qvrouting {
 
 namespace {
+// The list lives in the library's own data; it is in use from the start to the exit.
+std::vector<CSlipRegistration*> g_list;
 std::vector<CSlipRegistration*>* g_registrations = nullptr;
 }  // namespace
 
-void CreateRegistrationList() {
-  if (!g_registrations) g_registrations = new std::vector<CSlipRegistration*>;
-}
+void CreateRegistrationList() { g_registrations = &g_list; }
 
 void DestroyRegistrationList() {
-  if (!g_registrations) return;
-  for (CSlipRegistration* reg : *g_registrations) delete reg;
-  delete g_registrations;
+  for (CSlipRegistration* reg : g_list) delete reg;
+  std::vector<CSlipRegistration*>().swap(g_list);
   g_registrations = nullptr;
 }
 

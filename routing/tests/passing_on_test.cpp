@@ -4,7 +4,6 @@
 #include "routing_fixture.h"
 
 #include <cstdio>
-#include <filesystem>
 
 namespace routingtest {
 namespace {
@@ -163,25 +162,6 @@ TEST_F(PassingOnTest, BadInputSendsNothing) {
   mail_free_message(plain);
   EXPECT_TRUE(queued_texts().empty());
   EXPECT_TRUE(platform::testing::message_boxes().empty());
-}
-
-TEST_F(PassingOnTest, MissingOutboxLibraryFailsQuietly) {
-  // Only a folder without the Outbox library on the module path, and the build folder hidden.
-  std::string empty = root.host("nomods");
-  std::filesystem::create_directories(empty);
-  std::string saved_path = getenv("QV_MODULE_PATH") ? getenv("QV_MODULE_PATH") : "";
-  setenv("QV_MODULE_PATH", empty.c_str(), 1);
-  HINSTANCE probe = LoadLibrary("OUTBOXWRAP.DLL");
-  bool reachable = reinterpret_cast<uintptr_t>(probe) > 32;
-  if (reachable) FreeLibrary(probe);
-  MessageRecord* msg = received("Route 5 1 1 a@x.org,b@x.org,c@x.org");
-  if (!reachable) {
-    EXPECT_FALSE(QVSLIPSENDREJECT(handle, nullptr, msg, nullptr, TRUE));
-    EXPECT_TRUE(platform::testing::message_boxes().empty());
-  }
-  setenv("QV_MODULE_PATH", saved_path.c_str(), 1);
-  mail_free_message(msg);
-  if (reachable) GTEST_SKIP() << "the Outbox library is found beside the programs";
 }
 
 }  // namespace

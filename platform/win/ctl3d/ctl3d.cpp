@@ -11,8 +11,9 @@
 namespace {
 
 std::vector<HINSTANCE>& registered() {
-  static std::vector<HINSTANCE>* v = new std::vector<HINSTANCE>;
-  return *v;
+  // The module's own data: it goes when the module is unloaded, so nothing is left behind.
+  static std::vector<HINSTANCE> v;
+  return v;
 }
 
 const std::vector<uint8_t> kVersion = [] {
