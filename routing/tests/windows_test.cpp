@@ -117,7 +117,6 @@ TEST_F(WindowsTest, NewRouteFromTheAddressBookAndQVABAddName) {
     EXPECT_TRUE(platform::testing::ui_click_control(dlg, 1009));
     UpdateWindow(dlg);
     platform::testing::pump_messages();
-    SendMessage(find_list(dlg), WM_NCPAINT, 1, 0);
     EXPECT_TRUE(platform::testing::save_window_png(dlg, shot_dir() + "/routing_slip_dialog.png"));
     EXPECT_TRUE(platform::testing::ui_click_control(dlg, 1010));
   });
@@ -214,7 +213,6 @@ TEST_F(WindowsTest, InformationWindowForARouteMember) {
     EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
     UpdateWindow(dlg);
     platform::testing::pump_messages();
-    SendMessage(find_list(dlg), WM_NCPAINT, 1, 0);
     EXPECT_TRUE(platform::testing::save_window_png(dlg, shot_dir() + "/routing_info_member.png"));
     platform::testing::ui_click_control(dlg, IDOK);
   });
@@ -252,7 +250,6 @@ TEST_F(WindowsTest, InformationWindowForTheOriginatorReadsTheLog) {
       EXPECT_STREQ(title, "\tUser\tDate");
       UpdateWindow(dlg);
       platform::testing::pump_messages();
-    SendMessage(find_list(dlg), WM_NCPAINT, 1, 0);
       platform::testing::save_window_png(dlg, shot_dir() + "/routing_info_originator.png");
       platform::testing::ui_click_control(dlg, IDOK);
     });

@@ -402,7 +402,11 @@ void CQVXListBox::GetHeaderRect(RECT* rect) const {
 int CQVXListBox::SortBoxWidth() const { return GetSystemMetrics(SM_CXHTHUMB); }
 
 void CQVXListBox::RepaintFrame() {
-  if (m_hWnd && (GetStyle() & WS_CAPTION) == WS_CAPTION) ::SendMessage(m_hWnd, WM_NCPAINT, 1, 0);
+  // A hidden window (a dialog being set up) only has its frame marked; painting it now would
+  // use up the frame's pending paint and leave the header blank when the window shows.
+  if (!m_hWnd || (GetStyle() & WS_CAPTION) != WS_CAPTION) return;
+  if (IsWindowVisible()) ::SendMessage(m_hWnd, WM_NCPAINT, 1, 0);
+  else ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 void CQVXListBox::PaintHeader() {
