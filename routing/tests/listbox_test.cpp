@@ -28,6 +28,16 @@ const platform::ModuleInfo kModule = {"QVXLISTTEST", nullptr, nullptr, nullptr, 
                                       test_resources().entries(), test_resources().count(), nullptr, 0};
 platform::ModuleRegistrar g_registrar(&kModule);
 
+// Counts the notification slots.
+class CountingList : public CQVXListBox {
+ public:
+  int widths_changed = 0, order_changed = 0, direction_changed = 0, clicked = -1;
+  void OnColumnWidthsChanged() override { ++widths_changed; }
+  void OnColumnOrderChanged() override { ++order_changed; }
+  void OnSortDirectionChanged() override { ++direction_changed; }
+  void OnColumnClicked(int column) override { clicked = column; }
+};
+
 class ListTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +51,7 @@ class ListTest : public ::testing::Test {
   }
   // A list whose client area is client_width pixels wide.
   void make(const char* title, DWORD style = 0, int client_width = 180) {
-    list = std::make_unique<CQVXListBox>();
+    list = std::make_unique<CountingList>();
     list->SetResourceInstance(g_registrar.instance());
     RECT r{10, 10, 10 + client_width, 160};
     ASSERT_TRUE(list->Create(style | WS_VISIBLE, r, parent.get(), 1000, title));
@@ -61,8 +71,34 @@ class ListTest : public ::testing::Test {
     list->GetColumnWidths(w.data());
     return w;
   }
+  // The screen point of client x in the middle of the header.
+  POINT header_point(int client_x) {
+    RECT header, window;
+    list->GetHeaderRect(&header);
+    list->GetWindowRect(&window);
+    POINT origin{0, 0};
+    ::ClientToScreen(list->m_hWnd, &origin);
+    return POINT{origin.x + client_x, window.top + (header.top + header.bottom) / 2 + 1};
+  }
+  void drag(int from_x, int to_x) {
+    POINT a = header_point(from_x), b = header_point(to_x);
+    platform::testing::mouse_move(a.x, a.y);
+    platform::testing::pump_messages();
+    platform::testing::mouse_down(a.x, a.y);
+    platform::testing::pump_messages();
+    platform::testing::mouse_move((a.x + b.x) / 2, a.y);
+    platform::testing::pump_messages();
+    platform::testing::mouse_move(b.x, b.y);
+    platform::testing::pump_messages();
+    platform::testing::mouse_up(b.x, b.y);
+    platform::testing::pump_messages();
+  }
+  void double_click(int client_x) {
+    POINT p = header_point(client_x);
+    list->SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(p.x, p.y));
+  }
   std::unique_ptr<CWnd> parent;
-  std::unique_ptr<CQVXListBox> list;
+  std::unique_ptr<CountingList> list;
 };
 
 TEST_F(ListTest, TitlesSplitAtTabsUpToTwentyColumns) {
@@ -187,6 +223,70 @@ TEST_F(ListTest, SortingFindingAndAListThatDoesNotSort) {
   list->SetCellText("a", 1, 1);
   list->SortByColumn(1);
   EXPECT_EQ(list->GetSortColumn(), 0);
+  EXPECT_STREQ(list->GetCellText(0, 1), "b");
+}
+
+TEST_F(ListTest, DraggingABorderResizesAndDraggingATitleMovesTheColumn) {
+  make("\tA\tB", 0, 180);
+  int w[3] = {20, 70, 90};
+  list->SetColumnWidths(w);
+  POINT p = header_point(40);
+  EXPECT_EQ(list->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)), HTCAPTION);
+  drag(90, 120);
+  EXPECT_EQ(widths(), (std::vector<int>{20, 100, 60}));
+  EXPECT_EQ(list->widths_changed, 1);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // The border never goes left of its column's left edge plus 4.
+  drag(120, 5);
+  EXPECT_EQ(widths()[1], 4);
+  list->SetColumnWidths(w);
+  // The title of column 1 dropped over column 2: the two change places.
+  drag(50, 150);
+  std::vector<int> order(3);
+  list->GetColumnOrder(order.data());
+  EXPECT_EQ(order, (std::vector<int>{0, 2, 1}));
+  EXPECT_EQ(list->order_changed, 1);
+  int left = 0, right = 0;
+  list->GetColumnSpan(1, &left, &right);
+  EXPECT_EQ(right, 180);  // now shown last, it fills the client
+  // A column that may not move stays.
+  list->SetColumnMovable(1, FALSE);
+  drag(30, 150);
+  list->GetColumnOrder(order.data());
+  EXPECT_EQ(order, (std::vector<int>{0, 2, 1}));
+  // The window itself is never dragged by its caption.
+  RECT window;
+  list->GetWindowRect(&window);
+  drag(60, 100);
+  RECT after;
+  list->GetWindowRect(&after);
+  EXPECT_EQ(after.left, window.left);
+}
+
+TEST_F(ListTest, DoubleClicksInTheHeaderSortAndFlipTheDirection) {
+  make("N\tName", LBS_SORT, 180);
+  int w[2] = {60, 120};
+  list->SetColumnWidths(w);
+  const char* names[] = {"b", "c", "a"};
+  for (int i = 0; i < 3; ++i) {
+    int r = list->SetCellText(("%d" + std::to_string(i)).c_str(), 99, 0);
+    list->SetCellText(names[i], r, 1);
+  }
+  double_click(80);
+  EXPECT_EQ(list->GetSortColumn(), 1);
+  EXPECT_EQ(list->clicked, 1);
+  EXPECT_STREQ(list->GetCellText(0, 1), "a");
+  double_click(178);  // the arrow box
+  EXPECT_EQ(list->GetSortDirection(), 0);
+  EXPECT_EQ(list->direction_changed, 1);
+  EXPECT_STREQ(list->GetCellText(0, 1), "c");
+  // Without LBS_SORT nothing happens.
+  make("N\tName", 0, 180);
+  list->SetCellText("b", 0, 1);
+  list->SetCellText("a", 1, 1);
+  double_click(80);
+  EXPECT_EQ(list->GetSortColumn(), 0);
+  EXPECT_EQ(list->clicked, -1);
   EXPECT_STREQ(list->GetCellText(0, 1), "b");
 }
 
