@@ -179,6 +179,7 @@ QV_CAPI BOOL QVSLIPACKANDCONTINUE(HQVSLIP handle, HWND window, MessageRecord* me
   CRoutingHeader* route = route_of(message, info);
   if (!route) return FALSE;
 
+  bool ack_failed = false;
   if (CRoutingHeader* ack = CRoutingHeader::CreateFrom(SLIP_KIND_ACK, route)) {
     BOOL acknowledged = FALSE;
     if (MessageRecord* notice = build_notice(route, ack, message)) {
@@ -186,11 +187,7 @@ QV_CAPI BOOL QVSLIPACKANDCONTINUE(HQVSLIP handle, HWND window, MessageRecord* me
       mail_free_message(notice);
     }
     delete ack;
-    // The continuation goes on regardless; the user is told so he can tell the originator.
-    if (!acknowledged) {
-      HWND owner = window && IsWindow(window) ? window : GetOwnerWindow(reg);
-      MessageBox(owner, LoadRoutingString(IDS_ACK_FAILED).c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
-    }
+    ack_failed = !acknowledged;
   }
 
   CRoutingHeader* next = CRoutingHeader::CreateFrom(SLIP_KIND_ROUTE, route);
@@ -211,6 +208,13 @@ QV_CAPI BOOL QVSLIPACKANDCONTINUE(HQVSLIP handle, HWND window, MessageRecord* me
       result = SendThroughOutbox(reg, copy, next, window);
     }
     mail_free_message(copy);
+  }
+  // The message went on but its originator will not hear of it: the user is told, and the
+  // answer still reports the continuation, so the caller does not send it twice. When nothing
+  // could be sent (no Outbox library) the failure stays quiet.
+  if (ack_failed && result) {
+    HWND owner = window && IsWindow(window) ? window : GetOwnerWindow(reg);
+    MessageBox(owner, LoadRoutingString(IDS_ACK_FAILED).c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
   }
   delete next;
   delete route;
