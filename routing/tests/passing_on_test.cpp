@@ -164,5 +164,33 @@ TEST_F(PassingOnTest, BadInputSendsNothing) {
   EXPECT_TRUE(platform::testing::message_boxes().empty());
 }
 
+TEST_F(PassingOnTest, MultipartAndLargeBodiesTravelWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 100000; ++i) big += "line " + std::to_string(i) + " of a body beyond 64 KB\r\n";
+  big += "END";
+  std::string raw =
+      "From: a@x.org\r\nTo: b@x.org\r\nSubject: Parts\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"BB\"\r\n"
+      "X-Parhelion-Routing: Route 3 0 1 a@x.org,b@x.org,c@x.org\r\n\r\n"
+      "--BB\r\nContent-Type: text/plain\r\n\r\nFirst part.\r\n"
+      "--BB\r\nContent-Type: text/plain\r\n\r\n" + big + "\r\n--BB--\r\n";
+  MessageRecord* msg = parse_text(raw);
+  EXPECT_TRUE(QVSLIPACKANDCONTINUE(handle, nullptr, msg, nullptr));
+  std::vector<std::string> q = queued_texts();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_NE(q[1].find("First part."), std::string::npos);
+  EXPECT_NE(q[1].find(big), std::string::npos);
+  mail_free_message(msg);
+
+  std::string plain = "From: a@x.org\r\nTo: b@x.org\r\nSubject: Big\r\n"
+                      "X-Parhelion-Routing: Route 3 0 1 a@x.org,b@x.org,c@x.org\r\n\r\n" + big + "\r\n";
+  msg = parse_text(plain);
+  EXPECT_TRUE(QVSLIPACKANDCONTINUE(handle, nullptr, msg, nullptr));
+  q = queued_texts();
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_NE(q[3].find(big), std::string::npos);
+  mail_free_message(msg);
+}
+
 }  // namespace
 }  // namespace routingtest
