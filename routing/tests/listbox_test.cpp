@@ -175,6 +175,33 @@ TEST_F(ListTest, ColumnWidthsFillTheClient) {
   EXPECT_EQ(right, 78);
 }
 
+TEST_F(ListTest, DefaultAndSingleWidths) {
+  make("\tUser\tDate", 0, 180);
+  list->SendMessage(LB_SETTABSTOPS, 0, 0);
+  HDC dc = ::GetDC(list->m_hWnd);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  ::ReleaseDC(list->m_hWnd, dc);
+  int share = (180 - 8 * tm.tmMaxCharWidth) / 3;
+  std::vector<int> w = widths();
+  EXPECT_EQ(w[0], share);
+  EXPECT_EQ(w[1], 4 * tm.tmMaxCharWidth + share);
+  EXPECT_EQ(w[0] + w[1] + w[2], 180);
+  int one = 30;
+  list->SendMessage(LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&one));
+  EXPECT_EQ(widths(), (std::vector<int>{30, 30, 120}));
+  make("Plain", 0, 180);
+  EXPECT_EQ(list->SendMessage(LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&one)), 0);
+}
+
+TEST_F(ListTest, CreatedDynamicallyByItsClassName) {
+  CRuntimeClass* rc = RUNTIME_CLASS(CQVXListBox);
+  EXPECT_STREQ(rc->m_lpszClassName, "CQVXListBox");
+  std::unique_ptr<CObject> made(rc->CreateObject());
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->IsKindOf(RUNTIME_CLASS(CListBox)));
+}
+
 TEST_F(ListTest, GrowingDoublesTheSizableColumns) {
   make("\tA\tB", 0, 180);
   int w[3] = {20, 70, 90};

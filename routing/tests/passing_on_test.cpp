@@ -57,6 +57,16 @@ TEST_F(PassingOnTest, AckGoesToTheOriginatorAndTheCopyToTheNextMember) {
   EXPECT_STREQ(copy->envelope->date, "Mon, 01 Jan 2024 10:00:00 +0000");
   EXPECT_NE(q[1].find("The budget text."), std::string::npos);
   mail_free_message(copy);
+  // The user's gateway text and name went to the Outbox with each message.
+  int16_t count = 0;
+  DWORD* ids = api.GetRecordIdList(&count);
+  ASSERT_EQ(count, 2);
+  char gateway[128] = "", user[64] = "";
+  EXPECT_TRUE(api.GetMsgGateway(ids[1], gateway, sizeof gateway));
+  EXPECT_TRUE(api.GetMsgUserName(ids[1], user, sizeof user));
+  EXPECT_STREQ(gateway, "smtp.x.org");
+  EXPECT_STREQ(user, "joe");
+  api.FreeRecordIdList(ids);
   // The received message is left as it came.
   EXPECT_STREQ(msg->envelope->message_id, "<old@x.org>");
   EXPECT_EQ(field(msg, "X-Parhelion-Routing"), "Route 4242 1 2 Ann <a@x.org>,b@x.org,Cy <c@x.org>,d@x.org");

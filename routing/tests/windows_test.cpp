@@ -184,6 +184,21 @@ TEST_F(WindowsTest, NewMessageOkWithEmptyListGivesNoSlipAndNoQuestion) {
   EXPECT_EQ(QVSLIPADDROUTINGSLIP(reinterpret_cast<HQVSLIP>(this), nullptr, nullptr, nullptr), nullptr);
 }
 
+TEST_F(WindowsTest, AddAddressWithoutAUserSaysSo) {
+  mailinfo::set_current_user("");
+  setenv("QV_CONTACTS_CALLS", "0", 1);
+  platform::testing::answer_message_box("Failed to retrieve user name!", IDOK);
+  platform::testing::on_dialog_template("#103", [&](HWND dlg) {
+    platform::testing::ui_click_control(dlg, 1003);
+    platform::testing::ui_click_control(dlg, IDCANCEL);
+  });
+  EXPECT_EQ(QVSLIPADDROUTINGSLIP(handle, nullptr, "x", nullptr), nullptr);
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "qvroute.dll");
+  EXPECT_STREQ(getenv("QV_CONTACTS_CALLS"), "0");
+}
+
 QVSLIPINFO* make_slip(const char* value, HQVSLIP handle) {
   std::string raw = std::string("To: c@x.org\r\nX-Parhelion-Routing: ") + value + "\r\n\r\nx\r\n";
   MessageRecord* msg = parse_text(raw);
