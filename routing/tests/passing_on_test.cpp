@@ -8,6 +8,17 @@
 namespace routingtest {
 namespace {
 
+// A program that passes a message on from a task of its own, so the test can move the
+// desktop clock while the Outbox library waits for the Outbox program.
+MessageRecord* g_router_message = nullptr;
+int g_router_result = -1;
+int router_main(HINSTANCE, HINSTANCE, LPSTR, int) {
+  HQVSLIP h = QVSLIPREGISTER(nullptr);
+  g_router_result = QVSLIPACKANDCONTINUE(h, nullptr, g_router_message, nullptr);
+  QVSLIPUNREGISTER(h);
+  return 0;
+}
+
 class PassingOnTest : public RoutingFixture {
  protected:
   MessageRecord* received(const char* routing, const char* subject = "Budget", bool date = true) {
@@ -172,6 +183,50 @@ TEST_F(PassingOnTest, BadInputSendsNothing) {
   mail_free_message(plain);
   EXPECT_TRUE(queued_texts().empty());
   EXPECT_TRUE(platform::testing::message_boxes().empty());
+}
+
+TEST_F(PassingOnTest, FailedAcknowledgementIsToldAndTheContinuationReported) {
+  // The Outbox program shows its window 25 s after it starts: the acknowledgement's wait ends
+  // after 20 s without it (refused), the copy's wait sees the window come up.
+  outboxtest::outbox_standin().window_delay_ms = 25000;
+  g_router_message = received("Route 5 1 1 a@x.org,b@x.org,c@x.org");
+  g_router_result = -1;
+  platform::testing::answer_message_box("acknowledgement", IDOK);
+  platform::testing::register_program("ROUTER", router_main);
+  platform::testing::set_manual_clock(true);
+  ASSERT_GT(WinExec("ROUTER", SW_SHOW), 31u);
+  platform::testing::run_until_idle();
+  platform::testing::advance_clock(20100);
+  platform::testing::run_until_idle();
+  EXPECT_EQ(g_router_result, -1) << "the copy is waiting";
+  // The first start's window comes up at 25 s, inside the copy's wait.
+  for (int i = 0; i < 40 && g_router_result == -1; ++i) {
+    platform::testing::advance_clock(500);
+    platform::testing::run_until_idle();
+    outboxtest::pump_until([] { return g_router_result != -1; }, 200);
+  }
+  EXPECT_EQ(g_router_result, TRUE);
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("acknowledgement could not be sent"), std::string::npos);
+  EXPECT_EQ(boxes[0].caption, "qvroute.dll");
+  std::vector<std::string> q = queued_texts();
+  ASSERT_EQ(q.size(), 1u);
+  MessageRecord* copy = parse_text(q[0]);
+  EXPECT_EQ(AddressText(copy->envelope->to), "c@x.org");
+  mail_free_message(copy);
+  // The second start's window comes up too; both are closed.
+  platform::testing::advance_clock(30000);
+  platform::testing::run_until_idle();
+  while (HWND w = FindWindow("QVOutboxWndClass", nullptr)) {
+    SendMessage(w, WM_CLOSE, 0, 0);
+    platform::testing::run_until_idle();
+    if (IsWindow(w)) break;
+  }
+  platform::testing::set_manual_clock(false);
+  platform::testing::unregister_program("ROUTER");
+  mail_free_message(g_router_message);
+  g_router_message = nullptr;
 }
 
 TEST_F(PassingOnTest, MultipartAndLargeBodiesTravelWhole) {
