@@ -7,7 +7,9 @@
 
 #include <qvhelpers.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <type_traits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +39,17 @@ std::string mailbox_of(AddressNode* list) {
   std::string t = list && list->mailbox ? list->mailbox : "";
   QVFreeAddress(list);
   return t;
+}
+
+TEST(RoutingHeader, SlipRecordKeepsItsFieldOrderAndWidths) {
+  static_assert(sizeof(QVSLIPINFO::kind) == 2 && sizeof(QVSLIPINFO::time_stamp) == 4);
+  static_assert(sizeof(QVSLIPINFO::position) == 2 && sizeof(QVSLIPINFO::flags) == 4);
+  static_assert(std::is_signed_v<decltype(QVSLIPINFO::time_stamp)> && std::is_signed_v<decltype(QVSLIPINFO::position)>);
+  EXPECT_LT(offsetof(QVSLIPINFO, kind), offsetof(QVSLIPINFO, time_stamp));
+  EXPECT_LT(offsetof(QVSLIPINFO, time_stamp), offsetof(QVSLIPINFO, address));
+  EXPECT_LT(offsetof(QVSLIPINFO, address), offsetof(QVSLIPINFO, position));
+  EXPECT_LT(offsetof(QVSLIPINFO, position), offsetof(QVSLIPINFO, members));
+  EXPECT_LT(offsetof(QVSLIPINFO, members), offsetof(QVSLIPINFO, flags));
 }
 
 TEST(RoutingHeader, RouteMembersByPositionAndFlags) {
