@@ -179,6 +179,10 @@ AddressNode* CRoutingHeader::CopyNextRecipient() const {
 BOOL CRoutingHeader::ParseValue(const char* value) {
   m_position = -1;
   if (!value) return FALSE;
+  // A header value is one line: control characters (a line end above all) would not survive
+  // being written for the next member, or would start a header line of their own there.
+  for (const char* p = value; *p; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 && *p != '\t') return FALSE;
   const char* blank1 = strchr(value, ' ');
   if (!blank1) return FALSE;
   const char* stamp_text = blank1 + 1;

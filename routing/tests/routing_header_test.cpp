@@ -105,6 +105,9 @@ TEST(RoutingHeader, MalformedValuesGiveNoSlip) {
       "Route 99999999999 1 2 a@x.org,b@x.org",  // stamp beyond 32 bits
       "Route 1000 1 2 <<<,b@x.org",             // an address that does not parse
       "",
+      "Route 1000 1 2 a@x.org,b@x.org\r\nBcc: x@y.org",  // a line end in the value
+      // Fuzz finding: a comment holding carriage returns did not read back as written.
+      "Route 11 0001 0 1 (xr\r\r\r\r\r\r\rro ro)\r",
   };
   for (const char* v : bad) {
     SCOPED_TRACE(v);
