@@ -1,0 +1,36 @@
+// Test stand-in for the address book library QVCONTACTS: its ToListDlg sends the address
+// texts a test scripted (the lines of QV_CONTACTS_SCRIPT) to the owner window with the
+// registered message "QVABAddName", as the address book does while its dialog is open, and
+// answers 1. Each call is counted in QV_CONTACTS_CALLS and its user name kept in
+// QV_CONTACTS_USER.
+#include <platform/module.h>
+#include <win/user.h>
+
+#include <cstdlib>
+#include <string>
+
+QV_CAPI WORD ToListDlg(HWND owner, LPCSTR user, WORD flag) {
+  const char* calls = getenv("QV_CONTACTS_CALLS");
+  setenv("QV_CONTACTS_CALLS", std::to_string((calls ? atoi(calls) : 0) + 1).c_str(), 1);
+  setenv("QV_CONTACTS_USER", user ? user : "", 1);
+  setenv("QV_CONTACTS_FLAG", std::to_string(flag).c_str(), 1);
+  UINT message = RegisterWindowMessage("QVABAddName");
+  const char* script = getenv("QV_CONTACTS_SCRIPT");
+  std::string all = script ? script : "";
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty()) SendMessage(owner, message, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return 1;
+}
+
+namespace {
+const platform::ExportEntry kExports[] = {{1, "ToListDlg", reinterpret_cast<void*>(&ToListDlg)}};
+const platform::ModuleInfo kModule = {"QVCONTACTS", nullptr, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports),
+                                      nullptr, 0, nullptr, 0};
+platform::ModuleRegistrar g_registrar(&kModule);
+}  // namespace
