@@ -57,6 +57,14 @@ std::string format_double(double value, const char* format) {
   return out;
 }
 
+// The length a growing string asks GETSIZE for: at least twice what it has, so building a
+// text piece by piece copies it a bounded number of times (amortised constant per byte).
+int grown_target(int need, int have) {
+  if (have <= 0) return need;
+  long doubled = std::min<long>(2L * have, INT_MAX - 64);
+  return need < doubled ? static_cast<int>(doubled) : need;
+}
+
 STRPP& find_string_storage() {
   static STRPP s;  // the library's own: it goes when the library is unloaded
   return s;
@@ -87,11 +95,7 @@ void STRPP::release_buffer() {
 void STRPP::reserve_text(int n) {
   if (n < 0) n = 0;
   if (m_buf && n < m_cap - m_viewoff) return;
-  int target = n;
-  int have = m_cap - m_viewoff;
-  // Small strings grow in the fixed steps; large ones by half again, so building a long text
-  // piece by piece does not copy it over and over.
-  if (have > 256 && target < have + have / 2) target = std::min<long>(static_cast<long>(have) + have / 2, INT_MAX - 64);
+  int target = grown_target(n, m_buf ? m_cap - m_viewoff : 0);
   char* old_alloc = m_buf ? m_buf - m_viewoff : nullptr;
   char* old_text = m_buf;
   int cap = GETSIZE(target);
@@ -138,9 +142,7 @@ void STRPP::append_bytes(const char* text, int count) {
     return;
   }
   // The appended text may lie in the old buffer: copy it before the old buffer goes.
-  int have = m_cap - m_viewoff;
-  int target = need;
-  if (have > 256 && target < have + have / 2) target = std::min<long>(static_cast<long>(have) + have / 2, INT_MAX - 64);
+  int target = grown_target(need, m_buf ? m_cap - m_viewoff : 0);
   char* old_alloc = m_buf ? m_buf - m_viewoff : nullptr;
   int cap = GETSIZE(target);
   char* fresh = new char[cap];
@@ -358,22 +360,22 @@ STRPP& STRPP::operator<<(long value) {
   return *this;
 }
 
-STRPP& STRPP::operator<<(unsigned int value) { return *this << static_cast<unsigned long>(value); }
+STRPP& STRPP::operator<<(unsigned int value) { return STRPP::operator<<(static_cast<unsigned long>(value)); }
 
-STRPP& STRPP::operator<<(int value) { return *this << static_cast<long>(value); }
+STRPP& STRPP::operator<<(int value) { return STRPP::operator<<(static_cast<long>(value)); }
 
 STRPP& STRPP::operator<<(const STRPP& s) {
-  ADDSTR(s);
+  append_bytes(s.text_or_empty(), s.m_len);
   return *this;
 }
 
 STRPP& STRPP::operator<<(const char* text) {
-  ADDSTR(text);
+  if (text) append_bytes(text, static_cast<int>(std::strlen(text)));
   return *this;
 }
 
 STRPP& STRPP::operator<<(char c) {
-  ADDSTR(c);
+  append_bytes(&c, 1);
   return *this;
 }
 
@@ -540,23 +542,30 @@ char& STRPP::operator[](int i) {
 // ---- searching ----
 namespace {
 
-int find_from(const STRPP& s, const char* what, int wlen, int from) {
-  int len = s.LENGTH();
+// The first occurrence of what (wlen bytes) in text (len bytes) at or after from; -1 if none.
+inline int find_in(const char* text, int len, const char* what, int wlen, int from) {
   if (from < 0 || wlen > len - from) return -1;
-  const char* text = static_cast<const char*>(s);
   if (!text) return wlen == 0 && from == 0 ? 0 : -1;
   if (wlen == 0) return from;
   // The first byte through memchr, the rest compared in place: fast for the short words
   // callers search for.
   const char* p = text + from;
   const char* last = text + len - wlen;
+  const char first = what[0];
   while (p <= last) {
-    p = static_cast<const char*>(std::memchr(p, what[0], static_cast<size_t>(last - p) + 1));
+    p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
     if (!p) return -1;
-    if (std::memcmp(p + 1, what + 1, static_cast<size_t>(wlen) - 1) == 0) return static_cast<int>(p - text);
+    int i = 1;
+    while (i < wlen && i < 16 && p[i] == what[i]) ++i;
+    if (i == wlen || (i == 16 && std::memcmp(p + 16, what + 16, static_cast<size_t>(wlen) - 16) == 0))
+      return static_cast<int>(p - text);
     ++p;
   }
   return -1;
+}
+
+int find_from(const STRPP& s, const char* what, int wlen, int from) {
+  return find_in(static_cast<const char*>(s), s.LENGTH(), what, wlen, from);
 }
 
 int find_back(const STRPP& s, const char* what, int wlen, int from) {
@@ -570,7 +579,7 @@ int find_back(const STRPP& s, const char* what, int wlen, int from) {
 }  // namespace
 
 int STRPP::FINDFIRST(const STRPP& what) {
-  int pos = find_from(*this, what.text_or_empty(), what.m_len, 0);
+  int pos = find_in(m_buf, m_len, what.text_or_empty(), what.m_len, 0);
   if (pos < 0) {
     FINDIN = nullptr;
     return -1;
@@ -584,7 +593,7 @@ int STRPP::FINDFIRST(const STRPP& what) {
 int STRPP::FINDNEXT() {
   if (FINDIN != this) return -1;
   if (FINDPOS < 0 || FINDPOS >= m_len) return -1;
-  int pos = find_from(*this, FINDSTR.text_or_empty(), FINDSTR.m_len, FINDPOS + 1);
+  int pos = find_in(m_buf, m_len, FINDSTR.text_or_empty(), FINDSTR.m_len, FINDPOS + 1);
   if (pos < 0) {
     FINDPOS = -1;
     FINDIN = nullptr;
@@ -665,17 +674,17 @@ STRPP& STRPP::operator=(double value) {
 }
 
 STRPP& STRPP::operator+=(char c) {
-  ADDSTR(c);
+  append_bytes(&c, 1);
   return *this;
 }
 
 STRPP& STRPP::operator+=(const char* text) {
-  ADDSTR(text);
+  if (text) append_bytes(text, static_cast<int>(std::strlen(text)));
   return *this;
 }
 
 STRPP& STRPP::operator+=(const STRPP& s) {
-  ADDSTR(s);
+  append_bytes(s.text_or_empty(), s.m_len);
   return *this;
 }
 

@@ -23,20 +23,40 @@ class StrppTest : public ::testing::Test {
   }
 };
 
-TEST_F(StrppTest, GrowsInStepsOfEightAboveSixteen) {
+TEST_F(StrppTest, AssignsInStepsOfEightAndGrowsGeometrically) {
   STRPP s("abc");
   EXPECT_EQ(s.CAPACITY(), 17);
   s += "defghijklmnop";  // 16 characters still fit
   EXPECT_EQ(s.CAPACITY(), 17);
-  s += 'q';  // the 17th needs a new buffer
+  s += 'q';  // the 17th needs a new buffer: twice the old capacity, rounded to the steps
   EXPECT_EQ(s.LENGTH(), 17);
-  EXPECT_EQ(s.CAPACITY(), 25);
+  EXPECT_EQ(s.CAPACITY(), 41);
+  STRPP exact;
+  exact = "abcdefghijklmnopq";  // an assignment takes the steps of eight exactly
+  EXPECT_EQ(exact.CAPACITY(), 25);
   EXPECT_EQ(s.SETSIZE(10), 0);
-  EXPECT_EQ(s.CAPACITY(), 25);
+  EXPECT_EQ(s.CAPACITY(), 41);
   EXPECT_EQ(s.SETSIZE(40), 40);
   EXPECT_EQ(s.CAPACITY(), 41);
   EXPECT_EQ(s.MINIMIZE(), 17);
   EXPECT_EQ(str(s), "abcdefghijklmnopq");
+}
+
+// Appending one byte at a time reallocates only O(log n) times: the buffer's address changes
+// at most about twenty times over a megabyte.
+TEST_F(StrppTest, AppendingByteByByteReallocatesLogarithmically) {
+  STRPP s;
+  const char* last = nullptr;
+  int moves = 0;
+  for (int i = 0; i < (1 << 20); ++i) {
+    s += 'x';
+    if (static_cast<const char*>(s) != last) {
+      ++moves;
+      last = s;
+    }
+  }
+  EXPECT_EQ(s.LENGTH(), 1 << 20);
+  EXPECT_LE(moves, 24);
 }
 
 TEST_F(StrppTest, EmptyStringHasNoBufferAndBehavesAsEmpty) {
