@@ -277,7 +277,9 @@ void hook_dispatch_due(Task* task) {
   for (const Timer& t : sorted) {
     if (t.due <= now) due.emplace_back(t.hwnd, t.id);
   }
-  for (auto& [hwnd, id] : due) {
+  for (const auto& entry : due) {
+    const auto hwnd = entry.first;  // plain copies: lambdas may not capture structured bindings in C++20
+    const auto id = entry.second;
     q = static_cast<Queue*>(task_slot(task, queue_slot()));
     if (!q) return;
     auto it = std::find_if(q->timers.begin(), q->timers.end(),
