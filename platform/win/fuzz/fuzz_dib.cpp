@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetDIBits(screen, made, 0, static_cast<UINT>(height), pixels.data(), info, usage);
     std::vector<uint8_t> back(pixels.size());
     std::vector<uint8_t> info_copy(packed.begin(), packed.end() - static_cast<std::ptrdiff_t>(need));
-    info_copy.resize(std::max<size_t>(info_copy.size(), sizeof(BITMAPINFOHEADER) + 256 * 4));
+    // Room for the header the caller gave and the largest colour table after it.
+    info_copy.resize(std::max<size_t>(info_copy.size(), header + 256 * 4 + 12));
     if (header != sizeof(BITMAPCOREHEADER) && usage == DIB_RGB_COLORS)
       GetDIBits(screen, made, 0, static_cast<UINT>(height), back.data(), reinterpret_cast<BITMAPINFO*>(info_copy.data()),
                 usage);

@@ -117,7 +117,14 @@ FontCache& cache() {
 
 // Realizes a face at an em size in 26.6 pixels (or, cell_pixels > 0, so that the cell height is
 // exactly that many pixels).
+// Fonts are made at most this many pixels high: a glyph is rendered as a bitmap of about its
+// size squared, so a damaged font request (a dialog template's point size of 30000) must not
+// take gigabytes.
+constexpr int kMaxFontPixels = 1024;
+
 RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
+  cell_pixels = std::min(cell_pixels, kMaxFontPixels);
+  em_pixels = std::min(em_pixels, kMaxFontPixels);
   FT_Library lib = library();
   FT_Face face = nullptr;
   long key_size = cell_pixels > 0 ? cell_pixels : -em_pixels;
@@ -173,10 +180,10 @@ RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
   }
   int maxw = 0, sum = 0, nx = 0;
   for (int c = 32; c < 256; ++c) {
-    const Glyph& g = rf->glyph(static_cast<unsigned char>(c));
-    maxw = std::max(maxw, g.advance);
-    if (c == 'x') nx = g.advance;
-    sum += g.advance;
+    int advance = rf->advance_of(static_cast<unsigned char>(c));  // measured, not yet drawn
+    maxw = std::max(maxw, advance);
+    if (c == 'x') nx = advance;
+    sum += advance;
   }
   (void)sum;
   rf->max_width = maxw;
@@ -186,6 +193,16 @@ RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
 }
 
 }  // namespace
+
+int RealFont::advance_of(unsigned char ch) {
+  const Glyph& g = glyphs[ch];
+  if (g.loaded) return g.advance;
+  FT_Face f = static_cast<FT_Face>(face);
+  if (!f) return std::max(1, em_pixels / 2);
+  FT_UInt index = FT_Get_Char_Index(f, unicode_of(ch));
+  if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) return 0;
+  return static_cast<int>((f->glyph->advance.x + 32) >> 6);
+}
 
 const Glyph& RealFont::glyph(unsigned char ch) {
   Glyph& g = glyphs[ch];

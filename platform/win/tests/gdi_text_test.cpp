@@ -262,4 +262,27 @@ TEST(GdiText, StockFontsAndBadArguments) {
   EXPECT_EQ(CreateFontIndirect(nullptr), nullptr);
 }
 
+// A damaged request for a giant font (a dialog template's point size of 30000, found by the
+// resource fuzzer) is made at most 1024 pixels high, and making it renders nothing up front.
+TEST(GdiTextLimits, GiantFontIsMadeAtMostAThousandPixelsHigh) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (int height : {-30000, 30000, -1025}) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    std::strncpy(lf.lfFaceName, "Arial", LF_FACESIZE - 1);
+    HFONT f = CreateFontIndirect(&lf);
+    HGDIOBJ old = SelectObject(dc, f);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_GT(tm.tmHeight, 500) << height;
+    EXPECT_LE(tm.tmHeight, 1300) << height;
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint(dc, "Wide", 4, &size));
+    EXPECT_GT(size.cx, 0);
+    SelectObject(dc, old);
+    DeleteObject(f);
+  }
+  DeleteDC(dc);
+}
+
 }  // namespace
