@@ -1,4 +1,5 @@
 // STRPP: storage, assignment, conversions and editing.
+#include <platform/ascii.h>
 #include <qvtraits/strpp.h>
 
 #include <algorithm>
@@ -18,21 +19,21 @@ int compare_case_sensitive(const char* a, const char* b) {
   return std::strcmp(a ? a : "", b ? b : "");
 }
 
-int fold(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+using platform::ascii::to_lower;
 
 int compare_case_insensitive(const char* a, const char* b) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
   for (;; ++x, ++y) {
-    int cx = fold(*x);
-    int cy = fold(*y);
+    int cx = to_lower(static_cast<int>(*x));
+    int cy = to_lower(static_cast<int>(*y));
     if (cx != cy) return cx < cy ? -1 : 1;
     if (cx == 0) return 0;
   }
 }
 
-int ascii_upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+int ascii_upper(int c) { return platform::ascii::to_upper(c); }
+int ascii_lower(int c) { return platform::ascii::to_lower(c); }
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -1,5 +1,6 @@
 // Fonts and text: LOGFONT faces mapped onto the installed DejaVu (or Liberation) files,
 // realized with FreeType at the DC's scale, with real metrics; text output and measurement.
+#include <platform/ascii.h>
 #include "gdi_private.h"
 
 #include <ft2build.h>
@@ -59,9 +60,9 @@ const NameMap kNames[] = {
     {"arial narrow", kSans, true}, {"wingdings", kSans, false}, {"symbol", kSerif, false},
 };
 
+// A face name folded, without trailing blanks.
 std::string lower(const char* s) {
-  std::string out;
-  for (; *s; ++s) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*s))));
+  std::string out = platform::ascii::lower(s);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

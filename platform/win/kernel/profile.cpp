@@ -4,6 +4,7 @@
 // path; the cache entry is checked against the file's inode, size and modification time on
 // every call, so a change by another writer is seen at the next read. Untouched lines
 // (comments, blank lines, lines without '=') are written back exactly as they were read.
+#include <platform/ascii.h>
 #include <win/kernel.h>
 #include <platform/dosfile.h>
 #include <platform/paths.h>
@@ -22,11 +23,7 @@
 
 namespace {
 
-std::string fold(const std::string& s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return r;
-}
+std::string fold(const std::string& s) { return platform::ascii::lower(s); }
 
 std::string trim(const std::string& s) {
   size_t b = 0, e = s.size();
