@@ -401,6 +401,26 @@ TEST_F(ProfileTest, ResultsThatFillTheBufferExactly) {
   }
 }
 
+// A NUL byte inside a line ends what the line says (the settings-file fuzzer's find: a key
+// listed with its name cut at the NUL was then not found). Every listed key reads back.
+TEST_F(ProfileTest, NulInsideALineEndsWhatItSays) {
+  write_host(root_.host("c/data/nul.ini"), std::string("[S]\r\nKey=V\r\nO\xc0\x01\0junk=x\r\nA\0B=1\r\n[T\0U]\r\nk=2\r\n", 43));
+  const char* file = "C:\\DATA\\NUL.INI";
+  char buf[256];
+  GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file);
+  std::vector<std::string> sections = split_list(buf);
+  EXPECT_EQ(sections, (std::vector<std::string>{"S", "T"}));
+  GetPrivateProfileString("S", nullptr, "", buf, sizeof buf, file);
+  EXPECT_EQ(split_list(buf), std::vector<std::string>{"Key"});
+  GetPrivateProfileSection("S", buf, sizeof buf, file);
+  EXPECT_EQ(split_list(buf), (std::vector<std::string>{"Key=V", "O\xc0\x01", "A"}));
+  EXPECT_EQ(GetPrivateProfileInt("T", "k", 0, file), 2u);
+  // A write keeps the damaged lines as they were.
+  ASSERT_TRUE(WritePrivateProfileString("S", "Key", "W", file));
+  std::string disk = read_host(root_.host("c/data/nul.ini"));
+  EXPECT_NE(disk.find(std::string("A\0B=1", 5)), std::string::npos);
+}
+
 TEST_F(ProfileTest, SectionsReadAndReplacedWhole) {
   char buf[256];
   int n = GetPrivateProfileSection("News", buf, sizeof buf, kFile);
