@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,38 @@ std::string format_double(double value, const char* format) {
   std::snprintf(out.data(), out.size(), format, value);
   out.resize(static_cast<size_t>(n));
   return out;
+}
+
+template <typename T>
+inline T load_bytes(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+inline void store_bytes(char* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Copies count bytes (no overlap); short pieces, the common appends, without a library call:
+// both ends are loaded as words and stored, reading and writing only the piece's own bytes.
+inline void copy_bytes(char* d, const char* s, int count) {
+  size_t n = static_cast<size_t>(count);
+  if (n > 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    uint64_t a = load_bytes<uint64_t>(s), b = load_bytes<uint64_t>(s + n - 8);
+    store_bytes(d, a);
+    store_bytes(d + n - 8, b);
+  } else if (n >= 4) {
+    uint32_t a = load_bytes<uint32_t>(s), b = load_bytes<uint32_t>(s + n - 4);
+    store_bytes(d, a);
+    store_bytes(d + n - 4, b);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
 }
 
 // The length a growing string asks GETSIZE for: at least twice what it has, so building a
@@ -137,7 +170,8 @@ void STRPP::append_bytes(const char* text, int count) {
   }
   int need = m_len + count;
   if (m_buf && need < m_cap - m_viewoff) {
-    std::memmove(m_buf + m_len, text, static_cast<size_t>(count));
+    // The text cannot overlap the free room behind this string's own text.
+    copy_bytes(m_buf + m_len, text, count);
     m_len = need;
     m_buf[m_len] = '\0';
     return;
@@ -543,6 +577,23 @@ char& STRPP::operator[](int i) {
 // ---- searching ----
 namespace {
 
+// Whether n bytes at a and b are equal: short ones compared as two overlapping words (both
+// ends), without a library call or a byte loop.
+inline bool same_bytes(const char* a, const char* b, int n) {
+  size_t k = static_cast<size_t>(n);
+  if (k >= 8) {
+    if (k > 16) return std::memcmp(a, b, k) == 0;
+    return load_bytes<uint64_t>(a) == load_bytes<uint64_t>(b) &&
+           load_bytes<uint64_t>(a + k - 8) == load_bytes<uint64_t>(b + k - 8);
+  }
+  if (k >= 4)
+    return load_bytes<uint32_t>(a) == load_bytes<uint32_t>(b) &&
+           load_bytes<uint32_t>(a + k - 4) == load_bytes<uint32_t>(b + k - 4);
+  for (size_t i = 0; i < k; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The first occurrence of what (wlen bytes) in text (len bytes) at or after from; -1 if none.
 inline int find_in(const char* text, int len, const char* what, int wlen, int from) {
   if (from < 0 || wlen > len - from) return -1;
@@ -556,10 +607,7 @@ inline int find_in(const char* text, int len, const char* what, int wlen, int fr
   while (p <= last) {
     p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
     if (!p) return -1;
-    int i = 1;
-    while (i < wlen && i < 16 && p[i] == what[i]) ++i;
-    if (i == wlen || (i == 16 && std::memcmp(p + 16, what + 16, static_cast<size_t>(wlen) - 16) == 0))
-      return static_cast<int>(p - text);
+    if (same_bytes(p, what, wlen)) return static_cast<int>(p - text);
     ++p;
   }
   return -1;
@@ -594,7 +642,10 @@ int STRPP::FINDFIRST(const STRPP& what) {
 int STRPP::FINDNEXT() {
   if (FINDIN != this) return -1;
   if (FINDPOS < 0 || FINDPOS >= m_len) return -1;
-  int pos = find_in(m_buf, m_len, FINDSTR.text_or_empty(), FINDSTR.m_len, FINDPOS + 1);
+  // FINDSTR is bound to this library's own string for good: reach it directly rather than
+  // through the exported reference (two dependent loads less before every search).
+  const STRPP& what = find_string_storage();
+  int pos = find_in(m_buf, m_len, what.text_or_empty(), what.m_len, FINDPOS + 1);
   if (pos < 0) {
     FINDPOS = -1;
     FINDIN = nullptr;
