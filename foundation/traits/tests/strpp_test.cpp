@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -272,6 +273,22 @@ TEST_F(StrppTest, OperatorsBuildNewStrings) {
   EXPECT_EQ(str(LEFT("hello", 2)), "he");
   EXPECT_EQ(str(TRIM("  hi  ", 1)), "hi");
   EXPECT_EQ(str(ab.SUBSTR(1, 5)), "b");
+}
+
+// Every needle length (the short ones are compared as words) finds what std::string finds,
+// in order, including overlapping occurrences.
+TEST_F(StrppTest, FindNextAgreesWithStdFindAtEveryNeedleLength) {
+  std::string text;
+  unsigned seed = 3;
+  for (int i = 0; i < 4000; ++i) text += "ab"[((seed = seed * 1103515245u + 12345u) >> 16) % 2];
+  STRPP s(text.c_str());
+  for (int n = 1; n <= 20; ++n) {
+    std::string needle = text.substr(static_cast<size_t>(n) * 37, static_cast<size_t>(n));
+    std::vector<int> want, got;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) want.push_back(static_cast<int>(p));
+    for (int p = s.FINDFIRST(STRPP(needle.c_str())); p >= 0; p = s.FINDNEXT()) got.push_back(p);
+    ASSERT_EQ(got, want) << "length " << n;
+  }
 }
 
 }  // namespace
