@@ -74,21 +74,26 @@ inline void move_small(char* d, const char* s, size_t n) {
 // strlen over aligned 16-byte loads: an aligned load never crosses into the next page, so
 // reading the bytes around the string's end is safe, though outside the string's own bytes
 // (hence no address checking here).
+__attribute__((no_sanitize("address"))) inline unsigned zero_bytes(const char* block) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), _mm_setzero_si128())));
+}
+
+// Longer texts go on in the C library; kept out of line so the short path saves no registers.
+__attribute__((noinline)) size_t long_strlen(const char* s, const char* from) {
+  return static_cast<size_t>(from - s) + std::strlen(from);
+}
+
 __attribute__((no_sanitize("address"))) inline size_t aligned_strlen(const char* s) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(s);
   const char* block = reinterpret_cast<const char*>(a & ~uintptr_t(15));
-  const __m128i zero = _mm_setzero_si128();
-  unsigned mask = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
-  mask >>= (a & 15);
+  unsigned mask = zero_bytes(block) >> (a & 15);
   if (mask) return static_cast<size_t>(__builtin_ctz(mask));
-  for (;;) {
-    block += 16;
-    mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
-    if (mask) return static_cast<size_t>(block - s) + static_cast<size_t>(__builtin_ctz(mask));
-    if (block - s >= 48) return static_cast<size_t>(block - s) + std::strlen(block);
-  }
+  block += 16;
+  if ((mask = zero_bytes(block))) return static_cast<size_t>(block - s) + static_cast<size_t>(__builtin_ctz(mask));
+  block += 16;
+  if ((mask = zero_bytes(block))) return static_cast<size_t>(block - s) + static_cast<size_t>(__builtin_ctz(mask));
+  return long_strlen(s, block + 16);
 }
 #else
 inline size_t aligned_strlen(const char* s) { return std::strlen(s); }
@@ -152,6 +157,23 @@ QV_CAPI LPVOID _HMEMSET(LPVOID dst, int value, LONG count) {
 // Overlapping blocks come out right in both directions (the old routine copied from the last
 // byte down, which was right only for a destination above the source).
 QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) {
+#if defined(__SSE2__)
+  // 32 to 64 bytes first, with the fewest tests: the four 16-byte pieces covering both ends.
+  if (static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr) {
+    const char* s = static_cast<const char*>(src);
+    char* d = static_cast<char*>(dst);
+    const size_t n = static_cast<size_t>(count);
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 32));
+    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), e);
+    return dst;
+  }
+#endif
   if (dst == nullptr || src == nullptr || count <= 0) return nullptr;
   if (__builtin_expect(count <= 64, 1))
     move_small(static_cast<char*>(dst), static_cast<const char*>(src), static_cast<size_t>(count));
