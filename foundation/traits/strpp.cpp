@@ -14,6 +14,10 @@
 #include <ostream>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int compare_case_sensitive(const char* a, const char* b) {
@@ -89,6 +93,30 @@ inline void copy_bytes(char* d, const char* s, int count) {
     d[n / 2] = s[n / 2];
     d[n - 1] = s[n - 1];
   }
+}
+
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address"))) inline unsigned zero_bytes(const char* block) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), _mm_setzero_si128())));
+}
+#endif
+
+// strlen for the short texts that are appended: the two aligned 16-byte blocks holding the
+// text's first bytes (an aligned load never crosses into the next page, so reading around the
+// text is safe though outside its own bytes), then the C library.
+__attribute__((no_sanitize("address"))) inline int text_length(const char* s) {
+#if defined(__SSE2__)
+  const uintptr_t a = reinterpret_cast<uintptr_t>(s);
+  const char* block = reinterpret_cast<const char*>(a & ~uintptr_t(15));
+  unsigned mask = zero_bytes(block) >> (a & 15);
+  if (mask) return __builtin_ctz(mask);
+  block += 16;
+  if ((mask = zero_bytes(block))) return static_cast<int>(block - s) + __builtin_ctz(mask);
+  return static_cast<int>(block + 16 - s) + static_cast<int>(std::strlen(block + 16));
+#else
+  return static_cast<int>(std::strlen(s));
+#endif
 }
 
 // The length a growing string asks GETSIZE for: at least twice what it has, so building a
@@ -169,13 +197,18 @@ void STRPP::append_bytes(const char* text, int count) {
     return;
   }
   int need = m_len + count;
-  if (m_buf && need < m_cap - m_viewoff) {
+  if (__builtin_expect(m_buf && need < m_cap - m_viewoff, 1)) {
     // The text cannot overlap the free room behind this string's own text.
     copy_bytes(m_buf + m_len, text, count);
     m_len = need;
     m_buf[m_len] = '\0';
     return;
   }
+  append_grow(text, count);
+}
+
+__attribute__((noinline)) void STRPP::append_grow(const char* text, int count) {
+  int need = m_len + count;
   // The appended text may lie in the old buffer: copy it before the old buffer goes.
   int target = grown_target(need, m_buf ? m_cap - m_viewoff : 0);
   char* old_alloc = m_buf ? m_buf - m_viewoff : nullptr;
@@ -381,7 +414,15 @@ STRPP& STRPP::operator<<(double value) {
 
 STRPP& STRPP::operator<<(float value) { return *this << static_cast<double>(value); }
 
+// A number's digits go straight into the room behind the text when it has room for the
+// longest one (21 characters); only a string that must grow takes the detour.
 STRPP& STRPP::operator<<(unsigned long value) {
+  if (__builtin_expect(m_buf && m_len + 22 < m_cap - m_viewoff, 1)) {
+    auto r = std::to_chars(m_buf + m_len, m_buf + m_len + 21, value);
+    m_len = static_cast<int>(r.ptr - m_buf);
+    m_buf[m_len] = '\0';
+    return *this;
+  }
   char text[32];
   auto r = std::to_chars(text, text + sizeof text, value);
   append_bytes(text, static_cast<int>(r.ptr - text));
@@ -389,6 +430,12 @@ STRPP& STRPP::operator<<(unsigned long value) {
 }
 
 STRPP& STRPP::operator<<(long value) {
+  if (__builtin_expect(m_buf && m_len + 22 < m_cap - m_viewoff, 1)) {
+    auto r = std::to_chars(m_buf + m_len, m_buf + m_len + 21, value);
+    m_len = static_cast<int>(r.ptr - m_buf);
+    m_buf[m_len] = '\0';
+    return *this;
+  }
   char text[32];
   auto r = std::to_chars(text, text + sizeof text, value);
   append_bytes(text, static_cast<int>(r.ptr - text));
@@ -405,7 +452,7 @@ STRPP& STRPP::operator<<(const STRPP& s) {
 }
 
 STRPP& STRPP::operator<<(const char* text) {
-  if (text) append_bytes(text, static_cast<int>(std::strlen(text)));
+  if (text) append_bytes(text, text_length(text));
   return *this;
 }
 
@@ -726,12 +773,17 @@ STRPP& STRPP::operator=(double value) {
 }
 
 STRPP& STRPP::operator+=(char c) {
+  if (__builtin_expect(m_buf && m_len + 1 < m_cap - m_viewoff, 1)) {
+    m_buf[m_len++] = c;
+    m_buf[m_len] = '\0';
+    return *this;
+  }
   append_bytes(&c, 1);
   return *this;
 }
 
 STRPP& STRPP::operator+=(const char* text) {
-  if (text) append_bytes(text, static_cast<int>(std::strlen(text)));
+  if (text) append_bytes(text, text_length(text));
   return *this;
 }
 
