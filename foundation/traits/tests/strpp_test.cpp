@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,34 @@ TEST_F(StrppTest, FindNextAgreesWithStdFindAtEveryNeedleLength) {
     for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) want.push_back(static_cast<int>(p));
     for (int p = s.FINDFIRST(STRPP(needle.c_str())); p >= 0; p = s.FINDNEXT()) got.push_back(p);
     ASSERT_EQ(got, want) << "length " << n;
+  }
+}
+
+// Appends of texts of every short length at every alignment, and numbers at every fill of
+// the buffer (they are written straight into its room), read back as std::string builds them.
+TEST_F(StrppTest, AppendsAgreeWithStdStringAtEveryLengthAlignmentAndFill) {
+  std::string pool(128, '\0');
+  for (int start = 0; start < 16; ++start) {
+    for (int len = 0; len <= 40; ++len) {
+      std::string piece;
+      for (int i = 0; i < len; ++i) piece += static_cast<char>('a' + (i + start) % 26);
+      std::memcpy(&pool[static_cast<size_t>(start)], piece.c_str(), piece.size() + 1);
+      STRPP s("x");
+      s += &pool[static_cast<size_t>(start)];
+      s << &pool[static_cast<size_t>(start)];
+      ASSERT_EQ(str(s), "x" + piece + piece) << start << "/" << len;
+    }
+  }
+  std::string want;
+  STRPP s;
+  for (int i = 0; i < 300; ++i) {
+    long v = (i % 3 == 0) ? LONG_MIN + i : (i % 3 == 1 ? -i * 7919L : i * 104729L);
+    unsigned long u = ULONG_MAX - static_cast<unsigned long>(i);
+    s << v;
+    s << u;
+    s += ',';
+    want += std::to_string(v) + std::to_string(u) + ",";
+    ASSERT_EQ(str(s), want) << i;
   }
 }
 
