@@ -119,6 +119,95 @@ void BM_QvHeadersParseMbox(benchmark::State& state) {
   state.counters["to_addresses"] = static_cast<double>(addresses);
 }
 
+size_t count_addresses(const AddressNode* a) {
+  size_t n = 0;
+  for (; a; a = a->next) ++n;
+  return n;
+}
+
+// Like with like: the parse, then every envelope and address record built again as a copy
+// the caller owns (as a message list does when it keeps the envelopes), every address list
+// walked and every part's parameters looked at.
+size_t visit_parameters(const BodyPart* p) {
+  size_t n = 0;
+  for (; p; p = p->next) {
+    for (const ParamNode* q = p->parameters; q; q = q->next) n += q->value ? 1 : 0;
+    if (p->type == QVTYPE_MULTIPART) n += visit_parameters(static_cast<const BodyPart*>(p->contents));
+  }
+  return n;
+}
+
+void BM_QvHeadersParseMboxWithRecords(benchmark::State& state) {
+  const auto& list = messages();
+  size_t parts = 0, addresses = 0, params = 0;
+  for (auto _ : state) {
+    parts = addresses = params = 0;
+    for (std::string_view text : list) {
+      MessageRecord* m = mail_newmessage();
+      m->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
+      std::memcpy(m->raw, text.data(), text.size());
+      QVParseMessage(m, 0);
+      parts += count_parts(m->body);
+      params += visit_parameters(m->body);
+      EnvelopeRecord* copy = QVCopyEnvelope(m->envelope);
+      for (const AddressNode* l : {copy->from, copy->sender, copy->reply_to, copy->to, copy->cc, copy->bcc})
+        addresses += count_addresses(l);
+      QVFreeEnvelope(copy);
+      mail_free_message(m);
+    }
+    benchmark::DoNotOptimize(parts);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(mbox().size()));
+  state.counters["messages"] = static_cast<double>(list.size());
+  state.counters["parts"] = static_cast<double>(parts);
+  state.counters["addresses"] = static_cast<double>(addresses);
+}
+
+// A header of about 1 MB in three shapes: distinct extra fields, repeated address fields,
+// and one address field of many addresses.
+std::string huge_header(int shape) {
+  std::string text;
+  int i = 0;
+  while (text.size() < (1u << 20)) {
+    std::string id = std::to_string(i++);
+    if (shape == 0) text += "X-Field-" + id + ": value " + id + "\n";
+    else if (shape == 1) text += "To: user" + id + "@x.org\n";
+    else text += (i == 1 ? "To: " : " ") + std::string("user") + id + "@x.org,\n";
+  }
+  text += "Subject: big\n\nbody\n";
+  return text;
+}
+
+void BM_QvHeadersHugeHeader(benchmark::State& state) {
+  std::string text = huge_header(static_cast<int>(state.range(0)));
+  size_t fields = 0;
+  for (auto _ : state) {
+    MessageRecord* m = mail_newmessage();
+    m->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
+    std::memcpy(m->raw, text.data(), text.size());
+    QVParseMessage(m, 0);
+    fields = count_addresses(m->envelope->to);
+    for (const ParamNode* q = m->envelope->extra; q; q = q->next) ++fields;
+    mail_free_message(m);
+    benchmark::DoNotOptimize(fields);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["fields_or_addresses"] = static_cast<double>(fields);
+}
+
+void BM_GMimeHugeHeader(benchmark::State& state) {
+  std::string text = huge_header(static_cast<int>(state.range(0)));
+  size_t fields = 0;
+  for (auto _ : state) {
+    oracle::Message m = oracle::parse(text, false);
+    fields = m.header_names.size();
+    if (state.range(0) != 0) fields = m.to.size();
+    benchmark::DoNotOptimize(fields);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["fields_or_addresses"] = static_cast<double>(fields);
+}
+
 void BM_GMimeParseMbox(benchmark::State& state) {
   size_t parts = 0;
   for (auto _ : state) {
@@ -130,7 +219,10 @@ void BM_GMimeParseMbox(benchmark::State& state) {
 }
 
 BENCHMARK(BM_QvHeadersParseMbox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QvHeadersParseMboxWithRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeParseMbox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QvHeadersHugeHeader)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GMimeHugeHeader)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

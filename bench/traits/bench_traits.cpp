@@ -62,6 +62,7 @@ void BM_RegexpMatchAll(benchmark::State& state, const char* pattern) {
       from = s + (REGEXP::MATCHLENGTH > 0 ? REGEXP::MATCHLENGTH : 1);
     }
     benchmark::DoNotOptimize(count);
+    state.counters["matches"] = static_cast<double>(count);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
@@ -71,17 +72,24 @@ void BM_PosixMatchAll(benchmark::State& state, const char* pattern) {
   regex_t re;
   regcomp(&re, pattern, REG_EXTENDED);
   for (auto _ : state) {
+    // REG_STARTEND bounds each search by the text's end, so regexec does not measure the
+    // whole remainder with strlen at every match.
     int count = 0;
-    const char* p = text.c_str();
-    int flags = 0;
+    const char* base = text.c_str();
+    regoff_t from = 0;
+    const regoff_t len = static_cast<regoff_t>(text.size());
+    int flags = REG_STARTEND;
     regmatch_t m;
-    while (regexec(&re, p, 1, &m, flags) == 0) {
+    while (from < len) {
+      m.rm_so = from;
+      m.rm_eo = len;
+      if (regexec(&re, base, 1, &m, flags) != 0) break;
       ++count;
-      p += m.rm_eo > m.rm_so ? m.rm_eo : m.rm_so + 1;
-      flags = REG_NOTBOL;
-      if (!*p) break;
+      from = m.rm_eo > m.rm_so ? m.rm_eo : m.rm_so + 1;
+      flags = REG_STARTEND | REG_NOTBOL;
     }
     benchmark::DoNotOptimize(count);
+    state.counters["matches"] = static_cast<double>(count);
   }
   regfree(&re);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -94,6 +102,7 @@ void BM_StdRegexMatchAll(benchmark::State& state, const char* pattern) {
     auto begin = std::sregex_iterator(text.begin(), text.end(), re);
     long count = std::distance(begin, std::sregex_iterator());
     benchmark::DoNotOptimize(count);
+    state.counters["matches"] = static_cast<double>(count);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
@@ -104,6 +113,7 @@ void BM_RegexpGsub(benchmark::State& state) {
   for (auto _ : state) {
     STRPP target(mail_text().c_str());
     benchmark::DoNotOptimize(GSUB(re, replacement, target, 0));
+    state.counters["length"] = target.LENGTH();
   }
 }
 
@@ -114,24 +124,34 @@ void BM_PosixGsub(benchmark::State& state) {
     const std::string& text = mail_text();
     std::string out;
     out.reserve(text.size());
-    const char* p = text.c_str();
-    int flags = 0;
+    const char* base = text.c_str();
+    regoff_t from = 0;
+    const regoff_t len = static_cast<regoff_t>(text.size());
+    int flags = REG_STARTEND;
     regmatch_t m;
-    while (*p && regexec(&re, p, 1, &m, flags) == 0) {
-      out.append(p, static_cast<size_t>(m.rm_so));
+    while (from < len) {
+      m.rm_so = from;
+      m.rm_eo = len;
+      if (regexec(&re, base, 1, &m, flags) != 0) break;
+      out.append(base + from, static_cast<size_t>(m.rm_so - from));
       out += "hue";
-      p += m.rm_eo > m.rm_so ? m.rm_eo : m.rm_so + 1;
-      flags = REG_NOTBOL;
+      from = m.rm_eo > m.rm_so ? m.rm_eo : m.rm_so + 1;
+      flags = REG_STARTEND | REG_NOTBOL;
     }
-    out += p;
+    out.append(base + from, static_cast<size_t>(len - from));
     benchmark::DoNotOptimize(out);
+    state.counters["length"] = static_cast<double>(out.size());
   }
   regfree(&re);
 }
 
 void BM_StdRegexGsub(benchmark::State& state) {
   std::regex re(kColour, std::regex::extended);
-  for (auto _ : state) benchmark::DoNotOptimize(std::regex_replace(mail_text(), re, "hue"));
+  for (auto _ : state) {
+    std::string out = std::regex_replace(mail_text(), re, "hue");
+    benchmark::DoNotOptimize(out);
+    state.counters["length"] = static_cast<double>(out.size());
+  }
 }
 
 // ---- STRPP against std::string ----

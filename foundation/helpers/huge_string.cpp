@@ -3,11 +3,101 @@
 // their tolerance of null pointers and non-positive counts, and their exact results.
 #include "qvhelpers.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 inline int signed_byte(char c) { return static_cast<signed char>(c); }
+
+// Blocks up to 64 bytes are moved here rather than through a second call into the C library:
+// both ends are loaded before anything is stored, so overlapping blocks come out right.
+template <typename T>
+inline T load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+inline void store(char* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+inline void move_small(char* d, const char* s, size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    if (n >= 32) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 32));
+      __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 32), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), e);
+    } else {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), e);
+    }
+    return;
+  }
+#else
+  if (n >= 16) {
+    std::memmove(d, s, n);
+    return;
+  }
+#endif
+  if (n >= 8) {
+    uint64_t a = load<uint64_t>(s), e = load<uint64_t>(s + n - 8);
+    store(d, a);
+    store(d + n - 8, e);
+  } else if (n >= 4) {
+    uint32_t a = load<uint32_t>(s), e = load<uint32_t>(s + n - 4);
+    store(d, a);
+    store(d + n - 4, e);
+  } else {
+    // 1 to 3 bytes: first, middle and last, all loaded first.
+    char a = s[0], b = s[n / 2], c = s[n - 1];
+    d[0] = a;
+    d[n / 2] = b;
+    d[n - 1] = c;
+  }
+}
+
+#if defined(__SSE2__)
+// strlen over aligned 16-byte loads: an aligned load never crosses into the next page, so
+// reading the bytes around the string's end is safe, though outside the string's own bytes
+// (hence no address checking here).
+__attribute__((no_sanitize("address"))) inline unsigned zero_bytes(const char* block) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), _mm_setzero_si128())));
+}
+
+// Longer texts go on in the C library; kept out of line so the short path saves no registers.
+__attribute__((noinline)) size_t long_strlen(const char* s, const char* from) {
+  return static_cast<size_t>(from - s) + std::strlen(from);
+}
+
+__attribute__((no_sanitize("address"))) inline size_t aligned_strlen(const char* s) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(s);
+  const char* block = reinterpret_cast<const char*>(a & ~uintptr_t(15));
+  unsigned mask = zero_bytes(block) >> (a & 15);
+  if (mask) return static_cast<size_t>(__builtin_ctz(mask));
+  block += 16;
+  if ((mask = zero_bytes(block))) return static_cast<size_t>(block - s) + static_cast<size_t>(__builtin_ctz(mask));
+  block += 16;
+  if ((mask = zero_bytes(block))) return static_cast<size_t>(block - s) + static_cast<size_t>(__builtin_ctz(mask));
+  return long_strlen(s, block + 16);
+}
+#else
+inline size_t aligned_strlen(const char* s) { return std::strlen(s); }
+#endif
 
 }  // namespace
 
@@ -31,7 +121,7 @@ QV_CAPI LPSTR _HSTRNCPY(LPSTR dst, LPCSTR src, LONG count) {
 
 QV_CAPI LONG _HSTRLEN(LPCSTR s) {
   if (s == nullptr) return 0;
-  return static_cast<LONG>(std::strlen(s));
+  return static_cast<LONG>(aligned_strlen(s));
 }
 
 QV_CAPI SHORT _HSTRCMP(LPCSTR a, LPCSTR b) {
@@ -67,8 +157,28 @@ QV_CAPI LPVOID _HMEMSET(LPVOID dst, int value, LONG count) {
 // Overlapping blocks come out right in both directions (the old routine copied from the last
 // byte down, which was right only for a destination above the source).
 QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) {
+#if defined(__SSE2__)
+  // 32 to 64 bytes first, with the fewest tests: the four 16-byte pieces covering both ends.
+  if (static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr) {
+    const char* s = static_cast<const char*>(src);
+    char* d = static_cast<char*>(dst);
+    const size_t n = static_cast<size_t>(count);
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 32));
+    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), e);
+    return dst;
+  }
+#endif
   if (dst == nullptr || src == nullptr || count <= 0) return nullptr;
-  std::memmove(dst, src, static_cast<size_t>(count));
+  if (__builtin_expect(count <= 64, 1))
+    move_small(static_cast<char*>(dst), static_cast<const char*>(src), static_cast<size_t>(count));
+  else
+    std::memmove(dst, src, static_cast<size_t>(count));
   return dst;
 }
 

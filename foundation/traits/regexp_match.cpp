@@ -52,6 +52,9 @@ struct REGEXP::PROGRAM {
   bool use_first = false;     // a match can only start with a byte of 'first'
   int first_single = -1;      // ... which is this one byte
   Bits first{};
+  std::string prefix;         // literal bytes every match starts with (two or more)
+  bool lead_run = false;      // the code starts with X* or X+ of one-character X ...
+  Bits lead{};                // ... X's bytes
 };
 
 namespace {
@@ -434,9 +437,25 @@ int search(const REGEXP::PROGRAM* p, const char* text, int len, int from, int& m
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
   Matcher m(*p, t, len, budget_for(len));
   const uint8_t* code_end = p->code + p->size;
+  const size_t plen = p->prefix.size();
   for (int s = from; s < len; ++s) {
     if (p->anchored && s != 0) break;
-    if (p->first_single >= 0) {
+    if (plen >= 2) {
+      // Every match starts with the literal prefix: only where it occurs can one start (its
+      // first byte found with memchr, the rest compared in place).
+      const char* last = text + len - static_cast<int>(plen);
+      const char* q = text + s;
+      for (;;) {
+        if (q > last) return -1;
+        q = static_cast<const char*>(std::memchr(q, p->prefix[0], static_cast<size_t>(last - q) + 1));
+        if (!q) return -1;
+        size_t i = 1;
+        while (i < plen && q[i] == p->prefix[i]) ++i;
+        if (i == plen) break;
+        ++q;
+      }
+      s = static_cast<int>(q - text);
+    } else if (p->first_single >= 0) {
       const void* hit = std::memchr(text + s, p->first_single, static_cast<size_t>(len - s));
       if (!hit) break;
       s = static_cast<int>(static_cast<const char*>(hit) - text);
@@ -454,6 +473,11 @@ int search(const REGEXP::PROGRAM* p, const char* text, int len, int from, int& m
       match_len = r - s;
       return s;
     }
+    // The code starts with a greedy run of X: a start inside the same run of X tries only
+    // continuations the failed start at s tried already, so none of them can match. Search
+    // on from the run's last byte (the byte behind it may still start a match of X*).
+    if (p->lead_run && bit(p->lead, t[s]))
+      while (s + 1 < len && bit(p->lead, t[s + 1])) ++s;
   }
   return -1;
 }
@@ -496,6 +520,30 @@ void REGEXP::build_program() {
   }
   if (o >= p->size || p->code[o] != '^') anchored = false;
   p->anchored = anchored;
+  // A top level of one term (no alternation): its leading literals, or its leading run.
+  if (p->code[0] != '|') {
+    int q = 0;
+    while (q + 1 < p->size && p->code[q] == 'c') {
+      p->prefix.push_back(static_cast<char>(p->code[q + 1]));
+      q += 2;
+    }
+    if (p->prefix.size() < 2) p->prefix.clear();
+    const uint8_t* c = p->code;
+    if (p->prefix.empty() && p->size >= 3 && (c[0] == '*' || c[0] == '+')) {
+      const uint8_t* f = c + 2;
+      const int n = c[1];
+      Bits b{};
+      bool one = true;
+      if (n == 2 && f[0] == 'c') set_bit(b, f[1]);
+      else if (n == 1 && f[0] == '.') b.fill(~uint64_t(0));
+      else if ((f[0] == '[' || f[0] == ']') && n == 2 + f[1]) {
+        const Bits& cls = p->classes[p->aux[f - c]];
+        for (int i = 0; i < 4; ++i) b[i] = f[0] == '[' ? cls[i] : ~cls[i];
+      } else one = false;
+      p->lead_run = one;
+      p->lead = b;
+    }
+  }
   int work = 0;
   Bits first{};
   bool nullable = first_bytes(*p, p->code, p->code + p->size, nullptr, first, work);
@@ -555,10 +603,22 @@ int SUB(const REGEXP& re, const STRPP& replacement, STRPP& target) {
   return 1;
 }
 
+// STRPP's counted assignment (no strlen of a text whose length is known), reached through a
+// pointer to the protected member.
+struct CountedAssign : STRPP {
+  static void assign(STRPP& s, const char* text, int count) {
+    void (STRPP::*set)(const char*, int) = &CountedAssign::assign_bytes;
+    (s.*set)(text, count);
+  }
+};
+
 int GSUB(const REGEXP& re, const STRPP& replacement, STRPP& target, int max) {
   const char* text = text_of(target);
   int len = target.LENGTH();
-  std::string out;
+  // The result is built in a buffer kept for the next call (large results are not kept).
+  static thread_local std::string scratch;
+  std::string& out = scratch;
+  out.clear();
   int n = 0;
   int from = 0;
   int copied = 0;
@@ -589,7 +649,8 @@ int GSUB(const REGEXP& re, const STRPP& replacement, STRPP& target, int max) {
   }
   if (n == 0) return 0;
   out.append(text + copied, static_cast<size_t>(len - copied));
-  target.SETSTR(out.c_str());
+  CountedAssign::assign(target, out.data(), static_cast<int>(out.size()));
+  if (out.capacity() > (8u << 20)) std::string().swap(out);
   return n;
 }
 

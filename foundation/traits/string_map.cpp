@@ -1,6 +1,8 @@
 // QV_MAPSTRINGTOPTR and its iterator.
 #include <qvtraits/ptrlist.h>
 
+#include <platform/ascii.h>
+
 #include <cstring>
 #include <new>
 
@@ -40,12 +42,16 @@ void QV_MAPSTRINGTOPTR::INITHASHTABLE(UINT size) {
   m_nHashTableSize = size;
 }
 
+// h = h * 33 + c over the key's bytes (signed, 16-bit wrap). Letters fold only while the
+// comparison ignores case, so that keys the comparison takes as equal meet in one bucket;
+// with case-sensitive comparison the bytes count as they are (and so does the iteration
+// order, which follows the buckets).
 UINT QV_MAPSTRINGTOPTR::HASHKEY(const char* key) const {
   uint16_t h = 0;
   if (!key) return 0;
+  const bool fold = STRPP::STRCOMPARE("A", "a") == 0;
   for (const char* p = key; *p; ++p) {
-    char c = *p;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char c = fold ? platform::ascii::to_lower(*p) : *p;
     h = static_cast<uint16_t>(h * 33 + static_cast<signed char>(c));
   }
   return h;

@@ -1,10 +1,12 @@
 // STRPP: storage, assignment, conversions and editing.
+#include <platform/ascii.h>
 #include <qvtraits/strpp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,27 +14,31 @@
 #include <ostream>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int compare_case_sensitive(const char* a, const char* b) {
   return std::strcmp(a ? a : "", b ? b : "");
 }
 
-int fold(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+using platform::ascii::to_lower;
 
 int compare_case_insensitive(const char* a, const char* b) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
   for (;; ++x, ++y) {
-    int cx = fold(*x);
-    int cy = fold(*y);
+    int cx = to_lower(static_cast<int>(*x));
+    int cy = to_lower(static_cast<int>(*y));
     if (cx != cy) return cx < cy ? -1 : 1;
     if (cx == 0) return 0;
   }
 }
 
-int ascii_upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+int ascii_upper(int c) { return platform::ascii::to_upper(c); }
+int ascii_lower(int c) { return platform::ascii::to_lower(c); }
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -55,6 +61,70 @@ std::string format_double(double value, const char* format) {
   std::snprintf(out.data(), out.size(), format, value);
   out.resize(static_cast<size_t>(n));
   return out;
+}
+
+template <typename T>
+inline T load_bytes(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+inline void store_bytes(char* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Copies count bytes (no overlap); short pieces, the common appends, without a library call:
+// both ends are loaded as words and stored, reading and writing only the piece's own bytes.
+inline void copy_bytes(char* d, const char* s, int count) {
+  size_t n = static_cast<size_t>(count);
+  if (n > 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    uint64_t a = load_bytes<uint64_t>(s), b = load_bytes<uint64_t>(s + n - 8);
+    store_bytes(d, a);
+    store_bytes(d + n - 8, b);
+  } else if (n >= 4) {
+    uint32_t a = load_bytes<uint32_t>(s), b = load_bytes<uint32_t>(s + n - 4);
+    store_bytes(d, a);
+    store_bytes(d + n - 4, b);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
+
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address"))) inline unsigned zero_bytes(const char* block) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), _mm_setzero_si128())));
+}
+#endif
+
+// strlen for the short texts that are appended: the two aligned 16-byte blocks holding the
+// text's first bytes (an aligned load never crosses into the next page, so reading around the
+// text is safe though outside its own bytes), then the C library.
+__attribute__((no_sanitize("address"))) inline int text_length(const char* s) {
+#if defined(__SSE2__)
+  const uintptr_t a = reinterpret_cast<uintptr_t>(s);
+  const char* block = reinterpret_cast<const char*>(a & ~uintptr_t(15));
+  unsigned mask = zero_bytes(block) >> (a & 15);
+  if (mask) return __builtin_ctz(mask);
+  block += 16;
+  if ((mask = zero_bytes(block))) return static_cast<int>(block - s) + __builtin_ctz(mask);
+  return static_cast<int>(block + 16 - s) + static_cast<int>(std::strlen(block + 16));
+#else
+  return static_cast<int>(std::strlen(s));
+#endif
+}
+
+// The length a growing string asks GETSIZE for: at least twice what it has, so building a
+// text piece by piece copies it a bounded number of times (amortised constant per byte).
+int grown_target(int need, int have) {
+  if (have <= 0) return need;
+  long doubled = std::min<long>(2L * have, INT_MAX - 64);
+  return need < doubled ? static_cast<int>(doubled) : need;
 }
 
 STRPP& find_string_storage() {
@@ -87,11 +157,7 @@ void STRPP::release_buffer() {
 void STRPP::reserve_text(int n) {
   if (n < 0) n = 0;
   if (m_buf && n < m_cap - m_viewoff) return;
-  int target = n;
-  int have = m_cap - m_viewoff;
-  // Small strings grow in the fixed steps; large ones by half again, so building a long text
-  // piece by piece does not copy it over and over.
-  if (have > 256 && target < have + have / 2) target = std::min<long>(static_cast<long>(have) + have / 2, INT_MAX - 64);
+  int target = grown_target(n, m_buf ? m_cap - m_viewoff : 0);
   char* old_alloc = m_buf ? m_buf - m_viewoff : nullptr;
   char* old_text = m_buf;
   int cap = GETSIZE(target);
@@ -131,16 +197,20 @@ void STRPP::append_bytes(const char* text, int count) {
     return;
   }
   int need = m_len + count;
-  if (m_buf && need < m_cap - m_viewoff) {
-    std::memmove(m_buf + m_len, text, static_cast<size_t>(count));
+  if (__builtin_expect(m_buf && need < m_cap - m_viewoff, 1)) {
+    // The text cannot overlap the free room behind this string's own text.
+    copy_bytes(m_buf + m_len, text, count);
     m_len = need;
     m_buf[m_len] = '\0';
     return;
   }
+  append_grow(text, count);
+}
+
+__attribute__((noinline)) void STRPP::append_grow(const char* text, int count) {
+  int need = m_len + count;
   // The appended text may lie in the old buffer: copy it before the old buffer goes.
-  int have = m_cap - m_viewoff;
-  int target = need;
-  if (have > 256 && target < have + have / 2) target = std::min<long>(static_cast<long>(have) + have / 2, INT_MAX - 64);
+  int target = grown_target(need, m_buf ? m_cap - m_viewoff : 0);
   char* old_alloc = m_buf ? m_buf - m_viewoff : nullptr;
   int cap = GETSIZE(target);
   char* fresh = new char[cap];
@@ -344,7 +414,15 @@ STRPP& STRPP::operator<<(double value) {
 
 STRPP& STRPP::operator<<(float value) { return *this << static_cast<double>(value); }
 
+// A number's digits go straight into the room behind the text when it has room for the
+// longest one (21 characters); only a string that must grow takes the detour.
 STRPP& STRPP::operator<<(unsigned long value) {
+  if (__builtin_expect(m_buf && m_len + 22 < m_cap - m_viewoff, 1)) {
+    auto r = std::to_chars(m_buf + m_len, m_buf + m_len + 21, value);
+    m_len = static_cast<int>(r.ptr - m_buf);
+    m_buf[m_len] = '\0';
+    return *this;
+  }
   char text[32];
   auto r = std::to_chars(text, text + sizeof text, value);
   append_bytes(text, static_cast<int>(r.ptr - text));
@@ -352,28 +430,34 @@ STRPP& STRPP::operator<<(unsigned long value) {
 }
 
 STRPP& STRPP::operator<<(long value) {
+  if (__builtin_expect(m_buf && m_len + 22 < m_cap - m_viewoff, 1)) {
+    auto r = std::to_chars(m_buf + m_len, m_buf + m_len + 21, value);
+    m_len = static_cast<int>(r.ptr - m_buf);
+    m_buf[m_len] = '\0';
+    return *this;
+  }
   char text[32];
   auto r = std::to_chars(text, text + sizeof text, value);
   append_bytes(text, static_cast<int>(r.ptr - text));
   return *this;
 }
 
-STRPP& STRPP::operator<<(unsigned int value) { return *this << static_cast<unsigned long>(value); }
+STRPP& STRPP::operator<<(unsigned int value) { return STRPP::operator<<(static_cast<unsigned long>(value)); }
 
-STRPP& STRPP::operator<<(int value) { return *this << static_cast<long>(value); }
+STRPP& STRPP::operator<<(int value) { return STRPP::operator<<(static_cast<long>(value)); }
 
 STRPP& STRPP::operator<<(const STRPP& s) {
-  ADDSTR(s);
+  append_bytes(s.text_or_empty(), s.m_len);
   return *this;
 }
 
 STRPP& STRPP::operator<<(const char* text) {
-  ADDSTR(text);
+  if (text) append_bytes(text, text_length(text));
   return *this;
 }
 
 STRPP& STRPP::operator<<(char c) {
-  ADDSTR(c);
+  append_bytes(&c, 1);
   return *this;
 }
 
@@ -540,23 +624,44 @@ char& STRPP::operator[](int i) {
 // ---- searching ----
 namespace {
 
-int find_from(const STRPP& s, const char* what, int wlen, int from) {
-  int len = s.LENGTH();
+// Whether n bytes at a and b are equal: short ones compared as two overlapping words (both
+// ends), without a library call or a byte loop.
+inline bool same_bytes(const char* a, const char* b, int n) {
+  size_t k = static_cast<size_t>(n);
+  if (k >= 8) {
+    if (k > 16) return std::memcmp(a, b, k) == 0;
+    return load_bytes<uint64_t>(a) == load_bytes<uint64_t>(b) &&
+           load_bytes<uint64_t>(a + k - 8) == load_bytes<uint64_t>(b + k - 8);
+  }
+  if (k >= 4)
+    return load_bytes<uint32_t>(a) == load_bytes<uint32_t>(b) &&
+           load_bytes<uint32_t>(a + k - 4) == load_bytes<uint32_t>(b + k - 4);
+  for (size_t i = 0; i < k; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The first occurrence of what (wlen bytes) in text (len bytes) at or after from; -1 if none.
+inline int find_in(const char* text, int len, const char* what, int wlen, int from) {
   if (from < 0 || wlen > len - from) return -1;
-  const char* text = static_cast<const char*>(s);
   if (!text) return wlen == 0 && from == 0 ? 0 : -1;
   if (wlen == 0) return from;
   // The first byte through memchr, the rest compared in place: fast for the short words
   // callers search for.
   const char* p = text + from;
   const char* last = text + len - wlen;
+  const char first = what[0];
   while (p <= last) {
-    p = static_cast<const char*>(std::memchr(p, what[0], static_cast<size_t>(last - p) + 1));
+    p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
     if (!p) return -1;
-    if (std::memcmp(p + 1, what + 1, static_cast<size_t>(wlen) - 1) == 0) return static_cast<int>(p - text);
+    if (same_bytes(p, what, wlen)) return static_cast<int>(p - text);
     ++p;
   }
   return -1;
+}
+
+int find_from(const STRPP& s, const char* what, int wlen, int from) {
+  return find_in(static_cast<const char*>(s), s.LENGTH(), what, wlen, from);
 }
 
 int find_back(const STRPP& s, const char* what, int wlen, int from) {
@@ -570,7 +675,7 @@ int find_back(const STRPP& s, const char* what, int wlen, int from) {
 }  // namespace
 
 int STRPP::FINDFIRST(const STRPP& what) {
-  int pos = find_from(*this, what.text_or_empty(), what.m_len, 0);
+  int pos = find_in(m_buf, m_len, what.text_or_empty(), what.m_len, 0);
   if (pos < 0) {
     FINDIN = nullptr;
     return -1;
@@ -584,7 +689,10 @@ int STRPP::FINDFIRST(const STRPP& what) {
 int STRPP::FINDNEXT() {
   if (FINDIN != this) return -1;
   if (FINDPOS < 0 || FINDPOS >= m_len) return -1;
-  int pos = find_from(*this, FINDSTR.text_or_empty(), FINDSTR.m_len, FINDPOS + 1);
+  // FINDSTR is bound to this library's own string for good: reach it directly rather than
+  // through the exported reference (two dependent loads less before every search).
+  const STRPP& what = find_string_storage();
+  int pos = find_in(m_buf, m_len, what.text_or_empty(), what.m_len, FINDPOS + 1);
   if (pos < 0) {
     FINDPOS = -1;
     FINDIN = nullptr;
@@ -665,17 +773,22 @@ STRPP& STRPP::operator=(double value) {
 }
 
 STRPP& STRPP::operator+=(char c) {
-  ADDSTR(c);
+  if (__builtin_expect(m_buf && m_len + 1 < m_cap - m_viewoff, 1)) {
+    m_buf[m_len++] = c;
+    m_buf[m_len] = '\0';
+    return *this;
+  }
+  append_bytes(&c, 1);
   return *this;
 }
 
 STRPP& STRPP::operator+=(const char* text) {
-  ADDSTR(text);
+  if (text) append_bytes(text, text_length(text));
   return *this;
 }
 
 STRPP& STRPP::operator+=(const STRPP& s) {
-  ADDSTR(s);
+  append_bytes(s.text_or_empty(), s.m_len);
   return *this;
 }
 

@@ -1,5 +1,6 @@
 // Library loading confined to the installation's library folders (1000) and the numbered suite
 // libraries (1002, 1003).
+#include <platform/ascii.h>
 #include "qvcommon.h"
 
 #include <platform/module.h>
@@ -22,14 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool iends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && lower(s.substr(s.size() - tail.size())) == lower(tail);
-}
+using platform::ascii::iends_with;
+using platform::ascii::lower;
 
 // "QVSUPP.DLL", "qvsupp", "C:\\X\\QVSUPP.DLL", "libqvsupp.so" -> "libqvsupp.so"; "" for a name
 // that is not a plain module name.

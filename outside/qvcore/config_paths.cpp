@@ -1,5 +1,6 @@
 // Configuration files and directories: the installation and per-user directories, the
 // configuration-file lookup and its registry, the stack file read, language and serial texts.
+#include <platform/ascii.h>
 #include "qvcore_internal.h"
 
 #include <outside_text.h>
@@ -78,8 +79,7 @@ std::string module_key(const char* module_file) {
   size_t cut = m.find_last_of("\\/:");
   if (cut != std::string::npos) m = m.substr(cut + 1);
   if (!bare_file_name(m.c_str())) return {};
-  for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return m;
+  return platform::ascii::upper(m);
 }
 
 std::string registry_file() { return user_dir() + "\\" + "QVCORE.INI"; }

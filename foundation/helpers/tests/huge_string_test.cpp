@@ -37,6 +37,35 @@ TEST(HugeMemory, OverlappingCopiesComeOutRightBothWays) {
   EXPECT_EQ(down, "56789abcdeabcdefghij");
 }
 
+// Every small size (the sizes copied without the C library) at every overlap, both directions,
+// against a plain byte-by-byte model.
+TEST(HugeMemory, SmallBlocksCopyRightAtEverySizeAndOverlap) {
+  for (int n = 1; n <= 70; ++n) {
+    for (int shift = -n; shift <= n; ++shift) {
+      std::string buf(300, '\0');
+      for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<char>(i * 13 + 1);
+      std::string want = buf;
+      const int src = 80, dst = 80 + shift;
+      std::string copy = want.substr(static_cast<size_t>(src), static_cast<size_t>(n));
+      want.replace(static_cast<size_t>(dst), static_cast<size_t>(n), copy);
+      EXPECT_EQ(_HMEMCPY(&buf[static_cast<size_t>(dst)], &buf[static_cast<size_t>(src)], n), &buf[static_cast<size_t>(dst)]);
+      ASSERT_EQ(buf, want) << "size " << n << " shift " << shift;
+    }
+  }
+}
+
+// Lengths 0 to 80 at every alignment, the terminator in each place of an aligned block.
+TEST(HugeString, LengthAtEveryAlignment) {
+  std::string buf(160, 'a');
+  for (int start = 0; start < 16; ++start) {
+    for (int len = 0; len <= 80; ++len) {
+      std::string b = buf;
+      b[static_cast<size_t>(start + len)] = '\0';
+      ASSERT_EQ(_HSTRLEN(b.data() + start), len) << "start " << start;
+    }
+  }
+}
+
 TEST(HugeMemory, SetFillsLowByteAndRefusesNonPositiveCounts) {
   const LONG n = 140000;
   auto* p = static_cast<unsigned char*>(QV_MALLOC(n + 1));

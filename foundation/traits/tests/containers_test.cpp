@@ -118,9 +118,9 @@ TEST(StringMap, LookupInsertRemove) {
 }
 
 TEST(StringMap, CaseInsensitiveKeysMeetInOneBucket) {
+  STRPP::SETCASESENSITIVITY(0);
   QV_MAPSTRINGTOPTR map(10);
   map.SETAT("Server", P(1));
-  STRPP::SETCASESENSITIVITY(0);
   void* v = nullptr;
   EXPECT_TRUE(map.LOOKUP("SERVER", v));
   EXPECT_EQ(v, P(1));
@@ -128,6 +128,38 @@ TEST(StringMap, CaseInsensitiveKeysMeetInOneBucket) {
   EXPECT_EQ(map.GETCOUNT(), 1);
   STRPP::SETCASESENSITIVITY(1);
   EXPECT_FALSE(map.LOOKUP("SERVER", v));
+}
+
+// The hash folds letters only while the comparison ignores case: with case-sensitive
+// comparison it is h * 33 + c over the bytes as they are, and the walk follows it.
+TEST(StringMap, HashFoldsCaseOnlyWhileTheComparisonIgnoresIt) {
+  struct Case {
+    const char* key;
+    int sensitive;
+    UINT hash;
+  } cases[] = {
+      {"abc", 1, 43430u}, {"ABC", 1, 7494u}, {"AbC", 1, 8550u},
+      {"abc", 0, 43430u}, {"ABC", 0, 43430u}, {"AbC", 0, 43430u},
+  };
+  for (const auto& c : cases) {
+    STRPP::SETCASESENSITIVITY(c.sensitive);
+    QV_MAPSTRINGTOPTR map(10);
+    EXPECT_EQ(map.HASHKEY(c.key), c.hash) << c.key << " sensitive " << c.sensitive;
+  }
+  STRPP::SETCASESENSITIVITY(1);
+  // Iteration order follows the buckets of the unfolded hash: "ABC" (bucket 14) and "abc"
+  // (bucket 12) are two keys, walked in bucket order.
+  QV_MAPSTRINGTOPTR map(10);
+  map.SETAT("ABC", P(1));
+  map.SETAT("abc", P(2));
+  std::vector<std::string> order;
+  for (QV_POSITION pos = map.GETSTARTPOSITION(); pos;) {
+    STRPP key;
+    void* value;
+    map.GETNEXTASSOC(pos, key, value);
+    order.push_back(static_cast<const char*>(key));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"abc", "ABC"}));
 }
 
 TEST(StringMap, IteratorVisitsEveryAssociationOnce) {

@@ -219,4 +219,35 @@ TEST(RegexpMatch, AssignmentRecompilesAndCopiesMatchAlike) {
   EXPECT_EQ(str(copy), "b+");
 }
 
+// The search skips start positions (inside a leading run, or without the leading literals):
+// it must find what trying every start in turn finds. The reference anchors the pattern and
+// tries each start in turn.
+TEST(RegexpMatch, SkippingSearchFindsWhatEveryStartFinds) {
+  const char* patterns[] = {"a+b",  "[ab]+c", "a*b",     "b*",   ".+c", "[^c]+c", "ab+c", "aab|ab",
+                            "abc?d", "(ab)+c", "abab",    "a+$",  "[a-c]*ca", "ca+",   "a+b+", "aac*"};
+  unsigned seed = 7;
+  for (const char* pattern : patterns) {
+    REGEXP re(pattern);
+    REGEXP anchored((std::string("^(") + pattern + ")").c_str());
+    ASSERT_TRUE(re.ISVALID()) << pattern;
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      int n = 1 + static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 24;
+      for (int i = 0; i < n; ++i) text += "aabc"[((seed = seed * 1103515245u + 12345u) >> 16) % 4];
+      int want = -1, want_len = 0;
+      for (int s = 0; s < n && want < 0; ++s) {
+        if (anchored.MATCH(text.c_str() + s, n - s, 0) == 0) {
+          want = s;
+          want_len = REGEXP::MATCHLENGTH;
+        }
+      }
+      int got = re.MATCH(text.c_str(), n, 0);
+      ASSERT_EQ(got, want) << pattern << " in " << text;
+      if (got >= 0) {
+        ASSERT_EQ(REGEXP::MATCHLENGTH, want_len) << pattern << " in " << text;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <sstream>
+#include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,20 +25,40 @@ class StrppTest : public ::testing::Test {
   }
 };
 
-TEST_F(StrppTest, GrowsInStepsOfEightAboveSixteen) {
+TEST_F(StrppTest, AssignsInStepsOfEightAndGrowsGeometrically) {
   STRPP s("abc");
   EXPECT_EQ(s.CAPACITY(), 17);
   s += "defghijklmnop";  // 16 characters still fit
   EXPECT_EQ(s.CAPACITY(), 17);
-  s += 'q';  // the 17th needs a new buffer
+  s += 'q';  // the 17th needs a new buffer: twice the old capacity, rounded to the steps
   EXPECT_EQ(s.LENGTH(), 17);
-  EXPECT_EQ(s.CAPACITY(), 25);
+  EXPECT_EQ(s.CAPACITY(), 41);
+  STRPP exact;
+  exact = "abcdefghijklmnopq";  // an assignment takes the steps of eight exactly
+  EXPECT_EQ(exact.CAPACITY(), 25);
   EXPECT_EQ(s.SETSIZE(10), 0);
-  EXPECT_EQ(s.CAPACITY(), 25);
+  EXPECT_EQ(s.CAPACITY(), 41);
   EXPECT_EQ(s.SETSIZE(40), 40);
   EXPECT_EQ(s.CAPACITY(), 41);
   EXPECT_EQ(s.MINIMIZE(), 17);
   EXPECT_EQ(str(s), "abcdefghijklmnopq");
+}
+
+// Appending one byte at a time reallocates only O(log n) times: the buffer's address changes
+// at most about twenty times over a megabyte.
+TEST_F(StrppTest, AppendingByteByByteReallocatesLogarithmically) {
+  STRPP s;
+  const char* last = nullptr;
+  int moves = 0;
+  for (int i = 0; i < (1 << 20); ++i) {
+    s += 'x';
+    if (static_cast<const char*>(s) != last) {
+      ++moves;
+      last = s;
+    }
+  }
+  EXPECT_EQ(s.LENGTH(), 1 << 20);
+  EXPECT_LE(moves, 24);
 }
 
 TEST_F(StrppTest, EmptyStringHasNoBufferAndBehavesAsEmpty) {
@@ -252,6 +274,50 @@ TEST_F(StrppTest, OperatorsBuildNewStrings) {
   EXPECT_EQ(str(LEFT("hello", 2)), "he");
   EXPECT_EQ(str(TRIM("  hi  ", 1)), "hi");
   EXPECT_EQ(str(ab.SUBSTR(1, 5)), "b");
+}
+
+// Every needle length (the short ones are compared as words) finds what std::string finds,
+// in order, including overlapping occurrences.
+TEST_F(StrppTest, FindNextAgreesWithStdFindAtEveryNeedleLength) {
+  std::string text;
+  unsigned seed = 3;
+  for (int i = 0; i < 4000; ++i) text += "ab"[((seed = seed * 1103515245u + 12345u) >> 16) % 2];
+  STRPP s(text.c_str());
+  for (int n = 1; n <= 20; ++n) {
+    std::string needle = text.substr(static_cast<size_t>(n) * 37, static_cast<size_t>(n));
+    std::vector<int> want, got;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) want.push_back(static_cast<int>(p));
+    for (int p = s.FINDFIRST(STRPP(needle.c_str())); p >= 0; p = s.FINDNEXT()) got.push_back(p);
+    ASSERT_EQ(got, want) << "length " << n;
+  }
+}
+
+// Appends of texts of every short length at every alignment, and numbers at every fill of
+// the buffer (they are written straight into its room), read back as std::string builds them.
+TEST_F(StrppTest, AppendsAgreeWithStdStringAtEveryLengthAlignmentAndFill) {
+  std::string pool(128, '\0');
+  for (int start = 0; start < 16; ++start) {
+    for (int len = 0; len <= 40; ++len) {
+      std::string piece;
+      for (int i = 0; i < len; ++i) piece += static_cast<char>('a' + (i + start) % 26);
+      std::memcpy(&pool[static_cast<size_t>(start)], piece.c_str(), piece.size() + 1);
+      STRPP s("x");
+      s += &pool[static_cast<size_t>(start)];
+      s << &pool[static_cast<size_t>(start)];
+      ASSERT_EQ(str(s), "x" + piece + piece) << start << "/" << len;
+    }
+  }
+  std::string want;
+  STRPP s;
+  for (int i = 0; i < 300; ++i) {
+    long v = (i % 3 == 0) ? LONG_MIN + i : (i % 3 == 1 ? -i * 7919L : i * 104729L);
+    unsigned long u = ULONG_MAX - static_cast<unsigned long>(i);
+    s << v;
+    s << u;
+    s += ',';
+    want += std::to_string(v) + std::to_string(u) + ",";
+    ASSERT_EQ(str(s), want) << i;
+  }
 }
 
 }  // namespace

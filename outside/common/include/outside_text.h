@@ -1,6 +1,7 @@
 // Small text helpers the outside libraries share (header only).
 #pragma once
 
+#include <platform/ascii.h>
 #include <win/types.h>
 
 #include <cctype>
@@ -22,12 +23,6 @@ inline bool put_text(LPSTR buffer, size_t size, const std::string& text) {
 }
 
 // Names (users, keys, hosts) compare without regard to ASCII case.
-inline bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+inline bool same_name(const std::string& a, const std::string& b) { return platform::ascii::iequals(a, b); }
 
 }  // namespace outside

@@ -81,6 +81,38 @@ TEST_F(PasswordCodecTest, ClearTextNeverReachesTheStoredForm) {
   EXPECT_NE(stored, "hunter2");
 }
 
+// Known answers of the stored form, worked by hand from the rule: the alphabet is 0x21..0x7E
+// without ';' (93 characters); the character at position i moves forward by
+// (key[i mod key length] + 7i) mod 93; blanks, ';' and 8-bit bytes stay; then each ';'
+// becomes ";;" and each blank ';'. With key "QVCORE": 'A' at 0 moves by 'Q' = 81, from
+// index 31 to 112 mod 93 = 19, which is '4'; 't' at 1 moves by ('V' + 7) mod 93 = 0.
+TEST_F(PasswordCodecTest, StoredFormKnownAnswers) {
+  struct Case {
+    const char* key;
+    const char* clear;
+    const char* scrambled;
+    const char* stored;
+  } cases[] = {
+      {nullptr, "A", "4", "4"},
+      {nullptr, "secret", "geWyv!", "geWyv!"},
+      {nullptr, "with blank", "kiho m,-.?", "kiho;m,-.?"},
+      {nullptr, "semi;colon", "geap;n/8/B", "geap;;n/8/B"},
+      {nullptr, "aaaaaaaa", "UaUhrl!-", "UaUhrl!-"},
+      {nullptr, "P@ss w0rd;", "D@gz $O?$;", "D@gz;$O?$;;"},
+      {nullptr, "\xE9t\xE9", "\xE9t\xE9", "\xE9t\xE9"},
+      {"another key", "secret", "w}%A.B", "w}%A.B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clear);
+    if (c.key) WriteProfileString("QVSuite", "ScrambleKey", c.key);
+    EXPECT_STREQ(QVSCRAMBLE(0, c.clear), c.scrambled);
+    EXPECT_STREQ(QVSCRAMBLE(1, c.scrambled), c.clear);
+    EXPECT_EQ(store(c.clear), c.stored);
+    EXPECT_EQ(load(c.stored), c.clear);
+    if (c.key) WriteProfileString("QVSuite", "ScrambleKey", nullptr);
+  }
+}
+
 TEST_F(PasswordCodecTest, KeyIsASettingWithTheSameDefault) {
   std::string with_default = store("secret");
   WriteProfileString("QVSuite", "ScrambleKey", "QVCORE");

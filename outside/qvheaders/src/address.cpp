@@ -14,6 +14,30 @@ constexpr int kMaxCommentDepth = 64;
 // Elements between top-level commas; a group "name: a, b;" gives its members. Quotes,
 // comments, domain literals and closed angle brackets protect commas; an unterminated quote
 // or comment runs to the end of the text.
+// True when e holds nothing but comments and blanks (a comment after a group's ';', or inside
+// an empty group): that is no element.
+bool only_comments(std::string_view e) {
+  size_t i = 0;
+  while (i < e.size()) {
+    char c = e[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (c != '(') return false;
+    int depth = 1;
+    ++i;
+    while (i < e.size() && depth > 0) {
+      if (e[i] == '\\') ++i;
+      else if (e[i] == '(') ++depth;
+      else if (e[i] == ')') --depth;
+      ++i;
+    }
+    if (depth > 0) return false;  // an unterminated comment is an error of its own
+  }
+  return true;
+}
+
 std::vector<std::string_view> split_elements(std::string_view text) {
   std::vector<std::string_view> out;
   size_t last_gt = text.rfind('>');
@@ -23,7 +47,7 @@ std::vector<std::string_view> split_elements(std::string_view text) {
   size_t i = 0;
   auto push = [&](size_t end) {
     std::string_view e = trim(text.substr(start, end - start));
-    if (!e.empty()) out.push_back(e);
+    if (!e.empty() && !only_comments(e)) out.push_back(e);
   };
   while (i < text.size()) {
     char c = text[i];
@@ -96,7 +120,19 @@ struct Token {
   std::string raw;   // as written
   bool space_before;
   bool eight_bit;
+  bool control = false;  // a control character (not a folding line break) inside a quote or literal
 };
+
+bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+// A line break that folds the text: CR LF, LF or CR followed by a blank. Returns its length.
+size_t folding_break(std::string_view s, size_t i) {
+  size_t n = 0;
+  if (s[i] == '\r') n = (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+  else if (s[i] == '\n') n = 1;
+  else return 0;
+  return i + n < s.size() && (s[i + n] == ' ' || s[i + n] == '\t') ? n : 0;
+}
 
 bool is_special(char c) { return std::strchr("()<>@,;:\\\".[]", c) != nullptr; }
 
@@ -128,7 +164,12 @@ bool tokenize(std::string_view s, std::vector<Token>& toks, std::string& error) 
           ++i;
           break;
         }
-        if (s[i] != '\r' && s[i] != '\n') t.text.push_back(s[i]);
+        if (size_t fold = folding_break(s, i)) {
+          i += fold;  // unfolded: the blank that follows stays
+          continue;
+        }
+        if (is_control(static_cast<unsigned char>(s[i]))) t.control = true;
+        t.text.push_back(s[i]);
         ++i;
       }
       if (!closed) {
@@ -144,6 +185,10 @@ bool tokenize(std::string_view s, std::vector<Token>& toks, std::string& error) 
         if (d == '\\' && i + 1 < s.size()) {
           t.text.push_back(s[i + 1]);
           i += 2;
+          continue;
+        }
+        if (d == '\r' || d == '\n') {  // a line break inside a comment is unfolded
+          ++i;
           continue;
         }
         if (d == '(') {
@@ -166,17 +211,27 @@ bool tokenize(std::string_view s, std::vector<Token>& toks, std::string& error) 
       }
     } else if (c == '[') {
       t.kind = Kind::Literal;
+      t.text.push_back('[');
       ++i;
       while (i < s.size() && s[i] != ']') {
         if (s[i] == '[') break;
-        i += s[i] == '\\' && i + 1 < s.size() ? 2 : 1;
+        if (size_t fold = folding_break(s, i)) {
+          i += fold;
+          continue;
+        }
+        size_t n = s[i] == '\\' && i + 1 < s.size() ? 2 : 1;
+        for (size_t k = 0; k < n; ++k) {
+          if (is_control(static_cast<unsigned char>(s[i + k]))) t.control = true;
+          t.text.push_back(s[i + k]);
+        }
+        i += n;
       }
       if (i >= s.size() || s[i] != ']') {
         error = "Unterminated domain literal";
         return false;
       }
       ++i;
-      t.text.assign(s.substr(b, i - b));
+      t.text.push_back(']');
     } else if (c < 32 || c == 127) {
       error = "Control character in address";
       return false;
@@ -194,6 +249,18 @@ bool tokenize(std::string_view s, std::vector<Token>& toks, std::string& error) 
       t.text.assign(s.substr(b, i - b));
     }
     t.raw.assign(s.substr(b, i - b));
+    if (t.kind == Kind::Quoted || t.kind == Kind::Literal) {
+      // As written, but unfolded.
+      std::string raw;
+      for (size_t k = 0; k < t.raw.size(); ++k) {
+        if (size_t fold = folding_break(t.raw, k)) {
+          k += fold - 1;
+          continue;
+        }
+        raw.push_back(t.raw[k]);
+      }
+      t.raw = std::move(raw);
+    }
     if (t.kind == Kind::Quoted && has_8bit(t.text)) t.eight_bit = true;
     toks.push_back(std::move(t));
   }
@@ -204,7 +271,6 @@ bool special(const Token& t, char c) { return t.kind == Kind::Special && t.text[
 
 struct Parsed {
   std::string personal, route, mailbox, host, error;
-  std::string comment;  // the first comment met inside the addr-spec
   bool has_host = false;
 };
 
@@ -214,14 +280,17 @@ bool parse_spec(const std::vector<Token>& t, size_t& i, Parsed& p, bool allow_ba
   bool want_word = true;
   while (i < t.size()) {
     const Token& k = t[i];
-    if (k.kind == Kind::Comment) {
-      if (p.comment.empty()) p.comment = k.text;
+    if (k.kind == Kind::Comment) {  // comments between the words are dropped
       ++i;
       continue;
     }
     if (want_word && (k.kind == Kind::Atom || k.kind == Kind::Quoted)) {
       if (k.eight_bit) {
         p.error = "8-bit character in address";
+        return false;
+      }
+      if (k.control) {
+        p.error = "Control character in address";
         return false;
       }
       local += k.raw;
@@ -255,13 +324,16 @@ bool parse_spec(const std::vector<Token>& t, size_t& i, Parsed& p, bool allow_ba
     while (i < t.size()) {
       const Token& k = t[i];
       if (k.kind == Kind::Comment) {
-        if (p.comment.empty()) p.comment = k.text;
         ++i;
         continue;
       }
       if (want_word && (k.kind == Kind::Atom || k.kind == Kind::Literal)) {
         if (k.eight_bit || has_8bit(k.text)) {
           p.error = "8-bit character in address";
+          return false;
+        }
+        if (k.control) {
+          p.error = "Control character in address";
           return false;
         }
         host += k.raw;
@@ -369,7 +441,14 @@ Parsed parse_element(std::string_view element) {
   }
   size_t i = 0;
   if (!parse_spec(t, i, p, true)) return p;
-  std::string comment = p.comment;
+  // parse_spec stops at the first token that cannot continue the address: the comments it
+  // passed over inside the address are dropped, so step back over the comments before i to
+  // find the ones that trail the address.
+  size_t trail = i;
+  while (trail > 0 && t[trail - 1].kind == Kind::Comment) --trail;
+  std::string comment;
+  for (size_t k = trail; k < i; ++k)
+    if (comment.empty()) comment = t[k].text;
   for (; i < t.size(); ++i) {
     if (t[i].kind != Kind::Comment) {
       p.error = special(t[i], '>') ? "Unbalanced angle bracket" : "Malformed address";

@@ -5,6 +5,7 @@
 #include <platform/text.h>
 
 #include <iconv.h>
+#include <platform/ascii.h>
 
 #include <algorithm>
 #include <cctype>
@@ -260,34 +261,6 @@ bool to_internal(std::string_view charset, std::string_view in, std::string& out
 
 namespace {
 
-// One encoded word at s[pos]: "=?charset?B|Q?text?=". On success end is the offset after it.
-bool encoded_word_at(std::string_view s, size_t pos, size_t& end, std::string& decoded) {
-  if (s.substr(pos, 2) != "=?") return false;
-  size_t q1 = s.find('?', pos + 2);
-  if (q1 == std::string_view::npos || q1 == pos + 2 || q1 + 2 >= s.size()) return false;
-  char enc = s[q1 + 1];
-  if (s[q1 + 2] != '?') return false;
-  size_t text_begin = q1 + 3;
-  size_t close = s.find("?=", text_begin);
-  if (close == std::string_view::npos) return false;
-  std::string_view charset = s.substr(pos + 2, q1 - pos - 2);
-  std::string_view text = s.substr(text_begin, close - text_begin);
-  for (char c : charset)
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
-  for (char c : text)
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
-  std::string bytes;
-  if (enc == 'B' || enc == 'b')
-    bytes = base64_decode(text);
-  else if (enc == 'Q' || enc == 'q')
-    bytes = qp_decode(text, true);
-  else
-    return false;
-  if (!to_internal(charset, bytes, decoded)) return false;
-  end = close + 2;
-  return true;
-}
-
 bool needs_encoding(std::string_view word) {
   return has_8bit(word) || word.find("=?") != std::string_view::npos;
 }
@@ -335,34 +308,89 @@ void encode_run(std::string_view run, bool phrase, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// The syntax of one encoded word at s[pos] ("=?charset?B|Q?text?="), without decoding it.
+struct EncodedWord {
+  size_t begin = 0, end = 0;
+  std::string_view charset, text;
+  char encoding = 0;  // 'B' or 'Q'
+};
+
+bool encoded_word_syntax(std::string_view s, size_t pos, EncodedWord& w) {
+  if (s.substr(pos, 2) != "=?") return false;
+  size_t q1 = s.find('?', pos + 2);
+  if (q1 == std::string_view::npos || q1 == pos + 2 || q1 + 2 >= s.size()) return false;
+  char enc = static_cast<char>(platform::ascii::to_upper(s[q1 + 1]));
+  if (s[q1 + 2] != '?' || (enc != 'B' && enc != 'Q')) return false;
+  size_t close = s.find("?=", q1 + 3);
+  if (close == std::string_view::npos) return false;
+  w.begin = pos;
+  w.end = close + 2;
+  w.charset = s.substr(pos + 2, q1 - pos - 2);
+  w.text = s.substr(q1 + 3, close - q1 - 3);
+  w.encoding = enc;
+  for (char c : w.charset)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
+  for (char c : w.text)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
+  return true;
+}
+
+bool has_control(std::string_view s) {
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// Adjacent encoded words of one charset and encoding are decoded as one text: a character,
+// an escape or a base64 quantum split between two words comes out whole. What does not
+// decode, or decodes to control bytes, stays as it was written.
+void decode_run(std::string_view in, const std::vector<EncodedWord>& run, std::string& out) {
+  for (size_t a = 0; a < run.size();) {
+    size_t b = a + 1;
+    while (b < run.size() && run[b].encoding == run[a].encoding &&
+           platform::ascii::iequals(run[b].charset, run[a].charset))
+      ++b;
+    std::string text;
+    for (size_t k = a; k < b; ++k) text.append(run[k].text);
+    std::string bytes = run[a].encoding == 'B' ? base64_decode(text) : qp_decode(text, true);
+    std::string decoded;
+    if (to_internal(run[a].charset, bytes, decoded) && !has_control(decoded))
+      out += decoded;
+    else
+      out.append(in.substr(run[a].begin, run[b - 1].end - run[a].begin));
+    a = b;
+  }
+}
+
+}  // namespace
+
 std::string decode_words(std::string_view in) {
   if (in.find("=?") == std::string_view::npos) return std::string(in);
   std::string out;
   out.reserve(in.size());
   size_t i = 0;
-  size_t pending_ws_begin = std::string_view::npos;  // white space after an encoded word
-  bool last_was_word = false;
   while (i < in.size()) {
-    size_t end;
-    std::string decoded;
-    if (in[i] == '=' && encoded_word_at(in, i, end, decoded)) {
-      if (!last_was_word && pending_ws_begin != std::string_view::npos)
-        out.append(in.substr(pending_ws_begin, i - pending_ws_begin));
-      out += decoded;
-      i = end;
-      last_was_word = true;
-      pending_ws_begin = std::string_view::npos;
-      // Blanks that follow are dropped only when another encoded word comes next.
-      size_t j = i;
-      while (j < in.size() && (is_wsp(in[j]) || in[j] == '\r' || in[j] == '\n')) ++j;
-      size_t e2;
-      std::string d2;
-      if (j > i && j < in.size() && in[j] == '=' && encoded_word_at(in, j, e2, d2)) {
-        i = j;
+    EncodedWord w;
+    if (in[i] == '=' && encoded_word_syntax(in, i, w)) {
+      // The run of encoded words separated only by blanks (which are dropped between them).
+      std::vector<EncodedWord> run{w};
+      size_t j = w.end;
+      for (;;) {
+        size_t k = j;
+        while (k < in.size() && (is_wsp(in[k]) || in[k] == '\r' || in[k] == '\n')) ++k;
+        EncodedWord next;
+        if (k >= in.size() || in[k] != '=' || !encoded_word_syntax(in, k, next)) break;
+        run.push_back(next);
+        j = next.end;
       }
+      decode_run(in, run, out);
+      i = j;
       continue;
     }
-    last_was_word = false;
     out.push_back(in[i]);
     ++i;
   }

@@ -1,7 +1,8 @@
 // RFC 822 dates: writing "Tue, 05 Nov 1996 13:07:00 +0100" and reading the forms real mail
 // carries (RFC 822/2822 with the obsolete zones and two-digit years, and the asctime form).
 // Built into QVHEADERS and into QVSMTP.
-#include "dates.h"
+#include <platform/ascii.h>
+#include <qvdates.h>
 
 #include <cctype>
 #include <cstdio>
@@ -30,20 +31,13 @@ int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
 int month_index(std::string_view w) {
   if (w.size() < 3) return -1;
   for (int i = 0; i < 12; ++i)
-    if (std::tolower(static_cast<unsigned char>(w[0])) == std::tolower(static_cast<unsigned char>(kMonths[i][0])) &&
-        std::tolower(static_cast<unsigned char>(w[1])) == std::tolower(static_cast<unsigned char>(kMonths[i][1])) &&
-        std::tolower(static_cast<unsigned char>(w[2])) == std::tolower(static_cast<unsigned char>(kMonths[i][2])))
+    if (platform::ascii::iequals(w.substr(0, 3), std::string_view(kMonths[i], 3)))
       return i;
   return -1;
 }
 
-bool iequal(std::string_view a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
-}
+// b is upper case.
+bool iequal(std::string_view a, const char* b) { return platform::ascii::iequals(a, b); }
 
 // Tokens: runs of digits, runs of letters, "+hhmm"/"-hhmm", "hh:mm[:ss]"; commas, blanks
 // and comments separate them.

@@ -1,6 +1,6 @@
 // Building and changing messages: new text messages, attached files, descriptions, extra
 // fields, Message-Ids; the decoded content of a part; the decoders and the dates.
-#include "dates.h"
+#include <qvdates.h>
 #include "internal.h"
 
 #include <platform/paths.h>

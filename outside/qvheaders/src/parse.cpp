@@ -58,7 +58,9 @@ char** text_slot(EnvelopeRecord* e, EnvField f) {
   }
 }
 
-bool append_param(ParamNode** chain, std::string_view name, const std::string* value) {
+// Appends at *tail (the chain's last next pointer, kept by the caller so that a header of
+// many fields is built in one pass) and moves tail on.
+bool append_param(ParamNode**& tail, std::string_view name, const std::string* value) {
   ParamNode* n = heap_record<ParamNode>();
   if (!n) return false;
   n->name = heap_text(name);
@@ -67,37 +69,39 @@ bool append_param(ParamNode** chain, std::string_view name, const std::string* v
     QVFreeParameters(n);
     return false;
   }
-  while (*chain) chain = &(*chain)->next;
-  *chain = n;
+  while (*tail) tail = &(*tail)->next;
+  *tail = n;
+  tail = &n->next;
   return true;
 }
 
-void remove_params(ParamNode** chain, std::string_view name) {
-  while (*chain) {
-    if ((*chain)->name && iequals((*chain)->name, name)) {
-      ParamNode* dead = *chain;
-      *chain = dead->next;
-      dead->next = nullptr;
-      QVFreeParameters(dead);
-    } else {
-      chain = &(*chain)->next;
-    }
-  }
+ParamNode** chain_tail(ParamNode** chain) {
+  while (*chain) chain = &(*chain)->next;
+  return chain;
 }
 
 // Applies the header fields to the envelope. A field kind met for the first time replaces
 // what the envelope held (a fresh envelope holds nothing); repeated address fields
 // concatenate, a repeated unstructured field goes to the extras.
+//
+// One pass, linear in the number of fields: the extras the envelope held before are set aside
+// and the new ones appended at a kept tail; at the end the old extras whose names came again
+// are dropped and the rest stand before the new ones, as if each name met had removed its old
+// values. Repeated address fields append at a kept tail of their list.
 bool apply_fields(EnvelopeRecord* env, const std::vector<Field>& fields) {
   bool seen[11] = {};
+  AddressNode** address_tail[11] = {};
   std::set<std::string> extras_seen;
+  ParamNode* old_extras = env->extra;
+  env->extra = nullptr;
+  ParamNode** tail = &env->extra;
+  bool ok = true;
   for (const Field& f : fields) {
     EnvField k = env_field(f.name);
     if (k == EnvField::None) {
       if (is_mime_field(f.name)) continue;
-      std::string key = to_lower(f.name);
-      if (extras_seen.insert(key).second) remove_params(&env->extra, f.name);
-      if (!append_param(&env->extra, f.name, &f.value)) return false;
+      extras_seen.insert(to_lower(f.name));
+      if (!(ok = append_param(tail, f.name, &f.value))) break;
       continue;
     }
     int idx = static_cast<int>(k);
@@ -105,26 +109,43 @@ bool apply_fields(EnvelopeRecord* env, const std::vector<Field>& fields) {
       if (!seen[idx]) {
         QVFreeAddress(*slot);
         *slot = nullptr;
+        address_tail[idx] = slot;
       }
       seen[idx] = true;
       AddressNode* list = QVParseAddressList(nullptr, f.value.c_str(), nullptr, 0);
       if (list) {
-        AddressNode** tail = slot;
-        while (*tail) tail = &(*tail)->next;
-        *tail = list;
+        AddressNode**& at = address_tail[idx];
+        *at = list;
+        while (*at) at = &(*at)->next;
       }
       continue;
     }
     char** slot = text_slot(env, k);
     if (seen[idx]) {
-      if (!append_param(&env->extra, f.name, &f.value)) return false;
+      if (!(ok = append_param(tail, f.name, &f.value))) break;
       continue;
     }
     seen[idx] = true;
     std::string value = k == EnvField::Subject ? decode_words(f.value) : std::string(trim(f.value));
-    if (!set_text(slot, value)) return false;
+    if (!(ok = set_text(slot, value))) break;
   }
-  return true;
+  // The old extras that stay go first.
+  ParamNode* kept = nullptr;
+  ParamNode** kept_tail = &kept;
+  while (old_extras) {
+    ParamNode* n = old_extras;
+    old_extras = n->next;
+    n->next = nullptr;
+    if (n->name && extras_seen.count(to_lower(n->name))) {
+      QVFreeParameters(n);
+    } else {
+      *kept_tail = n;
+      kept_tail = &n->next;
+    }
+  }
+  *kept_tail = env->extra;
+  env->extra = kept;
+  return ok;
 }
 
 struct Ctx {
@@ -209,8 +230,9 @@ bool fill_part(BodyPart* p, const std::vector<Field>& fields, bool in_digest) {
   }
   p->type = type_code(type);
   if (!subtype.empty() && !(p->subtype = heap_text(subtype))) return false;
+  ParamNode** tail = chain_tail(&p->parameters);
   for (const ParsedParam& pp : params)
-    if (!append_param(&p->parameters, pp.name, &pp.value)) return false;
+    if (!append_param(tail, pp.name, &pp.value)) return false;
   if (cte) p->encoding = encoding_code(strip_comments(cte->value));
   if (desc && !(p->description = heap_text(decode_words(trim(desc->value))))) return false;
   if (cid && !(p->id = heap_text(trim(cid->value)))) return false;
@@ -218,17 +240,17 @@ bool fill_part(BodyPart* p, const std::vector<Field>& fields, bool in_digest) {
     std::string dtoken;
     std::vector<ParsedParam> dparams;
     parse_structured(disp->value, dtoken, dparams);
-    if (!append_param(&p->parameters, "Content-Disposition", &dtoken)) return false;
+    if (!append_param(tail, "Content-Disposition", &dtoken)) return false;
     for (const ParsedParam& pp : dparams)
-      if (iequals(pp.name, "filename") && !append_param(&p->parameters, "filename", &pp.value)) return false;
+      if (iequals(pp.name, "filename") && !append_param(tail, "filename", &pp.value)) return false;
   }
   if (loc) {
     std::string v(trim(loc->value));
-    if (!append_param(&p->parameters, "Content-Location", &v)) return false;
+    if (!append_param(tail, "Content-Location", &v)) return false;
   }
   for (const Field* f : others) {
     std::string v(trim(f->value));
-    if (!append_param(&p->parameters, f->name, &v)) return false;
+    if (!append_param(tail, f->name, &v)) return false;
   }
   return true;
 }

@@ -1,4 +1,5 @@
 // The records: making, releasing and copying them, and the small lookups over them.
+#include <platform/ascii.h>
 #include "internal.h"
 
 #include <qvhelpers.h>
@@ -29,17 +30,9 @@ bool set_text(char** slot, std::string_view s) {
   return true;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+bool iequals(std::string_view a, std::string_view b) { return platform::ascii::iequals(a, b); }
 
-bool istarts_with(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
-}
+bool istarts_with(std::string_view s, std::string_view prefix) { return platform::ascii::istarts_with(s, prefix); }
 
 std::string_view trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -48,17 +41,9 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-std::string to_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string to_lower(std::string_view s) { return platform::ascii::lower(s); }
 
-std::string to_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string to_upper(std::string_view s) { return platform::ascii::upper(s); }
 
 namespace {
 const char* const kTypeNames[] = {"TEXT", "MULTIPART", "MESSAGE", "APPLICATION",

@@ -84,6 +84,69 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"m\xFCller@x.org", {{N, N, "m\xFCller@x.org", N, true}}},
         Case{"a\x01@x.org", {{N, N, "a\x01@x.org", N, true}}}));
 
+// The examples of RFC 5322's appendix A (A.1 to A.6), each as a list of nodes.
+INSTANTIATE_TEST_SUITE_P(
+    Rfc5322AppendixA, AddressGrammar,
+    ::testing::Values(
+        Case{"John Doe <jdoe@machine.example>", {{"John Doe", N, "jdoe", "machine.example", false}}},
+        Case{"\"Joe Q. Public\" <john.q.public@example.com>", {{"Joe Q. Public", N, "john.q.public", "example.com", false}}},
+        Case{"Mary Smith <mary@x.test>, jdoe@example.org, Who? <one@y.test>",
+             {{"Mary Smith", N, "mary", "x.test", false}, {N, N, "jdoe", "example.org", false},
+              {"Who?", N, "one", "y.test", false}}},
+        Case{"<boss@nil.test>, \"Giant; \\\"Big\\\" Box\" <sysservices@example.net>",
+             {{N, N, "boss", "nil.test", false}, {"Giant; \"Big\" Box", N, "sysservices", "example.net", false}}},
+        Case{"A Group:Ed Jones <c@a.test>,joe@where.test,John <jdoe@one.test>;",
+             {{"Ed Jones", N, "c", "a.test", false}, {N, N, "joe", "where.test", false},
+              {"John", N, "jdoe", "one.test", false}}},
+        Case{"Undisclosed recipients:;", {}},
+        Case{"Pete(A nice \\) chap) <pete(his account)@silly.test(his host)>", {{"Pete", N, "pete", "silly.test", false}}},
+        Case{"A Group(Some people)\r\n     :Chris Jones <c@(Chris's host.)public.example>,\r\n         joe@example.org,\r\n"
+             "  John <jdoe@one.test> (my dear friend); (the end of the group)",
+             {{"Chris Jones", N, "c", "public.example", false}, {N, N, "joe", "example.org", false},
+              {"John", N, "jdoe", "one.test", false}}},
+        Case{"(Empty list)(start)Hidden recipients  :(nobody(that I know))  ;", {}},
+        Case{"Joe Q. Public <john.q.public@example.com>", {{"Joe Q. Public", N, "john.q.public", "example.com", false}}},
+        Case{"Mary Smith <@node.test:mary@example.net>", {{"Mary Smith", "@node.test", "mary", "example.net", false}}},
+        Case{"John Doe <jdoe@machine(comment).  example>", {{"John Doe", N, "jdoe", "machine.example", false}}},
+        Case{"Mary Smith\r\n \r\n <mary@example.net>", {{"Mary Smith", N, "mary", "example.net", false}}}));
+
+// Comments in and around groups and addresses, folded comments, control characters in
+// quotes and literals, and encoded words split between words.
+INSTANTIATE_TEST_SUITE_P(
+    CommentsControlsAndSplitWords, AddressGrammar,
+    ::testing::Values(
+        // A comment after a group's ';' or inside an empty group is no address.
+        Case{"Hidden recipients:(nobody(that I know));", {}},
+        Case{"Team: a@x.org; (done)", {{N, N, "a", "x.org", false}}},
+        Case{"Team: (none);, b@y.org", {{N, N, "b", "y.org", false}}},
+        // Only a comment trailing the address names the person.
+        Case{"Wilt . (the Stilt) Chamberlain@NBA.US", {{N, N, "Wilt.Chamberlain", "NBA.US", false}}},
+        Case{"ann (Lee) @ example.com", {{N, N, "ann", "example.com", false}}},
+        Case{"ann@(host)example.com", {{N, N, "ann", "example.com", false}}},
+        Case{"ann@example.com (Ann) (Lee)", {{"Ann", N, "ann", "example.com", false}}},
+        Case{"ann(inside)@example.com (Ann Lee)", {{"Ann Lee", N, "ann", "example.com", false}}},
+        // A line break inside a comment is unfolded.
+        Case{"ann@example.com (Ann\r\n Lee)", {{"Ann Lee", N, "ann", "example.com", false}}},
+        Case{"ann@example.com (Ann\n Lee)", {{"Ann Lee", N, "ann", "example.com", false}}},
+        // Control characters in a quoted local part or a domain literal: an error node; a
+        // folding line break in them is unfolded.
+        Case{"\"a\x01b\"@x.org", {{N, N, "\"a\x01b\"@x.org", N, true}}},
+        Case{"\"a\nb\"@x.org", {{N, N, "\"a\nb\"@x.org", N, true}}},
+        Case{"\"a\x7f\"@x.org, ok@y.org", {{N, N, "\"a\x7f\"@x.org", N, true}, {N, N, "ok", "y.org", false}}},
+        Case{"\"a\tb\"@x.org", {{N, N, "\"a\tb\"", "x.org", false}}},
+        Case{"\"a\r\n b\"@x.org", {{N, N, "\"a b\"", "x.org", false}}},
+        Case{"root@[1.2.3.4\x01]", {{N, N, "root@[1.2.3.4\x01]", N, true}}},
+        Case{"root@[1.2.3.4\n]", {{N, N, "root@[1.2.3.4\n]", N, true}}},
+        Case{"Ann <root@[1.2.\r\n 3.4]>", {{"Ann", N, "root", "[1.2. 3.4]", false}}},
+        // Encoded words that split a character, an escape or a base64 quantum between them
+        // decode together; what would give control bytes stays encoded.
+        Case{"=?UTF-8?Q?caf=C3?= =?UTF-8?Q?=A9?= <c@x.de>", {{"caf\xE9", N, "c", "x.de", false}}},
+        Case{"=?ISO-8859-1?Q?J=F?= =?ISO-8859-1?Q?6rg?= <j@x.de>", {{"J\xF6rg", N, "j", "x.de", false}}},
+        Case{"=?ISO-8859-1?B?SvZ?= =?ISO-8859-1?B?yZw==?= <j@x.de>", {{"J\xF6rg", N, "j", "x.de", false}}},
+        Case{"=?UTF-8?B?SsO?= =?utf-8?B?2cmc=?= <j@x.de>", {{"J\xF6rg", N, "j", "x.de", false}}},
+        Case{"=?ISO-8859-1?Q?a=0A?= <x@y.z>", {{"=?ISO-8859-1?Q?a=0A?=", N, "x", "y.z", false}}},
+        Case{"=?ISO-8859-1?B?AA==?= <x@y.z>", {{"=?ISO-8859-1?B?AA==?=", N, "x", "y.z", false}}}));
+
 TEST(AddressLists, NullOnlyForNullOrEmptyText) {
   EXPECT_EQ(QVParseAddressList(nullptr, nullptr, nullptr, 0), nullptr);
   EXPECT_EQ(QVParseAddressList(nullptr, "   ", nullptr, 0), nullptr);

@@ -141,6 +141,42 @@ TEST(ParseHeader, HeaderOnlyReplacesPresentFieldsAndKeepsTheRest) {
   mail_free_message(m);
 }
 
+// A header parsed again into the same envelope: old extras whose names come again go, the
+// others stay before the new ones, repeated names all stay, in order.
+TEST(ParseHeader, HeaderOnlyReplacesExtrasByNameAndKeepsTheirOrder) {
+  MessageRecord* m = message_of("X-A: 1\r\nX-B: 2\r\nX-A: 3\r\nX-C: 4\r\n\r\n");
+  ASSERT_TRUE(QVParseMessage(m, QV_PARSE_HEADER_ONLY));
+  QVFreeText(m->raw);
+  m->raw = QVCopyText("x-a: 5\r\nX-D: 6\r\nSubject: s\r\nSubject: t\r\nX-A: 7\r\n\r\n");
+  ASSERT_TRUE(QVParseMessage(m, QV_PARSE_HEADER_ONLY));
+  std::vector<std::string> got;
+  for (ParamNode* n = m->envelope->extra; n; n = n->next) got.push_back(std::string(n->name) + "=" + n->value);
+  EXPECT_EQ(got, (std::vector<std::string>{"X-B=2", "X-C=4", "x-a=5", "X-D=6", "Subject=t", "X-A=7"}));
+  EXPECT_STREQ(m->envelope->subject, "s");
+  mail_free_message(m);
+}
+
+// 100,000 distinct extra fields and 50,000 To fields (about 3 MB): one pass, not one walk of
+// the chain per field (which took minutes here).
+TEST(ParseHeader, ManyFieldsParseInOnePass) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "X-Field-" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 50000; ++i) text += "To: u" + std::to_string(i) + "@x.org\r\n";
+  text += "\r\nbody\r\n";
+  MessageRecord* m = message_of(text);
+  ASSERT_TRUE(QVParseMessage(m, 0));
+  int extras = 0;
+  for (ParamNode* n = m->envelope->extra; n; n = n->next) ++extras;
+  EXPECT_EQ(extras, 100000);
+  int to = 0;
+  const AddressNode* last = nullptr;
+  for (const AddressNode* a = m->envelope->to; a; a = a->next, ++to) last = a;
+  EXPECT_EQ(to, 50000);
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->mailbox, "u49999");
+  mail_free_message(m);
+}
+
 const char kMultipart[] =
     "From: a@x.org\n"
     "Content-Type: multipart/mixed; boundary=\"outer\"\n"

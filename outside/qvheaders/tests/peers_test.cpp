@@ -60,6 +60,19 @@ std::string cp1252_to_utf8(const std::string& in) {
   return out;
 }
 
+std::string utf8_to_cp1252(const std::string& in) {
+  iconv_t cd = iconv_open("WINDOWS-1252//TRANSLIT", "UTF-8");
+  std::string src = in, out(in.size() * 4 + 4, '\0');
+  char* ip = src.data();
+  size_t il = src.size();
+  char* op = out.data();
+  size_t ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
 MessageRecord* parse_ours(const std::string& text) {
   MessageRecord* m = mail_newmessage();
   m->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
@@ -193,15 +206,11 @@ void compare_with_gmime(const fs::path& file) {
   size_t extras = 0;
   for (ParamNode* p = m->envelope->extra; p; p = p->next) ++extras;
   EXPECT_LE(extras, g.header_names.size());
+  // The subjects always compare: GMime's (UTF-8) taken to the code page as ours is (characters
+  // outside it transliterated or '?'), then both back to UTF-8. An encoded word left
+  // undecoded differs from GMime's decoded text.
   std::string subject = cp1252_to_utf8(m->envelope->subject ? m->envelope->subject : "");
-  if (g.subject.find_first_of("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f") == std::string::npos ||
-      subject == g.subject) {
-    // Characters outside the code page become '?' here; compare when all fit.
-    bool fits = subject.find('?') == std::string::npos;
-    if (fits) {
-      EXPECT_EQ(subject, g.subject);
-    }
-  }
+  EXPECT_EQ(subject, cp1252_to_utf8(utf8_to_cp1252(g.subject)));
   std::vector<std::string> to;
   for (AddressNode* a = m->envelope->to; a; a = a->next)
     if (!a->error) to.push_back(std::string(a->mailbox) + (a->host ? std::string("@") + a->host : ""));

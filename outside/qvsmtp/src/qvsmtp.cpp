@@ -2,7 +2,7 @@
 // plug-in entries of the built-in "Internet Mail" support.
 #include "qvsmtp.h"
 
-#include "dates.h"
+#include <qvdates.h>
 
 #include <platform/module.h>
 

@@ -2,6 +2,8 @@
 // name in any case, and the date round trip across time zones.
 #include "qvsmtp.h"
 
+#include <qvdates.h>
+
 #include <win/module.h>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,19 @@ TEST_F(SmtpModule, DateTextIsUtcAndReadsBackToTheSameSecond) {
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "Tue, 05 Nov 1996 12:07:00 +0000");
     EXPECT_EQ(to_time_(text), t);
+  }
+}
+
+// The module's date entries are the shared date library's, reached through its public header.
+TEST_F(SmtpModule, DateEntriesAreTheSharedDateLibrarys) {
+  ZoneGuard zone("UTC");
+  for (LONG t : {LONG{0}, LONG{847195620}, LONG{2147483647}}) {
+    const char* text = to_text_(t);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), qvdates::format_date(t, false));
+    int64_t back = 0;
+    ASSERT_TRUE(qvdates::parse_date(text, back));
+    EXPECT_EQ(to_time_(text), back);
   }
 }
 

@@ -2,6 +2,7 @@
 // the chosen filter, the folders, the filter list and the drives. OK with a pattern changes the
 // filter, with a folder changes the folder, with a file name checks it against the OFN_* flags
 // and fills the caller's record.
+#include <platform/ascii.h>
 #include "commdlg_private.h"
 
 #include <platform/paths.h>
@@ -60,10 +61,7 @@ dialog_template::Dialog file_table(bool save, const char* title) {
   return d;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::ascii::upper;
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 

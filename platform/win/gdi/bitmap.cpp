@@ -126,8 +126,8 @@ bool parse_dib(const void* info_ptr, UINT usage, const Dc* dc, DibFormat* f, siz
   if (!info_ptr) return false;
   const uint8_t* p = static_cast<const uint8_t*>(info_ptr);
   DWORD size;
+  if (limit && limit < 4) return false;  // before the size is read
   std::memcpy(&size, p, 4);
-  if (limit && limit < 4) return false;
   if (size == sizeof(BITMAPCOREHEADER)) {
     if (limit && limit < 12) return false;
     BITMAPCOREHEADER h;

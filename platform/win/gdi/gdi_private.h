@@ -113,6 +113,8 @@ struct RealFont {
   void* face = nullptr;  // FT_Face
   std::array<Glyph, 256> glyphs;
   const Glyph& glyph(unsigned char ch);
+  // The advance alone, without rendering the glyph.
+  int advance_of(unsigned char ch);
 };
 
 // What a DC's selected font became at the DC's scale.

@@ -1,5 +1,6 @@
 // Fonts and text: LOGFONT faces mapped onto the installed DejaVu (or Liberation) files,
 // realized with FreeType at the DC's scale, with real metrics; text output and measurement.
+#include <platform/ascii.h>
 #include "gdi_private.h"
 
 #include <ft2build.h>
@@ -11,6 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <map>
 #include <strings.h>
 
@@ -59,9 +64,9 @@ const NameMap kNames[] = {
     {"arial narrow", kSans, true}, {"wingdings", kSans, false}, {"symbol", kSerif, false},
 };
 
+// A face name folded, without trailing blanks.
 std::string lower(const char* s) {
-  std::string out;
-  for (; *s; ++s) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*s))));
+  std::string out = platform::ascii::lower(s);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -117,7 +122,14 @@ FontCache& cache() {
 
 // Realizes a face at an em size in 26.6 pixels (or, cell_pixels > 0, so that the cell height is
 // exactly that many pixels).
+// Fonts are made at most this many pixels high: a glyph is rendered as a bitmap of about its
+// size squared, so a damaged font request (a dialog template's point size of 30000) must not
+// take gigabytes.
+constexpr int kMaxFontPixels = 1024;
+
 RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
+  cell_pixels = std::min(cell_pixels, kMaxFontPixels);
+  em_pixels = std::min(em_pixels, kMaxFontPixels);
   FT_Library lib = library();
   FT_Face face = nullptr;
   long key_size = cell_pixels > 0 ? cell_pixels : -em_pixels;
@@ -173,10 +185,10 @@ RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
   }
   int maxw = 0, sum = 0, nx = 0;
   for (int c = 32; c < 256; ++c) {
-    const Glyph& g = rf->glyph(static_cast<unsigned char>(c));
-    maxw = std::max(maxw, g.advance);
-    if (c == 'x') nx = g.advance;
-    sum += g.advance;
+    int advance = rf->advance_of(static_cast<unsigned char>(c));  // measured, not yet drawn
+    maxw = std::max(maxw, advance);
+    if (c == 'x') nx = advance;
+    sum += advance;
   }
   (void)sum;
   rf->max_width = maxw;
@@ -186,6 +198,16 @@ RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
 }
 
 }  // namespace
+
+int RealFont::advance_of(unsigned char ch) {
+  const Glyph& g = glyphs[ch];
+  if (g.loaded) return g.advance;
+  FT_Face f = static_cast<FT_Face>(face);
+  if (!f) return std::max(1, em_pixels / 2);
+  FT_UInt index = FT_Get_Char_Index(f, unicode_of(ch));
+  if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) return 0;
+  return static_cast<int>((f->glyph->advance.x + 32) >> 6);
+}
 
 const Glyph& RealFont::glyph(unsigned char ch) {
   Glyph& g = glyphs[ch];
@@ -299,43 +321,87 @@ int logical_y(const Dc& dc, int device_len) {
   return static_cast<int>(std::lround(std::abs(double(device_len) * dc.st.win_ext.cy / dc.st.vp_ext.cy)));
 }
 
+// (v + 127) / 255 for v up to 255 * 255, in each of the two 16-bit lanes of v (red in the
+// upper lane, blue in the lower; no lane carries into the other).
+inline uint32_t div255_lanes(uint32_t v) {
+  uint32_t t = v + 0x00800080u;
+  return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// One row of a glyph's coverage blended onto a row of pixels, x0 to x1 (surface columns).
+inline void blend_row(uint32_t* row, const uint8_t* cov, int x0, int x1, uint32_t color, uint32_t q, bool threshold,
+                      const Surface& s, bool exact) {
+  const uint32_t c_rb = color & 0x00FF00FFu, c_g = (color >> 8) & 0xFF;
+  int x = x0;
+#if defined(__SSE2__)
+  if (exact && !threshold) {
+    // Four pixels at a time, each channel (c * a + d * (255 - a) + 127) / 255 in 16-bit lanes:
+    // the same values as the one-pixel path below (a = 0 keeps the pixel, a = 255 gives the
+    // colour).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+    const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+    const __m128i rgb_mask = _mm_set1_epi32(0x00FFFFFF);
+    auto mix = [&](__m128i d, __m128i a) {
+      __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c16, a), _mm_mullo_epi16(d, _mm_sub_epi16(k255, a))), k128);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; x + 4 <= x1; x += 4) {
+      uint32_t a4;
+      std::memcpy(&a4, cov + x, 4);
+      if (a4 == 0) continue;
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
+      a = _mm_unpacklo_epi8(a, a);
+      a = _mm_unpacklo_epi16(a, a);  // each pixel's coverage in its four bytes
+      __m128i r = _mm_packus_epi16(mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(a, zero)),
+                                   mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(a, zero)));
+      // Drawn pixels are plain RGB; untouched ones keep every bit.
+      __m128i keep = _mm_cmpeq_epi32(a, zero);
+      r = _mm_and_si128(r, _mm_or_si128(rgb_mask, keep));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), r);
+    }
+  }
+#endif
+  for (; x < x1; ++x) {
+    unsigned a = cov[x];
+    if (a == 0) continue;
+    if (threshold || a == 255) {
+      if (a >= 128) row[x] = q;
+      continue;
+    }
+    uint32_t d = row[x];
+    uint32_t rb = div255_lanes(c_rb * a + (d & 0x00FF00FFu) * (255 - a));
+    uint32_t g = div255_lanes(c_g * a + ((d >> 8) & 0xFF) * (255 - a));
+    uint32_t mixed = rb | (g << 8);
+    row[x] = exact ? mixed : s.quantise(mixed);
+  }
+}
+
 void blend_glyph(Dc& dc, const Region& clip, const Glyph& g, int pen_x, int baseline, uint32_t color) {
   Surface& s = *dc.surface;
   bool threshold = s.bits() <= 8;
+  bool exact = s.bits() >= 24;  // every colour is a pixel value as it is
+  color &= 0xFFFFFF;
   uint32_t q = s.quantise(color);
   int ox = pen_x + g.left, oy = baseline - g.top;
   RECT box{ox, oy, ox + g.width, oy + g.height};
+  auto blend_rect = [&](const RECT& r) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      const uint8_t* cov = &g.coverage[static_cast<size_t>(y - oy) * g.width] - ox;
+      blend_row(s.row(y), cov, r.left, r.right, color, q, threshold, s, exact);
+    }
+  };
   // The common case of a rectangular clip needs no region arithmetic per glyph.
-  Region area;
   if (clip.complexity() == SIMPLEREGION) {
     RECT c = clip.box();
     RECT r{std::max(c.left, box.left), std::max(c.top, box.top), std::min(c.right, box.right), std::min(c.bottom, box.bottom)};
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    area = Region(r);
-  } else {
-    area = clip.intersect(Region(box));
+    if (r.right > r.left && r.bottom > r.top) blend_rect(r);
+    return;
   }
+  Region area = clip.intersect(Region(box));
   for (auto& band : area.bands()) {
-    for (int y = band.top; y < band.bottom; ++y) {
-      uint32_t* row = s.row(y);
-      const uint8_t* cov = &g.coverage[static_cast<size_t>(y - oy) * g.width];
-      for (auto& span : band.spans) {
-        for (int x = span.first; x < span.second; ++x) {
-          unsigned a = cov[x - ox];
-          if (a == 0) continue;
-          if (threshold || a == 255) {
-            if (a >= 128) row[x] = q;
-            continue;
-          }
-          uint32_t d = row[x];
-          auto mix = [a](uint32_t fc, uint32_t bc) { return (fc * a + bc * (255 - a) + 127) / 255; };
-          uint32_t r = mix((color >> 16) & 0xFF, (d >> 16) & 0xFF);
-          uint32_t gg = mix((color >> 8) & 0xFF, (d >> 8) & 0xFF);
-          uint32_t b = mix(color & 0xFF, d & 0xFF);
-          row[x] = s.quantise((r << 16) | (gg << 8) | b);
-        }
-      }
-    }
+    for (auto& span : band.spans) blend_rect(RECT{span.first, band.top, span.second, band.bottom});
   }
 }
 

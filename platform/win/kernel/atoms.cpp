@@ -1,4 +1,5 @@
 // Atom tables: the desktop's global table and one local table per task.
+#include <platform/ascii.h>
 #include <win/kernel.h>
 #include <platform/sched.h>
 
@@ -16,11 +17,7 @@ namespace {
 constexpr unsigned kFirstStringAtom = 0xC000;
 constexpr unsigned kStringAtomCount = 0x10000 - kFirstStringAtom;
 
-std::string fold(const char* s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return r;
-}
+std::string fold(const char* s) { return platform::ascii::upper(s); }
 
 // An integer atom given as MAKEINTATOM(n) or "#n": n, or 0 when the name is not one.
 // *is_int is set when the name has integer form (even an invalid one).

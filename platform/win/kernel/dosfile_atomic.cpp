@@ -1,5 +1,5 @@
-// Whole-file writes that never leave half a file: a temporary file beside the target, synced,
-// then renamed over it.
+// Whole-file writes that never leave half a file: a temporary file beside the target, synced
+// (unless the caller settles for safety against a killed writer only), then renamed over it.
 #include <platform/dosfile.h>
 
 #include <fcntl.h>
@@ -13,6 +13,10 @@
 namespace platform {
 
 bool write_file_atomically(const std::string& host_path, const std::string& bytes) {
+  return write_file_atomically(host_path, bytes, true);
+}
+
+bool write_file_atomically(const std::string& host_path, const std::string& bytes, bool durable) {
   if (host_path.empty()) return false;
   size_t slash = host_path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host_path.substr(0, slash));
@@ -42,7 +46,7 @@ bool write_file_atomically(const std::string& host_path, const std::string& byte
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
+  if (ok && durable && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(name.data(), host_path.c_str()) != 0) ok = false;
   if (!ok) {

@@ -6,6 +6,7 @@
 // are started in registration order (the dynamic linker constructs dependencies first, so a
 // library's dependencies start before it). A module mapped because a program or library links
 // it is started at once, with a use count of 1 that belongs to that link.
+#include <platform/ascii.h>
 #include "module_internal.h"
 
 #include <platform/paths.h>
@@ -49,18 +50,10 @@ thread_local LoadState tl_load;
 // > 0 while FreeLibrary unmaps a library on this thread: WEPs run then get WEP_FREE_DLL.
 thread_local int tl_freeing = 0;
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-bool iequals(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
-bool iends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && iequals(s.substr(s.size() - tail.size()), tail);
-}
+using platform::ascii::iends_with;
+using platform::ascii::iequals;
+using platform::ascii::lower;
+using platform::ascii::upper;
 
 // The running program's file (the kernel resolves the link to a canonical path).
 const std::string& exe_path() {

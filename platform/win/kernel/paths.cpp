@@ -1,4 +1,5 @@
 // DOS and UNC names on the drive tree, and the current drive and directory of each task.
+#include <platform/ascii.h>
 #include <platform/paths.h>
 #include <platform/sched.h>
 #include <platform/testing.h>
@@ -93,11 +94,7 @@ std::unordered_map<std::string, FolderNames>& folder_cache() {
   return *c;
 }
 
-std::string fold_name(const std::string& s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return r;
-}
+std::string fold_name(const std::string& s) { return platform::ascii::lower(s); }
 
 // The name in folder dir that equals name without regard to case ("" when none).
 std::string find_in_dir(const std::string& dir, const std::string& name) {
@@ -464,7 +461,7 @@ bool glob_match(const char* p, const char* n) {
       continue;
     }
     if (!*n) return false;
-    if (tolower(static_cast<unsigned char>(*p)) != tolower(static_cast<unsigned char>(*n))) return false;
+    if (platform::ascii::to_lower(*p) != platform::ascii::to_lower(*n)) return false;
     ++p;
     ++n;
   }

@@ -4,6 +4,7 @@
 // path; the cache entry is checked against the file's inode, size and modification time on
 // every call, so a change by another writer is seen at the next read. Untouched lines
 // (comments, blank lines, lines without '=') are written back exactly as they were read.
+#include <platform/ascii.h>
 #include <win/kernel.h>
 #include <platform/dosfile.h>
 #include <platform/paths.h>
@@ -22,11 +23,7 @@
 
 namespace {
 
-std::string fold(const std::string& s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return r;
-}
+std::string fold(const std::string& s) { return platform::ascii::lower(s); }
 
 std::string trim(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -76,7 +73,8 @@ struct IniFile {
 Line parse_line(const std::string& raw) {
   Line l;
   l.raw = raw;
-  std::string t = trim(raw);
+  // A NUL ends what the line says (names and values are C strings); the line is kept whole.
+  std::string t = trim(raw.substr(0, raw.find('\0')));
   if (t.empty() || t[0] == ';') return l;
   size_t eq = t.find('=');
   if (eq == std::string::npos) return l;
@@ -101,7 +99,7 @@ IniFile parse(const std::string& text) {
     if (end < n && text[end] == '\r') ++end;
     if (end < n && text[end] == '\n') ++end;
     pos = end;
-    std::string t = trim(raw);
+    std::string t = trim(raw.substr(0, raw.find('\0')));
     if (!t.empty() && t[0] == '[') {
       size_t close = t.find(']');
       Section s;
@@ -119,10 +117,22 @@ IniFile parse(const std::string& text) {
 }
 
 std::string serialize(const IniFile& f) {
-  std::string out;
+  size_t total = 0;
   for (const auto& s : f.sections) {
-    if (s.has_header) out += s.raw_header + "\r\n";
-    for (const auto& l : s.lines) out += l.raw + "\r\n";
+    if (s.has_header) total += s.raw_header.size() + 2;
+    for (const auto& l : s.lines) total += l.raw.size() + 2;
+  }
+  std::string out;
+  out.reserve(total);
+  for (const auto& s : f.sections) {
+    if (s.has_header) {
+      out += s.raw_header;
+      out += "\r\n";
+    }
+    for (const auto& l : s.lines) {
+      out += l.raw;
+      out += "\r\n";
+    }
   }
   return out;
 }
@@ -170,7 +180,8 @@ std::string resolve_profile_path(LPCSTR file);
 std::string profile_path(LPCSTR file) {
   static std::mutex m;
   static auto* known = new std::unordered_map<std::string, std::string>;
-  if (!file || !*file) file = "win.ini";
+  if (!file) file = "win.ini";
+  if (!*file) return "";  // an empty name is no file (and not WIN.INI)
   bool absolute = (file[0] && file[1] == ':') || (file[0] == '\\' && file[1] == '\\');
   if (!absolute) return resolve_profile_path(file);
   std::string key = platform::drive_root() + "|" + file;
@@ -224,8 +235,12 @@ CacheEntry* load(const std::string& path) {
   return raw;
 }
 
+// The whole file goes to a temporary beside it, which is then renamed over it: a writer killed
+// at any point leaves the old file or the new one whole, never a part. The temporary is not
+// synced to the disk first (a sync costs milliseconds, most of a write's time): ext4 and the
+// other journalling file systems write a file renamed over another before the rename itself.
 bool store(const std::string& path, CacheEntry* entry) {
-  if (!platform::write_file_atomically(path, serialize(entry->ini))) {
+  if (!platform::write_file_atomically(path, serialize(entry->ini), false)) {
     cache().erase(path);  // the disk is the truth: read it again next time
     return false;
   }
@@ -350,14 +365,14 @@ UINT get_int(LPCSTR section, LPCSTR key, int default_value, LPCSTR file) {
     if (!l) return static_cast<UINT>(default_value);
     value = unquote(l->value);
   }
+  // A key that is there never gives the default: text that is no number reads as 0.
   const char* p = value.c_str();
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = false;
-  if (*p == '-') {
-    negative = true;
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
     ++p;
   }
-  if (!isdigit(static_cast<unsigned char>(*p))) return static_cast<UINT>(default_value);
   uint32_t n = 0;  // wraps like the 32-bit arithmetic of the original
   for (; isdigit(static_cast<unsigned char>(*p)); ++p) n = n * 10u + static_cast<uint32_t>(*p - '0');
   return negative ? static_cast<UINT>(0u - n) : static_cast<UINT>(n);
@@ -369,8 +384,9 @@ BOOL write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   std::lock_guard<std::mutex> g(g_mutex);
   if (!section) {
     // Everything is on disk already; forget the parsed copy so the next read sees the file.
+    // Without a section nothing is written, and the call reports failure (the flush included).
     cache().erase(path);
-    return TRUE;
+    return FALSE;
   }
   if (!valid_section_name(section)) return FALSE;
   if (key && !valid_key(key)) return FALSE;
@@ -399,12 +415,12 @@ BOOL write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (it != s->key_index.end()) {
     Line& l = s->lines[it->second];
     if (l.value == value && l.raw == l.key + "=" + value) return TRUE;  // nothing changes
-    l = parse_line(l.key + "=" + value);
+    l = parse_line(l.key + "=" + value);  // same key, same place: the index stands
   } else {
     size_t pos = insert_position(*s);
     s->lines.insert(s->lines.begin() + static_cast<long>(pos), parse_line(k + "=" + value));
+    s->reindex();
   }
-  s->reindex();
   return store(path, e) ? TRUE : FALSE;
 }
 
@@ -415,13 +431,25 @@ int get_section(LPCSTR section, LPSTR buffer, int size, LPCSTR file) {
   std::lock_guard<std::mutex> g(g_mutex);
   CacheEntry* e = path.empty() ? nullptr : load(path);
   Section* s = e ? e->ini.find(section) : nullptr;
+  // Every line of the section but blank lines and comments, as it stands (its key and value
+  // trimmed): lines without '=' and lines with an empty key included.
   std::string list;
   if (s)
-    for (const auto& l : s->lines)
+    for (const auto& l : s->lines) {
       if (l.is_key) {
-        list += l.key + "=" + l.value;
+        list += l.key;
+        list += '=';
+        list += l.value;
         list += '\0';
+        continue;
       }
+      std::string t = trim(l.raw.substr(0, l.raw.find('\0')));
+      if (t.empty() || t[0] == ';') continue;
+      size_t eq = t.find('=');
+      if (eq != std::string::npos) t = trim(t.substr(0, eq)) + "=" + trim(t.substr(eq + 1));
+      list += t;
+      list += '\0';
+    }
   return copy_list(list, buffer, size);
 }
 

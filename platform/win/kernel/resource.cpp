@@ -4,6 +4,7 @@
 // String tables are kept two ways: as texts by id for LoadString, and as RT_STRING blocks in
 // the layout Windows stored them (block n holds ids 16*(n-1) to 16*n-1, each a length byte
 // followed by that many characters), so code that reads the raw block still can.
+#include <platform/ascii.h>
 #include "module_internal.h"
 
 #include <win/module.h>
@@ -34,7 +35,7 @@ bool parse_resource_key(LPCSTR value, ResourceKey* out) {
     }
   }
   out->text = value;
-  for (char& c : out->text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  out->text = platform::ascii::upper(out->text);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // WinExec: programs of the suite and test stand-ins start as new tasks of the desktop; any
 // other program is started directly with its arguments split, never through a shell, so no
 // text of a message or a setting can become a command.
+#include <platform/ascii.h>
 #include <platform/module.h>
 #include <platform/paths.h>
 #include <platform/programs.h>
@@ -39,15 +40,8 @@ Programs& P() {
   return *p;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::ascii::lower;
+using platform::ascii::upper;
 
 // Splits a command line into words: blanks separate, double quotes group (and are removed).
 std::vector<std::string> split_words(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <win/lzexpand.h>
 #include <win/ver.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -58,7 +59,9 @@ bool expand(const BYTE* p, size_t n, DWORD length, std::vector<BYTE>* out) {
   std::memset(window, ' ', sizeof window);
   unsigned pos = 4096 - 16;
   out->clear();
-  out->reserve(length);
+  // Reserve no more than the stream can give: each control byte and its eight codes (at most
+  // 17 bytes) give at most 8 x 18 bytes, so a header claiming more is not believed up front.
+  out->reserve(std::min<size_t>(length, n / 17 * 144 + 144));
   size_t i = 0;
   while (i < n && out->size() < length) {
     BYTE control = p[i++];

@@ -6,6 +6,7 @@
 // where '^', '=' and control characters in names and values are written as ^XX (hex). Every
 // change rewrites the file atomically; the file is read again when it changed on disk or the
 // Windows directory moved (a test's fresh drive root).
+#include <platform/ascii.h>
 #include "shell_private.h"
 
 #include <platform/dosfile.h>
@@ -53,13 +54,7 @@ Database& D() {
   return *d;
 }
 
-bool iequal(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+bool iequal(const std::string& a, const std::string& b) { return platform::ascii::iequals(a, b); }
 
 std::string escape(const std::string& s) {
   static const char kHex[] = "0123456789ABCDEF";

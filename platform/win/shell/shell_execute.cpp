@@ -2,6 +2,7 @@
 // and test stand-ins as tasks, outside programs with their arguments split and no shell); a
 // document runs the command its class registers; a document or URL nobody registered goes to
 // the desktop's opener, started directly with the name as its one argument.
+#include <platform/ascii.h>
 #include "shell_private.h"
 
 #include <platform/paths.h>
@@ -40,10 +41,7 @@ Opener& O() {
   return *o;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::ascii::lower;
 
 bool is_regular(const std::string& host) {
   struct stat st;

@@ -169,6 +169,16 @@ TEST(GdiDib, HeaderQueryAndMalformedInput) {
   DeleteObject(bmp);
 }
 
+// Packed DIBs of fewer bytes than a header size are refused before the size is read (the DIB
+// fuzzer's first find: two bytes were read as four).
+TEST(GdiDib, PackedDibShorterThanItsSizeFieldIsRefused) {
+  for (size_t n : {1u, 2u, 3u, 11u, 39u}) {
+    std::vector<uint8_t> bytes(n, 0);
+    bytes[0] = n >= 12 ? 40 : 12;
+    EXPECT_EQ(platform::bitmap_from_packed_dib(bytes.data(), bytes.size()), nullptr) << n;
+  }
+}
+
 TEST(GdiBitmap, BitmapBitsUseWordAlignedRowsPerDepth) {
   // 1 bit: MSB first, 1 = white.
   const uint8_t mono[4] = {0xA0, 0x00, 0x40, 0x00};  // two rows of 3 pixels, padded to 2 bytes

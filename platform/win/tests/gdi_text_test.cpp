@@ -262,4 +262,74 @@ TEST(GdiText, StockFontsAndBadArguments) {
   EXPECT_EQ(CreateFontIndirect(nullptr), nullptr);
 }
 
+// A damaged request for a giant font (a dialog template's point size of 30000, found by the
+// resource fuzzer) is made at most 1024 pixels high, and making it renders nothing up front.
+TEST(GdiTextLimits, GiantFontIsMadeAtMostAThousandPixelsHigh) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (int height : {-30000, 30000, -1025}) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    std::strncpy(lf.lfFaceName, "Arial", LF_FACESIZE - 1);
+    HFONT f = CreateFontIndirect(&lf);
+    HGDIOBJ old = SelectObject(dc, f);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_GT(tm.tmHeight, 500) << height;
+    EXPECT_LE(tm.tmHeight, 1300) << height;
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint(dc, "Wide", 4, &size));
+    EXPECT_GT(size.cx, 0);
+    SelectObject(dc, old);
+    DeleteObject(f);
+  }
+  DeleteDC(dc);
+}
+
+// Anti-aliased glyphs blend each channel as (colour * a + background * (255 - a) + 127) / 255,
+// where a is the glyph's coverage: white on black gives a itself, and every other colour on
+// every other background must follow from it, pixel by pixel.
+TEST(GdiTextBlend, EveryPixelFollowsTheCoverage) {
+  const int w = 240, h = 40;
+  auto draw = [&](COLORREF fg, COLORREF bg) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(w, h, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    HBRUSH brush = CreateSolidBrush(bg);
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    HFONT font = CreateFont(-23, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ of = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, fg);
+    TextOut(dc, 3, 5, "Quick wavy glyphs 0123", 22);
+    std::vector<COLORREF> px;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, of);
+    DeleteObject(font);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return px;
+  };
+  std::vector<COLORREF> cover = draw(RGB(255, 255, 255), RGB(0, 0, 0));
+  int partial = 0;
+  for (COLORREF c : cover) partial += GetRValue(c) > 0 && GetRValue(c) < 255;
+  ASSERT_GT(partial, 100);
+  struct Pair {
+    COLORREF fg, bg;
+  } pairs[] = {{RGB(0, 0, 0), RGB(255, 255, 255)}, {RGB(200, 30, 90), RGB(10, 220, 130)}, {RGB(1, 2, 3), RGB(254, 253, 252)}};
+  for (const auto& p : pairs) {
+    std::vector<COLORREF> got = draw(p.fg, p.bg);
+    auto mix = [](unsigned f, unsigned b, unsigned a) { return (f * a + b * (255 - a) + 127) / 255; };
+    for (size_t i = 0; i < got.size(); ++i) {
+      unsigned a = GetRValue(cover[i]);
+      COLORREF want = RGB(mix(GetRValue(p.fg), GetRValue(p.bg), a), mix(GetGValue(p.fg), GetGValue(p.bg), a),
+                          mix(GetBValue(p.fg), GetBValue(p.bg), a));
+      ASSERT_EQ(got[i], want) << "pixel " << i % w << "," << i / w << " coverage " << a;
+    }
+  }
+}
+
 }  // namespace

@@ -129,9 +129,31 @@ TEST_F(ProfileTest, EnumeratesSectionsAndKeysAndCutsTheList) {
 TEST_F(ProfileTest, ReadsLeadingDecimalIntegers) {
   EXPECT_EQ(GetPrivateProfileInt("Mail", "Port", 7, kFile), 25u);
   EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("Mail", "Negative", 7, kFile)), -42);
-  EXPECT_EQ(GetPrivateProfileInt("Mail", "NoDigits", 7, kFile), 7u);
-  EXPECT_EQ(GetPrivateProfileInt("Mail", "Empty", 7, kFile), 7u);
   EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("Mail", "Missing", -1, kFile)), -1);
+}
+
+// A key that is there never gives the default: its text is read as a number (a sign, then
+// digits; whatever else gives 0). Only a missing key, section or file gives the default.
+TEST_F(ProfileTest, IntegerOfAnExistingKeyNeverGivesTheDefault) {
+  write_host(root_.host("c/data/ints.ini"),
+             "[N]\r\nabc=abc\r\nplus=+1\r\nminus=-7\r\nblank=\r\nspaced=  42  \r\nquoted=\"12\"\r\n"
+             "tail=12abc\r\nsign=+\r\nhuge=4294967297\r\nneg0=-0\r\n");
+  const char* file = "C:\\DATA\\INTS.INI";
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* file;
+    int expected;
+  } cases[] = {
+      {"N", "abc", file, 0},       {"N", "plus", file, 1},     {"N", "minus", file, -7},
+      {"N", "blank", file, 0},     {"N", "spaced", file, 42},  {"N", "quoted", file, 12},
+      {"N", "tail", file, 12},     {"N", "sign", file, 0},     {"N", "huge", file, 1},
+      {"N", "neg0", file, 0},      {"N", "missing", file, 99}, {"Nowhere", "abc", file, 99},
+      {"N", "abc", "C:\\DATA\\NOFILE.INI", 99},            {"N", "abc", "", 99},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt(c.section, c.key, 99, c.file)), c.expected)
+        << c.section << "/" << c.key << " in '" << c.file << "'";
 }
 
 TEST_F(ProfileTest, WriteKeepsCommentsBlankLinesAndWritesCrLf) {
@@ -171,9 +193,32 @@ TEST_F(ProfileTest, NullValueDeletesKeyAndNullKeyDeletesSection) {
   EXPECT_EQ(read_host(path_), before);
 }
 
-TEST_F(ProfileTest, AllNullWriteFlushesAndSucceeds) {
-  EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, kFile));
+// Without a section nothing is written and the call fails, the flush (all three null) too;
+// an empty file name is no file: the write fails and WIN.INI is never touched.
+TEST_F(ProfileTest, WriteWithoutSectionOrFileNameFailsAndWritesNothing) {
+  std::string before = read_host(path_);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* file;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, kFile}, {nullptr, "Port", "1", kFile}, {nullptr, "Port", nullptr, kFile},
+      {nullptr, nullptr, "1", kFile},     {"Mail", "Port", "1", ""},     {"Mail", nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, c.file))
+        << (c.section ? c.section : "(null)") << "/" << (c.key ? c.key : "(null)") << " in '" << c.file << "'";
+  }
+  EXPECT_EQ(read_host(path_), before);
+  EXPECT_FALSE(std::filesystem::exists(root_.host("c/WINDOWS/win.ini")));
+  EXPECT_FALSE(std::filesystem::exists(root_.host("c/WINDOWS/WIN.INI")));
   EXPECT_EQ(get("Mail", "Port"), "25");
+  // Reading an empty file name reads nothing (the default), not WIN.INI.
+  ASSERT_TRUE(WriteProfileString("Mail", "Port", "77"));
+  char buf[16];
+  EXPECT_EQ(GetPrivateProfileString("Mail", "Port", "d", buf, sizeof buf, ""), 1);
+  EXPECT_STREQ(buf, "d");
 }
 
 TEST_F(ProfileTest, RefusesLineBreaksAndKeysThatChangeTheLine) {
@@ -261,6 +306,119 @@ TEST_F(ProfileTest, BareFileNameLivesInWindowsDirectoryAndWinIniServesProfileCal
   EXPECT_EQ(GetPrivateProfileString("intl", "sLanguage", "", buf, sizeof buf, "win.ini"), 3);
   ASSERT_TRUE(WriteProfileString("intl", "iCountry", "-1"));
   EXPECT_EQ(static_cast<int>(GetProfileInt("intl", "iCountry", 5)), -1);
+}
+
+// A section's text is every line as it stands (key and value trimmed), lines without '=' and
+// lines with an empty key included, blank lines and comments left out; quotes are kept. The
+// key list names the keys only. The byte count counts every line given.
+TEST_F(ProfileTest, SectionGivesEveryLineAsItStands) {
+  write_host(root_.host("c/data/lines.ini"),
+             "[S]\r\nname1=val1\r\n  name2 = val2  \r\nname3\r\n=val5\r\n; comment\r\n\r\n"
+             "q=\"quoted\"\r\nempty=\r\n  spaced words  \r\n[T]\r\nx=1\r\n");
+  const char* file = "C:\\DATA\\LINES.INI";
+  char buf[256];
+  int n = GetPrivateProfileSection("s", buf, sizeof buf, file);
+  std::vector<std::string> want{"name1=val1", "name2=val2", "name3", "=val5", "q=\"quoted\"", "empty=", "spaced words"};
+  EXPECT_EQ(split_list(buf), want);
+  int count = 0;
+  for (const auto& w : want) count += static_cast<int>(w.size()) + 1;
+  EXPECT_EQ(n, count);
+  n = GetPrivateProfileString("S", nullptr, "", buf, sizeof buf, file);
+  EXPECT_EQ(split_list(buf), (std::vector<std::string>{"name1", "name2", "q", "empty"}));
+  // Each line reads back by its key; the line without '=' is no key.
+  struct Case {
+    const char* key;
+    const char* expected;
+  } cases[] = {{"name2", "val2"}, {"q", "quoted"}, {"empty", ""}, {"name3", "dflt"}, {"spaced words", "dflt"}};
+  for (const auto& c : cases) {
+    GetPrivateProfileString("S", c.key, "dflt", buf, sizeof buf, file);
+    EXPECT_STREQ(buf, c.expected) << c.key;
+  }
+}
+
+// CR LF, LF-only and CR-only files read alike.
+TEST_F(ProfileTest, ReadsCrLfLfAndCrOnlyFilesAlike) {
+  const char* text = "[S];x\nA = 1\n;B=2\n\nC=\"3\"\n[T]\nD=4\n";
+  struct Case {
+    const char* name;
+    const char* eol;
+  } cases[] = {{"crlf.ini", "\r\n"}, {"lf.ini", "\n"}, {"cr.ini", "\r"}};
+  for (const auto& c : cases) {
+    std::string body;
+    for (const char* p = text; *p; ++p) {
+      if (*p == '\n') body += c.eol;
+      else body += *p;
+    }
+    write_host(root_.host(std::string("c/data/") + c.name), body);
+    std::string file = std::string("C:\\DATA\\") + c.name;
+    char buf[128];
+    int n = GetPrivateProfileSection("S", buf, sizeof buf, file.c_str());
+    EXPECT_EQ(split_list(buf), (std::vector<std::string>{"A=1", "C=\"3\""})) << c.name;
+    EXPECT_EQ(n, 10) << c.name;
+    GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file.c_str());
+    EXPECT_EQ(split_list(buf), (std::vector<std::string>{"S", "T"})) << c.name;
+    EXPECT_EQ(GetPrivateProfileInt("T", "D", 0, file.c_str()), 4u) << c.name;
+    GetPrivateProfileString("S", "C", "", buf, sizeof buf, file.c_str());
+    EXPECT_STREQ(buf, "3") << c.name;
+  }
+}
+
+// Results that fill the buffer exactly fit whole; one byte less cuts them.
+TEST_F(ProfileTest, ResultsThatFillTheBufferExactly) {
+  struct Case {
+    const char* what;
+    const char* section;
+    const char* key;
+    int size;
+    int expected;
+    std::string bytes;
+  } cases[] = {
+      {"value, exact", "News", "Host", 17, 16, std::string("news.example.com\0", 17)},
+      {"value, one short", "News", "Host", 16, 15, std::string("news.example.co\0", 16)},
+      {"sections, exact", nullptr, nullptr, 11, 10, std::string("Mail\0News\0\0", 11)},
+      {"sections, one short", nullptr, nullptr, 10, 8, std::string("Mail\0New\0\0", 10)},
+      {"keys, exact", "News", nullptr, 6, 5, std::string("Host\0\0", 6)},
+      {"keys, one short", "News", nullptr, 5, 3, std::string("Hos\0\0", 5)},
+      {"value, size 1", "News", "Host", 1, 0, std::string("\0", 1)},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> buf(static_cast<size_t>(c.size) + 4, '\x7f');
+    int n = GetPrivateProfileString(c.section, c.key, "", buf.data(), c.size, kFile);
+    EXPECT_EQ(n, c.expected) << c.what;
+    EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(c.size)), c.bytes) << c.what;
+    EXPECT_EQ(buf[static_cast<size_t>(c.size)], '\x7f') << c.what << ": written past the size";
+  }
+  struct SectionCase {
+    int size;
+    int expected;
+    std::string bytes;
+  } sections[] = {{23, 22, std::string("Host=news.example.com\0\0", 23)},
+                  {22, 20, std::string("Host=news.example.co\0\0", 22)}};
+  for (const auto& c : sections) {
+    std::vector<char> buf(static_cast<size_t>(c.size) + 4, '\x7f');
+    EXPECT_EQ(GetPrivateProfileSection("News", buf.data(), c.size, kFile), c.expected);
+    EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(c.size)), c.bytes);
+  }
+}
+
+// A NUL byte inside a line ends what the line says (the settings-file fuzzer's find: a key
+// listed with its name cut at the NUL was then not found). Every listed key reads back.
+TEST_F(ProfileTest, NulInsideALineEndsWhatItSays) {
+  write_host(root_.host("c/data/nul.ini"), std::string("[S]\r\nKey=V\r\nO\xc0\x01\0junk=x\r\nA\0B=1\r\n[T\0U]\r\nk=2\r\n", 43));
+  const char* file = "C:\\DATA\\NUL.INI";
+  char buf[256];
+  GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file);
+  std::vector<std::string> sections = split_list(buf);
+  EXPECT_EQ(sections, (std::vector<std::string>{"S", "T"}));
+  GetPrivateProfileString("S", nullptr, "", buf, sizeof buf, file);
+  EXPECT_EQ(split_list(buf), std::vector<std::string>{"Key"});
+  GetPrivateProfileSection("S", buf, sizeof buf, file);
+  EXPECT_EQ(split_list(buf), (std::vector<std::string>{"Key=V", "O\xc0\x01", "A"}));
+  EXPECT_EQ(GetPrivateProfileInt("T", "k", 0, file), 2u);
+  // A write keeps the damaged lines as they were.
+  ASSERT_TRUE(WritePrivateProfileString("S", "Key", "W", file));
+  std::string disk = read_host(root_.host("c/data/nul.ini"));
+  EXPECT_NE(disk.find(std::string("A\0B=1", 5)), std::string::npos);
 }
 
 TEST_F(ProfileTest, SectionsReadAndReplacedWhole) {

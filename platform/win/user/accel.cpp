@@ -1,5 +1,6 @@
 // Accelerator tables: loaded from RT_ACCELERATOR resources (five bytes an entry, the last one
 // marked with 0x80) or made from entries in memory, and TranslateAccelerator.
+#include <platform/ascii.h>
 #include "controls_internal.h"
 
 #include <map>
@@ -52,9 +53,7 @@ HACCEL add(std::vector<ACCEL> entries) {
 
 std::string key_of(LPCSTR name) {
   if (IS_INTRESOURCE(name)) return number_name(reinterpret_cast<uintptr_t>(name));
-  std::string s = name;
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
+  return platform::ascii::upper(name);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Cursors and icons: stock and module cursors and icons (RT_GROUP_CURSOR/RT_CURSOR,
 // RT_GROUP_ICON/RT_ICON resources, .ICO files), the current cursor, cursor clipping and
 // position, WM_SETCURSOR's default, and DrawIcon.
+#include <platform/ascii.h>
 #include <platform/surface_windows.h>
 #include <platform/paths.h>
 #include <platform/module.h>
@@ -442,8 +443,7 @@ static std::vector<HICON> icons_of_ico(const std::string& bytes, bool count_only
 QV_CAPI HICON ExtractIcon(HINSTANCE, LPCSTR file, UINT index) {
   if (!file || !*file) return nullptr;
   std::string name = file;
-  std::string lower;
-  for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string lower = platform::ascii::lower(name);
   auto ends = [&](const char* s) {
     size_t n = std::strlen(s);
     return lower.size() >= n && lower.compare(lower.size() - n, n, s) == 0;

@@ -1,6 +1,7 @@
 // The dialog manager: dialogs made from templates in the binary layout, dialog units, the
 // default dialog procedure, the modal loop, keyboard navigation (IsDialogMessage), the helpers
 // that reach controls by id, directory lists, and the test hooks that answer modal dialogs.
+#include <platform/ascii.h>
 #include "controls_internal.h"
 
 #include <platform/dialog_template.h>
@@ -490,10 +491,7 @@ size_t bound_of(const void* p) {
 }
 
 // ---- directory lists ----
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::ascii::lower;
 
 int dir_list(HWND dlg, LPSTR path_spec, int id_list, int id_static, UINT attributes, bool combo) {
   std::string spec = path_spec ? path_spec : "";

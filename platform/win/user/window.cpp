@@ -4,6 +4,7 @@
 // Handles are 16-bit numbers from 0x0100 (so they fit the low word of an lParam as the old
 // messages pack them), handed out in increasing order and only reused after the whole range
 // was used. Every call looks its handle up in the table, so a stale handle simply fails.
+#include <platform/ascii.h>
 #include <platform/sched.h>
 #include <platform/windows_internal.h>
 #include <win/sysinfo.h>
@@ -122,13 +123,9 @@ HWND new_handle() {
   return nullptr;
 }
 
-bool ieq(const std::string& a, const char* b) { return b && strcasecmp(a.c_str(), b) == 0; }
+bool ieq(const std::string& a, const char* b) { return b && platform::ascii::iequals(a, b); }
 
-std::string lower(const char* s) {
-  std::string r = s ? s : "";
-  for (char& c : r) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return r;
-}
+using platform::ascii::lower;
 
 void notify(HWND hwnd, WindowChange change, const RECT& old_rect) {
   std::vector<WindowObserver> obs = D().observers;

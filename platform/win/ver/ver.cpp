@@ -1,6 +1,7 @@
 // Version information of the layer's modules: the VS_VERSION_INFO block a module registers as
 // its RT_VERSION resource, found by module name or by the file that holds the module, and the
 // queries into it.
+#include <platform/ascii.h>
 #include <platform/module.h>
 #include <platform/paths.h>
 #include <win/kernel.h>
@@ -84,11 +85,7 @@ bool read_block(const BYTE* p, size_t start, size_t limit, Block* b) {
   return true;
 }
 
-bool iequal(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+bool iequal(const std::string& a, const std::string& b) { return platform::ascii::iequals(a, b); }
 
 }  // namespace
 

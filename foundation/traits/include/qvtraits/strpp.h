@@ -141,6 +141,8 @@ class QV_EXPORT STRPP {
   // Sets the text to count bytes of text (which may lie inside this string's own buffer).
   void assign_bytes(const char* text, int count);
   void append_bytes(const char* text, int count);
+  // append_bytes when the text does not fit: a new, larger buffer.
+  void append_grow(const char* text, int count);
   void release_buffer();
   const char* text_or_empty() const { return m_buf ? m_buf : ""; }
 

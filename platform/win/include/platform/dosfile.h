@@ -15,6 +15,9 @@ QV_EXPORT int dos_rename(const char* old_dos_name, const char* new_dos_name);
 // Writes a whole file atomically: a temporary file beside the target (O_EXCL), fsync, rename.
 // No temporary is left behind on failure. host_path is a host path.
 QV_EXPORT bool write_file_atomically(const std::string& host_path, const std::string& bytes);
+// The same; durable false skips the sync before the rename (a killed writer still leaves the
+// old or the new file whole; only a power loss may then lose the new one).
+QV_EXPORT bool write_file_atomically(const std::string& host_path, const std::string& bytes, bool durable);
 // The error mode of the running task (SetErrorMode).
 QV_EXPORT unsigned error_mode();
 

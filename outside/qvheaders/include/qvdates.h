@@ -1,4 +1,5 @@
-// Date texts shared by QVHEADERS and QVSMTP.
+// Date texts of mail headers (RFC 822 and the forms found in the wild), shared by QVHEADERS
+// and QVSMTP.
 #pragma once
 
 #include <cstdint>
