@@ -1,3 +1,4 @@
+#include <platform/ascii.h>
 #include <retrieval/headerlist.h>
 
 #include <cstring>
@@ -42,13 +43,7 @@ const MimeEntry kMimeTypes[] = {
 bool PrefixEqual(const char* entry_name, const char* name, size_t n, int case_flag) {
   if (strlen(entry_name) < n) return false;
   if (case_flag != 0) return memcmp(entry_name, name, n) == 0;
-  for (size_t i = 0; i < n; ++i) {
-    char a = entry_name[i], b = name[i];
-    if (a >= 'A' && a <= 'Z') a = (char)(a + 0x20);
-    if (b >= 'A' && b <= 'Z') b = (char)(b + 0x20);
-    if (a != b) return false;
-  }
-  return true;
+  return platform::ascii::iequals(std::string_view(entry_name, n), std::string_view(name, n));
 }
 
 const char* FindIn(const char* text, size_t length, const char* what) {

@@ -1,3 +1,4 @@
+#include <platform/ascii.h>
 #include <retrieval/asyncconn.h>
 #include <retrieval/http.h>
 
@@ -43,7 +44,7 @@ std::string MediaType(const char* value) {
   std::string type;
   for (const char* p = value; *p && *p != ';'; ++p) {
     if (*p == ' ' || *p == '\t' || *p == '\r') continue;
-    type += (char)std::tolower((unsigned char)*p);
+    type += platform::ascii::to_lower(*p);
   }
   return type;
 }

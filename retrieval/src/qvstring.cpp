@@ -1,3 +1,4 @@
+#include <platform/ascii.h>
 #include <retrieval/qvstring.h>
 
 #include <cstring>
@@ -227,10 +228,9 @@ int StrCompareNoCase(const char* a, const char* b) {
   if (a == nullptr) return -1;
   if (b == nullptr) return 1;
   for (;; ++a, ++b) {
-    signed char ca = (signed char)*a;
-    signed char cb = (signed char)*b;
-    if (ca >= 'A' && ca <= 'Z') ca = (signed char)(ca + 0x20);
-    if (cb >= 'A' && cb <= 'Z') cb = (signed char)(cb + 0x20);
+    // Bytes order as signed here, as the old run time's comparison did.
+    signed char ca = (signed char)platform::ascii::to_lower(*a);
+    signed char cb = (signed char)platform::ascii::to_lower(*b);
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == 0) return 0;
   }

@@ -1,3 +1,4 @@
+#include <platform/ascii.h>
 #include <retrieval/url.h>
 
 #include <cstdio>
@@ -93,8 +94,7 @@ int SchemeFromPrefix(const char* text) {
         match = false;
         break;
       }
-      if (c >= 'A' && c <= 'Z') c = (char)(c + 0x20);
-      if (c != s.prefix[i]) {
+      if (platform::ascii::to_lower(c) != s.prefix[i]) {
         match = false;
         break;
       }
