@@ -414,3 +414,87 @@ class QV_EXPORT CQVImapConnection : public CQVImapProtocol {
 
 // Refusal (and completion) notification code of a request code; 0 when it has none.
 int imap_command_code(int request_code);
+
+// The flat exports (ordinals in the module table of imap_exports.cpp).
+QV_CAPI void* WRAPCCONNOBJ(const char* host, HWND window, UINT message, int32_t tree_node, const char* user,
+                             const char* password);
+QV_CAPI void WRAPXCCONNOBJ(void* conn);
+QV_CAPI void WRAPSETSEPERATOR(void* conn, const char* text);
+QV_CAPI const char* WRAPGETSEPERATORSTR(void* conn);
+QV_CAPI int WRAPISSEPERATORNIL(void* conn);
+QV_CAPI int WRAPGETIMAPSERVERTYPE(void* conn);
+QV_CAPI HWND WRAPSETCALLERWINDOWHANDLE(void* conn, HWND window);
+QV_CAPI void WRAPSETCALLERNOTIFYMSG(void* conn, UINT message);
+QV_CAPI UINT WRAPGETCALLERNOTIFYMSG(void* conn);
+QV_CAPI void WRAPSETNOTIFYMODE(void* conn, int16_t mode);
+QV_CAPI int16_t WRAPGETNOTIFYMODE(void* conn);
+QV_CAPI void WRAPSETTREENODE(void* conn, int32_t node);
+QV_CAPI int32_t WRAPGETTREENODE(void* conn);
+QV_CAPI void WRAPSETVISUAL(void* conn, int16_t flag);
+QV_CAPI int16_t WRAPISVISUAL(void* conn);
+QV_CAPI void WRAPSETCONNECTIONTOBERESTORED(void* conn, int16_t flag);
+QV_CAPI int16_t WRAPISCONNECTIONTOBERESTORED(void* conn);
+QV_CAPI void WRAPSETMAILBOXTOBERESELECTED(void* conn, int16_t flag);
+QV_CAPI int16_t WRAPISMAILBOXTOBERESELECTED(void* conn);
+QV_CAPI void WRAPSETCOMPANION(void* conn, void* other);
+QV_CAPI void* WRAPGETCOMPANION(void* conn);
+QV_CAPI void WRAPSETLASTSELECTEDEXISTS(void* conn, int32_t count);
+QV_CAPI int32_t WRAPGETLASTSELECTEDEXISTS(void* conn);
+QV_CAPI void WRAPSETCURRENTSELECTEDMB(void* conn, const char* name);
+QV_CAPI const char* WRAPGETCURRENTSELECTEDMB(void* conn);
+QV_CAPI void WRAPSETLITERALPROGRESSNOTIFICATION(void* conn, int16_t flag);
+QV_CAPI void WRAPSETLOGPROC(void* conn, IMAPLOGPROC proc);
+QV_CAPI const char* WRAPGETWNDMSGCHAR();
+QV_CAPI const char* WRAPGETHOST(void* conn);
+QV_CAPI const char* WRAPGETUSER(void* conn);
+QV_CAPI const char* WRAPGETPASSWORD(void* conn);
+QV_CAPI void WRAPSETPASSWORD(void* conn, const char* text);
+QV_CAPI void WRAPSETPORT(void* conn, uint16_t port);
+QV_CAPI void WRAPSETTIMEOUT(void* conn, uint32_t ms, uint16_t kind);
+QV_CAPI uint32_t WRAPGETTIMEOUT(void* conn, uint16_t kind);
+QV_CAPI void WRAPENABLETIMER(void* conn, uint16_t kind);
+QV_CAPI void WRAPDISABLETIMER(void* conn, uint16_t kind);
+QV_CAPI int WRAPGETSTATE(void* conn);
+QV_CAPI int WRAPGETPROTOCOLSTATE(void* conn);
+QV_CAPI int WRAPISCONNECTED(void* conn);
+QV_CAPI int WRAPISAUTHEN(void* conn);
+QV_CAPI int WRAPISINSELECTEDSTATE(void* conn);
+QV_CAPI int WRAPISIMAPSERVERIDLE(void* conn);
+QV_CAPI int WRAPISIMAPSERVERAPPENDING(void* conn);
+QV_CAPI int WRAPSETIMAPSERVERIDLE(void* conn);
+QV_CAPI int WRAPISQUEUEEMPTY(void* conn);
+QV_CAPI int WRAPSETQUEUEEMPTY(void* conn);
+QV_CAPI int WRAPGETCHILDRENCOUNT(void* conn);
+QV_CAPI char** WRAPGETCHILDRENNAMELIST(void* conn);
+QV_CAPI int16_t* WRAPGETCHILDRENFLAGSLIST(void* conn);
+QV_CAPI void WRAPSETABORTING(void* conn, int16_t flag);
+QV_CAPI int WRAPISABORTING(void* conn);
+QV_CAPI void WRAPRELEASEPARSER(void*, CQVIPARSER* parser);
+QV_CAPI void IMAPRELEASENOTIFICATION(IMAPNOTIFYBLOCK* block);
+QV_CAPI int WRAPCONNECT(void* conn);
+QV_CAPI int WRAPREQCONNECT(void* conn, int32_t value);
+QV_CAPI int WRAPREQAUTHENTICATE(void* conn, int32_t value);
+QV_CAPI int WRAPISSUENOOP(void* conn, int32_t value);
+QV_CAPI int WRAPDISCONNECT(void* conn);
+QV_CAPI void WRAPCLEANUP(void* conn);
+QV_CAPI void WRAPDROPREQUEST(void* conn);
+QV_CAPI int WRAPQUEUEDSELECT(void* conn, const char* mailbox, int32_t value);
+QV_CAPI int WRAPQUEUEDEXAMINE(void* conn, const char* mailbox, int32_t value);
+QV_CAPI int WRAPQUEUEDCREATE(void* conn, const char* mailbox, int32_t value);
+QV_CAPI int WRAPQUEUEDDELETE(void* conn, const char* mailbox, int32_t value);
+QV_CAPI int WRAPQUEUEDRENAME(void* conn, const char* old_name, const char* new_name, int32_t value);
+QV_CAPI int WRAPQUEUEDSUBSCRIBE(void* conn, const char* mailbox, int32_t value);
+QV_CAPI int WRAPQUEUEDUNSUBSCRIBE(void* conn, const char* mailbox, int32_t value);
+QV_CAPI int WRAPQUEUEDLIST(void* conn, const char* reference, const char* pattern, int32_t value);
+QV_CAPI int WRAPQUEUEDSEARCH(void* conn, const char* text, const char* criteria, int16_t uid, int32_t value);
+QV_CAPI int WRAPQUEUEDFETCH(void* conn, const char* mailbox, uint32_t first, uint32_t last, const char* items,
+                            int16_t remember, int16_t uid, int32_t value);
+QV_CAPI int WRAPQUEUEDSTORE(void* conn, uint32_t first, uint32_t last, const char* items, int16_t uid, int32_t value);
+QV_CAPI int WRAPQUEUEDCOPY(void* conn, uint32_t first, uint32_t last, const char* mailbox, int16_t uid,
+                           int32_t value);
+QV_CAPI int WRAPQUEUEDAPPEND(void* conn, const char* mailbox, const char* file, const char* flags, int16_t from_file,
+                             int32_t value);
+QV_CAPI int WRAPQUEUEDCHECK(void* conn, int32_t value);
+QV_CAPI int WRAPQUEUEDCLOSE(void* conn, int32_t value);
+QV_CAPI int WRAPQUEUEDEXPUNGE(void* conn, int32_t value);
+QV_CAPI int WRAPQUEUEDLOGOUT(void* conn, int32_t value);

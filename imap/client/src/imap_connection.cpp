@@ -357,9 +357,12 @@ void CQVImapConnection::Handler::OnFetchProgress(CQVBUFFER&) {
 }
 
 void CQVImapConnection::OnConnectResult(int error) {
+  bool greeted = m_protocolState != IMAP_STATE_CLOSED;
   CQVImapProtocol::OnConnectResult(error);
-  ResetResponseFraming();
-  GetImapRequest()->ResetResponse();
+  if (!greeted || error) {
+    ResetResponseFraming();
+    GetImapRequest()->ResetResponse();
+  }
   if (error) {
     m_protocolState = IMAP_STATE_CLOSED;
     StopResponseTimer();
@@ -405,7 +408,7 @@ int CQVImapConnection::OnTimeout(unsigned kind) {
   m_lineTerminator = "\r\n";
   EndAppendLiteral();
   RefuseQueued();
-  return 1;
+  return 0;  // the timer is not restarted: one time-out per silence
 }
 
 int CQVImapConnection::Logout(int32_t value) {

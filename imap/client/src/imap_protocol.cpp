@@ -162,7 +162,7 @@ void CQVImapProtocol::StopResponseTimer() {
 }
 
 void CQVImapProtocol::OnConnectResult(int error) {
-  m_protocolState = IMAP_STATE_CONNECTED;
+  if (m_protocolState == IMAP_STATE_CLOSED || error) m_protocolState = IMAP_STATE_CONNECTED;
   CQVAuthenProtocol::OnConnectResult(error);
 }
 

@@ -211,7 +211,9 @@ bool CQVImapRequest::HandleLine(uint32_t start, uint32_t end) {
   int code = m_imap->GetRequestCode();
   int state = m_imap->GetProtocolState();
 
-  if (state == IMAP_STATE_CONNECTED) {
+  // The greeting may be read before the connect result is handled (both events can be
+  // waiting at once): a line while the connect request is outstanding is the greeting too.
+  if (state == IMAP_STATE_CONNECTED || (code == 29 && state == IMAP_STATE_CLOSED)) {
     // The greeting; nothing of it is gathered.
     m_imap->StopResponseTimer();
     m_imap->SetProtocolState(IMAP_STATE_NOTAUTHENTICATED);
@@ -230,6 +232,15 @@ bool CQVImapRequest::HandleLine(uint32_t start, uint32_t end) {
   uint32_t text_offset = 0;
   if (code != 0 && code != 29 && IsTaggedLine(line, n, status, text_offset)) {
     m_imap->StopResponseTimer();
+    if (status == 0 && starts_no_case(line + text_offset, n - text_offset, "[READ-ONLY]")) {
+      // The tagged OK of an EXAMINE (or of a SELECT of a read-only mailbox) carries the code.
+      CQVBUFFER message(line, n - 2, TRUE);
+      uint32_t before = m_generation;
+      m_handler->OnReadOnly(message);
+      if (before != m_generation) return false;
+      data = m_response->GetData();
+      line = data + start;
+    }
     // Hand the reply over and start a fresh buffer with whatever followed it.
     CQVResponseBuffer* reply = m_response;
     m_response = new (std::nothrow) CQVResponseBuffer(0);
