@@ -181,7 +181,8 @@ class QV_EXPORT CQVImapRequest : public CQVProtocolRequest, private CQVRequestOw
 
 class QV_EXPORT CQVAuthenProtocol : public CQVProtocolClient {
  public:
-  CQVAuthenProtocol(const CQVSTRING& host, unsigned port, const CQVProtocolRequest& prototype);
+  CQVAuthenProtocol(const CQVSTRING& host, unsigned port, const CQVProtocolRequest& prototype,
+                    QVConnectionFactory factory = nullptr);
   ~CQVAuthenProtocol() override;
   int OnClose(int error) override;
   virtual void SetUser(const CQVSTRING& user) { m_user = user; }
@@ -202,7 +203,8 @@ class QV_EXPORT CQVAuthenProtocol : public CQVProtocolClient {
 
 class QV_EXPORT CQVImapProtocol : public CQVAuthenProtocol {
  public:
-  CQVImapProtocol(const CQVSTRING& host, CQVImapResponseHandler* handler);
+  // The factory makes the socket (the socket library's by default; tests give their own).
+  CQVImapProtocol(const CQVSTRING& host, CQVImapResponseHandler* handler, QVConnectionFactory factory = nullptr);
   ~CQVImapProtocol() override;
 
   void OnConnectResult(int error) override;
@@ -297,7 +299,7 @@ struct CQVImapQueuedCommand {
 class QV_EXPORT CQVImapConnection : public CQVImapProtocol {
  public:
   CQVImapConnection(const char* host, HWND window, UINT message, int32_t tree_node, const char* user,
-                    const char* password);
+                    const char* password, QVConnectionFactory factory = nullptr);
   ~CQVImapConnection() override;
 
   void OnConnectResult(int error) override;

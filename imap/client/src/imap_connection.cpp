@@ -59,8 +59,8 @@ int imap_command_code(int request_code) {
 }
 
 CQVImapConnection::CQVImapConnection(const char* host, HWND window, UINT message, int32_t tree_node,
-                                     const char* user, const char* password)
-    : CQVImapProtocol(host ? host : "", &m_handler), m_handler(this), m_notifyMessage(message),
+                                     const char* user, const char* password, QVConnectionFactory factory)
+    : CQVImapProtocol(host ? host : "", &m_handler, factory), m_handler(this), m_notifyMessage(message),
       m_callerWindow(window), m_treeNode(tree_node), m_separator(kNil), m_selectedMailbox("") {
   m_user = user ? user : "";
   SetPassword(password ? password : "");

@@ -99,8 +99,9 @@ CQVSTRING imap_quoted(const char* s) { return quote(s); }
 
 // ---------------------------------------------------------------- CQVAuthenProtocol
 
-CQVAuthenProtocol::CQVAuthenProtocol(const CQVSTRING& host, unsigned port, const CQVProtocolRequest& prototype)
-    : CQVProtocolClient(host, port, prototype, &CQVProtoAsyncConnection::Make) {}
+CQVAuthenProtocol::CQVAuthenProtocol(const CQVSTRING& host, unsigned port, const CQVProtocolRequest& prototype,
+                                     QVConnectionFactory factory)
+    : CQVProtocolClient(host, port, prototype, factory ? factory : &CQVProtoAsyncConnection::Make) {}
 
 CQVAuthenProtocol::~CQVAuthenProtocol() { WipePassword(); }
 
@@ -127,8 +128,8 @@ int CQVAuthenProtocol::OnClose(int error) {
 
 // ---------------------------------------------------------------- CQVImapProtocol
 
-CQVImapProtocol::CQVImapProtocol(const CQVSTRING& host, CQVImapResponseHandler* handler)
-    : CQVAuthenProtocol(host, 143, CQVImapRequest(this, handler)) {
+CQVImapProtocol::CQVImapProtocol(const CQVSTRING& host, CQVImapResponseHandler* handler, QVConnectionFactory factory)
+    : CQVAuthenProtocol(host, 143, CQVImapRequest(this, handler), factory) {
   m_lineBuffer[0] = '\0';
   m_lineTerminator = "\r\n";
   m_protocolState = IMAP_STATE_CLOSED;

@@ -3,6 +3,8 @@
 // failures, drops) and a real Dovecot with a throw-away mail store.
 #include <qvimap.h>
 
+#include "fed_connection.h"
+
 #include <platform/test_support.h>
 #include <platform/testing.h>
 #include <windows.h>
@@ -26,6 +28,8 @@
 #include <vector>
 
 extern char** environ;
+
+FedConnection* FedConnection::last = nullptr;
 
 namespace {
 
@@ -546,6 +550,47 @@ TEST_F(ImapTest, LoginDisabledIsRefusedLocally) {
   EXPECT_EQ(errors_.codes, std::vector<int>{1015});
   Pump([] { return false; }, 200);
   EXPECT_EQ(Wire(), "");
+}
+
+// ---------------------------------------------------------------- framing at every split point
+
+TEST_F(ImapTest, FramingGivesTheSameReplyAtEverySplitPoint) {
+  const std::string fetch_reply =
+      "* 1 FETCH (UID 7 BODY[] {26}\r\nQVTag#3 OK inside\r\n* BYE\r\n FLAGS (\\Seen))\r\n"
+      "* 2 FETCH (BODY[] {0}\r\n)\r\nnoise\r\nQVTag#3 oK done\r\n";
+  for (size_t cut = 0; cut <= fetch_reply.size(); cut++) {
+    SCOPED_TRACE(cut);
+    events_.clear();
+    seen_ = 0;
+    auto* c = new CQVImapConnection("host", sink_, g_message, 0, "jo", "pw", &FedConnection::Make);
+    FedConnection* f = FedConnection::last;
+    ASSERT_EQ(c->Connect(0, 0), 0);
+    f->HandleConnect(0);
+    f->Feed("* OK hi\r\n");
+    ASSERT_EQ(WRAPREQAUTHENTICATE(c, 1), 0);
+    f->Feed("QVTag#1 OK in\r\n");
+    ASSERT_EQ(WRAPQUEUEDSELECT(c, "INBOX", 2), 0);
+    f->Feed("* 2 EXISTS\r\nQVTag#2 OK [READ-WRITE] sel\r\n");
+    ASSERT_EQ(WRAPQUEUEDFETCH(c, "INBOX", 1, 2, "(UID BODY[] FLAGS)", 0, 0, 3), 0);
+    f->Feed(fetch_reply.substr(0, cut));
+    f->Feed(fetch_reply.substr(cut));
+    ASSERT_TRUE(WaitFor(12, 2000));
+    Event& e = Last();
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.text, "done\r\n");
+    ASSERT_NE(e.parser, nullptr);
+    ASSERT_EQ(e.parser->GETRESPONSECOUNT(), 2);
+    EXPECT_EQ(S(e.parser->GETRESPONSE()->GETMESSAGEDATA()->GETFETCH()->GETBODYSECTION("")),
+              "QVTag#3 OK inside\r\n* BYE\r\n");
+    for (const Event& x : events_) EXPECT_NE(x.code, 27);
+    EXPECT_EQ(f->sent, "QVTag#1 LOGIN jo \"pw\"\r\nQVTag#2 SELECT INBOX\r\nQVTag#3 FETCH 1:2 (UID BODY[] FLAGS)\r\n");
+    delete c;
+    for (Event& x : events_) {
+      WRAPRELEASEPARSER(nullptr, x.parser);
+      IMAPRELEASENOTIFICATION(x.block);
+    }
+    events_.clear();
+  }
 }
 
 // ---------------------------------------------------------------- Dovecot
