@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -152,9 +153,15 @@ class ImapTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     char buf[32] = {};
-    ssize_t n = read(out[0], buf, sizeof buf - 1);
+    size_t got = 0;
+    while (got < sizeof buf - 1 && memchr(buf, '\n', got) == nullptr) {
+      ssize_t n = read(out[0], buf + got, sizeof buf - 1 - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += (size_t)n;
+    }
     close(out[0]);
-    EXPECT_GT(n, 0);
+    EXPECT_GT(got, 0u);
     return (unsigned)atoi(buf);
   }
   void StopPeer() {
@@ -233,7 +240,13 @@ class ImapTest : public ::testing::Test {
       EXPECT_EQ(system(cmd.c_str()), 0);
     }
     // A free port: bind 0, read it, release it.
-    unsigned port = 20000 + (unsigned)(getpid() % 20000);
+    // A free port on 127.0.0.1, asked of the system through python3.
+    unsigned port = 0;
+    if (FILE* f = popen("python3 -c \"import socket;s=socket.socket();s.bind(('127.0.0.1',0));"
+                        "print(s.getsockname()[1])\"", "r")) {
+      if (fscanf(f, "%u", &port) != 1) port = 0;
+      pclose(f);
+    }
     std::ofstream c(d / "dovecot.conf");
     c << "protocols = imap\nlisten = 127.0.0.1\nbase_dir = " << (d / "run").string() << "\nstate_dir = "
       << (d / "state").string() << "\nlog_path = " << (d / "dovecot.log").string()
