@@ -136,10 +136,9 @@ IMAPAPI int WRAPDISCONNECT(void* conn) {
 }
 IMAPAPI void WRAPCLEANUP(void* conn) {
   CQVImapConnection* c = C(conn);
-  if (c->GetConnectionState() != QVCONN_DISCONNECTED) {
-    c->ReportError(QVPROTO_ERR_STATE, 0);
-    c->ForceDisconnected();
-  }
+  // Outside state 6 the framework reports 1005 as it forces the state.
+  if (c->GetConnectionState() != QVCONN_DISCONNECTED) c->ForceDisconnected();
+  c->SetProtocolState(IMAP_STATE_CLOSED);
   c->ClearReceiveBuffer();
 }
 IMAPAPI void WRAPDROPREQUEST(void* conn) {

@@ -606,6 +606,51 @@ TEST_F(ImapTest, FramingGivesTheSameReplyAtEverySplitPoint) {
   }
 }
 
+TEST_F(ImapTest, StateChecksNotifyModeAndLogoutOverFedConnection) {
+  auto* c = new CQVImapConnection("host", sink_, g_message, 0, "jo", "pw", &FedConnection::Make);
+  FedConnection* f = FedConnection::last;
+  c->GetErrorRef().Set(&errors_);
+  ASSERT_EQ(c->Connect(0, 0), 0);
+  f->HandleConnect(0);
+  EXPECT_EQ(WRAPCONNECT(c), 1);  // already connected
+  EXPECT_EQ(errors_.codes, std::vector<int>{1005});
+  f->Feed("* OK hi\r\n");
+  WRAPSETNOTIFYMODE(c, 0);
+  ASSERT_EQ(WRAPREQAUTHENTICATE(c, 1), 0);
+  f->Feed("QVTag#1 OK in\r\n");
+  EXPECT_EQ(WRAPGETPROTOCOLSTATE(c), 1003);  // states change with notify mode off too
+  EXPECT_EQ(WRAPQUEUEDCLOSE(c, 2), 1);        // no mailbox open
+  std::string box(2100, 'b');
+  std::string file = (dir_ / "m").string();
+  std::ofstream(file) << "x";
+  EXPECT_EQ(WRAPQUEUEDAPPEND(c, box.c_str(), file.c_str(), "", 1, 3), 1);  // line too long: refused
+  ASSERT_EQ(WRAPQUEUEDLOGOUT(c, 4), 0);
+  f->Feed("* BYE bye\r\nQVTag#2 OK out\r\n");
+  EXPECT_EQ(WRAPISAUTHEN(c), 0);
+  EXPECT_EQ(WRAPGETPROTOCOLSTATE(c), 1001);
+  EXPECT_EQ(WRAPGETSTATE(c), 4);  // with notify mode off LOGOUT leaves the connection open
+  Pump([] { return false; }, 50);
+  size_t before = events_.size();
+  WRAPSETNOTIFYMODE(c, 1);
+  ASSERT_EQ(WRAPREQAUTHENTICATE(c, 5), 0);
+  f->Feed("QVTag#3 OK in\r\n");
+  ASSERT_EQ(WRAPQUEUEDLOGOUT(c, 6), 0);
+  f->Feed("* BYE bye\r\nQVTag#4 OK out\r\n");
+  EXPECT_EQ(WRAPGETSTATE(c), 6);
+  ASSERT_TRUE(WaitFor(9, 1000));
+  std::vector<int> codes;
+  for (size_t i = before; i < events_.size(); i++) codes.push_back(events_[i].code);
+  EXPECT_EQ(codes, (std::vector<int>{7, 8, 9}));
+  EXPECT_EQ(events_.size() - before, 3u);
+  EXPECT_NE(events_[before + 1].block, events_[before + 2].block);  // codes 8 and 9 each have a block
+  EXPECT_EQ(events_[before + 1].value, 6);
+  EXPECT_EQ(events_[before + 1].text, "out\r\n");
+  EXPECT_EQ(f->sent.find(box), std::string::npos);
+  WRAPCLEANUP(c);
+  EXPECT_EQ(WRAPGETSTATE(c), 6);
+  delete c;
+}
+
 // ---------------------------------------------------------------- Dovecot
 
 std::string Message(const std::string& subject, const std::string& body) {
@@ -617,7 +662,8 @@ TEST_F(ImapTest, DovecotSessionFromLoginToLogout) {
   if (system("command -v dovecot >/dev/null 2>&1") != 0) GTEST_SKIP() << "dovecot-imapd is not installed";
   unsigned port = StartDovecot();
   std::vector<std::string> files;
-  files.push_back(Message("plain", "hello\r\nQVTag#30 OK not the end\r\n"));
+  // The FETCH below goes out as QVTag#12: the message holds its completion line.
+  files.push_back(Message("plain", "hello\r\nQVTag#12 OK not the end\r\n"));
   files.push_back(
       "From: jo@example.org\r\nSubject: alt\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; "
       "boundary=\"XX\"\r\n\r\n--XX\r\nContent-Type: text/plain\r\n\r\nplain\r\n--XX\r\nContent-Type: text/html\r\n\r\n"
