@@ -556,6 +556,28 @@ TEST_F(ImapTest, DropRequestPostsClosedWith5902) {
   EXPECT_EQ(Last().status, 1);
 }
 
+TEST_F(ImapTest, LiteralLongerThanWhatComesBeforeTheCloseEndsWithTheClose) {
+  for (const char* announced : {"{999999999}", "{50}"}) {
+    SCOPED_TRACE(announced);
+    std::string json = std::string(R"([["send", "* OK hi\r\n"], ["tagged", "OK in\r\n"], ["tagged", "OK sel\r\n"],
+      ["line"], ["send", "* 1 FETCH (BODY[] )") + announced + R"(\r\nabcdefghij"], ["wait", 100], ["close"]])";
+    unsigned port = StartPeer(json);
+    if (conn_) WRAPXCCONNOBJ(conn_);
+    conn_ = nullptr;
+    Open(port);
+    Login();
+    WRAPQUEUEDSELECT(conn_, "INBOX", 1);
+    ASSERT_TRUE(WaitFor(4));
+    WRAPQUEUEDFETCH(conn_, "INBOX", 1, 1, "(BODY[])", 0, 0, 2);
+    ASSERT_TRUE(WaitFor(9));
+    EXPECT_EQ(Last().status, 1);
+    EXPECT_EQ(Last().value, 2);
+    EXPECT_EQ(WRAPGETSTATE(conn_), 6);
+    for (size_t i = 0; i < events_.size(); i++) EXPECT_NE(events_[i].code, 12);
+    EXPECT_EQ(WRAPISIMAPSERVERIDLE(conn_), 1);
+  }
+}
+
 TEST_F(ImapTest, LoginDisabledIsRefusedLocally) {
   unsigned port = StartPeer(R"([["send", "* OK [CAPABILITY IMAP4rev1 LOGINDISABLED STARTTLS] hi\r\n"], ["silent", 1000]])");
   Open(port);
