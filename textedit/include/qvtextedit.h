@@ -68,10 +68,13 @@ static_assert(sizeof(QVE_VERSION) == 22, "the version block is 22 bytes");
 
 // ---- exports (ordinal in the comment) ----
 QV_CAPI int WEP(int exit_code);                                                      // 1
+QV_CAPI int32_t QVE_GETTEXT(HWND hwnd, LPSTR buffer, int32_t size, int mode);         // 5
 QV_CAPI BOOL ENUMWINDOWPROC(HWND hwnd, LPARAM window_variable);                      // 7
+QV_CAPI BOOL SEARCHPARAM(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);       // 8
 QV_CAPI BOOL QVE_LOADCONTROL(void);                                                  // 9
 QV_CAPI LRESULT QVE_WNDPROC(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);      // 10
 QV_CAPI const QVE_VERSION* QVE_GETVERSION(void);                                     // 11
+QV_CAPI BOOL QVE_CANUNDO(HWND hwnd);                                                 // 12
 QV_CAPI BOOL QVE_ISEMPTY(HWND hwnd);                                                 // 13
 QV_CAPI BOOL QVE_ISMODIFIED(HWND hwnd);                                              // 14
 QV_CAPI BOOL QVE_ISHILIGHTED(HWND hwnd);                                             // 15
@@ -83,13 +86,27 @@ QV_CAPI BOOL QVE_SETCARETPOS(HWND hwnd, int32_t line, int16_t column, BOOL redra
 QV_CAPI int QVE_SETMODIFIED(HWND hwnd, int value);                                   // 21
 QV_CAPI void QVE_SETWORDWRAP(HWND hwnd, int value);                                  // 22
 QV_CAPI int QVE_SETREADONLY(HWND hwnd, int value);                                   // 23
+QV_CAPI void QVE_CLEARUNDO(HWND hwnd);                                               // 24
+QV_CAPI BOOL JUMPPARAM(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);         // 25
+QV_CAPI int32_t QVE_GETBUFFERLENGTH(HWND hwnd, int mode);                            // 26
 QV_CAPI BOOL DESELECTTERTEXT(HWND hwnd, BOOL redraw);                                // 27
 QV_CAPI BOOL SELECTTERTEXT(HWND hwnd, int32_t start_line, int16_t start_column, int32_t end_line,
                            int16_t end_column, BOOL redraw);                         // 29
 QV_CAPI BOOL QVE_INSERTTEXT(HWND hwnd, LPCSTR text, BOOL redraw);                    // 30
+// The text in a new moveable global block the caller frees (length -1 on a memory failure).
+QV_CAPI HGLOBAL QVE_GETTEXTBUFFER(HWND hwnd, int32_t* length, int mode);             // 31
+QV_CAPI int32_t QVE_LOADTEXT(HWND hwnd, HFILE file, BOOL update);                     // 32
+QV_CAPI int32_t QVE_SAVETEXT(HWND hwnd, HFILE file, int mode);                        // 33
+QV_CAPI int32_t QVE_GETSELTEXTLENGTH(HWND hwnd, int mode);                           // 34
+QV_CAPI int32_t QVE_GETSELTEXT(HWND hwnd, LPSTR buffer, int mode);                   // 35
 QV_CAPI void QVE_SETMAXLINELEN(HWND hwnd, int length, BOOL redraw);                  // 36
 QV_CAPI BOOL INSERTTERTEXT(HWND hwnd, LPCSTR text, BOOL redraw);                     // 37
+QV_CAPI BOOL REPLACEPARAM(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);      // 38
 QV_CAPI BOOL SETTERCURSORPOS(HWND hwnd, int32_t line, int16_t column, BOOL redraw);  // 39
 QV_CAPI BOOL GETTERCURSORPOS(HWND hwnd, int32_t* line, int16_t* column);             // 40
+QV_CAPI int QVE_ISNOCHARUNDO(HWND hwnd);                                             // 41
+QV_CAPI int QVE_ISNOUNDO(HWND hwnd);                                                 // 42
+QV_CAPI int QVE_SETNOCHARUNDO(HWND hwnd, int value);                                 // 43
+QV_CAPI int QVE_SETNOUNDO(HWND hwnd, int value);                                     // 44
 QV_CAPI COLORREF QVE_SETBKCOLOR(HWND hwnd, COLORREF color, BOOL redraw);             // 45
 QV_CAPI COLORREF QVE_SETTEXTCOLOR(HWND hwnd, COLORREF color, BOOL redraw);           // 46
