@@ -66,9 +66,50 @@ typedef struct tagQVE_VERSION {
 #pragma pack(pop)
 static_assert(sizeof(QVE_VERSION) == 22, "the version block is 22 bytes");
 
+// ---- the custom-control interface of dialog editors (published layouts, 512 and 128 bytes) ----
+#define CTLTYPES 12
+#define CTLDESCR 22
+#define CTLCLASS 20
+#define CTLTITLE 94
+#pragma pack(push, 1)
+typedef struct tagCtlTypeEntry {
+  WORD wType;
+  WORD wWidth;
+  WORD wHeight;
+  DWORD dwStyle;
+  char szDescr[CTLDESCR];
+} CtlTypeEntry;
+typedef struct tagCtlInfoBlock {
+  WORD wVersion;
+  WORD wCtlTypes;
+  char szClass[CTLCLASS];
+  char szTitle[CTLTITLE];
+  char szReserved[10];
+  CtlTypeEntry Type[CTLTYPES];
+} CtlInfoBlock;
+typedef struct tagCtlStyleBlock {
+  WORD wX;
+  WORD wY;
+  WORD wCx;
+  WORD wCy;
+  WORD wId;
+  DWORD dwStyle;
+  char szClass[CTLCLASS];
+  char szTitle[CTLTITLE];
+} CtlStyleBlock;
+#pragma pack(pop)
+static_assert(sizeof(CtlInfoBlock) == 512, "the class information block is 512 bytes");
+static_assert(sizeof(CtlStyleBlock) == 128, "the style block is 128 bytes");
+typedef WORD (*CTL_STRTOID)(LPSTR text);
+typedef WORD (*CTL_IDTOSTR)(WORD id, LPSTR text, WORD size);
+
 // ---- exports (ordinal in the comment) ----
 QV_CAPI int WEP(int exit_code);                                                      // 1
+QV_CAPI HGLOBAL CTLINFO(void);                                                       // 2
+QV_CAPI BOOL CTLSTYLE(HWND owner, HGLOBAL style_block, CTL_STRTOID str_to_id, CTL_IDTOSTR id_to_str);  // 3
+QV_CAPI int CTLFLAGS(DWORD style, LPSTR buffer, int size);                           // 4
 QV_CAPI int32_t QVE_GETTEXT(HWND hwnd, LPSTR buffer, int32_t size, int mode);         // 5
+QV_CAPI BOOL CTLDLGFN(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);          // 6
 QV_CAPI BOOL ENUMWINDOWPROC(HWND hwnd, LPARAM window_variable);                      // 7
 QV_CAPI BOOL SEARCHPARAM(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);       // 8
 QV_CAPI BOOL QVE_LOADCONTROL(void);                                                  // 9

@@ -13,6 +13,7 @@
 #include <win/commdlg.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace qvtextedit {
 
@@ -282,6 +283,9 @@ void JumpToLine(EditorRecord* r);
 int SearchText(EditorRecord* r, const char* pattern, char origin, bool select, int32_t start_line = 0,
                int start_column = 0, int32_t end_line = 0, int end_column = 0);
 int ReplaceOnce(EditorRecord* r);
+
+// ---- dialog-editor entries (dialog_editor.cpp) ----
+std::vector<uint8_t> ctl_dialog_template();
 
 // ---- mouse (mouse.cpp) ----
 int HitTest(EditorRecord* r, int x, int y);

@@ -111,10 +111,12 @@ std::vector<uint8_t> jump_template() {
   return dt::build(d);
 }
 const std::vector<uint8_t> kJumpTemplate = jump_template();
+const std::vector<uint8_t> kCtlTemplate = ctl_dialog_template();
 
 const platform::ResourceEntry kResources[] = {
     {RT_ACCELERATOR, "TerAccTable", kAccelResource.bytes, sizeof(kAccelResource.bytes)},
     {RT_DIALOG, "JumpParam", kJumpTemplate.data(), kJumpTemplate.size()},
+    {RT_DIALOG, "CtlDlgParam", kCtlTemplate.data(), kCtlTemplate.size()},
 };
 
 const platform::StringEntry kStrings[] = {
@@ -180,7 +182,11 @@ int TerWep(int) {
 const platform::ExportEntry kExports[] = {
     {0, "TerInit", reinterpret_cast<void*>(&TerInit)},
     {1, "WEP", reinterpret_cast<void*>(&TerWep)},
+    QV_ENTRY(2, CTLINFO),
+    QV_ENTRY(3, CTLSTYLE),
+    QV_ENTRY(4, CTLFLAGS),
     QV_ENTRY(5, QVE_GETTEXT),
+    QV_ENTRY(6, CTLDLGFN),
     QV_ENTRY(7, ENUMWINDOWPROC),
     QV_ENTRY(8, SEARCHPARAM),
     QV_ENTRY(9, QVE_LOADCONTROL),

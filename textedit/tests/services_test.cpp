@@ -539,3 +539,108 @@ TEST_F(TextEditFilesTest, AMegabyteFileLoadedEditedAtBothEndsAndSaved) {
 
 }  // namespace
 }  // namespace tetest
+
+namespace tetest {
+namespace {
+
+// ---- dialog-editor entries, played by a test as the dialog editor ----
+
+class TextEditDialogEditorTest : public EditorTest {};
+
+TEST_F(TextEditDialogEditorTest, InfoBlockAndFlagsText) {
+  HGLOBAL h = CTLINFO();
+  ASSERT_NE(h, nullptr);
+  EXPECT_GE(GlobalSize(h), 512u);
+  auto* info = static_cast<CtlInfoBlock*>(GlobalLock(h));
+  EXPECT_EQ(info->wVersion, 0x0100);
+  EXPECT_EQ(info->wCtlTypes, 1);
+  EXPECT_STREQ(info->szClass, "QVEditor");
+  EXPECT_STREQ(info->szTitle, "QVEditor Control");
+  EXPECT_EQ(info->Type[0].wWidth, 160);
+  EXPECT_EQ(info->Type[0].wHeight, 64);
+  EXPECT_EQ(info->Type[0].dwStyle, 0x50810049u);
+  GlobalUnlock(h);
+  GlobalFree(h);
+  struct Case {
+    DWORD style;
+    int size;
+    const char* text;
+  } cases[] = {{0x209, 100, "QVE_WORD_WRAP | QVE_VSCROLL | QVE_READ_ONLY"},
+               {0x209, 20, "QVE_WORD_WRAP"},
+               {0x240, 20, "QVE_READ_ONLY"},
+               {0x240, 100, "QVE_BORDER_MARGIN | QVE_READ_ONLY"},
+               {0, 100, ""}};
+  for (const Case& c : cases) {
+    char buf[100];
+    std::memset(buf, 'z', sizeof(buf));
+    int n = CTLFLAGS(c.style, buf, c.size);
+    EXPECT_STREQ(buf, c.text) << c.style << " " << c.size;
+    EXPECT_EQ(n, static_cast<int>(std::strlen(c.text)));
+  }
+  // The exports by ordinal, the table complete.
+  for (int ordinal : {2, 3, 4, 5, 6, 8, 12, 24, 25, 26, 31, 32, 33, 34, 35, 38, 41, 42, 43, 44})
+    EXPECT_NE(GetProcAddress(lib_, MAKEINTRESOURCE(ordinal)), nullptr) << ordinal;
+}
+
+WORD g_defined_id = 0;
+WORD str_to_id(LPSTR text) { return std::strcmp(text, "IDC_BODY") == 0 ? g_defined_id : 0; }
+WORD id_to_str(WORD id, LPSTR text, WORD size) {
+  if (id != 300) return 0;
+  std::snprintf(text, size, "IDC_BODY");
+  return 1;
+}
+
+TEST_F(TextEditDialogEditorTest, StyleDialogWithUndefinedIdAndLongTitle) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(CtlStyleBlock));
+  auto* block = static_cast<CtlStyleBlock*>(GlobalLock(h));
+  block->wId = 300;
+  block->dwStyle = WS_CHILD | WS_VISIBLE | QVE_WORD_WRAP | 0x8000;
+  std::string title(100, 't');
+  std::memcpy(block->szTitle, title.c_str(), CTLTITLE - 1);
+  GlobalUnlock(h);
+  // An undefined id: Cancel in the warning goes back to the dialog, OK keeps the old id.
+  platform::testing::answer_message_box("is not defined!", IDCANCEL);
+  platform::testing::answer_message_box("is not defined!", IDOK);
+  platform::testing::on_dialog_template("CtlDlgParam", [&](HWND d) {
+    char got[100];
+    GetDlgItemText(d, 701, got, sizeof(got));
+    EXPECT_STREQ(got, "IDC_BODY");
+    GetDlgItemText(d, 702, got, sizeof(got));
+    EXPECT_STREQ(got, "300");
+    EXPECT_TRUE(IsDlgButtonChecked(d, 720));
+    EXPECT_FALSE(IsDlgButtonChecked(d, 724));
+    SetDlgItemText(d, 701, "IDC_NOWHERE");
+    CheckDlgButton(d, 724, 1);
+    CheckDlgButton(d, 720, 0);
+    platform::testing::ui_click_control(d, IDOK);
+    EXPECT_TRUE(IsWindow(d));
+    platform::testing::save_window_png(d, "screenshots/textedit_ctl_style_dialog.png");
+    platform::testing::ui_click_control(d, IDOK);
+  });
+  EXPECT_EQ(CTLSTYLE(frame_, h, str_to_id, id_to_str), 1);
+  block = static_cast<CtlStyleBlock*>(GlobalLock(h));
+  EXPECT_EQ(block->wId, 300);
+  EXPECT_EQ(block->dwStyle, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | QVE_READ_ONLY | 0x8000));
+  std::string stored(block->szTitle);
+  EXPECT_EQ(stored, "\"" + std::string(91, 't') + "\"");
+  GlobalUnlock(h);
+  // Cancel keeps only the quoted title.
+  g_defined_id = 42;
+  platform::testing::on_dialog_template("CtlDlgParam", [&](HWND d) {
+    SetDlgItemText(d, 701, "IDC_BODY");
+    platform::testing::ui_click_control(d, IDCANCEL);
+  });
+  block = static_cast<CtlStyleBlock*>(GlobalLock(h));
+  std::strcpy(block->szTitle, "Body");
+  GlobalUnlock(h);
+  EXPECT_EQ(CTLSTYLE(frame_, h, str_to_id, id_to_str), 1);
+  block = static_cast<CtlStyleBlock*>(GlobalLock(h));
+  EXPECT_STREQ(block->szTitle, "\"Body\"");
+  EXPECT_EQ(block->wId, 300);
+  GlobalUnlock(h);
+  GlobalFree(h);
+  EXPECT_EQ(CTLSTYLE(frame_, nullptr, str_to_id, id_to_str), 0);
+}
+
+}  // namespace
+}  // namespace tetest
