@@ -552,13 +552,16 @@ TEST_F(TextEditDialogEditorTest, InfoBlockAndFlagsText) {
   ASSERT_NE(h, nullptr);
   EXPECT_GE(GlobalSize(h), 512u);
   auto* info = static_cast<CtlInfoBlock*>(GlobalLock(h));
-  EXPECT_EQ(info->wVersion, 0x0100);
-  EXPECT_EQ(info->wCtlTypes, 1);
+  WORD version = info->wVersion, types = info->wCtlTypes, width = info->Type[0].wWidth,
+       height = info->Type[0].wHeight;
+  EXPECT_EQ(version, 0x0100);
+  EXPECT_EQ(types, 1);
   EXPECT_STREQ(info->szClass, "QVEditor");
   EXPECT_STREQ(info->szTitle, "QVEditor Control");
-  EXPECT_EQ(info->Type[0].wWidth, 160);
-  EXPECT_EQ(info->Type[0].wHeight, 64);
-  EXPECT_EQ(info->Type[0].dwStyle, 0x50810049u);
+  EXPECT_EQ(width, 160);
+  EXPECT_EQ(height, 64);
+  DWORD type_style = info->Type[0].dwStyle;  // a packed field: read into a local
+  EXPECT_EQ(type_style, 0x50810049u);
   GlobalUnlock(h);
   GlobalFree(h);
   struct Case {
@@ -619,8 +622,10 @@ TEST_F(TextEditDialogEditorTest, StyleDialogWithUndefinedIdAndLongTitle) {
   });
   EXPECT_EQ(CTLSTYLE(frame_, h, str_to_id, id_to_str), 1);
   block = static_cast<CtlStyleBlock*>(GlobalLock(h));
-  EXPECT_EQ(block->wId, 300);
-  EXPECT_EQ(block->dwStyle, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | QVE_READ_ONLY | 0x8000));
+  WORD id = block->wId;
+  DWORD style = block->dwStyle;
+  EXPECT_EQ(id, 300);
+  EXPECT_EQ(style, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | QVE_READ_ONLY | 0x8000));
   std::string stored(block->szTitle);
   EXPECT_EQ(stored, "\"" + std::string(91, 't') + "\"");
   GlobalUnlock(h);
@@ -636,7 +641,8 @@ TEST_F(TextEditDialogEditorTest, StyleDialogWithUndefinedIdAndLongTitle) {
   EXPECT_EQ(CTLSTYLE(frame_, h, str_to_id, id_to_str), 1);
   block = static_cast<CtlStyleBlock*>(GlobalLock(h));
   EXPECT_STREQ(block->szTitle, "\"Body\"");
-  EXPECT_EQ(block->wId, 300);
+  id = block->wId;
+  EXPECT_EQ(id, 300);
   GlobalUnlock(h);
   GlobalFree(h);
   EXPECT_EQ(CTLSTYLE(frame_, nullptr, str_to_id, id_to_str), 0);
