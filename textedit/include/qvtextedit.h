@@ -103,6 +103,17 @@ static_assert(sizeof(CtlStyleBlock) == 128, "the style block is 128 bytes");
 typedef WORD (*CTL_STRTOID)(LPSTR text);
 typedef WORD (*CTL_IDTOSTR)(WORD id, LPSTR text, WORD size);
 
+// ---- the spelling options (six 16-bit options, then the user dictionary's name) ----
+typedef struct tagQVE_SPELLOPTIONS {
+  int16_t language;            // 0 American, 1 British (set from win.ini's iCountry at each check)
+  int16_t always_suggest;
+  int16_t report_doubled;
+  int16_t ignore_capitalized;
+  int16_t ignore_mixed_case;
+  int16_t ignore_numbers;
+  char* dictionary;            // the user dictionary file, or null
+} QVE_SPELLOPTIONS;
+
 // ---- exports (ordinal in the comment) ----
 QV_CAPI int WEP(int exit_code);                                                      // 1
 QV_CAPI HGLOBAL CTLINFO(void);                                                       // 2
@@ -151,3 +162,8 @@ QV_CAPI int QVE_SETNOCHARUNDO(HWND hwnd, int value);                            
 QV_CAPI int QVE_SETNOUNDO(HWND hwnd, int value);                                     // 44
 QV_CAPI COLORREF QVE_SETBKCOLOR(HWND hwnd, COLORREF color, BOOL redraw);             // 45
 QV_CAPI COLORREF QVE_SETTEXTCOLOR(HWND hwnd, COLORREF color, BOOL redraw);           // 46
+QV_CAPI QVE_SPELLOPTIONS* QVE_GETSPELLOPTION(HWND hwnd, QVE_SPELLOPTIONS* block);    // 47
+// Stores the options with a private copy of the name, its extension made ".dic"; the copy.
+QV_CAPI char* QVE_SETSPELLOPTION(HWND hwnd, const QVE_SPELLOPTIONS* block);          // 48
+QV_CAPI BOOL SPELLCHECKPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);    // 50
+QV_CAPI BOOL SPELLCHECKOPTIONPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);  // 51

@@ -690,7 +690,7 @@ int DispatchCommand(EditorRecord* r, int command) {
     case 662: r->read_only = r->read_only ? 0 : 1; return 1;
     case 663: r->no_char_undo = r->no_char_undo ? 0 : 1; return 1;
     case 670: join_paragraphs(r); return 1;
-    case 671: return 1;  // spelling is a service's command
+    case 671: SpellCheck(r); return 1;
     default: return 0;
   }
 }

@@ -287,6 +287,13 @@ int ReplaceOnce(EditorRecord* r);
 // ---- dialog-editor entries (dialog_editor.cpp) ----
 std::vector<uint8_t> ctl_dialog_template();
 
+// ---- spelling (spell.cpp) ----
+void SpellCheck(EditorRecord* r);
+char* DictionaryCopy(const char* name);
+void UnloadSpellEngine();
+std::vector<uint8_t> spell_check_template();
+std::vector<uint8_t> spell_option_template();
+
 // ---- mouse (mouse.cpp) ----
 int HitTest(EditorRecord* r, int x, int y);
 void OnButtonDown(EditorRecord* r, WPARAM keys, int x, int y);

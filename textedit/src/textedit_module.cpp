@@ -112,17 +112,32 @@ std::vector<uint8_t> jump_template() {
 }
 const std::vector<uint8_t> kJumpTemplate = jump_template();
 const std::vector<uint8_t> kCtlTemplate = ctl_dialog_template();
+const std::vector<uint8_t> kSpellTemplate = spell_check_template();
+const std::vector<uint8_t> kSpellOptionTemplate = spell_option_template();
 
 const platform::ResourceEntry kResources[] = {
     {RT_ACCELERATOR, "TerAccTable", kAccelResource.bytes, sizeof(kAccelResource.bytes)},
     {RT_DIALOG, "JumpParam", kJumpTemplate.data(), kJumpTemplate.size()},
     {RT_DIALOG, "CtlDlgParam", kCtlTemplate.data(), kCtlTemplate.size()},
+    {RT_DIALOG, "SPELLCHECKPOPUP", kSpellTemplate.data(), kSpellTemplate.size()},
+    {RT_DIALOG, "SPELLOPTIONPOPUP", kSpellOptionTemplate.data(), kSpellOptionTemplate.size()},
 };
 
 const platform::StringEntry kStrings[] = {
     {101, "0"},
     {102, "00"},
     {103, "QVTE2026"},
+    {111, "Misspelled:"},
+    {112, "Doubled Word:"},
+    {113, "&Replace"},
+    {114, "R&eplace All"},
+    {115, "&Delete"},
+    {116, "D&elete All"},
+    {117, "Mixed Case:"},
+    {118, "Mixed Digits:"},
+    {1101, "The spelling engine SSCEWD could not be started.%s"},
+    {1102, "The spelling lexicon %s was not found."},
+    {1103, "The spelling lexicon %s could not be opened."},
 };
 
 void fill_version(HINSTANCE instance) {
@@ -173,6 +188,7 @@ int TerWep(int) {
     UnregisterClass(QVE_CLASS_NAME, g_instance);
     g_class_registered = FALSE;
   }
+  UnloadSpellEngine();
   g_stack_notice.detach();
   return 1;
 }
@@ -226,6 +242,10 @@ const platform::ExportEntry kExports[] = {
     QV_ENTRY(44, QVE_SETNOUNDO),
     QV_ENTRY(45, QVE_SETBKCOLOR),
     QV_ENTRY(46, QVE_SETTEXTCOLOR),
+    QV_ENTRY(47, QVE_GETSPELLOPTION),
+    QV_ENTRY(48, QVE_SETSPELLOPTION),
+    QV_ENTRY(50, SPELLCHECKPROC),
+    QV_ENTRY(51, SPELLCHECKOPTIONPROC),
 };
 
 #undef QV_ENTRY
