@@ -50,6 +50,8 @@ struct CheckState {
   char word[26] = {}, other[26] = {};
   bool doubled = false;
   std::string directory;
+  int32_t shown_line = -1;  // where the shown word stands (the selection is hidden while the
+  int shown_from = 0, shown_to = 0;  // dialog has the focus)
 };
 
 Engine g_engine;
@@ -234,6 +236,9 @@ void show_problem(HWND dialog, CheckState* st, int32_t result) {
   r->sel_start_line = r->sel_end_line = st->check_line;
   r->sel_start_column = static_cast<int16_t>(offset);
   r->sel_end_column = static_cast<int16_t>(std::min<int32_t>(offset + length + (doubled ? 1 : 0), Len(r, st->check_line)));
+  st->shown_line = st->check_line;
+  st->shown_from = r->sel_start_column;
+  st->shown_to = r->sel_end_column;
   r->current_line = st->check_line;
   r->caret_column = static_cast<int16_t>(offset);
   r->first_visible_line = std::max<int32_t>(st->check_line - 1, 0);
@@ -285,6 +290,10 @@ bool continue_check(HWND dialog, CheckState* st, Action action) {
   if (st->block < 0 && !open_next_line(st)) return false;
   if (action == kReplace) {
     bool was_doubled = st->doubled;
+    r->sel_state = 2;
+    r->sel_start_line = r->sel_end_line = st->shown_line;
+    r->sel_start_column = static_cast<int16_t>(st->shown_from);
+    r->sel_end_column = static_cast<int16_t>(st->shown_to);
     DeleteSelection(r);
     if (!was_doubled) InsertText(r, st->other);
     r->paint_mode = 3;
