@@ -462,6 +462,19 @@ TEST_F(TextEditFilesTest, LoadsInChunksWithACrLfAcrossTheFirstBoundary) {
   EXPECT_EQ(QVE_LOADTEXT(frame_, f, TRUE), -1);
 }
 
+TEST_F(TextEditFilesTest, AChunkThatCannotGoInWholeEndsTheLoadWithMinusOne) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += "l" + std::to_string(i) + "\r\n";
+  write("MANY.TXT", body);
+  HWND e = make();
+  HFILE f = _lopen("C:\\MANY.TXT", OF_READ);
+  qvtextedit::testing::fail_allocation(1);  // the line tables cannot grow
+  EXPECT_EQ(QVE_LOADTEXT(e, f, FALSE), -1);
+  qvtextedit::testing::fail_allocation(0);
+  _lclose(f);
+  EXPECT_TRUE(QVE_ISEMPTY(e));  // nothing half inserted behind a gap
+}
+
 TEST_F(TextEditFilesTest, SavesInBothModesAndFailsOnAWriteError) {
   HWND e = make();
   load(e, {S("soft "), P("hard"), P(""), S("last")});
