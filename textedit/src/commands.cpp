@@ -653,21 +653,44 @@ int DispatchCommand(EditorRecord* r, int command) {
     case 625:
       if (writable && no_wrap) JoinLine(r);
       return 1;
-    case 630: case 631: case 632: case 633: case 634: case 635:
-      return 1;  // blocks, clipboard and undo are the services' commands
+    case 630:
+      if (writable) Undo(r);
+      return 1;
+    case 631:
+      if (writable) CopyToClipboard(r, true);
+      return 1;
+    case 632: CopyToClipboard(r, false); return 1;
+    case 633:
+      if (writable) PasteFromClipboard(r);
+      return 1;
+    case 634:
+    case 635:
+      if (writable) BlockCopy(r, command == 635);
+      return 1;
     case 636:
       SelectAll(r, false);
       DeleteAtCaret(r);
       return 1;
     case 641: SelectAll(r, true); return 1;
-    case 650: case 651: case 652: case 653: case 654:
-      return 1;  // jump, find and replace are the services' commands
+    case 650: JumpToLine(r); return 1;
+    case 651:
+      if (!TextIsEmpty(r)) OpenFindDialog(r, false);
+      return 1;
+    case 652:
+      if (!TextIsEmpty(r)) FindNext(r);
+      return 1;
+    case 653:
+      if (!TextIsEmpty(r)) FindPrevious(r);
+      return 1;
+    case 654:
+      if (writable && !TextIsEmpty(r)) OpenFindDialog(r, true);
+      return 1;
     case 660: return 1;
     case 661: SetWordWrap(r, !r->word_wrap); return 1;
     case 662: r->read_only = r->read_only ? 0 : 1; return 1;
     case 663: r->no_char_undo = r->no_char_undo ? 0 : 1; return 1;
     case 670: join_paragraphs(r); return 1;
-    case 671: return 1;  // spelling is a service's command
+    case 671: SpellCheck(r); return 1;
     default: return 0;
   }
 }

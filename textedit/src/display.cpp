@@ -654,8 +654,9 @@ void pos_from(EditorRecord* r, int32_t base, int32_t offset, int32_t* line, int1
     }
     rest -= share;
   }
+  // Every line consumed: the offset is the end of the text (a selection made by select all).
   *line = LastLine(r);
-  *column = static_cast<int16_t>(std::min(rest, static_cast<int32_t>(Len(r, *line))));
+  *column = static_cast<int16_t>(Len(r, *line));
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <win/commdlg.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace qvtextedit {
 
@@ -265,6 +266,34 @@ void SaveUndo(EditorRecord* r, int32_t start_line, int start_column, int32_t end
 void SetWordWrap(EditorRecord* r, bool on);
 bool TextIsEmpty(const EditorRecord* r);
 
+// ---- blocks, clipboard and undo (blocks.cpp) ----
+void Undo(EditorRecord* r);
+void BlockCopy(EditorRecord* r, bool move);
+void CopyToClipboard(EditorRecord* r, bool cut);
+void PasteFromClipboard(EditorRecord* r);
+// The selected (else the hidden) selection's text for the host; with measure_only its bound.
+int32_t SelectedText(EditorRecord* r, char* buffer, int mode, bool measure_only);
+
+// ---- find, replace and jump (find.cpp) ----
+void OpenFindDialog(EditorRecord* r, bool replace);
+void FindNext(EditorRecord* r);
+void FindPrevious(EditorRecord* r);
+void FindReplaceRequest(EditorRecord* r, const FINDREPLACE* fr);
+void JumpToLine(EditorRecord* r);
+int SearchText(EditorRecord* r, const char* pattern, char origin, bool select, int32_t start_line = 0,
+               int start_column = 0, int32_t end_line = 0, int end_column = 0);
+int ReplaceOnce(EditorRecord* r);
+
+// ---- dialog-editor entries (dialog_editor.cpp) ----
+std::vector<uint8_t> ctl_dialog_template();
+
+// ---- spelling (spell.cpp) ----
+void SpellCheck(EditorRecord* r);
+char* DictionaryCopy(const char* name);
+void UnloadSpellEngine();
+std::vector<uint8_t> spell_check_template();
+std::vector<uint8_t> spell_option_template();
+
 // ---- mouse (mouse.cpp) ----
 int HitTest(EditorRecord* r, int x, int y);
 void OnButtonDown(EditorRecord* r, WPARAM keys, int x, int y);
@@ -312,4 +341,7 @@ QV_EXPORT void reflow(HWND hwnd, int32_t first, int32_t count);
 QV_EXPORT int column_to_x(HWND hwnd, int column, int32_t line);
 QV_EXPORT int tab_advance(HWND hwnd, int x);
 QV_EXPORT void set_line(HWND hwnd, int32_t line, const char* text, int length, bool paragraph_end);
+// Find previous (command 653 without the empty-text check) and one ReplaceOnce step.
+QV_EXPORT void find_previous(HWND hwnd);
+QV_EXPORT int replace_once(HWND hwnd);
 }  // namespace qvtextedit::testing

@@ -108,6 +108,11 @@ LRESULT IniTer(HWND hwnd, const CREATESTRUCT* cs) {
 
 void DestroyRecord(EditorRecord* r) {
   r->lifecycle = kDestroyed;
+  // The find or replace dialog writes into the record's request: it goes first.
+  if (HWND dialog = r->find_dialog) {
+    r->find_dialog = nullptr;
+    if (IsWindow(dialog)) DestroyWindow(dialog);
+  }
   free_record(r, r->record_handle);
 }
 
@@ -138,21 +143,17 @@ void own_loop(HWND hwnd, EditorRecord* r) {
     }
     r = RecordOf(hwnd);
     if (!r) return;
-    if (!r->find_dialog) break;
+    if (!r->find_dialog || !IsWindow(r->find_dialog)) {
+      r->find_dialog = nullptr;
+      break;
+    }
   }
   if ((r = RecordOf(hwnd)) != nullptr) r->in_own_loop = 0;
 }
 
 void find_replace_request(EditorRecord* r, LPARAM lparam) {
   const auto* fr = reinterpret_cast<const FINDREPLACE*>(lparam);
-  if (!fr) return;
-  if (fr->Flags & FR_DIALOGTERM) {
-    r->find_dialog = nullptr;
-    SetFocus(r->window);
-    return;
-  }
-  r->match_case = (fr->Flags & FR_MATCHCASE) ? 1 : 0;
-  // Finding and replacing come with the find and replace services; the request is known here.
+  if (fr) FindReplaceRequest(r, fr);
 }
 
 LRESULT handle(HWND hwnd, EditorRecord* r, UINT msg, WPARAM wparam, LPARAM lparam, bool* done) {
@@ -257,6 +258,7 @@ QV_CAPI LRESULT QVE_WNDPROC(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   r = RecordOf(hwnd);
   if (!r) return 0;
   if (GetFocus() == hwnd && (r->hbar || r->vbar)) UpdateScrollBars(r);
+  if (r->find_dialog && !IsWindow(r->find_dialog)) r->find_dialog = nullptr;
   if (r->find_dialog && !r->in_own_loop) own_loop(hwnd, r);
   return 0;
 }

@@ -5,9 +5,11 @@
 #include "qvtextedit.h"
 #include "stack_notice.h"
 
+#include <platform/dialog_template.h>
 #include <platform/module.h>
 
 #include <cstring>
+#include <vector>
 
 namespace qvtextedit {
 namespace {
@@ -90,14 +92,52 @@ struct AccelResource {
 };
 constexpr AccelResource kAccelResource;
 
+// The go-to-line dialog: the line number in edit 778, OK and Cancel.
+std::vector<uint8_t> jump_template() {
+  namespace dt = platform::dialog_template;
+  dt::Dialog d;
+  d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | dt::kSetFont;
+  d.cx = 150;
+  d.cy = 58;
+  d.caption = "Go To Line";
+  d.point_size = 8;
+  d.font_name = "MS Sans Serif";
+  d.items = {
+      dt::control(dt::kStatic, "&Line number:", 0xFFFF, 8, 10, 54, 10, WS_CHILD | WS_VISIBLE | SS_LEFT),
+      dt::control(dt::kEdit, "", 778, 64, 8, 76, 13, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL),
+      dt::control(dt::kButton, "OK", IDOK, 24, 36, 48, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON),
+      dt::control(dt::kButton, "Cancel", IDCANCEL, 80, 36, 48, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON),
+  };
+  return dt::build(d);
+}
+const std::vector<uint8_t> kJumpTemplate = jump_template();
+const std::vector<uint8_t> kCtlTemplate = ctl_dialog_template();
+const std::vector<uint8_t> kSpellTemplate = spell_check_template();
+const std::vector<uint8_t> kSpellOptionTemplate = spell_option_template();
+
 const platform::ResourceEntry kResources[] = {
     {RT_ACCELERATOR, "TerAccTable", kAccelResource.bytes, sizeof(kAccelResource.bytes)},
+    {RT_DIALOG, "JumpParam", kJumpTemplate.data(), kJumpTemplate.size()},
+    {RT_DIALOG, "CtlDlgParam", kCtlTemplate.data(), kCtlTemplate.size()},
+    {RT_DIALOG, "SPELLCHECKPOPUP", kSpellTemplate.data(), kSpellTemplate.size()},
+    {RT_DIALOG, "SPELLOPTIONPOPUP", kSpellOptionTemplate.data(), kSpellOptionTemplate.size()},
 };
 
 const platform::StringEntry kStrings[] = {
     {101, "0"},
     {102, "00"},
     {103, "QVTE2026"},
+    {111, "Misspelled:"},
+    {112, "Doubled Word:"},
+    {113, "&Replace"},
+    {114, "R&eplace All"},
+    {115, "&Delete"},
+    {116, "D&elete All"},
+    {117, "Mixed Case:"},
+    {118, "Mixed Digits:"},
+    {1101, "The spelling engine SSCEWD could not be started.%s"},
+    {1102, "The spelling lexicon %s was not found."},
+    {1103, "The spelling lexicon %s could not be opened."},
 };
 
 void fill_version(HINSTANCE instance) {
@@ -148,6 +188,7 @@ int TerWep(int) {
     UnregisterClass(QVE_CLASS_NAME, g_instance);
     g_class_registered = FALSE;
   }
+  UnloadSpellEngine();
   g_stack_notice.detach();
   return 1;
 }
@@ -157,10 +198,17 @@ int TerWep(int) {
 const platform::ExportEntry kExports[] = {
     {0, "TerInit", reinterpret_cast<void*>(&TerInit)},
     {1, "WEP", reinterpret_cast<void*>(&TerWep)},
+    QV_ENTRY(2, CTLINFO),
+    QV_ENTRY(3, CTLSTYLE),
+    QV_ENTRY(4, CTLFLAGS),
+    QV_ENTRY(5, QVE_GETTEXT),
+    QV_ENTRY(6, CTLDLGFN),
     QV_ENTRY(7, ENUMWINDOWPROC),
+    QV_ENTRY(8, SEARCHPARAM),
     QV_ENTRY(9, QVE_LOADCONTROL),
     QV_ENTRY(10, QVE_WNDPROC),
     QV_ENTRY(11, QVE_GETVERSION),
+    QV_ENTRY(12, QVE_CANUNDO),
     QV_ENTRY(13, QVE_ISEMPTY),
     QV_ENTRY(14, QVE_ISMODIFIED),
     QV_ENTRY(15, QVE_ISHILIGHTED),
@@ -172,15 +220,32 @@ const platform::ExportEntry kExports[] = {
     QV_ENTRY(21, QVE_SETMODIFIED),
     QV_ENTRY(22, QVE_SETWORDWRAP),
     QV_ENTRY(23, QVE_SETREADONLY),
+    QV_ENTRY(24, QVE_CLEARUNDO),
+    QV_ENTRY(25, JUMPPARAM),
+    QV_ENTRY(26, QVE_GETBUFFERLENGTH),
     QV_ENTRY(27, DESELECTTERTEXT),
     QV_ENTRY(29, SELECTTERTEXT),
     QV_ENTRY(30, QVE_INSERTTEXT),
+    QV_ENTRY(31, QVE_GETTEXTBUFFER),
+    QV_ENTRY(32, QVE_LOADTEXT),
+    QV_ENTRY(33, QVE_SAVETEXT),
+    QV_ENTRY(34, QVE_GETSELTEXTLENGTH),
+    QV_ENTRY(35, QVE_GETSELTEXT),
     QV_ENTRY(36, QVE_SETMAXLINELEN),
     QV_ENTRY(37, INSERTTERTEXT),
+    QV_ENTRY(38, REPLACEPARAM),
     QV_ENTRY(39, SETTERCURSORPOS),
     QV_ENTRY(40, GETTERCURSORPOS),
+    QV_ENTRY(41, QVE_ISNOCHARUNDO),
+    QV_ENTRY(42, QVE_ISNOUNDO),
+    QV_ENTRY(43, QVE_SETNOCHARUNDO),
+    QV_ENTRY(44, QVE_SETNOUNDO),
     QV_ENTRY(45, QVE_SETBKCOLOR),
     QV_ENTRY(46, QVE_SETTEXTCOLOR),
+    QV_ENTRY(47, QVE_GETSPELLOPTION),
+    QV_ENTRY(48, QVE_SETSPELLOPTION),
+    QV_ENTRY(50, SPELLCHECKPROC),
+    QV_ENTRY(51, SPELLCHECKOPTIONPROC),
 };
 
 #undef QV_ENTRY

@@ -1,0 +1,161 @@
+// The SSCEWD engine on the real en_US and en_GB dictionaries: the result bits of CHECKBLOCK as a
+// table, the word walk, change lists and word lists (a file written through), suggestions.
+#include "ssce.h"
+
+#include <gtest/gtest.h>
+#include <platform/test_support.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string bin_li(const char* name) { return platform::testing::program_folder() + "/" + name; }
+
+class SsceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_ = SSCE_OPENSESSION();
+    ASSERT_GE(s_, 0);
+    us_ = SSCE_OPENLEX(s_, bin_li("ssce.li").c_str(), -1, -1);
+    ASSERT_GE(us_, 0);
+    changes_ = SSCE_CREATELEX(s_, nullptr, SSCE_CHANGE_LEX);
+    ignore_ = SSCE_CREATELEX(s_, nullptr, SSCE_WORD_LEX);
+  }
+  void TearDown() override { SSCE_CLOSESESSION(s_); }
+  int32_t first(const std::string& text, uint32_t options, std::string* word = nullptr, std::string* other = nullptr) {
+    int16_t b = SSCE_OPENBLOCK(s_, text.c_str(), static_cast<int32_t>(text.size()), 300, 0);
+    char w[26], o[26];
+    int32_t r = SSCE_CHECKBLOCK(s_, b, options, w, 26, o, 26);
+    if (word) *word = w;
+    if (other) *other = o;
+    SSCE_CLOSEBLOCK(s_, b);
+    return r;
+  }
+  int16_t s_ = -1, us_ = -1, changes_ = -1, ignore_ = -1;
+};
+
+constexpr uint32_t kBase = SSCE_SUGGEST_PHONETIC_OPT | SSCE_REPORT_DOUBLED_WORD_OPT | SSCE_REPORT_MIXED_CASE_OPT |
+                           SSCE_REPORT_MIXED_DIGITS_OPT;
+
+TEST_F(SsceTest, ResultBitsTable) {
+  SSCE_ADDTOLEX(s_, changes_, "teh", "the");
+  struct Case {
+    const char* text;
+    uint32_t options;
+    int32_t result;
+    const char* word;
+  } cases[] = {
+      {"all good words here", kBase, SSCE_END_OF_BLOCK, ""},
+      {"a speling mistake", kBase, SSCE_MISSPELLED_WORD, "speling"},
+      {"see teh cat", kBase, SSCE_AUTO_CHANGE_WORD, "teh"},
+      {"the the end", kBase, SSCE_DOUBLED_WORD, "the"},
+      {"the the end", kBase & ~SSCE_REPORT_DOUBLED_WORD_OPT, SSCE_END_OF_BLOCK, ""},
+      {"an eXample", kBase, SSCE_MIXED_CASE_WORD, "eXample"},
+      {"an eXample", SSCE_IGNORE_MIXED_CASE_OPT, SSCE_END_OF_BLOCK, ""},
+      {"call abc123 now", kBase, SSCE_MIXED_DIGITS_WORD, "abc123"},
+      {"call abc123 now", SSCE_IGNORE_NUMERIC_WORD_OPT, SSCE_END_OF_BLOCK, ""},
+      {"Zorblax came", kBase, SSCE_MISSPELLED_WORD, "Zorblax"},
+      {"Zorblax came", kBase | SSCE_IGNORE_CAPPED_WORD_OPT, SSCE_END_OF_BLOCK, ""},
+      {"it's 1999 don't", kBase, SSCE_END_OF_BLOCK, ""},
+      {"", kBase, SSCE_END_OF_BLOCK, ""},
+  };
+  for (const Case& c : cases) {
+    std::string word;
+    EXPECT_EQ(first(c.text, c.options, &word), c.result) << c.text;
+    EXPECT_EQ(word, c.word) << c.text;
+  }
+  std::string other;
+  first("teh", kBase, nullptr, &other);
+  EXPECT_EQ(other, "the");
+}
+
+TEST_F(SsceTest, BritishAndAmericanDictionaries) {
+  EXPECT_EQ(first("the colour red", kBase), SSCE_MISSPELLED_WORD);
+  int16_t gb = SSCE_OPENLEX(s_, bin_li("sscebr.li").c_str(), -1, -1);
+  ASSERT_GE(gb, 0);
+  SSCE_CLOSELEX(s_, us_);
+  EXPECT_EQ(first("the colour red", kBase), SSCE_END_OF_BLOCK);
+  EXPECT_LT(SSCE_OPENLEX(s_, "C:\\NOWHERE\\none.li", -1, -1), 0);
+  EXPECT_LT(SSCE_OPENLEX(-1, bin_li("ssce.li").c_str(), -1, -1), 0);
+}
+
+TEST_F(SsceTest, BlockWalkReplaceDeleteAndInfo) {
+  std::string text = "one twwo  three";
+  int16_t b = SSCE_OPENBLOCK(s_, text.c_str(), static_cast<int32_t>(text.size()), 300, 0);
+  char w[26], o[26];
+  ASSERT_EQ(SSCE_CHECKBLOCK(s_, b, kBase, w, 26, o, 26), SSCE_MISSPELLED_WORD);
+  int32_t off = -1, len = -1;
+  SSCE_GETBLOCKINFO(s_, b, &off, &len);
+  EXPECT_EQ(off, 4);
+  EXPECT_EQ(len, 4);
+  EXPECT_EQ(SSCE_REPLACEBLOCKWORD(s_, b, "two"), 0);
+  SSCE_GETBLOCKINFO(s_, b, &off, &len);
+  EXPECT_EQ(off, 9);  // "three" in "one two  three"
+  EXPECT_EQ(SSCE_CHECKBLOCK(s_, b, kBase, w, 26, o, 26), SSCE_END_OF_BLOCK);
+  SSCE_CLOSEBLOCK(s_, b);
+  // The word buffer is cut to its size.
+  std::string longword(40, 'q');
+  b = SSCE_OPENBLOCK(s_, longword.c_str(), 40, 300, 0);
+  char small[5];
+  std::memset(o, 'x', sizeof o);
+  EXPECT_EQ(SSCE_CHECKBLOCK(s_, b, kBase, small, 5, o, 1), SSCE_MISSPELLED_WORD);
+  EXPECT_STREQ(small, "qqqq");
+  EXPECT_EQ(SSCE_DELBLOCKWORD(s_, b), 0);
+  EXPECT_EQ(SSCE_CHECKBLOCK(s_, b, kBase, small, 5, o, 1), SSCE_END_OF_BLOCK);
+  EXPECT_EQ(SSCE_CHECKBLOCK(s_, 99, kBase, small, 5, o, 1), SSCE_BAD_ID_ERR);
+  EXPECT_EQ(ssce::testing::walk_block("it's a don't-stop 42x 'q'", 25), 6);
+}
+
+TEST_F(SsceTest, SuggestionsScoredAndBounded) {
+  char buf[261];
+  int16_t scores[10];
+  int16_t n = SSCE_SUGGEST(s_, "speling", -1, buf, sizeof buf, scores, 10);
+  ASSERT_GT(n, 0);
+  EXPECT_LE(n, 10);
+  bool has_spelling = false;
+  const char* p = buf;
+  for (int i = 0; i < n; ++i, p += std::strlen(p) + 1) {
+    if (std::string(p) == "spelling") has_spelling = true;
+    EXPECT_EQ(scores[i], 100 - 5 * i);
+  }
+  EXPECT_EQ(*p, 0);
+  EXPECT_TRUE(has_spelling);
+  char tiny[12];
+  std::memset(tiny, 'z', sizeof tiny);
+  n = SSCE_SUGGEST(s_, "speling", -1, tiny, 12, scores, 10);
+  EXPECT_GE(n, 0);
+  EXPECT_NE(std::memchr(tiny, 0, 12), nullptr);
+}
+
+TEST_F(SsceTest, WordListFilesReadAndWrittenThrough) {
+  platform::testing::TempDriveRoot root;
+  {
+    std::ofstream(root.host("c/user.dic"), std::ios::binary) << "zorblax\r\nqwzz\n\n  spaced  \r\n";
+  }
+  int16_t user = SSCE_OPENLEX(s_, "C:\\USER.DIC", 0, 0);
+  ASSERT_GE(user, 0);
+  EXPECT_EQ(first("zorblax qwzz spaced", kBase), SSCE_END_OF_BLOCK);
+  EXPECT_EQ(SSCE_ADDTOLEX(s_, user, "flurbo", nullptr), 0);
+  EXPECT_EQ(first("flurbo", kBase), SSCE_END_OF_BLOCK);
+  std::ifstream in(root.host("c/user.dic"), std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  EXPECT_NE(all.str().find("flurbo\r\n"), std::string::npos);
+  // A named word list that does not exist yet is created.
+  int16_t fresh = SSCE_CREATELEX(s_, "C:\\NEW.DIC", SSCE_WORD_LEX);
+  ASSERT_GE(fresh, 0);
+  SSCE_ADDTOLEX(s_, fresh, "glimbo", nullptr);
+  std::ifstream in2(root.host("c/NEW.DIC"), std::ios::binary);
+  std::stringstream all2;
+  all2 << in2.rdbuf();
+  EXPECT_EQ(all2.str(), "glimbo\r\n");
+  // A damaged list: the lines it can read.
+  std::string damaged("good\r\nba\0d\r\nfine\n", 17);
+  EXPECT_EQ(ssce::testing::parse_word_list(damaged.data(), damaged.size()), 2);
+}
+
+}  // namespace
