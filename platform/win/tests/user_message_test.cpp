@@ -325,6 +325,33 @@ TEST_F(MessageTest, SendToATaskThatEndsWithoutPumpingReturnsZero) {
   EXPECT_FALSE(IsWindow(b_window));
 }
 
+// A send from a thread whose task has ended (as when a program's last objects go at exit,
+// with windows of other tasks still alive) has no queue to wait on: it returns 0.
+TEST_F(MessageTest, SendFromAThreadWhoseTaskHasEndedReturnsZero) {
+  static HWND target = nullptr;
+  static LRESULT answer = -1;
+  static bool sent = false;
+  struct SendsAtThreadExit {
+    ~SendsAtThreadExit() {
+      answer = SendMessage(target, WM_ASK, 0, 0);
+      sent = true;
+    }
+  };
+  target = make_window([](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_ASK) return 9;
+    return DefWindowProc(h, msg, wp, lp);
+  });
+  platform::Task* t = platform::start_task(
+      [] {
+        thread_local SendsAtThreadExit at_exit;
+        (void)&at_exit;
+      },
+      nullptr, "ender");
+  EXPECT_TRUE(pump_until([&] { return sent && !IsTask(platform::task_handle(t)); }));
+  EXPECT_EQ(answer, 0);
+  DestroyWindow(target);
+}
+
 TEST_F(MessageTest, PostFromAThreadThatIsNoTaskArrivesThroughTheLoop) {
   HWND w = make_window(nullptr);
   std::thread worker([w] {

@@ -376,6 +376,9 @@ QV_CAPI LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     call_callwndproc_hook(hwnd, &msg, &wparam, &lparam, false);
     return wm::call_window_proc(hwnd, msg, wparam, lparam);
   }
+  // A thread that is no task (a worker, or the program's own thread once its task has ended, as
+  // at exit) has no queue to wait on for the reply: the message is not delivered.
+  if (!self) return 0;
   SentRecord rec{hwnd, msg, wparam, lparam, self};
   Queue* tq = Q(target);
   tq->sent.push_back(&rec);
