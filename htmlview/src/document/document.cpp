@@ -60,6 +60,7 @@ CHtmlDocument::~CHtmlDocument() {
   delete m_tokenizer;
   delete m_formatterState;
   delete m_paintState;
+  DeleteFonts();
   delete m_baseUrl;
   delete m_maps;
   for (CHtmlTextChunk& c : m_chunks) delete[] c.buffer;
@@ -163,20 +164,9 @@ void CHtmlDocument::KeepURL(CQVURL* url) {
   if (url) m_keptUrls.push_back(url);
 }
 
-CHtmlOwnedState* CHtmlDocument::CreateFormatter(HDC, CHtmlElement*, int) { return nullptr; }
 void* CHtmlDocument::CreateFieldControl(CHtmlFormField*) { return nullptr; }
 void CHtmlDocument::Hook10(int32_t, int32_t) {}
 int CHtmlDocument::Hook11() { return 0; }
-HICON CHtmlDocument::GetStateIcon(int) { return nullptr; }
-CHtmlFont* CHtmlDocument::GetFont(int index) {
-  return index >= 0 && static_cast<size_t>(index) < m_fonts.size() ? m_fonts[index] : nullptr;
-}
-void CHtmlDocument::InitStyles(HDC dc) {
-  InitFonts(dc);
-  InitColors(dc);
-}
-void CHtmlDocument::InitFonts(HDC) {}
-void CHtmlDocument::InitColors(HDC) {}
 
 CQVURL* CHtmlDocument::MakeURL(CHtmlElement*, const CQVSTRING&, const char* text, int32_t, int32_t,
                                int32_t, int32_t) {
@@ -205,9 +195,7 @@ BOOL CHtmlDocument::Parse(const char* text, WORD length) {
 }
 
 void CHtmlDocument::OnParseComplete() {}
-BOOL CHtmlDocument::Layout(HDC) { return 0; }
 void CHtmlDocument::Hook24() {}
-void CHtmlDocument::Paint(HDC, const RECT*) {}
 
 CHtmlElement* CHtmlDocument::FindAnchor(const char* name) {
   if (!name) return nullptr;
