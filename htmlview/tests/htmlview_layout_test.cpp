@@ -471,3 +471,61 @@ TEST(HtmlHitTest, DistanceSaturatesAndHitTestCharEdges) {
   EXPECT_EQ(t->HitTestCharEdge(p.canvas.dc, ab.cx + 1, TRUE), abc.cx - t->GetSize().cx);
   t->GetFont()->Restore(p.canvas.dc, prev);
 }
+
+TEST(HtmlKinsoku, TablesHoldTheirCharactersByteForByte) {
+  EXPECT_EQ(strlen(GetLineEndProhibitedTable()), 36u);
+  EXPECT_EQ(strlen(GetLineStartProhibitedTable()), 72u);
+  struct Case { const char* text; BOOL end_prohibited; BOOL start_prohibited; };
+  const Case cases[] = {
+      {"$5", 1, 0}, {"(a", 1, 0}, {"\\", 1, 0}, {"\x81\x75x", 1, 0}, {"\x81\x92", 1, 0},
+      {"!", 0, 1}, {"?", 0, 1}, {"\x81\x42", 0, 1}, {"\x81\x8D", 0, 1}, {"\xDF", 0, 1},
+      {"a", 0, 0}, {"\x81", 0, 0}, {"\x81\x76", 0, 1}, {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLineEndProhibited(c.text), c.end_prohibited) << c.text;
+    EXPECT_EQ(IsLineStartProhibited(c.text), c.start_prohibited) << c.text;
+  }
+}
+
+namespace {
+struct Wrapped {
+  int32_t open_top, word_top, first_top, bang_top;
+};
+Wrapped LayOutBrackets(WORD options, const std::string& html, int width) {
+  CHtmlDocument doc(nullptr, FALSE, nullptr);
+  doc.SetLanguageOptions(options);
+  Feed(doc, html);
+  Canvas c(width, 100);
+  RECT r{0, 0, width, 100};
+  doc.Layout(c.dc, &r, TRUE, FALSE);
+  Wrapped w{-1, -1, -1, -1};
+  for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e)) {
+    if (e->GetCode() != HTML_TEXT) continue;
+    std::string t(static_cast<CHtmlTextElement*>(e)->GetText(), static_cast<CHtmlTextElement*>(e)->GetLength());
+    if (t == "(") w.open_top = e->GetTop();
+    if (t == "wwwwwwwwww") w.word_top = e->GetTop();
+    if (t == "aaa") w.first_top = e->GetTop();
+    if (t == "!") w.bang_top = e->GetTop();
+  }
+  return w;
+}
+}  // namespace
+
+TEST(HtmlKinsoku, AnOpeningCharacterMovesWithTheWordAndAClosingOneOverhangs) {
+  Canvas probe(10, 10);
+  CHtmlDocument metrics(nullptr, FALSE, nullptr);
+  metrics.InitStyles(probe.dc);
+  const int aaa = Extent(probe.dc, metrics.GetBaseFont(0), "aaa (").cx;
+  const int width = 10 + aaa + 20 + 10;  // room for "aaa (" but not for the long word
+  Wrapped on = LayOutBrackets(HDL_FORMATTER, "aaa ( wwwwwwwwww", width);
+  EXPECT_EQ(on.first_top, 15);
+  EXPECT_GT(on.open_top, 15);
+  EXPECT_EQ(on.open_top, on.word_top);
+  Wrapped off = LayOutBrackets(0, "aaa ( wwwwwwwwww", width);
+  EXPECT_EQ(off.open_top, 15);
+  EXPECT_GT(off.word_top, 15);
+  // "!" that does not fit stays at the end of the line with the rules on, wraps without them.
+  const int exact = 10 + Extent(probe.dc, metrics.GetBaseFont(0), "aaa").cx + 2 + 10;
+  EXPECT_EQ(LayOutBrackets(HDL_FORMATTER, "aaa !", exact).bang_top, 15);
+  EXPECT_GT(LayOutBrackets(0, "aaa !", exact).bang_top, 15);
+}

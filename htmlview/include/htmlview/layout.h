@@ -129,6 +129,9 @@ class QV_EXPORT CHtmlFormatter : public CHtmlOwnedState {
   void CollapseSpace(int half);
   CHtmlElement* NextOnLine(CHtmlElement* element);
   BOOL AnyFloat() const;
+  // The double-byte rules: 0 when the element stays on this line, else 1 with k the break
+  // element or null.
+  int DoubleByteBreak(CHtmlElement* element, CHtmlElement*& k);
 
   int32_t m_totalWidth = 0;
   int32_t m_totalHeight = 0;
@@ -171,6 +174,14 @@ class QV_EXPORT CHtmlFormatter : public CHtmlOwnedState {
   BOOL m_resumeSet = FALSE;
   BOOL m_currentEnded = FALSE;
 };
+
+// Double-byte line breaking (Shift_JIS). The tables are NUL-terminated strings of one- and
+// two-byte characters; the tests below compare the start of a NUL-terminated text.
+QV_EXPORT BOOL IsShiftJisLeadByte(BYTE b);
+QV_EXPORT const char* GetLineEndProhibitedTable();
+QV_EXPORT const char* GetLineStartProhibitedTable();
+QV_EXPORT BOOL IsLineEndProhibited(const char* text);
+QV_EXPORT BOOL IsLineStartProhibited(const char* text);
 
 // Shows or hides the control windows of all form fields.
 QV_EXPORT void ShowFieldControls(CHtmlDocument* document, BOOL show);

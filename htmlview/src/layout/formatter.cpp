@@ -12,7 +12,6 @@ int16_t sat16(int32_t v) {
   return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767));
 }
 bool is_text(const CHtmlElement* e) { return e->GetCode() == HTML_TEXT; }
-bool sjis_lead(BYTE b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
 
@@ -273,7 +272,7 @@ BOOL CHtmlFormatter::FormatElement(HDC dc, CHtmlElement* e, BOOL end) {
       if (is_text(e) && (m_document->GetLanguageOptions() & HDL_WRAP_DOUBLE_BYTE)) {
         auto* t = static_cast<CHtmlTextElement*>(e);
         BYTE b = t->GetLength() ? static_cast<BYTE>(t->GetText()[0]) : 0;
-        if (sjis_lead(m_lastFirstByte) || sjis_lead(b)) gap = 0;
+        if (IsShiftJisLeadByte(m_lastFirstByte) || IsShiftJisLeadByte(b)) gap = 0;
         if (t->GetLength()) m_lastFirstByte = b;
       }
       if ((m_mode & HFM_NORMAL_FLOW) && m_noWrap <= 0 && m_x + gap + size.cx > m_lineWidth - m_rightMargin)
@@ -473,8 +472,42 @@ void CHtmlFormatter::MakeRoom(int32_t w) {
   }
 }
 
+namespace {
+// The run's text as a NUL-terminated string for the table comparisons (runs are not).
+bool run_starts(CHtmlElement* e, BOOL (*test)(const char*)) {
+  if (e->GetCode() != HTML_TEXT) return false;
+  auto* t = static_cast<CHtmlTextElement*>(e);
+  char head[3] = {0, 0, 0};
+  for (int i = 0; i < 2 && i < t->GetLength(); ++i) head[i] = t->GetText()[i];
+  return test(head) != 0;
+}
+}  // namespace
+
+int CHtmlFormatter::DoubleByteBreak(CHtmlElement* e, CHtmlElement*& k) {
+  k = nullptr;
+  for (CHtmlElement* p = m_document->GetPrevElement(e); p; p = m_document->GetPrevElement(p)) {
+    bool stop = false;
+    if (p->GetCode() == HTML_TEXT) {
+      if (run_starts(p, IsLineEndProhibited)) k = p;
+      else stop = true;
+    } else if (p->GetSize().cx > 0 && p->GetSize().cy > 0) {
+      stop = true;
+    }
+    if (stop) break;
+    if (p == m_lineFirst) {
+      k = nullptr;  // the whole line would move
+      break;
+    }
+  }
+  if (!k && run_starts(e, IsLineStartProhibited)) return 0;
+  return 1;
+}
+
 void CHtmlFormatter::WrapLine(HDC dc, CHtmlElement* e, int32_t w, int32_t& gap) {
   CHtmlElement* k = nullptr;
+  if ((m_document->GetLanguageOptions() & HDL_FORMATTER) && m_lineFirst) {
+    if (DoubleByteBreak(e, k) == 0) return;  // a closing character overhangs the line
+  }
   if (!k && (m_mode & HFM_BREAK_OK)) {
     if (m_x != m_leftMargin) AdvanceLine(FinishLine(dc, m_current, e));
     gap = 0;
