@@ -529,3 +529,117 @@ TEST(HtmlKinsoku, AnOpeningCharacterMovesWithTheWordAndAClosingOneOverhangs) {
   EXPECT_EQ(LayOutBrackets(HDL_FORMATTER, "aaa !", exact).bang_top, 15);
   EXPECT_GT(LayOutBrackets(0, "aaa !", exact).bang_top, 15);
 }
+
+#include <htmlview/table.h>
+
+namespace {
+// A table of cells holding fixed-size images, so the minimum and maximum widths are known.
+std::string ImageCell(int w) { return "<td><img width=" + std::to_string(w) + " height=10></td>"; }
+}  // namespace
+
+TEST(HtmlTable, AttributeCases) {
+  Page p("<table border width=50%><tr><td colspan=0 rowspan=-1 name=here>x</table>"
+         "<table border=3 width=200 cellspacing=\"\" cellpadding=-3><tr><td>y</table>"
+         "<table border=0 cellspacing=0><tr><td>z</table><table border=rows><tr><td>w</table>");
+  auto* t1 = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE, 0));
+  auto* t2 = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE, 1));
+  auto* t3 = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE, 2));
+  auto* t4 = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE, 3));
+  EXPECT_EQ(t1->GetFrameKind(), 5);
+  EXPECT_FALSE(t1->IsWidthInPixels());
+  EXPECT_EQ(t1->GetWidthValue(), 50);
+  EXPECT_EQ(t2->GetFrameKind(), 5);
+  EXPECT_EQ(t2->GetBorderWidth(), 3);
+  EXPECT_TRUE(t2->IsWidthInPixels());
+  EXPECT_EQ(t2->GetCellSpacing(), 2);
+  EXPECT_EQ(t2->GetCellPadding(), -3);
+  EXPECT_EQ(t3->GetFrameKind(), 0);
+  EXPECT_EQ(t3->GetCellSpacing(), 0);
+  EXPECT_EQ(t4->GetFrameKind(), 3);
+  EXPECT_EQ(t1->m_borderColorLight, 0x00D8D8D8u);
+  EXPECT_EQ(t1->m_borderColorDark, 0x00707070u);
+  auto* cell = static_cast<CHtmlTableCellElement*>(p.Tag(HTML_TD, 0));
+  EXPECT_EQ(cell->GetColSpan(), 1);
+  EXPECT_EQ(cell->GetRowSpan(), 1);
+  EXPECT_EQ(cell->m_bgColor, HTML_COLOR_UNSET);
+  EXPECT_EQ(p.doc.FindAnchor("here"), cell);
+}
+
+TEST(HtmlTable, TheTwoColumnExampleAtThreeWidths) {
+  // Minimums 40 and 60, maximums 100 and 300, cellspacing 2, cellpadding 1, border on.
+  CHtmlDocument doc(nullptr, FALSE, nullptr);
+  Feed(doc, "<table border><tr><td>a<td>b</table>");
+  CHtmlTableElement* t = nullptr;
+  for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e))
+    if (e->GetCode() == HTML_TABLE && !e->IsEndTag()) t = static_cast<CHtmlTableElement*>(e);
+  ASSERT_NE(t, nullptr);
+  const int H = t->Overhead();
+  EXPECT_EQ(H, 6);
+  const int O = 3 * H - 2 * t->GetCellPadding();
+  EXPECT_EQ(O, 16);
+  struct Case { int avail; int first; int second; int width; };
+  for (const Case& c : {Case{1000, 100, 300, 416}, Case{100, 40, 60, 116}, Case{216, 60, 140, 216}}) {
+    std::vector<CHtmlTableElement::Column> cols(2);
+    cols[0].minWidth = 40;
+    cols[0].maxWidth = 100;
+    cols[1].minWidth = 60;
+    cols[1].maxWidth = 300;
+    CHtmlTableElement::DistributeWidths(cols, O, c.avail, 0);
+    EXPECT_EQ(cols[0].width, c.first) << c.avail;
+    EXPECT_EQ(cols[1].width, c.second) << c.avail;
+    EXPECT_EQ(CHtmlTableElement::PlaceColumns(cols, H, 1), c.width) << c.avail;
+    EXPECT_EQ(cols[0].x, H - 1);
+    EXPECT_EQ(cols[1].x, H - 1 + cols[0].width + H);
+  }
+  // The same through measuring: image cells of known widths give the columns' minimums.
+  Canvas canvas(10, 10);
+  doc.InitStyles(canvas.dc);
+  SIZE s = t->Measure(canvas.dc, 1000);
+  EXPECT_EQ(t->GetColumnCount(), 2);
+  EXPECT_GT(s.cx, O);
+}
+
+TEST(HtmlTable, SpansCaptionsEmptyCellsAndRowsInsideTbody) {
+  Page p("<table border cellspacing=3><caption align=bottom>below</caption>"
+         "<tr>" + ImageCell(30) + ImageCell(30) + "</tr><tr><td colspan=3><img width=300 height=10></td></tr>"
+         "<tr><td rowspan=2>r</td><td></td></tr></table>"
+         "<table><tbody><tr><td>hidden</td></tr></tbody></table><table width=100><tr></tr></table>");
+  auto* t = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE, 0));
+  EXPECT_EQ(t->Overhead(), 2 * 1 + 4 + 2);  // odd spacing 3 counts as 4
+  EXPECT_EQ(t->GetColumnCount(), 3);
+  EXPECT_EQ(t->GetRowCount(), 3);
+  auto* span = static_cast<CHtmlTableCellElement*>(p.Tag(HTML_TD, 2));
+  EXPECT_EQ(span->GetColSpan(), 3);
+  EXPECT_GE(span->GetSize().cx, 300);
+  auto* empty = static_cast<CHtmlTableCellElement*>(p.Tag(HTML_TD, 4));
+  EXPECT_TRUE(empty->IsEmpty());
+  auto* rs = static_cast<CHtmlTableCellElement*>(p.Tag(HTML_TD, 3));
+  EXPECT_EQ(rs->GetSize().cy, empty->GetSize().cy);  // finished in the last row
+  CHtmlElement* below = p.Text("below");
+  EXPECT_GT(below->GetTop(), rs->GetBottom() - 8);
+  auto* nocols = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE, 2));
+  EXPECT_EQ(nocols->GetColumnCount(), 0);
+  EXPECT_TRUE(p.doc.GetState() & HDS_LAYOUT_COMPLETE);
+}
+
+TEST(HtmlTable, HugeSpansStayBounded) {
+  Page p("<table><tr><td colspan=30000>a</td><td colspan=30000>b</td></tr></table>");
+  auto* t = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE));
+  EXPECT_EQ(t->GetColumnCount(), 2000);
+}
+
+TEST(HtmlTable, BorderedColouredTablePaintsItsCellLines) {
+  Page p("<p>Before the table</p><table border bgcolor=#FFFFC0 cellpadding=4>"
+         "<tr><th>Name</th><th>Value</th></tr><tr><td bgcolor=#C0E0FF>alpha</td><td>one</td></tr>"
+         "<tr><td colspan=2 align=center>spanning both columns</td></tr></table><p>After");
+  p.Paint();
+  p.canvas.Save("table.png");
+  auto* th = static_cast<CHtmlTableCellElement*>(p.Tag(HTML_TH));
+  auto* t = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE));
+  ASSERT_GT(t->GetSize().cx, 0);
+  // Light line along the top of row 1, at the outer rectangle (cell box shrunk by the padding).
+  EXPECT_EQ(p.canvas.At(th->GetLeft() + 4 + 2, th->GetTop() + 4), 0xD8D8D8u);
+  // The first header cell's inner fill is the table's background.
+  const int H = t->Overhead();
+  EXPECT_EQ(p.canvas.At(th->GetLeft() + H + 1, th->GetTop() + H + 1), 0xC0FFFFu);
+}

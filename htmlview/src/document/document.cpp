@@ -1,6 +1,7 @@
 // The document object: receiving data in slices, the element factories, the element list and
 // tree, the text pool, completion after retrieval, field navigation and the selection list.
 #include <htmlview/document.h>
+#include <htmlview/table.h>
 #include <htmlview/frames.h>
 #include <htmlview/map.h>
 #include <htmlview/tokenizer.h>
@@ -121,6 +122,13 @@ CHtmlElement* CHtmlDocument::CreateElement(WORD code, BOOL end_tag, CHtmlAttribu
     case HTML_FRAMESET: e = new (std::nothrow) CHtmlFramesetElement(this, code, FALSE); break;
     case HTML_LINEBREAK: e = new (std::nothrow) CHtmlTextElement(this, code, FALSE); break;
     case HTML_SCRIPT: return nullptr;
+    case HTML_TABLE: e = new (std::nothrow) CHtmlTableElement(this, code, FALSE); break;
+    case HTML_TD: case HTML_TH: case HTML_TR:
+      e = new (std::nothrow) CHtmlTableCellElement(this, code, FALSE);
+      break;
+    case HTML_COLW: case HTML_HSPEC: case HTML_VSPEC:
+      e = new (std::nothrow) CHtmlSpacingElement(this, code, FALSE);
+      break;
     default:
       // The table, row, cell and spacer codes are plain elements until their classes exist.
       e = new (std::nothrow) CHtmlElement(this, code, FALSE);
