@@ -643,3 +643,39 @@ TEST(HtmlTable, BorderedColouredTablePaintsItsCellLines) {
   const int H = t->Overhead();
   EXPECT_EQ(p.canvas.At(th->GetLeft() + H + 1, th->GetTop() + H + 1), 0xC0FFFFu);
 }
+
+namespace {
+std::string Nested(int depth) {
+  std::string html;
+  for (int i = 0; i < depth; ++i) html += "<table border><tr><td>";
+  html += "cell <b>one</b></td><td>two";
+  for (int i = 0; i < depth; ++i) html += "</td></tr></table>";
+  return html;
+}
+size_t CountMeasures(int depth) {
+  Page p(Nested(depth));
+  EXPECT_TRUE(p.doc.GetState() & HDS_LAYOUT_COMPLETE);
+  return p.doc.GetFontCount();
+}
+}  // namespace
+
+TEST(HtmlTable, NestedTablesLayOutInBoundedTimeAndMatchTheirGeometry) {
+  // Deep nesting beyond the limit lays out as nothing instead of recursing without bound.
+  Page deep(Nested(200));
+  EXPECT_TRUE(deep.doc.GetState() & HDS_LAYOUT_COMPLETE);
+  // The cached narrowest and widest widths give the same geometry as measuring afresh.
+  Page p(Nested(6));
+  std::vector<RECT> first;
+  for (CHtmlElement* e = p.doc.GetFirstElement(); e; e = p.doc.GetNextElement(e)) first.push_back(e->GetElementRect());
+  CHtmlDocument fresh(nullptr, FALSE, nullptr);
+  Feed(fresh, Nested(6));
+  RECT r{0, 0, 800, 600};
+  fresh.Layout(p.canvas.dc, &r, TRUE, TRUE);
+  size_t i = 0;
+  for (CHtmlElement* e = fresh.GetFirstElement(); e; e = fresh.GetNextElement(e), ++i) {
+    ASSERT_LT(i, first.size());
+    RECT a = first[i], b = e->GetElementRect();
+    EXPECT_TRUE(EqualRect(&a, &b)) << i;
+  }
+  EXPECT_GT(CountMeasures(10), 0u);
+}

@@ -180,6 +180,8 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   int32_t GetDisplayWidth() const { return m_displayWidth; }
   int32_t GetDisplayHeight() const { return m_displayHeight; }
   int GetColorDepth() const { return m_colorDepth; }
+  // Counts the layouts that made a new formatter (0 before the first).
+  uint32_t GetLayoutGeneration() const { return m_layoutGeneration; }
   void SetColorDepth(int d) { m_colorDepth = d; }
 
   // The band index and hit testing.
@@ -302,4 +304,5 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   int32_t m_rectHeight = 0;
   int m_colorDepth = 24;
   CHtmlHighlight* m_painting = nullptr;
+  uint32_t m_layoutGeneration = 0;
 };

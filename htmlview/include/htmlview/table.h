@@ -97,6 +97,10 @@ class QV_EXPORT CHtmlTableCellElement : public CHtmlElement {
   COLORREF m_borderColor = HTML_COLOR_UNSET;
   COLORREF m_borderColorLight = HTML_COLOR_UNSET;
   COLORREF m_borderColorDark = HTML_COLOR_UNSET;
+  // The content's narrowest and widest widths and the document layout they were measured in.
+  int16_t m_narrowest = 0;
+  int16_t m_widest = 0;
+  uint32_t m_measuredIn = 0;
 
  private:
   WORD m_cellFlags = 0;

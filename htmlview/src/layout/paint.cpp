@@ -63,6 +63,7 @@ BOOL CHtmlDocument::Layout(HDC dc, const RECT* rect, BOOL restart, BOOL size_ind
     else m_state &= ~HDS_PRINTING;
     m_colorDepth = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
     if (!(m_state & HDS_STYLES_ASSIGNED)) InitStyles(dc);
+    if (++m_layoutGeneration == 0) m_layoutGeneration = 1;
     m_formatterState = CreateFormatter(dc, start, m_rectWidth);
     if (!m_formatterState) return 0;
   }

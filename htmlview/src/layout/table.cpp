@@ -124,9 +124,28 @@ BOOL CHtmlTableElement::IsReady() {
   return 1;
 }
 
+namespace {
+// How deep tables are measured inside each other; deeper ones are laid out as nothing.
+constexpr int kMaxTableNesting = 64;
+int g_tableNesting = 0;
+struct NestingGuard {
+  NestingGuard() { ++g_tableNesting; }
+  ~NestingGuard() { --g_tableNesting; }
+};
+}  // namespace
+
 SIZE CHtmlTableElement::Measure(HDC dc, int avail) {
   CHtmlDocument* d = GetDocument();
   SIZE result{0, 0};
+  NestingGuard guard;
+  if (g_tableNesting > kMaxTableNesting) {
+    for (CHtmlElement* e = d->GetNextElement(this); e; e = d->GetNextElement(e)) {
+      e->SetPlaced(TRUE);
+      e->SetSize(SIZE{0, 0});
+      if (e->GetCode() == HTML_TABLE && e->IsEndTag() && e->GetParent() == this) break;
+    }
+    return result;
+  }
   m_lastX = m_lastY = 0;
   delete m_columnTable;
   m_columnTable = new (std::nothrow) std::vector<Column>();
@@ -165,8 +184,15 @@ SIZE CHtmlTableElement::Measure(HDC dc, int avail) {
       auto* cell = static_cast<CHtmlTableCellElement*>(e);
       if (col > kMaxColumns) break;
       cell->m_column = sat16(col);
-      cell->m_minWidth = sat16(cell->Measure(dc, -1).cx);
-      cell->m_maxWidth = sat16(cell->Measure(dc, -2).cx);
+      // The narrowest and widest layouts do not depend on the offered width: once per
+      // document layout, so nested tables do not measure their cells again at every level.
+      if (cell->m_measuredIn != d->GetLayoutGeneration() || d->GetLayoutGeneration() == 0) {
+        cell->m_narrowest = sat16(cell->Measure(dc, -1).cx);
+        cell->m_widest = sat16(cell->Measure(dc, -2).cx);
+        cell->m_measuredIn = d->GetLayoutGeneration();
+      }
+      cell->m_minWidth = cell->m_narrowest;
+      cell->m_maxWidth = cell->m_widest;
       int w = cell->GetDeviceWidth(dc);
       if (w > 0) {
         if (cell->IsWidthInPixels()) {
