@@ -679,3 +679,85 @@ TEST(HtmlTable, NestedTablesLayOutInBoundedTimeAndMatchTheirGeometry) {
   }
   EXPECT_GT(CountMeasures(10), 0u);
 }
+
+namespace {
+// A highlight over a set of text runs, box-filled, that lets two runs join only inside the
+// same table cell (or both outside any).
+class TestHighlight : public CHtmlHighlight {
+ public:
+  std::vector<CHtmlElement*> runs;
+  TestHighlight() {
+    m_background = 0x0000FF;
+    m_foreground = 0xFFFFFF;
+    m_box = RECT{-1, 0, -1, 0};
+    m_boxFlag = 1;
+  }
+  BOOL Contains(CHtmlElement* e) override { return std::find(runs.begin(), runs.end(), e) != runs.end(); }
+  CHtmlElement* GetStartElement() override { return runs.front(); }
+  CHtmlElement* GetEndElement() override { return runs.back(); }
+  int32_t GetStartOffset() override { return 0; }
+  int32_t GetEndOffset() override { return static_cast<CHtmlTextElement*>(runs.back())->GetLength(); }
+  RECT GetSelectedRect(CHtmlElement* e, HDC) override { return e->GetElementRect(); }
+  static CHtmlElement* Cell(CHtmlElement* e) {
+    for (CHtmlElement* a = e->GetParent(); a; a = a->GetParent())
+      if (a->GetCode() == HTML_TD || a->GetCode() == HTML_TH) return a;
+    return nullptr;
+  }
+  BOOL SameContainer(CHtmlElement* a, CHtmlElement* b) override { return Cell(a) == Cell(b); }
+};
+}  // namespace
+
+TEST(HtmlPaint, BoxSelectionFillsGapsBetweenWordsOfALineOnly) {
+  Page p("<p>alpha beta<br>gamma</p><table><tr><td>left</td><td>right</td></tr></table>");
+  TestHighlight h;
+  for (const char* w : {"alpha", "beta", "gamma", "left", "right"}) h.runs.push_back(p.Text(w));
+  p.doc.AddSelection(&h);
+  p.Paint();
+  p.canvas.Save("selection.png");
+  CHtmlElement* alpha = p.Text("alpha");
+  CHtmlElement* beta = p.Text("beta");
+  CHtmlElement* gamma = p.Text("gamma");
+  CHtmlElement* left = p.Text("left");
+  CHtmlElement* right = p.Text("right");
+  const int mid = alpha->GetTop() + alpha->GetSize().cy / 2;
+  EXPECT_EQ(p.canvas.At((alpha->GetRight() + beta->GetLeft()) / 2, mid), 0x0000FFu);
+  // Between the lines and between the two cells nothing is filled.
+  // Nothing joins the end of one line to the next: right of "gamma", below "beta", stays white.
+  ASSERT_GT(beta->GetRight() - 2, gamma->GetRight());
+  EXPECT_EQ(p.canvas.At(beta->GetRight() - 2, gamma->GetTop() + gamma->GetSize().cy / 2), 0xFFFFFFu);
+  ASSERT_GT(right->GetLeft(), left->GetRight());
+  EXPECT_EQ(p.canvas.At((left->GetRight() + right->GetLeft()) / 2, left->GetTop() + left->GetSize().cy / 2),
+            0xFFFFFFu);
+  // The selected text is drawn on the highlight background.
+  EXPECT_EQ(p.canvas.At(alpha->GetLeft(), mid), 0x0000FFu);
+  p.doc.RemoveSelection(&h);
+}
+
+TEST(HtmlPaint, LightTextPrintsBlackButStaysWhiteOnTheScreen) {
+  const std::string html = "<body text=#FFFFFF bgcolor=#000080><p>white words here</p>";
+  Page screen(html);
+  screen.Paint();
+  CHtmlElement* w = screen.Text("white");
+  auto count_white = [&](Page& p) {
+    int n = 0;
+    for (int x = w->GetLeft(); x < w->GetRight(); ++x)
+      for (int y = w->GetTop(); y < w->GetBottom(); ++y)
+        if (p.canvas.At(x, y) == 0xFFFFFFu) ++n;
+    return n;
+  };
+  EXPECT_GT(count_white(screen), 10);
+  Page print(html);
+  print.doc.SetStateBit(HDS_SCALED, TRUE);
+  RECT band{0, 0, 800, 600};
+  RECT all{0, 0, 800, 600};
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(print.canvas.dc, &all, white);
+  DeleteObject(white);
+  print.doc.Paint(print.canvas.dc, &band);
+  print.canvas.Save("print.png");
+  int black = 0;
+  for (int x = w->GetLeft(); x < w->GetRight(); ++x)
+    for (int y = w->GetTop(); y < w->GetBottom(); ++y)
+      if (print.canvas.At(x, y) == 0x000000u) ++black;
+  EXPECT_GT(black, 10);
+}

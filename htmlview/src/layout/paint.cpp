@@ -244,7 +244,7 @@ void CHtmlDocument::Paint(HDC dc, const RECT* band) {
         HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
         RECT R = s->GetSelectedRect(e, dc);
         RECT& box = s->m_box;
-        auto reset = [&] { box = RECT{R.right, R.top, -1, R.bottom}; };
+        auto reset = [&] { box = RECT{R.right, R.top, box.right, R.bottom}; };
         if (box.left == -1 || !may_join) reset();
         else if (box.right != -1) {
         } else if (e->GetSecondY() != s->m_current->GetSecondY()) reset();
