@@ -321,24 +321,102 @@ TEST(HtmlFormatter, PagesFedInSlicesLayOutLikeOnePiece) {
 
 namespace {
 int g_measures = 0;
+class CountingText : public CHtmlTextElement {
+ public:
+  CountingText(CHtmlDocument* d, WORD code) : CHtmlTextElement(d, code, FALSE) {}
+  SIZE Measure(HDC dc, int width) override {
+    ++g_measures;
+    return CHtmlTextElement::Measure(dc, width);
+  }
+};
 class CountingDocument : public CHtmlDocument {
  public:
   CountingDocument() : CHtmlDocument(nullptr, FALSE, nullptr) {}
+  CHtmlElement* CreateTextElement(WORD code, const char* text, WORD length) override {
+    auto* e = new CountingText(this, code);
+    e->SetText(text, length);
+    return e;
+  }
 };
 }  // namespace
 
-TEST(HtmlFormatter, AWidthChangeReusesStoredSizesAndFonts) {
-  Page p("<p>alpha beta gamma delta epsilon zeta eta theta</p>", 800);
-  CHtmlElement* theta = p.Text("theta");
+TEST(HtmlFormatter, AWidthChangeMeasuresNothingAgainAndReusesFonts) {
+  CountingDocument doc;
+  Feed(doc, "<p>alpha <b>beta</b> gamma delta epsilon zeta eta theta</p><hr>");
+  Canvas c(800, 600);
+  RECT wide{0, 0, 800, 600};
+  g_measures = 0;
+  doc.Layout(c.dc, &wide, TRUE, TRUE);
+  EXPECT_EQ(g_measures, 8);
+  CHtmlElement* theta = nullptr;
+  CHtmlElement* beta = nullptr;
+  CHtmlElement* hr = nullptr;
+  for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e)) {
+    if (e->GetCode() == HTML_HR) hr = e;
+    if (e->GetCode() != HTML_TEXT) continue;
+    std::string t(static_cast<CHtmlTextElement*>(e)->GetText(), static_cast<CHtmlTextElement*>(e)->GetLength());
+    if (t == "theta") theta = e;
+    if (t == "beta") beta = e;
+  }
+  ASSERT_TRUE(theta && beta && hr);
   const int32_t top800 = theta->GetTop();
-  CHtmlFont* font = theta->GetFont();
-  const size_t fonts = p.doc.GetFontCount();
+  CHtmlFont* bold = beta->GetFont();
+  const size_t fonts = doc.GetFontCount();
   RECT narrow{0, 0, 120, 600};
-  p.doc.Layout(p.canvas.dc, &narrow, TRUE, TRUE);
+  doc.Layout(c.dc, &narrow, TRUE, TRUE);
+  EXPECT_EQ(g_measures, 8);  // text runs keep their sizes
   EXPECT_GT(theta->GetTop(), top800);
-  EXPECT_EQ(theta->GetFont(), font);
-  EXPECT_EQ(p.doc.GetFontCount(), fonts);
-  (void)g_measures;
+  EXPECT_EQ(beta->GetFont(), bold);
+  EXPECT_EQ(doc.GetFontCount(), fonts);
+  EXPECT_EQ(hr->GetSize().cx, 120 - 10 - 10);  // rules measure on every layout
+}
+
+namespace {
+// Base fonts as a view document sets them from its settings: a plain face for text, a fixed
+// face, and six heading sizes.
+class ViewFontsDocument : public CHtmlDocument {
+ public:
+  ViewFontsDocument() : CHtmlDocument(nullptr, FALSE, nullptr) {}
+  void InitFonts(HDC dc) override {
+    CHtmlDocument::InitFonts(dc);
+    auto make = [&](int index, int height, int weight, const char* face) {
+      auto* lf = new LOGFONT{};
+      lf->lfHeight = height;
+      lf->lfWeight = weight;
+      strncpy(lf->lfFaceName, face, LF_FACESIZE - 1);
+      SetBaseFont(index, new CHtmlFont(lf, 0, 0xFFFFFF, index == 2, FALSE));
+    };
+    make(0, -16, 400, "Arial");
+    make(1, -16, 400, "Courier New");
+    make(2, -16, 400, "Arial");
+    const int heights[6] = {-32, -26, -21, -18, -16, -13};
+    for (int i = 0; i < 6; ++i) make(4 + i, heights[i], 700, "Arial");
+    BuildSizeTable(-16);
+  }
+};
+}  // namespace
+
+TEST(HtmlPaint, ViewFontsPageSavesPng) {
+  ViewFontsDocument doc;
+  Feed(doc, "<h1>Heading one</h1><h2>Heading two</h2><h3>Heading three</h3><p>Body text with "
+            "<b>bold</b>, <i>italic</i>, <u>underlined</u> and <tt>fixed pitch</tt> words, "
+            "<font size=+2 color=green>larger green</font> and <a href=\"http://x/\">a link of "
+            "three words</a>.</p><ul><li>bullet one<li>bullet two<ul><li>nested</ul></ul>"
+            "<ol><li>first<li>second</ol><hr width=50% align=center><pre>pre  formatted\n  text</pre>"
+            "<table border cellpadding=3 bgcolor=#F0F0D0><caption>A caption</caption>"
+            "<tr><th>Col A<th>Col B<th>Col C<tr><td rowspan=2>tall<td>b1<td>c1<tr><td colspan=2>wide</table>");
+  Canvas c(800, 600);
+  RECT r{0, 0, 800, 600};
+  doc.Layout(c.dc, &r, TRUE, TRUE);
+  PaintBackground(&doc, c.dc, 0, 0, SIZE{800, 600});
+  doc.Paint(c.dc, &r);
+  c.Save("viewfonts.png");
+  EXPECT_TRUE(doc.GetState() & HDS_LAYOUT_COMPLETE);
+  CHtmlElement* first = nullptr;
+  for (CHtmlElement* e = doc.GetFirstElement(); e && !first; e = doc.GetNextElement(e))
+    if (e->GetCode() == HTML_TEXT) first = e;
+  EXPECT_EQ(first->GetFont(), doc.GetBaseFont(4));
+  EXPECT_GT(first->GetSize().cy, doc.GetBaseFont(0)->GetHeight());
 }
 
 TEST(HtmlPaint, PageWithHeadingsListsRulesAndLinksPaintsAndSavesPng) {
@@ -619,6 +697,8 @@ TEST(HtmlTable, SpansCaptionsEmptyCellsAndRowsInsideTbody) {
   EXPECT_GT(below->GetTop(), rs->GetBottom() - 8);
   auto* nocols = static_cast<CHtmlTableElement*>(p.Tag(HTML_TABLE, 2));
   EXPECT_EQ(nocols->GetColumnCount(), 0);
+  // No columns: the table measures as its overhead, (0 + 1) * H - 2 * padding, no division by 0.
+  EXPECT_EQ(nocols->GetSize().cx, nocols->Overhead() - 2 * nocols->GetCellPadding());
   EXPECT_TRUE(p.doc.GetState() & HDS_LAYOUT_COMPLETE);
 }
 
@@ -760,4 +840,21 @@ TEST(HtmlPaint, LightTextPrintsBlackButStaysWhiteOnTheScreen) {
     for (int y = w->GetTop(); y < w->GetBottom(); ++y)
       if (print.canvas.At(x, y) == 0x000000u) ++black;
   EXPECT_GT(black, 10);
+}
+
+TEST(HtmlFormatter, AVeryLongPreformattedLineSaturatesInsteadOfWrappingX) {
+  std::string line;
+  for (int i = 0; i < 4000; ++i) line += "word" + std::to_string(i) + " ";
+  Page p("<pre>" + line + "</pre><p>after</p>");
+  std::vector<CHtmlElement*> runs;
+  for (CHtmlElement* e = p.doc.GetFirstElement(); e; e = p.doc.GetNextElement(e))
+    if (e->GetCode() == HTML_TEXT && e->GetParent() && e->GetParent()->GetCode() == HTML_PRE) runs.push_back(e);
+  ASSERT_GT(runs.size(), 3u);
+  for (size_t i = 1; i < runs.size(); ++i) {
+    EXPECT_GE(runs[i]->GetLeft(), runs[i - 1]->GetLeft()) << i;  // never wraps to negative
+    EXPECT_EQ(runs[i]->GetTop(), runs[0]->GetTop()) << i;       // one line
+  }
+  EXPECT_EQ(runs.back()->GetLeft(), 32767);
+  EXPECT_EQ(p.Text("after")->GetLeft(), 10);
+  EXPECT_GT(p.doc.GetLayoutWidth(), 32767);
 }
