@@ -858,3 +858,13 @@ TEST(HtmlFormatter, AVeryLongPreformattedLineSaturatesInsteadOfWrappingX) {
   EXPECT_EQ(p.Text("after")->GetLeft(), 10);
   EXPECT_GT(p.doc.GetLayoutWidth(), 32767);
 }
+
+TEST(HtmlHitTest, ACellElementIsFoundBelowTheLinesOfTheCellBeforeIt) {
+  Page p("<table><tr><td>a<br>b<br>c<br>d<br>e</td><td>x</td></tr></table>");
+  CHtmlElement* x = p.Text("x");
+  CHtmlElement* e = p.Text("e");
+  ASSERT_TRUE(x && e);
+  // x is centred in its cell: lines of the first cell start below it, and come first in the list.
+  ASSERT_GT(e->GetSecondY(), x->GetTop() + 2);
+  EXPECT_EQ(p.doc.HitTest(x->GetLeft() + 2, x->GetTop() + 2), x);
+}

@@ -247,11 +247,8 @@ SIZE CHtmlTableElement::Measure(HDC dc, int avail) {
     }
   });
   // Totals and the requested width.
-  int64_t min_sum = 0, max_sum = 0;
-  for (const Column& c : cols) {
-    min_sum += c.minWidth;
-    max_sum += c.maxWidth;
-  }
+  int64_t min_sum = 0;
+  for (const Column& c : cols) min_sum += c.minWidth;
   const int64_t O = static_cast<int64_t>(n + 1) * H - 2 * pad;
   const int64_t min_total = min_sum + O;
   int64_t tw = 0;
