@@ -16,21 +16,26 @@
 
 class CHtmlTokenizer;
 class CHtmlMap;
+class CHtmlFormatter;
+class CHtmlDistance;
 
 // State word bits.
 enum : WORD {
   HDS_DATA_COMPLETE = 1u << 0,
   HDS_PARSE_COMPLETE = 1u << 1,
   HDS_LAYOUT_COMPLETE = 1u << 2,
+  HDS_STYLES_ASSIGNED = 1u << 3,
   HDS_PRINTING = 1u << 4,
   HDS_SCALED = 1u << 5,
   HDS_CONSTRUCTED = 1u << 6,
+  HDS_UNDERLINE_LINKS = 1u << 6,
   HDS_TEXT_COLOR = 1u << 8,
   HDS_BG_COLOR = 1u << 9,
   HDS_LINK_COLOR = 1u << 10,
   HDS_VLINK_COLOR = 1u << 11,
   HDS_ALINK_COLOR = 1u << 12,
   HDS_CONSTRUCTED2 = 1u << 13,
+  HDS_PAGE_COLORS = 1u << 13,
   HDS_OWN_URLS = 1u << 14,
   HDS_NO_IMAGES = 1u << 15,
 };
@@ -118,7 +123,8 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   virtual void Hook10(int32_t a, int32_t b);                                           // 10
   virtual int Hook11();                                                                // 11
   virtual HICON GetStateIcon(int state);                                               // 12
-  virtual CHtmlFont* GetFont(int index);                                               // 13
+  virtual CHtmlFont* GetFont(CHtmlFont* base, WORD style, int size, BOOL relative,
+                             BOOL size_given, COLORREF color, BOOL color_given);       // 13
   virtual void InitStyles(HDC dc);                                                     // 14
   virtual void InitFonts(HDC dc);                                                      // 15
   virtual void InitColors(HDC dc);                                                     // 16
@@ -129,7 +135,8 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   virtual void OnTitle(const char* title);                                             // 20
   virtual BOOL Parse(const char* text, WORD length);                                   // 21
   virtual void OnParseComplete();                                                      // 22
-  virtual BOOL Layout(HDC dc);                                                         // 23
+  virtual BOOL Layout(HDC dc, const RECT* rect, BOOL restart, BOOL size_index,
+                      CHtmlElement* start = nullptr);                                  // 23
   virtual void Hook24();                                                               // 24
   virtual void Paint(HDC dc, const RECT* rect);                                        // 25
   virtual CHtmlElement* FindAnchor(const char* name);                                  // 26
@@ -144,6 +151,47 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   virtual CHtmlTokenizer* CreateTokenizer();                                           // 35
   virtual void Hook36(WORD a1, WORD a2, WORD a3, WORD a4, WORD a5, WORD a6, WORD a7, WORD a8,
                       WORD a9, WORD a10, WORD a11, WORD a12);                          // 36
+
+  // Fonts and colours: base fonts 0 to 9, then the derived fonts GetFont appended.
+  CHtmlFont* GetBaseFont(int index) const;
+  void SetBaseFont(int index, CHtmlFont* font);
+  size_t GetFontCount() const { return m_fonts.size(); }
+  CHtmlFont* GetFontAt(size_t i) const { return m_fonts[i]; }
+  const int16_t* GetSizeTable() const { return m_sizeTable; }
+  // The seven heights of sizes 1 to 7 from the normal height h (unchanged for 0).
+  void BuildSizeTable(int h);
+  COLORREF GetDefaultColor(int i) const { return m_defaultColors[i]; }
+  void SetDefaultColor(int i, COLORREF c) { m_defaultColors[i] = c; }
+  // The page's colour when the page gives it and page colours are in use, else the default.
+  COLORREF GetTextColor() const;
+  COLORREF GetBackgroundColor() const;
+  COLORREF GetLinkColor(BOOL visited) const;
+  // The library instance icons load from (null: this library's own pictures).
+  void SetInstance(HINSTANCE instance) { m_instance = instance; }
+
+  // The selection covering the element being drawn (null outside Paint's Draw calls).
+  CHtmlHighlight* GetPaintingSelection() const { return m_painting; }
+
+  // Layout results.
+  CHtmlFormatter* GetFormatter() const;
+  int32_t GetLayoutWidth() const { return m_layoutWidth; }
+  int32_t GetLayoutHeight() const { return m_layoutHeight; }
+  void SetLayoutHeight(int32_t h) { m_layoutHeight = h; }
+  int32_t GetDisplayWidth() const { return m_displayWidth; }
+  int32_t GetDisplayHeight() const { return m_displayHeight; }
+  int GetColorDepth() const { return m_colorDepth; }
+  // Counts the layouts that made a new formatter (0 before the first).
+  uint32_t GetLayoutGeneration() const { return m_layoutGeneration; }
+  void SetColorDepth(int d) { m_colorDepth = d; }
+
+  // The band index and hit testing.
+  void BuildBandIndex(int width, int height);
+  int GetBandCount() const { return m_bandCount; }
+  int GetBandHeight() const { return m_bandHeight; }
+  CHtmlElement* GetBandEntry(int band) const;
+  CHtmlElement* HitTest(int32_t x, int32_t y);
+  CHtmlElement* FindNearestElement(int32_t y, int32_t x, CHtmlDistance* candidate,
+                                   CHtmlDistance* best);
 
   // Completion after retrieval: 0 when the document was already complete, else 1.
   int Finish(const char* error_text = nullptr);
@@ -206,6 +254,8 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   void KeepURL(CQVURL* url);
 
  private:
+  friend class CHtmlFormatter;
+  void DeleteFonts();
   struct Node {
     Node* prev;
     Node* next;
@@ -239,4 +289,20 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   std::vector<Node*> m_nodeBlocks;
   size_t m_nodesLeft = 0;
   std::vector<CQVURL*> m_keptUrls;
+  int16_t m_sizeTable[7] = {0, 0, 0, 0, 0, 0, 0};
+  COLORREF m_defaultColors[6] = {0, 0, 0xFFFFFF, 0xFF0000, 0xFF00FF, 0x0000FF};
+  HICON m_icons[3] = {nullptr, nullptr, nullptr};
+  HINSTANCE m_instance = nullptr;
+  std::vector<CHtmlElement*> m_bands;
+  int m_bandCount = 0;
+  int m_bandHeight = 0;
+  int32_t m_layoutWidth = 0;
+  int32_t m_layoutHeight = 0;
+  int32_t m_displayWidth = 0;
+  int32_t m_displayHeight = 0;
+  int32_t m_rectWidth = 0;
+  int32_t m_rectHeight = 0;
+  int m_colorDepth = 24;
+  CHtmlHighlight* m_painting = nullptr;
+  uint32_t m_layoutGeneration = 0;
 };

@@ -201,6 +201,9 @@ class QV_EXPORT CHtmlTextElement : public CHtmlElement {
   int HasContent() override { return m_length; }
   BOOL IsSelectable() override { return !IsHidden(); }
   virtual void SetText(const char* text, WORD length);  // 17
+  // The edge of the character under x (relative to the run's left edge): its left edge, or with
+  // from_right its right edge minus the run's width; 0 outside the run.
+  int HitTestCharEdge(HDC dc, int x, BOOL from_right);
 
   const char* GetText() const { return m_text; }
   WORD GetLength() const { return m_length; }
@@ -249,6 +252,8 @@ class QV_EXPORT CHtmlImageElement : public CHtmlLinkElement {
   CHtmlImageElement(CHtmlDocument* document, WORD code, BOOL end_tag);
   ~CHtmlImageElement() override;
   BOOL ParseAttributes(CHtmlAttribute* pairs, WORD* handled, int count) override;
+  // The size the page gives (width and height attributes); 0 by 0 until the picture is known.
+  SIZE Measure(HDC dc, int width) override;
   int HasContent() override { return GetCode() == HTML_IMG; }
   BOOL IsSelectable() override { return GetCode() == HTML_IMG; }
 

@@ -1,6 +1,7 @@
 // The document object: receiving data in slices, the element factories, the element list and
 // tree, the text pool, completion after retrieval, field navigation and the selection list.
 #include <htmlview/document.h>
+#include <htmlview/table.h>
 #include <htmlview/frames.h>
 #include <htmlview/map.h>
 #include <htmlview/tokenizer.h>
@@ -60,6 +61,7 @@ CHtmlDocument::~CHtmlDocument() {
   delete m_tokenizer;
   delete m_formatterState;
   delete m_paintState;
+  DeleteFonts();
   delete m_baseUrl;
   delete m_maps;
   for (CHtmlTextChunk& c : m_chunks) delete[] c.buffer;
@@ -120,6 +122,13 @@ CHtmlElement* CHtmlDocument::CreateElement(WORD code, BOOL end_tag, CHtmlAttribu
     case HTML_FRAMESET: e = new (std::nothrow) CHtmlFramesetElement(this, code, FALSE); break;
     case HTML_LINEBREAK: e = new (std::nothrow) CHtmlTextElement(this, code, FALSE); break;
     case HTML_SCRIPT: return nullptr;
+    case HTML_TABLE: e = new (std::nothrow) CHtmlTableElement(this, code, FALSE); break;
+    case HTML_TD: case HTML_TH: case HTML_TR:
+      e = new (std::nothrow) CHtmlTableCellElement(this, code, FALSE);
+      break;
+    case HTML_COLW: case HTML_HSPEC: case HTML_VSPEC:
+      e = new (std::nothrow) CHtmlSpacingElement(this, code, FALSE);
+      break;
     default:
       // The table, row, cell and spacer codes are plain elements until their classes exist.
       e = new (std::nothrow) CHtmlElement(this, code, FALSE);
@@ -163,20 +172,9 @@ void CHtmlDocument::KeepURL(CQVURL* url) {
   if (url) m_keptUrls.push_back(url);
 }
 
-CHtmlOwnedState* CHtmlDocument::CreateFormatter(HDC, CHtmlElement*, int) { return nullptr; }
 void* CHtmlDocument::CreateFieldControl(CHtmlFormField*) { return nullptr; }
 void CHtmlDocument::Hook10(int32_t, int32_t) {}
 int CHtmlDocument::Hook11() { return 0; }
-HICON CHtmlDocument::GetStateIcon(int) { return nullptr; }
-CHtmlFont* CHtmlDocument::GetFont(int index) {
-  return index >= 0 && static_cast<size_t>(index) < m_fonts.size() ? m_fonts[index] : nullptr;
-}
-void CHtmlDocument::InitStyles(HDC dc) {
-  InitFonts(dc);
-  InitColors(dc);
-}
-void CHtmlDocument::InitFonts(HDC) {}
-void CHtmlDocument::InitColors(HDC) {}
 
 CQVURL* CHtmlDocument::MakeURL(CHtmlElement*, const CQVSTRING&, const char* text, int32_t, int32_t,
                                int32_t, int32_t) {
@@ -205,9 +203,7 @@ BOOL CHtmlDocument::Parse(const char* text, WORD length) {
 }
 
 void CHtmlDocument::OnParseComplete() {}
-BOOL CHtmlDocument::Layout(HDC) { return 0; }
 void CHtmlDocument::Hook24() {}
-void CHtmlDocument::Paint(HDC, const RECT*) {}
 
 CHtmlElement* CHtmlDocument::FindAnchor(const char* name) {
   if (!name) return nullptr;

@@ -168,9 +168,6 @@ void CHtmlElement::ReportAttributeError() {
 CHtmlTextElement::CHtmlTextElement(CHtmlDocument* document, WORD code, BOOL end_tag)
     : CHtmlElement(document, code, end_tag) {}
 
-SIZE CHtmlTextElement::Measure(HDC, int) { return SIZE{0, 0}; }
-void CHtmlTextElement::Draw(HDC, const RECT*, BOOL) {}
-int CHtmlTextElement::HitTestChar(HDC, int) { return 0; }
 
 void CHtmlTextElement::SetText(const char* text, WORD length) {
   if (!text || length == 0 || !GetDocument()) {

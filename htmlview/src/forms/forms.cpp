@@ -416,6 +416,4 @@ void CHtmlBlockElement::OnElementClosed() {
 }
 
 BOOL CHtmlBlockElement::IsReady() { return CHtmlImageElement::IsReady(); }
-SIZE CHtmlBlockElement::Measure(HDC, int) { return SIZE{0, 0}; }
-void CHtmlBlockElement::Draw(HDC, const RECT*, BOOL) {}
 void CHtmlBlockElement::OnDocumentFinished() { CHtmlImageElement::OnDocumentFinished(); }
