@@ -57,4 +57,5 @@ WORD save_address_dialog(LPSAVEADDRESSINFO info);
 namespace qvcontacts {
 const std::vector<platform::ResourceEntry>& contact_resources();
 BOOL SAVEADDRESSDLGPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);
+BOOL RECPDLGPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);
 }  // namespace qvcontacts

@@ -39,12 +39,21 @@ const platform::ExportEntry kExports[] = {
     QV_ENTRY(MERGEADDRBOOK),
     QV_ENTRY(SAVEADDRESS),
     QV_ENTRY(ABSENDADDNAME),
+    QV_ENTRY(ADDRBOOKDLG),
+    QV_ENTRY(TOLISTDLG),
+    {0, "RECPDLGPROC", reinterpret_cast<void*>(&qvcontacts::RECPDLGPROC)},
+    {0, "SAVEADDRESSDLGPROC", reinterpret_cast<void*>(&qvcontacts::SAVEADDRESSDLGPROC)},
 };
 #undef QV_ENTRY
 
 const platform::StringEntry kStrings[] = {
     {IDS_CLASSNAME, "ADDRBOOKClass"},
     {IDS_CAPTION, "Address Book"},
+    {291, "&Add Name"},
+    {293, "&Rename..."},
+    {5311, "Another window has the address book open.  Close that address book and reopen from this window."},
+    {5317, "Address Books: %d"},
+    {5318, "Names: %d"},
     {193, "To:"},
     {194, "Cc:"},
     {195, "Bcc:"},
@@ -73,22 +82,26 @@ platform::ModuleRegistrar g_registrar(&kModule);
 
 // Library-wide data, one copy for every task.
 char g_user[64] = "";
+// The instance, kept by the start-up (which runs before the registrar has kept it).
+HINSTANCE g_instance = nullptr;
 HINSTANCE g_hook_library = nullptr;
 typedef void (*CheckAddrProc)(HWND, HGLOBAL);
 CheckAddrProc g_hook = nullptr;
 // Plain data: the start-up runs while the registrar above is being constructed.
 char g_class_name[48] = "";
 
-BOOL contacts_lib_main(HINSTANCE, WORD, WORD, LPSTR) {
+BOOL contacts_lib_main(HINSTANCE instance, WORD, WORD, LPSTR) {
+  g_instance = instance;
   qvcontacts::bind_hook();
   lstrcpyn(g_class_name, qvcontacts::load_string(IDS_CLASSNAME).c_str(), sizeof g_class_name);
   WNDCLASS wc{};
   wc.style = 0;
   wc.lpfnWndProc = &DefDlgProc;
   wc.cbClsExtra = 0;
-  wc.cbWndExtra = DLGWINDOWEXTRA + 4;
-  wc.hInstance = g_registrar.instance();
-  wc.hIcon = LoadIcon(g_registrar.instance(), "ADDRBOOKICON");
+  // The last extra slot holds the handle of the dialog's state block (pointer-sized here).
+  wc.cbWndExtra = DLGWINDOWEXTRA + static_cast<int>(sizeof(LONG_PTR));
+  wc.hInstance = instance;  // the registrar has not kept it yet while this runs
+  wc.hIcon = LoadIcon(instance, "ADDRBOOKICON");
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1));
   wc.lpszMenuName = nullptr;
@@ -136,11 +149,11 @@ std::string hook_file(const std::string& name) {
 
 namespace qvcontacts {
 
-HINSTANCE module_handle() { return g_registrar.instance(); }
+HINSTANCE module_handle() { return g_instance ? g_instance : g_registrar.instance(); }
 
 std::string load_string(UINT id) {
   char text[512] = "";
-  LoadString(g_registrar.instance(), id, text, sizeof text);
+  LoadString(module_handle(), id, text, sizeof text);
   return text;
 }
 

@@ -72,6 +72,10 @@ QV_CAPI WORD MERGEADDRBOOK(LPCSTR target_file, LPCSTR source_file);
 QV_CAPI WORD SAVEADDRESS(LPSAVEADDRESSINFO info);
 // Sends one name to the owner of the address book dialog `dialog` (see qvcontacts::send_name).
 QV_CAPI void ABSENDADDNAME(HWND dialog, LPCSTR name, WORD field);
+// The main dialog: management (ADDRBOOKDLG) or recipients with the send buttons of the mask
+// (bit 0 To, 1 Cc, 2 Bcc, 3 Fax). 1 when names were sent to the owner, else 0.
+QV_CAPI WORD ADDRBOOKDLG(HWND owner, LPCSTR user);
+QV_CAPI WORD TOLISTDLG(HWND owner, LPCSTR user, WORD mask);
 
 namespace qvcontacts {
 
