@@ -17,6 +17,7 @@
 #include <win/sysinfo.h>
 #include <win/user.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -341,6 +342,41 @@ void draw_book_item(HWND dialog, const DRAWITEMSTRUCT* d) {
   if (d->itemState & ODS_FOCUS) DrawFocusRect(d->hDC, &text_r);
 }
 
+// Fits the lists and the edit to the client area above the status bar, the lists in whole
+// items.
+void layout(HWND dialog) {
+  RECT client;
+  GetClientRect(dialog, &client);
+  int W = client.right, H = client.bottom;
+  int bx = LOWORD(GetDialogBaseUnits()), by = HIWORD(GetDialogBaseUnits());
+  WORD bar_height = 0;
+  if (HWND bar = GetDlgItem(dialog, 3814)) {
+    MoveWindow(bar, 0, 0, 1, 1, TRUE);
+    SendMessage(bar, QVSB_GETHEIGHT, 1, reinterpret_cast<LPARAM>(&bar_height));
+  }
+  auto place_list = [&](int id, bool keep_width) {
+    HWND w = GetDlgItem(dialog, id);
+    RECT r;
+    GetWindowRect(w, &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(dialog, &p);
+    int item = static_cast<int>(SendMessage(w, LB_GETITEMHEIGHT, 0, 0));
+    if (item <= 0) item = by;
+    int room = H - p.y - by / 2 - bar_height;
+    int height = std::max(item, (room / item) * item) + 2;
+    int width = keep_width ? r.right - r.left : W - p.x - 2 * bx;
+    MoveWindow(w, p.x, p.y, width, height, TRUE);
+  };
+  place_list(1049, true);
+  place_list(3809, false);
+  HWND edit = GetDlgItem(dialog, 3808);
+  RECT r;
+  GetWindowRect(edit, &r);
+  POINT p{r.left, r.top};
+  ScreenToClient(dialog, &p);
+  MoveWindow(edit, p.x, p.y, W - p.x - 2 * bx, r.bottom - r.top, TRUE);
+}
+
 }  // namespace
 
 BOOL RECPDLGPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -385,9 +421,13 @@ BOOL RECPDLGPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       show_counts(dialog);
       read_position(dialog, b->config);
+      layout(dialog);
       set_default_button(dialog, mode == 2 ? g_last_send : 2);
       return TRUE;
     }
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) layout(dialog);
+      return TRUE;
     case WM_DRAWITEM:
       if (wparam == 1049) draw_book_item(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;

@@ -188,3 +188,29 @@ TEST_F(HandOffTest, SaveAddressAsksWhichBookWhenThereAreSeveral) {
   platform::testing::answer_dialog("Save Address", IDCANCEL);
   EXPECT_EQ(SAVEADDRESS(&info), 0);
 }
+
+TEST_F(HandOffTest, AddrgateSampleCanonicalisesAndAddsTheDefaultDomain) {
+  std::string hook = platform::testing::program_folder() + "/sitehooks/libaddrgate.so";
+  WritePrivateProfileString("AddressCheck", "AddressCheckDll", hook.c_str(), mail_cfg().c_str());
+  WritePrivateProfileString("AddressCheck", "DefaultDomain", "site.example", mail_cfg().c_str());
+  qvcontacts::testing::rebind_hook();
+  ASSERT_TRUE(hook_bound());
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"ann", "ann@site.example"},
+      {"bob@x.example", "bob@x.example"},
+      {"<<bad", "<<bad"},  // not parsable: left as it stands, never emptied
+  };
+  for (const auto& c : cases) {
+    HGLOBAL h = ENHANCEDADDRVALIDATION(owner_, c.in, static_cast<WORD>(std::strlen(c.in)));
+    ASSERT_NE(h, nullptr) << c.in;
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(h)), c.out) << c.in;
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+  // The default build binds no hook: the sample is not in the library folder.
+  WritePrivateProfileString("AddressCheck", nullptr, nullptr, mail_cfg().c_str());
+  qvcontacts::testing::rebind_hook();
+  EXPECT_FALSE(hook_bound());
+}
