@@ -182,6 +182,19 @@ CWhoisConnection* FindCBBySocket(TaskEntry* t, SOCKET s);
 CWhoisConnection* FindCBByAsyncHandle(TaskEntry* t, HANDLE h);
 bool EnsureClientWindow(TaskEntry* t);
 bool EnsureServerWindow(TaskEntry* t);
+// The command a line starts with: a table word matched without regard to case and ended by
+// the line's end, a blank, a tab or ':'; 10 (a search) when none.
+int LookupCommand(const std::string& line, size_t* word_length);
+// One command line without its CR LF: the command, its argument and the hold constraint, or
+// the reply code that refuses it (500 for a line that holds a NUL or control, 111 for an
+// unknown constraint).
+struct ParsedCommand {
+  int command = WHOIS_CMD_SEARCH;
+  std::string argument;
+  bool hold = false;
+  int refusal = 0;
+};
+ParsedCommand ParseCommandLine(const std::string& line);
 // Name lists of the address book, reached by name.
 std::vector<std::string> BookQuery(int which, const char* a, const char* b);
 std::string UnescapeBookKey(const std::string& key);

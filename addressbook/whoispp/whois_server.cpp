@@ -26,21 +26,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The command a line starts with: a table word matched without regard to case and ended by
-// the line's end, a blank, a tab or ':'. 10 (a search) when none.
-int LookupCommand(const std::string& line, size_t* word_length) {
-  for (int i = 0; i < 18; ++i) {
-    size_t n = std::strlen(kCommands[i]);
-    if (!n || line.size() < n) continue;
-    if (lower(line.substr(0, n)) != lower(kCommands[i])) continue;
-    if (line.size() > n && line[n] != ' ' && line[n] != '\t' && line[n] != ':' && line[n] != '\r') continue;
-    if (word_length) *word_length = n;
-    return i;
-  }
-  if (word_length) *word_length = 0;
-  return WHOIS_CMD_SEARCH;
-}
-
 const char* const kHelpTopics[10] = {
     " Help: commands [':' hold]\r\n-List the valid WHOIS++ commands supported by this server\r\n",
     " Help: constraints [':' hold]\r\n-List the valid constraints supported by this server\r\n",
@@ -235,6 +220,7 @@ void CWhoisServer::Help(const std::string& argument) {
     text = " Help: valid commands are\r\n-commands\r\n-constraints\r\n-describe\r\n-help\r\n-list\r\n-polled-by\r\n-polled-for\r\n-show\r\n-version\r\n";
   } else {
     int topic = LookupCommand(argument, nullptr);
+    if (topic < 0) topic = WHOIS_CMD_SEARCH;
     if (topic < 10) text = kHelpTopics[topic];
     if (!text) SendReplyCode(500, nullptr, false);
   }
@@ -323,38 +309,13 @@ void CWhoisServer::OnRead() {
   std::string line = recv_.substr(0, eol);
   recv_.erase(0, eol + 2 > recv_.size() ? recv_.size() : eol + 2);
   ResetSend();
-  bool ok = true;
-  size_t word = 0;
-  int command = LookupCommand(line, &word);
-  if (line.find_first_of(std::string("\x01\0", 2)) != std::string::npos) {
-    SendReplyCode(500, nullptr, false);
-    ok = false;
-  }
-  std::string argument, constraint;
-  if (ok) {
-    std::string rest = line.substr(word);
-    size_t b = rest.find_first_not_of(" \t");
-    rest = b == std::string::npos ? std::string() : rest.substr(b);
-    size_t colon = rest.find(':');
-    if (colon != std::string::npos) {
-      constraint = rest.substr(colon + 1);
-      size_t cb = constraint.find_first_not_of(" \t");
-      constraint = cb == std::string::npos ? std::string() : constraint.substr(cb);
-      rest = rest.substr(0, colon);
-    }
-    argument = rest;
-    if (!constraint.empty()) {
-      if (lower(constraint.substr(0, 4)) == "hold") {
-        hold_ = true;
-      } else {
-        SendReplyCode(111, nullptr, false);
-        ok = false;
-      }
-    }
-  }
-  if (ok) {
+  ParsedCommand parsed = ParseCommandLine(line);
+  if (parsed.refusal) {
+    SendReplyCode(parsed.refusal, nullptr, false);
+  } else {
+    hold_ = parsed.hold;
     SendReplyCode(200, nullptr, false);
-    Dispatch(command, argument);
+    Dispatch(parsed.command, parsed.argument);
   }
   if (!IsLive(this, SERVER)) return;
   if (hold_) {

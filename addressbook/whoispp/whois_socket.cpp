@@ -13,8 +13,6 @@
 
 namespace qvwhoispp {
 
-const char* const kCommands[18] = {"COMMANDS", "CONSTRAINTS", "DESCRIBE", "HELP", "?", "LIST",
-                                   "POLLED-BY", "POLLED-FOR", "SHOW", "VERSION", "", "", "", "", "", "", "", ""};
 const char* const kReplies[13] = {
     "%% 110 Too many hits\r\n",
     "%% 111 Requested constraint not supported\r\n",
