@@ -259,7 +259,9 @@ void rebind_hook() {
 
 }  // namespace qvcontacts
 
-QV_CAPI int WEP(int exit_type) { return contacts_wep(exit_type); }
+// The exit work (the hook library freed, the class unregistered) runs as the module's exit
+// routine at the last free; the exported entry only answers, as both libraries export one.
+QV_CAPI int WEP(int) { return 1; }
 
 QV_CAPI void SETLOGINUSER(LPCSTR user) {
   if (user) qvcontacts::set_current_user(user);
