@@ -97,3 +97,26 @@ TEST_F(ContactsTest, MergeAndCopyBetweenBooks) {
   EXPECT_TRUE(SectionKeys(c, "Users").empty());
   EXPECT_FALSE(CopyEntryToBook("u1@x.example", mail_dir_ + "\\p.orv", b));
 }
+
+TEST_F(ContactsTest, PhoneBooksComeThroughThePimLink) {
+  std::string book = mail_dir_ + "\\phone.orv";
+  // Not installed: a box, no names.
+  EXPECT_EQ(GETNAMEBYBOOK(book.c_str(), nullptr, nullptr), nullptr);
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("verify that .ORV files have an association in the win.ini."), std::string::npos);
+  WriteProfileString("Orvia", "Installed", "1");
+  platform::write_text_file(book.c_str(),
+                            "BEGIN:VCARD\r\nFN:Ann Lee\r\nEMAIL:ann@x.example\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nFN:Bob\r\nEMAIL:bob@x.example\r\nEND:VCARD\r\n");
+  HGLOBAL h = GETNAMEBYBOOK(book.c_str(), nullptr, nullptr);  // "Criteria" default "All"
+  EXPECT_EQ(block_strings(h), (std::vector<std::string>{"Ann Lee <ann@x.example>", "Bob <bob@x.example>"}));
+  GlobalFree(h);
+  WritePrivateProfileString("Orvia", "Criteria", "B", cfg_.c_str());
+  h = GETNAMEBYBOOK(book.c_str(), nullptr, nullptr);
+  EXPECT_EQ(block_strings(h), std::vector<std::string>{"Bob <bob@x.example>"});
+  GlobalFree(h);
+  h = GETNAMEBYBOOK(book.c_str(), nullptr, "A");  // the argument wins
+  EXPECT_EQ(block_strings(h), std::vector<std::string>{"Ann Lee <ann@x.example>"});
+  GlobalFree(h);
+}
