@@ -4,6 +4,7 @@
 
 #include <carriermgr.h>
 
+#include <platform/gdi_testing.h>
 #include <platform/ui_testing.h>
 #include <win/user.h>
 
@@ -179,6 +180,7 @@ TEST_F(HandOffTest, SaveAddressAsksWhichBookWhenThereAreSeveral) {
   info.wAsk = 1;
   std::strcpy(info.szUserName, user_.c_str());
   platform::testing::on_dialog_template("#141", [&](HWND dialog) {
+    platform::testing::save_window_png(dialog, std::string(QV_CONTACTS_SHOT_DIR) + "/addressbook_141_save.png");
     SendDlgItemMessage(dialog, 1049, LB_SETCURSEL, 1, 0);
     platform::testing::ui_click_control(dialog, IDOK);
   });
@@ -213,4 +215,19 @@ TEST_F(HandOffTest, AddrgateSampleCanonicalisesAndAddsTheDefaultDomain) {
   WritePrivateProfileString("AddressCheck", nullptr, nullptr, mail_cfg().c_str());
   qvcontacts::testing::rebind_hook();
   EXPECT_FALSE(hook_bound());
+}
+
+TEST_F(HandOffTest, SaveAddressWithOnlyRemoteBooksUsesTheDefaultBook) {
+  WritePrivateProfileString("AddressBook", "NumberOfAddrBook", "1", cfg_.c_str());
+  WritePrivateProfileString("AddressBook", "version", "2", cfg_.c_str());
+  WritePrivateProfileString("AddressBook", "1", "3,Dir,null,dir.example:0:43:1:\" \"", cfg_.c_str());
+  char text[] = "d@x.example";
+  SAVEADDRESSINFO info{};
+  info.lpszAddresses = text;
+  info.wAsk = 1;
+  std::strcpy(info.szUserName, user_.c_str());
+  ASSERT_EQ(SAVEADDRESS(&info), 1);
+  BookList list;
+  MakeDefaultBookList(list);
+  EXPECT_EQ(BookListing(list.books[0].file), std::vector<std::string>{"d@x.example"});
 }
