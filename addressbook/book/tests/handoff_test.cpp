@@ -231,3 +231,13 @@ TEST_F(HandOffTest, SaveAddressWithOnlyRemoteBooksUsesTheDefaultBook) {
   MakeDefaultBookList(list);
   EXPECT_EQ(BookListing(list.books[0].file), std::vector<std::string>{"d@x.example"});
 }
+
+TEST_F(HandOffTest, LoginUserKeepsSixtyThreeCharacters) {
+  std::string long_name(70, 'u');
+  SETLOGINUSER(long_name.c_str());
+  EXPECT_EQ(current_user(), std::string(63, 'u'));
+  SETLOGINUSER(nullptr);  // no change
+  EXPECT_EQ(current_user().size(), 63u);
+  SETLOGINUSER("");
+  EXPECT_EQ(current_user(), "");
+}
