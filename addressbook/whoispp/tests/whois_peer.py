@@ -1,0 +1,100 @@
+# Whois++ peers for the library's tests, on 127.0.0.1 only.
+#   client PORT [--split] [--hold-wait] LINE...   connect, send each line, print what came back
+#   server [--greeting TEXT] [--reply FILE] [--pieces N]   serve one connection; prints the port
+import socket, sys, time
+
+def out(data):
+    sys.stdout.write(data.decode('latin-1')); sys.stdout.flush()
+
+def client(argv):
+    port = int(argv[0])
+    split = '--split' in argv
+    lines = [a for a in argv[1:] if not a.startswith('--')]
+    s = socket.create_connection(('127.0.0.1', port), timeout=8)
+    got = b''
+    def read_until(marks):
+        nonlocal got
+        end = time.time() + 8
+        while time.time() < end:
+            if any(m in got for m in marks):
+                return True
+            try:
+                d = s.recv(4096)
+            except socket.timeout:
+                return False
+            if not d:
+                got += b'<CLOSED>'; out(b'<CLOSED>')
+                return False
+            got += d; out(d)
+        return False
+    if not read_until([b'\r\n']):
+        return
+    for line in lines:
+        data = line.encode('latin-1') + b'\r\n'
+        before = len(got)
+        if split:
+            s.sendall(data[:3]); time.sleep(0.3); s.sendall(data[3:])
+        else:
+            s.sendall(data)
+        end = time.time() + 8
+        while time.time() < end:
+            tail = got[before:]
+            if b'% 203 Bye\r\n' in tail or b'% 226 Transaction complete\r\n' in tail or b'<CLOSED>' in tail:
+                break
+            if not read_until([b'% 203 Bye\r\n', b'% 226 Transaction complete\r\n']) :
+                break
+            tail = got[before:]
+            if b'% 203 Bye\r\n' in tail or b'% 226' in tail:
+                break
+    # Whatever follows until the server closes (or goes quiet).
+    if b'<CLOSED>' in got:
+        return
+    s.settimeout(4)
+    try:
+        while True:
+            d = s.recv(4096)
+            if not d:
+                out(b'<CLOSED>'); break
+            out(d)
+    except socket.timeout:
+        out(b'<OPEN>')
+
+def server(argv):
+    greeting = '% 220 test WHOIS++ ready'
+    reply = None
+    pieces = 1
+    i = 0
+    while i < len(argv):
+        if argv[i] == '--greeting': greeting = argv[i+1]; i += 2
+        elif argv[i] == '--reply': reply = open(argv[i+1], 'rb').read(); i += 2
+        elif argv[i] == '--pieces': pieces = int(argv[i+1]); i += 2
+        else: i += 1
+    ls = socket.socket(); ls.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    ls.bind(('127.0.0.1', 0)); ls.listen(1)
+    print(ls.getsockname()[1], flush=True)
+    ls.settimeout(20)
+    c, _ = ls.accept()
+    c.settimeout(10)
+    if greeting:
+        c.sendall(greeting.encode('latin-1') + b'\r\n')
+    line = b''
+    try:
+        while not line.endswith(b'\r\n'):
+            d = c.recv(1024)
+            if not d: break
+            line += d
+    except socket.timeout:
+        pass
+    sys.stderr.write('LINE ' + repr(line) + '\n')
+    with open(sys.argv[-1], 'wb') as f:
+        f.write(line)
+    if reply is not None:
+        n = max(1, len(reply) // pieces)
+        for k in range(0, len(reply), n):
+            c.sendall(reply[k:k+n]); time.sleep(0.2)
+    time.sleep(0.3)
+    c.close()
+
+if __name__ == '__main__':
+    if sys.argv[1] == 'client': client(sys.argv[2:])
+    else: server(sys.argv[2:-1])

@@ -1,0 +1,402 @@
+// The Whois++ server: listens (loopback by default), greets each allowed client, reads one
+// command line (gathered across reads up to CR LF), answers it from an address book file
+// through the address book's query exports, says goodbye and closes unless held.
+#include "whois_internal.h"
+
+#include <qvcore.h>
+
+#include <win/kernel.h>
+#include <win/module.h>
+#include <win/user.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace qvwhoispp {
+
+namespace {
+
+// Longest command line a client may send before its CR LF.
+constexpr size_t kMaxServerLine = 1024;
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+const char* const kHelpTopics[10] = {
+    " Help: commands [':' hold]\r\n-List the valid WHOIS++ commands supported by this server\r\n",
+    " Help: constraints [':' hold]\r\n-List the valid constraints supported by this server\r\n",
+    " Help: describe [':' hold]\r\n-Describe this server\r\n",
+    " Help: '?' or help [<string> [':' <constraints>]]\r\n-System Help\r\n",
+    nullptr,
+    " Help: list [':' <constraints>]\r\n-List the templates supported by this system\r\n",
+    " Help: polled-by is not currently implemented\r\n",
+    " Help: polled-for is not currently implemented\r\n",
+    " Help: show <string> [':' hold]\r\n-Show contents of templates specified\r\n",
+    " Help: version [':' hold]\r\n-Return current version of the protocol supported\r\n",
+};
+
+struct NameRecord {
+  std::string name;
+  std::string address;
+};
+
+NameRecord SplitNameAddress(const std::string& item) {
+  NameRecord r;
+  size_t lt = item.find('<');
+  if (lt == std::string::npos) {
+    r.address = item.substr(0, 255);
+    return r;
+  }
+  size_t gt = item.rfind('>');
+  r.address = item.substr(lt + 1, (gt == std::string::npos || gt < lt ? item.size() : gt) - lt - 1).substr(0, 255);
+  std::string name = item.substr(0, lt);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  r.name = name.substr(0, 127);
+  return r;
+}
+
+std::vector<NameRecord> ParseNameList(const std::vector<std::string>& items) {
+  std::vector<NameRecord> out;
+  for (const auto& i : items) out.push_back(SplitNameAddress(UnescapeBookKey(i)));
+  return out;
+}
+
+std::string mail_cfg() {
+  char path[260] = "";
+  QVCfgGetName("mail.exe", "MAIL", "MAIL.CFG", path, sizeof path);
+  return path;
+}
+
+bool is_loopback(u_long address) { return (ntohl(address) >> 24) == 127; }
+
+}  // namespace
+
+std::string UnescapeBookKey(const std::string& key) {
+  std::string out;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == '\\' && i + 1 < key.size() && (key[i + 1] == ';' || key[i + 1] == '~')) {
+      out += key[i + 1] == ';' ? '=' : '[';
+      ++i;
+    } else {
+      out += key[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> BookQuery(int which, const char* a, const char* b) {
+  std::vector<std::string> out;
+  HINSTANCE lib = LoadLibrary("QVCONTACTS.DLL");
+  if (reinterpret_cast<uintptr_t>(lib) <= 32) return out;
+  HGLOBAL h = nullptr;
+  if (which == 0) {
+    auto f = reinterpret_cast<HGLOBAL (*)(LPCSTR, LPCSTR, LPCSTR)>(reinterpret_cast<void*>(GetProcAddress(lib, "GETNAMEBYBOOK")));
+    if (f) h = f(a, b, nullptr);
+  } else if (which == 1) {
+    auto f = reinterpret_cast<HGLOBAL (*)(LPCSTR)>(reinterpret_cast<void*>(GetProcAddress(lib, "GETGROUPBYBOOK")));
+    if (f) h = f(a);
+  } else {
+    auto f = reinterpret_cast<HGLOBAL (*)(LPCSTR, LPCSTR)>(reinterpret_cast<void*>(GetProcAddress(lib, "GETNAMEBYGROUPANDBOOK")));
+    if (f) h = f(a, b);
+  }
+  if (h) {
+    const char* p = static_cast<const char*>(GlobalLock(h));
+    while (p && *p) {
+      out.emplace_back(p);
+      p += out.back().size() + 1;
+    }
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+  FreeLibrary(lib);
+  return out;
+}
+
+CWhoisServer::CWhoisServer(HWND window, const WHOISCONNECTBLOCK& block, WORD port)
+    : CWhoisConnection(window, block, port) {
+  state_ |= SERVER;
+}
+
+CWhoisServer::CWhoisServer(const CWhoisServer& l, HWND window)
+    : CWhoisConnection(window, WHOISCONNECTBLOCK{l.caller_value_, l.caller_window_, l.caller_message_, l.host_, l.port_, 0,
+                                                 l.log_, l.timeout_ / 1000},
+                       l.port_) {
+  state_ = SERVER;
+  data_file_ = l.data_file_;
+  second_file_ = l.second_file_;
+  listening_ = &l;
+  idle_ms_ = l.idle_ms_;
+  last_activity_ = GetTickCount();
+}
+
+void CWhoisServer::OnAccept() {
+  TaskEntry* t = GetTaskEntryByTask(task_);
+  if (!t) return;
+  auto* c = new (std::nothrow) CWhoisServer(*this, window_);
+  if (!c) return;
+  AddConnection(t, c);
+  if (MapSocketError(Accept(c)) != WHOIS_SUCCESS || !IsWindow(caller_window_)) {
+    DestroyConnection(c);
+    return;
+  }
+  // Only loopback peers and the configured ones are served, and at most so many at once.
+  bool allowed = is_loopback(c->address_) ||
+                 std::find(allow_from_.begin(), allow_from_.end(), c->address_) != allow_from_.end();
+  int open = 0;
+  for (CWhoisConnection* o : t->connections)
+    if ((o->state_ & SERVER) && static_cast<CWhoisServer*>(o)->listening_ == this) ++open;
+  if (!allowed || open > max_connections_) {
+    DestroyConnection(c);
+    return;
+  }
+  c->connection_state_ = 1;
+  c->SendReplyCode(220, nullptr, true);
+}
+
+int CWhoisServer::SendReplyCode(int code, const char* text, bool reset_receive) {
+  const char* entry = nullptr;
+  for (const char* r : kReplies)
+    if (std::atoi(r + 3) == code) entry = r;
+  if (!entry) return WHOIS_ERR_NOREPLY;
+  if (!(state_ & CONNECTED)) return WHOIS_ERR_NOTCONNECTED;
+  if (text && !std::strstr(entry, "%s")) return WHOIS_ERR_INTERNAL;
+  last_reply_code_ = code;
+  size_t before = send_.size();
+  Format(entry, text);
+  LogText(send_.substr(before - std::min(before, sent_)));
+  Arm();
+  int r = MapSocketError(SendBuffer());
+  if (r == WHOIS_SUCCESS) {
+    if (reset_receive) ResetReceive();
+  } else {
+    Disarm();
+    LogText(load_string(static_cast<UINT>(r)));
+  }
+  return r;
+}
+
+int CWhoisServer::SendData(const char* data, long count) {
+  if (!(state_ & CONNECTED)) return WHOIS_ERR_NOTCONNECTED;
+  if (!data || count <= 0) return WHOIS_SUCCESS;
+  PutData(data, count);
+  Arm();
+  int r = MapSocketError(SendBuffer());
+  if (r != WHOIS_SUCCESS) {
+    Disarm();
+    LogText(load_string(static_cast<UINT>(r)));
+  }
+  return r;
+}
+
+void CWhoisServer::AppendOutput(const char* text) {
+  if (!text) return;
+  size_t n = std::strlen(text);
+  if (n >= 1023 - std::min<size_t>(1023, output_.size())) FlushOutput();
+  output_ += text;
+}
+
+void CWhoisServer::FlushOutput() {
+  SendData(output_.data(), static_cast<long>(output_.size()));
+  output_.clear();
+}
+
+void CWhoisServer::WriteRecordStart(const char* format, const char* word) {
+  AppendOutput((std::string("# ") + format + " " + word + " " + host_ + "\r\n").c_str());
+}
+
+void CWhoisServer::WriteAttribute(const char* name, const char* value) {
+  AppendOutput((std::string(" ") + name + ": " + value + "\r\n").c_str());
+}
+
+void CWhoisServer::WriteRecordEnd() { AppendOutput("# END\r\n"); }
+
+void CWhoisServer::Help(const std::string& argument) {
+  const char* text = nullptr;
+  if (argument.empty()) {
+    text = " Help: valid commands are\r\n-commands\r\n-constraints\r\n-describe\r\n-help\r\n-list\r\n-polled-by\r\n-polled-for\r\n-show\r\n-version\r\n";
+  } else {
+    int topic = LookupCommand(argument, nullptr);
+    if (topic < 0) topic = WHOIS_CMD_SEARCH;
+    if (topic < 10) text = kHelpTopics[topic];
+    if (!text) SendReplyCode(500, nullptr, false);
+  }
+  WriteRecordStart("FULL", "HELP");
+  AppendOutput(text);
+  WriteRecordEnd();
+  FlushOutput();
+}
+
+void CWhoisServer::Dispatch(int command, const std::string& argument) {
+  auto record = [&](const char* word, const char* text) {
+    WriteRecordStart("FULL", word);
+    AppendOutput(text);
+    WriteRecordEnd();
+    FlushOutput();
+  };
+  switch (command) {
+    case 0:
+      record("COMMANDS", " Commands: commands\r\n-constraints\r\n-describe\r\n-help\r\n-list\r\n-polled-by\r\n-polled-for\r\n-show\r\n-version\r\n");
+      break;
+    case 1: case 2: case 8: break;
+    case 3: case 4: Help(argument); break;
+    case 5: record("LIST", " Templates: USER\r\n-GROUP\r\n-SERVICES\r\n-HELP\r\n"); break;
+    case 9: record("VERSION", " Version: 1.0\r\n"); break;
+    case 10: ServerSearch(argument); break;
+    default:
+      SendReplyCode(500, nullptr, false);
+      return;
+  }
+  SendReplyCode(226, nullptr, true);
+}
+
+void CWhoisServer::ServerSearch(const std::string& term_in) {
+  bool all = term_in.empty() || term_in == "*";
+  std::string term = lower(term_in);
+  for (const NameRecord& r : ParseNameList(BookQuery(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str()))) {
+    if (!all && lower(r.name).find(term) == std::string::npos && lower(r.address).find(term) == std::string::npos) continue;
+    WriteRecordStart("FULL", "USER");
+    WriteAttribute("Name", r.name.c_str());
+    WriteAttribute("Email", r.address.c_str());
+    WriteRecordEnd();
+  }
+  for (const NameRecord& g : ParseNameList(BookQuery(1, data_file_.c_str(), nullptr))) {
+    if (!all && lower(g.address).find(term) == std::string::npos) continue;
+    WriteRecordStart("FULL", "GROUP");
+    WriteAttribute("Name", g.address.c_str());
+    bool first = true;
+    for (const NameRecord& m : ParseNameList(BookQuery(2, g.address.c_str(), data_file_.c_str()))) {
+      if (first) WriteAttribute("Members", "");
+      first = false;
+      std::string line = m.name.empty() ? "- " + m.address : "-" + m.name + " <" + m.address + ">";
+      AppendOutput((line + "\r\n").c_str());
+    }
+    WriteRecordEnd();
+  }
+  FlushOutput();
+}
+
+void CWhoisServer::FinishConnection() {
+  connection_state_ = -1;
+  current_command_ = -1;
+  ResetReceive();
+  // The close waits until every queued byte is gone (FD_WRITE finishes the send).
+  closing_ = true;
+  if (pending() == 0) PostMessage(window_, WHOIS_WM_SOCKET, socket_, WSAMAKESELECTREPLY(FD_CLOSE, 0));
+}
+
+void CWhoisServer::OnWrite() {
+  if (connection_state_ == -1 && !closing_) return;
+  SendBuffer();
+  if (closing_ && pending() == 0) PostMessage(window_, WHOIS_WM_SOCKET, socket_, WSAMAKESELECTREPLY(FD_CLOSE, 0));
+}
+
+void CWhoisServer::OnRead() {
+  if (MapSocketError(ReceiveBuffer()) != WHOIS_SUCCESS) return;
+  last_activity_ = GetTickCount();
+  if (connection_state_ != 1 && connection_state_ != 2) return;
+  // A command is read up to its CR LF, however many reads it takes.
+  size_t eol = recv_.find("\r\n");
+  if (eol == std::string::npos) {
+    if (recv_.size() <= kMaxServerLine) return;
+    eol = recv_.size();
+    recv_ = "\x01";  // refused below as a line that is no command
+    eol = 1;
+  }
+  std::string line = recv_.substr(0, eol);
+  recv_.erase(0, eol + 2 > recv_.size() ? recv_.size() : eol + 2);
+  ResetSend();
+  ParsedCommand parsed = ParseCommandLine(line);
+  if (parsed.refusal) {
+    SendReplyCode(parsed.refusal, nullptr, false);
+  } else {
+    hold_ = parsed.hold;
+    SendReplyCode(200, nullptr, false);
+    Dispatch(parsed.command, parsed.argument);
+  }
+  if (!IsLive(this, SERVER)) return;
+  if (hold_) {
+    hold_ = false;
+    return;
+  }
+  SendReplyCode(203, nullptr, true);
+  FinishConnection();
+}
+
+}  // namespace qvwhoispp
+
+using namespace qvwhoispp;
+
+QV_CAPI WORD WHOISOPENSERVER(LPWHOISCONNECTBLOCK block, void** connection) {
+  if (!connection || !block || !IsWindow(block->hwndCaller)) return WHOIS_ERR_BADPARAM;
+  TaskEntry* t = GetTaskEntryByTask(GetCurrentTask());
+  if (!t) return WHOIS_ERR_NOTREGISTERED;
+  if (!EnsureServerWindow(t)) return WHOIS_ERR_NOWINDOW;
+  std::string cfg = mail_cfg();
+  char address[64] = "";
+  GetPrivateProfileString("WhoisServer", "Address", "127.0.0.1", address, sizeof address, cfg.c_str());
+  WORD port = static_cast<WORD>(GetPrivateProfileInt("WhoisServer", "Port", 43, cfg.c_str()));
+  auto* s = new (std::nothrow) CWhoisServer(t->server_window, *block, port);
+  if (!s) return WHOIS_ERR_NOMEMORY;
+  s->listener_ = true;
+  s->max_connections_ = static_cast<int>(GetPrivateProfileInt("WhoisServer", "MaxConnections", 16, cfg.c_str()));
+  s->idle_ms_ = GetPrivateProfileInt("WhoisServer", "IdleSeconds", 300, cfg.c_str()) * 1000u;
+  char allow[512] = "";
+  GetPrivateProfileString("WhoisServer", "AllowFrom", "", allow, sizeof allow, cfg.c_str());
+  std::string list = allow;
+  for (char& c : list)
+    if (c == ',') c = ' ';
+  size_t p = 0;
+  while (p < list.size()) {
+    size_t e = list.find(' ', p);
+    if (e == std::string::npos) e = list.size();
+    std::string one = list.substr(p, e - p);
+    if (!one.empty()) {
+      u_long a = inet_addr(one.c_str());
+      if (a != INADDR_NONE) s->allow_from_.push_back(a);
+    }
+    p = e + 1;
+  }
+  u_long at = inet_addr(address);
+  if (at == INADDR_NONE) at = htonl(INADDR_LOOPBACK);
+  WORD r = MapSocketError(s->Listen(at));
+  if (r != WHOIS_SUCCESS) {
+    delete s;
+    return r;
+  }
+  AddConnection(t, s);
+  *connection = s;
+  return WHOIS_SUCCESS;
+}
+
+QV_CAPI WORD WHOISCLOSESERVER(void* connection) {
+  if (!GetTaskEntryByTask(GetCurrentTask())) return WHOIS_ERR_NOTREGISTERED;
+  if (!connection) return WHOIS_ERR_BADPARAM;
+  if (!IsLive(connection, SERVER)) return WHOIS_ERR_BADCONNECTION;
+  auto* s = static_cast<CWhoisServer*>(static_cast<CWhoisConnection*>(connection));
+  s->Close(true);
+  DestroyConnection(s);
+  return WHOIS_SUCCESS;
+}
+
+QV_CAPI WORD WHOISSENDREPLY(void** holder, WORD code, LPCSTR text) {
+  if (!holder) return WHOIS_ERR_BADPARAM;
+  if (!IsLive(*holder, SERVER)) return WHOIS_ERR_BADCONNECTION;
+  auto* s = static_cast<CWhoisServer*>(static_cast<CWhoisConnection*>(*holder));
+  return static_cast<WORD>(s->SendReplyCode(code, text, true));
+}
+
+QV_CAPI WORD WHOISSETDFLTDATAFILE(void* connection, LPCSTR data_file, LPCSTR second_file) {
+  if (!GetTaskEntryByTask(GetCurrentTask())) return WHOIS_ERR_NOTREGISTERED;
+  if (!connection) return WHOIS_ERR_BADPARAM;
+  if (!IsLive(connection, SERVER)) return WHOIS_ERR_BADCONNECTION;
+  auto* s = static_cast<CWhoisServer*>(static_cast<CWhoisConnection*>(connection));
+  if (data_file && *data_file) {
+    s->data_file_ = std::string(data_file).substr(0, 260);
+    if (second_file && *second_file) s->second_file_ = std::string(second_file).substr(0, 260);
+  }
+  return WHOIS_SUCCESS;
+}
