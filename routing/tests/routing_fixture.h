@@ -57,6 +57,10 @@ class RoutingFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::testing::use_test_modules();
+    // The address book stand-in, held by its path: the library's LoadLibrary("QVCONTACTS.DLL")
+    // then finds it by its module name before the real address book beside the program.
+    contacts_standin = LoadLibrary((platform::testing::test_module_folder() + "/libqvcontacts.so").c_str());
+    ASSERT_GT(reinterpret_cast<uintptr_t>(contacts_standin), 32u);
     platform::testing::clear_message_boxes();
     platform::testing::clear_dialog_handlers();
     outboxtest::outbox_standin().reset();
@@ -75,7 +79,9 @@ class RoutingFixture : public ::testing::Test {
     outboxtest::unregister_outbox_standin();
     platform::testing::clear_dialog_handlers();
     api.unload();
+    FreeLibrary(contacts_standin);
   }
+  HINSTANCE contacts_standin = nullptr;
   // The messages in the Outbox send queue, oldest first, parsed again from their files.
   std::vector<std::string> queued_texts() {
     std::vector<std::string> out;
