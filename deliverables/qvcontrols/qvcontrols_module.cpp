@@ -51,6 +51,7 @@ const platform::ExportEntry kExports[] = {
     {0, "VPOSTTABDLGPROC", reinterpret_cast<void*>(&VPOSTTABDLGPROC)},
     {0, "MAINARTIST", reinterpret_cast<void*>(&MAINARTIST)},
     {0, "CREATESPLITBAR", reinterpret_cast<void*>(&CREATESPLITBAR)},
+    {0, "CREATEBUBBLE", reinterpret_cast<void*>(&CREATEBUBBLE)},
 };
 
 const platform::ModuleInfo kModule = {

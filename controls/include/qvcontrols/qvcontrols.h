@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <qvcontrols/bartist.h>
+#include <qvcontrols/bubble.h>
 #include <qvcontrols/vmicroscroll.h>
 #include <qvcontrols/vsplitbar.h>
 #include <qvcontrols/window.h>
