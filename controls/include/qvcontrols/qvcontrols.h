@@ -1,0 +1,14 @@
+// The control library's public interface: start-up and exit, the window base class and the
+// shared artist.
+#pragma once
+
+#include <windows.h>
+
+#include <qvcontrols/bartist.h>
+#include <qvcontrols/bubble.h>
+#include <qvcontrols/vmicroscroll.h>
+#include <qvcontrols/vsplitbar.h>
+#include <qvcontrols/window.h>
+
+QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
+QV_CAPI int WEP(int exit_type);

@@ -1,0 +1,64 @@
+// The module descriptor of QVCONTROLS: its start-up and exit entries, its function exports
+// and its resources (the classes leave the library through their export marks).
+#include <platform/module.h>
+#include <qvcontrols/qvcontrols.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "cursor_art.h"
+
+namespace {
+
+// Bitmap 102, the 8 x 8 checkerboard the focus frame is inverted through, as a packed 1-bit
+// DIB: white and black alternate along a row and each row starts with the other colour than
+// the row above (row 0, at the top, starts white; rows are stored bottom-up).
+const uint8_t kCheckerboard[] = {
+    40, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 1, 0, 1, 0,  // size, width, height, planes, bits
+    0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // compression, image size, resolution
+    2, 0, 0, 0, 0, 0, 0, 0,                           // colours used, important
+    0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00,   // index 0 black, index 1 white
+    0x55, 0, 0, 0, 0xAA, 0, 0, 0, 0x55, 0, 0, 0, 0xAA, 0, 0, 0,
+    0x55, 0, 0, 0, 0xAA, 0, 0, 0, 0x55, 0, 0, 0, 0xAA, 0, 0, 0,
+};
+
+// The splitter's cursors, drawn before the table below takes their addresses.
+const std::vector<uint8_t> kHorSplit = qvcontrols_cursor_image(VCursorArt::HorSplit);
+const std::vector<uint8_t> kVerSplit = qvcontrols_cursor_image(VCursorArt::VerSplit);
+const std::vector<uint8_t> kCross = qvcontrols_cursor_image(VCursorArt::Cross);
+const std::vector<uint8_t> kCrossUp = qvcontrols_cursor_image(VCursorArt::CrossUp);
+const std::vector<uint8_t> kCrossRight = qvcontrols_cursor_image(VCursorArt::CrossRight);
+const std::vector<uint8_t> kCrossDown = qvcontrols_cursor_image(VCursorArt::CrossDown);
+const std::vector<uint8_t> kCrossLeft = qvcontrols_cursor_image(VCursorArt::CrossLeft);
+
+const platform::ResourceEntry kResources[] = {
+    {RT_BITMAP, MAKEINTRESOURCE(102), kCheckerboard, sizeof kCheckerboard},
+    {RT_CURSOR, "HORSPLIT", kHorSplit.data(), kHorSplit.size()},
+    {RT_CURSOR, "VERSPLIT", kVerSplit.data(), kVerSplit.size()},
+    {RT_CURSOR, "CROSS", kCross.data(), kCross.size()},
+    {RT_CURSOR, "HCROSS_UP", kCrossUp.data(), kCrossUp.size()},
+    {RT_CURSOR, "HCROSS_RIGHT", kCrossRight.data(), kCrossRight.size()},
+    {RT_CURSOR, "HCROSS_DOWN", kCrossDown.data(), kCrossDown.size()},
+    {RT_CURSOR, "HCROSS_LEFT", kCrossLeft.data(), kCrossLeft.size()},
+};
+
+const platform::ExportEntry kExports[] = {
+    {0, "LIBMAIN", reinterpret_cast<void*>(&LIBMAIN)},
+    {0, "WEP", reinterpret_cast<void*>(&WEP)},
+    {0, "WNDPROC", reinterpret_cast<void*>(WINDOW::PROC())},
+    {0, "VDLGPROC", reinterpret_cast<void*>(&VDLGPROC)},
+    {0, "VPOSTDLGPROC", reinterpret_cast<void*>(&VPOSTDLGPROC)},
+    {0, "VPOSTTABDLGPROC", reinterpret_cast<void*>(&VPOSTTABDLGPROC)},
+    {0, "MAINARTIST", reinterpret_cast<void*>(&MAINARTIST)},
+    {0, "CREATESPLITBAR", reinterpret_cast<void*>(&CREATESPLITBAR)},
+    {0, "CREATEBUBBLE", reinterpret_cast<void*>(&CREATEBUBBLE)},
+};
+
+const platform::ModuleInfo kModule = {
+    "QVCONTROLS", &LIBMAIN, &WEP, nullptr, kExports, QV_ARRAY_LEN(kExports),
+    kResources, QV_ARRAY_LEN(kResources), nullptr, 0,
+};
+
+platform::ModuleRegistrar g_registrar(&kModule);
+
+}  // namespace
