@@ -36,6 +36,7 @@ const platform::StringEntry kStrings[] = {
     {75, "Unknown Error"},
     {82, "Send Document "},
     {86, "Invalid address!"},
+    {91, "--- End of Original Message"},
     {94, "Delete selected addresses?"},
     {118, "To: "},
     {120, "Cc: "},
