@@ -38,6 +38,8 @@ const platform::StringEntry kStrings[] = {
     {86, "Invalid address!"},
     {91, "--- End of Original Message"},
     {94, "Delete selected addresses?"},
+    {97, "Failed to decode attachment: %s!"},
+    {98, "The message cannot be sent: this attachment cannot be read or built: "},
     {118, "To: "},
     {120, "Cc: "},
     {121, "Bcc: "},
