@@ -156,3 +156,76 @@ TEST_F(AttachList, NullMessageAndPaneFail) {
 }
 
 }  // namespace
+
+namespace {
+
+class StoreAttachments : public AttachList {};
+
+TEST_F(StoreAttachments, FileGroupAndDecodedPartStoredInRowOrderWithTopLevelOptions) {
+  if (!have("python3")) GTEST_SKIP() << "python3 missing";
+  write_host(work("one.txt"), "first file");
+  write_host(work("two.gif"), "GIF89a");
+  write_host(work("three.bin"), "3");
+  auto* file = new CAttachItem("the file", ATTACH_ICON_TEXT, 0);
+  file->SetFromFile(dos("one.txt").c_str(), "10");
+  file->SetOptionFlags(7);
+  file->SetOptionText("zip");
+  pane_.AppendRow(file);
+  auto* group = new CAttachItem("", ATTACH_ICON_OPEN_FOLDER, 0);
+  group->SetType("MULTIPART");
+  group->SetSubtype("mixed");
+  pane_.AppendRow(group);
+  for (const char* name : {"two.gif", "three.bin"}) {
+    auto* child = new CAttachItem(name, ATTACH_ICON_PROGRAM, 1);
+    child->SetFromFile(dos(name).c_str(), "1");
+    child->SetOptionFlags(9);  // children carry no options
+    CAttachItem::AddChild(child, group);
+  }
+  pane_.ExpandGroup(group);
+  pane_.CollapseGroup(group);  // a collapsed group is stored whole
+  auto* decoded = new CAttachItem("decoded", ATTACH_ICON_PROGRAM, 0);
+  auto* data = static_cast<AttachmentData*>(QV_MALLOC(sizeof(AttachmentData)));
+  data->data = QVCopyText("bytes");
+  data->length = 5;
+  data->status = 0;
+  decoded->SetFromPart("d.bin", "APPLICATION", "octet-stream", data);
+  pane_.AppendRow(decoded);
+  int rows_before = pane_.GetRowCount();
+
+  MessageRecord* msg = QVNewMessage("bob@example.net", "ann@example.org", nullptr, "stored", "body text", nullptr);
+  ASSERT_NE(nullptr, msg);
+  messages_.push_back(msg);
+  EXPECT_TRUE(CAttachList::StoreToMessage(msg, &pane_));
+  EXPECT_EQ(rows_before, pane_.GetRowCount());
+  ASSERT_TRUE(QVWriteMessage(msg, dos("stored.eml").c_str()));
+  std::string view =
+      output_of("python3 '" + std::string(QV_MSGCONTENT_TEST_DIR) + "/store_options.py' '" + work("stored.eml") + "'");
+  EXPECT_EQ("multipart/mixed desc= flags=-\n"
+            "  text/plain desc= flags=-\n"
+            "  text/plain desc=the file flags=7\n"
+            "  multipart/mixed desc= flags=-\n"
+            "    image/gif desc=two.gif flags=-\n"
+            "    application/octet-stream desc=three.bin flags=-\n"
+            "  application/octet-stream desc=decoded flags=-\n",
+            view);
+}
+
+TEST_F(StoreAttachments, UnreadableFileStopsTheStoreWithABox) {
+  auto* gone = new CAttachItem("gone", ATTACH_ICON_TEXT, 0);
+  gone->SetFromFile(dos("missing.txt").c_str(), "1");
+  pane_.AppendRow(gone);
+  write_host(work("later.txt"), "later");
+  auto* later = new CAttachItem("later", ATTACH_ICON_TEXT, 0);
+  later->SetFromFile(dos("later.txt").c_str(), "5");
+  pane_.AppendRow(later);
+  MessageRecord* msg = QVNewMessage("bob@example.net", "ann@example.org", nullptr, "s", "body", nullptr);
+  messages_.push_back(msg);
+  platform::testing::clear_message_boxes();
+  EXPECT_FALSE(CAttachList::StoreToMessage(msg, &pane_));
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_NE(std::string::npos, boxes[0].text.find("C:\\WORK\\missing.txt")) << boxes[0].text;
+  EXPECT_EQ(QVTYPE_TEXT, msg->body->type);  // nothing was added
+}
+
+}  // namespace
