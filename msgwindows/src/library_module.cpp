@@ -35,6 +35,8 @@ const platform::StringEntry kStrings[] = {
     {68, "\"Routing List\""},
     {75, "Unknown Error"},
     {82, "Send Document "},
+    {83, "Application is in use."},
+    {84, "Failed to launch application."},
     {86, "Invalid address!"},
     {91, "--- End of Original Message"},
     {94, "Delete selected addresses?"},
