@@ -3,6 +3,7 @@
 // and the texts that must stay one argument.
 #include "msgcontent/hand_over.h"
 
+#include <platform/paths.h>
 #include <platform/testing.h>
 #include <win/tasks.h>
 #include <win/user.h>
@@ -153,7 +154,12 @@ TEST_F(HandOver, FailedStartShowsTheStringForItsCode) {
 TEST_F(HandOver, UrlKitMissingAnswersZeroAndIsTriedAgain) {
   EXPECT_EQ(0, OpenUrlWithUrlKit(0, "http://127.0.0.1/"));
   EXPECT_EQ(0, GetUrlKitBinding().OpenUrl(nullptr));
-  EXPECT_EQ(0, OpenUrlWithUrlKit(0, "http://127.0.0.1/"));
+  // Once the library can be found, the next call loads it and opens the URL.
+  std::string path = platform::testing::test_module_folder() + ":" + platform::testing::test_module_folder() + "/urlkit";
+  setenv("QV_MODULE_PATH", path.c_str(), 1);
+  EXPECT_EQ(1, OpenUrlWithUrlKit(0, "http://127.0.0.1/page"));
+  EXPECT_EQ("http://127.0.0.1/page", read_host(platform::dos_to_host("C:\\TEMP\\OPENURL.TXT")));
+  platform::testing::use_test_modules();
   EXPECT_NE(0u, GetAddNameMessage());
   EXPECT_NE(0u, GetQueryAppNameMessage());
 }
