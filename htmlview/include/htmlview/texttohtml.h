@@ -122,3 +122,8 @@ class QV_EXPORT CFRTEXTTOHTML : public CQVTEXTTOHTML {
  private:
   CTEXTTOHTML m_inner;
 };
+
+// The converter factory the library exports by name: a new converter (null on failure), and
+// its release (1 when done, 0 when it failed).
+extern "C" QV_EXPORT CQVTEXTTOHTML* TEXTTOHTMLCREATE();
+extern "C" QV_EXPORT WORD TEXTTOHTMLDESTROY(CQVTEXTTOHTML* converter);

@@ -464,3 +464,22 @@ void CFRTEXTTOHTML::ADDLINKS(WORD count, const CQVSTRING* types, const CQVSTRING
   m_inner.ADDLINKS(count, types, urls, ordered);
 }
 void CFRTEXTTOHTML::STATEMACHINE(BOOL final) { m_inner.STATEMACHINE(final); }
+
+// The library's converter factory, asked for by name ("TextToHTMLCreate", "TextToHTMLDestroy")
+// by the programs that write HTML documents.
+extern "C" QV_EXPORT CQVTEXTTOHTML* TEXTTOHTMLCREATE() {
+  try {
+    return new CFRTEXTTOHTML();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+extern "C" QV_EXPORT WORD TEXTTOHTMLDESTROY(CQVTEXTTOHTML* converter) {
+  try {
+    delete static_cast<CFRTEXTTOHTML*>(converter);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
