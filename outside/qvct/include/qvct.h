@@ -39,7 +39,7 @@
 #define CT_POSN_ERR 35    // a position that is not the start of an active record
 #define CT_READ_ERR 36    // reading the data file failed, or a record's CRC is wrong
 #define CT_WRIT_ERR 37    // writing or syncing the data file failed
-#define CT_DLOK_ERR 42    // the data file's write lock could not be taken
+#define CT_DLOK_ERR 42    // the data file's write lock or a record lock could not be taken
 #define CT_KLEN_ERR 45    // a key definition longer than 511 bytes or without segments
 #define CT_ICUR_ERR 100   // no current record
 #define CT_INOT_ERR 101   // no record found
@@ -126,6 +126,14 @@ QV_CAPI int16_t LSTSET(int16_t keyFile, const void* partialKey, void* buffer, in
 QV_CAPI int16_t NXTSET(int16_t keyFile, void* buffer);
 QV_CAPI int16_t PRVSET(int16_t keyFile, void* buffer);
 QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer);
+
+// Record locks. Mode QVCT_LOCK_WAIT takes the lock of the record at the position, waiting at
+// most QVCT_LOCK_WAIT_MS for another instance or process that holds it (then CT_DLOK_ERR);
+// QVCT_LOCK_FREE (0) releases it. Locks go when their holder's files close or its process ends.
+#define QVCT_LOCK_FREE 0
+#define QVCT_LOCK_WAIT 1
+#define QVCT_LOCK_WAIT_MS 1000
+QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position);
 
 // Keys: TFRMKEY turns a value (the segments' bytes one after another) into key form in place and
 // returns it (NULL on failure). EQLKEY and GTEKEY take a key in key form of the key definition's

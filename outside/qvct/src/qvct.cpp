@@ -109,6 +109,7 @@ struct Environment {
   MDB_dbi meta = 0;
   int users = 0;
   std::string id;
+  pid_t owner = 0;  // LMDB environments serve only the process that opened them
 };
 
 std::mutex g_envLock;
@@ -126,7 +127,8 @@ std::string FileId(const std::string& path) {
 void ReleaseEnvironment(Environment* e) {
   std::lock_guard<std::mutex> guard(g_envLock);
   if (--e->users > 0) return;
-  Environments().erase(e->id);
+  auto it = Environments().find(e->id);
+  if (it != Environments().end() && it->second == e) Environments().erase(it);
   mdb_env_close(e->env);
   delete e;
 }
@@ -138,10 +140,13 @@ Environment* AcquireEnvironment(const std::string& path, bool create) {
   if (id.empty() && !create) return nullptr;
   if (!id.empty()) {
     auto it = Environments().find(id);
-    if (it != Environments().end()) {
+    if (it != Environments().end() && it->second->owner == getpid()) {
       ++it->second->users;
       return it->second;
     }
+    // Inherited from the parent across fork: it may be neither used nor closed here, so the
+    // child leaves it alone and opens its own.
+    if (it != Environments().end()) Environments().erase(it);
   }
   MDB_env* env = nullptr;
   if (mdb_env_create(&env) != 0) return nullptr;
@@ -165,6 +170,7 @@ Environment* AcquireEnvironment(const std::string& path, bool create) {
   }
   e->id = FileId(path);
   e->users = 1;
+  e->owner = getpid();
   Environments()[e->id] = e;
   return e;
 }
@@ -256,7 +262,8 @@ std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t 
 
 bool ReadHeader(int fd, Header& h) {
   return ReadAll(fd, &h, sizeof h, 0) && std::memcmp(h.magic, kMagic, 8) == 0 &&
-         h.recordLength > 0 && h.headerSize >= kJournalImage + h.recordLength &&
+         h.recordLength > 0 && h.recordLength <= 32767 &&
+         h.headerSize >= kJournalImage + h.recordLength && h.headerSize <= (1u << 20) &&
          h.dataEnd >= h.headerSize &&
          (h.dataEnd - h.headerSize) % (kFramePrefix + h.recordLength) == 0 &&
          h.dataEnd <= 0xFFFFFFFFull;
@@ -538,6 +545,13 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
   d->number = number;
   Header h{};
   if (!ReadHeader(fd, h)) {
+    close(fd);
+    delete d;
+    return Fail(CT_FCRP_ERR);
+  }
+  // Callers size their buffers by the definition's record length: a file of another length
+  // is not theirs.
+  if (set->dataRecordLength > 0 && h.recordLength != uint32_t(set->dataRecordLength)) {
     close(fd);
     delete d;
     return Fail(CT_FCRP_ERR);
@@ -1001,6 +1015,26 @@ QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer) {
   std::memcpy(buffer, record.data(), d->recordLength);
   d->current = uint32_t(position);
   return 0;
+}
+
+QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (position <= 0 || position > long(0xFFFFFFFFu) || (mode != QVCT_LOCK_FREE && mode != QVCT_LOCK_WAIT))
+    return Fail(CT_PARM_ERR);
+  // A byte-range lock at the record's position on this instance's own open file description:
+  // another instance or process waits, and the kernel drops it when the holder's file closes.
+  struct flock fl {};
+  fl.l_type = mode == QVCT_LOCK_FREE ? F_UNLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(position);
+  fl.l_len = 1;
+  for (int waited = 0;; waited += 10) {
+    if (fcntl(d->fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Fail(CT_DLOK_ERR);
+    if (waited >= QVCT_LOCK_WAIT_MS) return Fail(CT_DLOK_ERR);
+    usleep(10000);
+  }
 }
 
 QV_CAPI void* TFRMKEY(int16_t keyFile, void* value) {

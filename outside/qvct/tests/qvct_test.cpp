@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +114,11 @@ TEST_F(QvctTest, MissingFilesAnswer12AndCreateRefusesExistingFiles) {
   ASSERT_EQ(CLIFIL(&f.set), 0);
   EXPECT_EQ(GETFIL(0, 2), -1);
   EXPECT_EQ(CREIFIL(&f.set), CT_FEXS_ERR);
+  // A data file of another record length than the definition's would overrun its buffers.
+  f.set.dataRecordLength = kLength + 8;
+  EXPECT_EQ(OPNIFIL(&f.set), CT_FCRP_ERR);
+  EXPECT_EQ(f.set.fileNumber, -1);
+  f.set.dataRecordLength = kLength;
   fs::remove(f.nameIdx_);
   EXPECT_EQ(OPNIFIL(&f.set), CT_FNOP_ERR);
 
@@ -417,6 +423,57 @@ TEST_F(QvctTest, TwoInstancesAndTwoProcessesShareTheFiles) {
   two.Use();
   EXPECT_EQ(IDXENT(f2.byName()), 102);
   EXPECT_EQ(IdsInOrder(f2.byId(), true).size(), 102u);
+}
+
+TEST_F(QvctTest, RecordLocksWaitABoundAndDieWithTheirHolder) {
+  FileSet f1(dir), f2(dir);
+  Instance one;
+  ASSERT_EQ(CREIFIL(&f1.set), 0);
+  Rec a = Make(1, "a");
+  ASSERT_EQ(ADDREC(f1.data(), &a), 0);
+  const long pos = GETCURP(f1.data());
+  Instance two;
+  ASSERT_EQ(OPNIFIL(&f2.set), 0);
+  one.Use();
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_WAIT, pos), 0);
+  two.Use();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), CT_DLOK_ERR);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(QVCT_LOCK_WAIT_MS));
+  EXPECT_LT(waited, std::chrono::milliseconds(QVCT_LOCK_WAIT_MS * 3));
+  one.Use();
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_FREE, pos), 0);
+  two.Use();
+  ASSERT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
+  ASSERT_EQ(LOKREC(f2.data(), QVCT_LOCK_FREE, pos), 0);
+  EXPECT_EQ(LOKREC(f2.data(), 7, pos), CT_PARM_ERR);
+
+  // A holder killed while it holds the lock leaves the record free and readable.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Instance mine;
+    FileSet c(dir);
+    char ok = OPNIFIL(&c.set) == 0 && LOKREC(c.data(), QVCT_LOCK_WAIT, pos) == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), CT_DLOK_ERR);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
+  Rec r{};
+  ASSERT_EQ(REDREC(f2.data(), pos, &r), 0);
+  EXPECT_STREQ(r.name, "a");
 }
 
 // A writer killed at random moments: each time the set opens, both indexes agree with a scan of
