@@ -295,16 +295,31 @@ struct WriteLock {
 };
 
 // Reads the frame at a position: 0, CT_POSN_ERR (not an active record's frame) or CT_READ_ERR.
-int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t* record) {
+// A reader without the write lock may meet a rewrite half done: it reads again once under the
+// lock, which the writer holds until its frame is whole.
+
+int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t* record,
+                  bool locked = false) {
   if (position < h.headerSize || (position - h.headerSize) % d.FrameSize() != 0 ||
       uint64_t(position) + d.FrameSize() > h.dataEnd)
     return CT_POSN_ERR;
   std::vector<uint8_t> frame(d.FrameSize());
-  if (!ReadAll(d.fd, frame.data(), frame.size(), position)) return CT_READ_ERR;
-  if (frame[0] != kActive) return CT_POSN_ERR;
-  uint32_t crc;
-  std::memcpy(&crc, frame.data() + 8, 4);
-  if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) return CT_READ_ERR;
+  for (int attempt = 0;; ++attempt) {
+    if (!ReadAll(d.fd, frame.data(), frame.size(), position)) return CT_READ_ERR;
+    if (frame[0] != kActive) return CT_POSN_ERR;
+    uint32_t crc;
+    std::memcpy(&crc, frame.data() + 8, 4);
+    if (Crc32(frame.data() + kFramePrefix, d.recordLength) == crc) break;
+    if (locked || attempt > 0) return CT_READ_ERR;
+    if (!LockData(d.fd, true)) return CT_READ_ERR;
+    bool whole = ReadAll(d.fd, frame.data(), frame.size(), position);
+    LockData(d.fd, false);
+    if (!whole) return CT_READ_ERR;
+    if (frame[0] != kActive) return CT_POSN_ERR;
+    std::memcpy(&crc, frame.data() + 8, 4);
+    if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) return CT_READ_ERR;
+    break;
+  }
   std::memcpy(record, frame.data() + kFramePrefix, d.recordLength);
   return 0;
 }
@@ -927,7 +942,7 @@ QV_CAPI int16_t RWTREC(int16_t dataFile, const void* record) {
   if (int16_t rc = CatchUp(*d, h)) return Fail(rc);
   const uint32_t pos = d->current;
   std::vector<uint8_t> old(d->recordLength);
-  if (int16_t rc = ReadFrame(*d, h, pos, old.data())) return Fail(rc);
+  if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
   const auto* rec = static_cast<const uint8_t*>(record);
   std::vector<KeyChange> changes;
   for (IndexFile* x : d->indexes) {
@@ -968,7 +983,7 @@ QV_CAPI int16_t DELREC(int16_t dataFile) {
   if (int16_t rc = CatchUp(*d, h)) return Fail(rc);
   const uint32_t pos = d->current;
   std::vector<uint8_t> old(d->recordLength);
-  if (int16_t rc = ReadFrame(*d, h, pos, old.data())) return Fail(rc);
+  if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
   std::vector<KeyChange> changes;
   for (IndexFile* x : d->indexes) changes.push_back({x, MakeKey(x->def, old.data(), d->recordLength, pos), {}});
   // The delete is noted in the journal first, so a delete cut short is finished at open.

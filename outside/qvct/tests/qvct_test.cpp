@@ -476,6 +476,40 @@ TEST_F(QvctTest, RecordLocksWaitABoundAndDieWithTheirHolder) {
   EXPECT_STREQ(r.name, "a");
 }
 
+// Readers in another process never see a rewrite half done.
+TEST_F(QvctTest, ReadersDuringRewritesSeeWholeRecords) {
+  FileSet f(dir);
+  Instance inst;
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  Rec a = Make(1, "a", "0");
+  ASSERT_EQ(ADDREC(f.data(), &a), 0);
+  const long pos = GETCURP(f.data());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Instance mine;
+    FileSet c(dir);
+    if (OPNIFIL(&c.set) != 0) _exit(1);
+    Rec r{};
+    for (int i = 0; i < 300; ++i) {
+      if (REDREC(c.data(), pos, &r) != 0) _exit(2);
+      std::memset(r.payload, 'a' + i % 26, sizeof r.payload);
+      if (RWTREC(c.data(), &r) != 0) _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0, reads = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    Rec r{};
+    ASSERT_EQ(REDREC(f.data(), pos, &r), 0);
+    ASSERT_EQ(r.id, 1);
+    ++reads;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GT(reads, 0);
+}
+
 // A writer killed at random moments: each time the set opens, both indexes agree with a scan of
 // the data file, every record is whole, and every write reported done is there; only the one
 // write under way when the kill came may have landed or not.
