@@ -554,6 +554,15 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
       }
     }
   }
+  // A creation that fails part way leaves no files behind.
+  auto undoCreate = [&] {
+    if (!create) return;
+    unlink(path.c_str());
+    for (int k = 0; k < set->indexCount; ++k) {
+      unlink(set->keys[k].indexFileName);
+      unlink((std::string(set->keys[k].indexFileName) + "-lock").c_str());
+    }
+  };
   auto* d = new DataFile;
   d->fd = fd;
   d->path = path;
@@ -562,6 +571,7 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
   if (!ReadHeader(fd, h)) {
     close(fd);
     delete d;
+    undoCreate();
     return Fail(CT_FCRP_ERR);
   }
   // Callers size their buffers by the definition's record length: a file of another length
@@ -582,6 +592,7 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
     if (!x->env) {
       delete x;
       CloseData(g, d);
+      undoCreate();
       return Fail(CT_ICRE_ERR);
     }
     d->indexes.push_back(x);
@@ -597,6 +608,7 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
     if (rc == 0) rc = CatchUp(*d, h);
     if (rc != 0) {
       CloseData(g, d);
+      undoCreate();
       return Fail(rc);
     }
   }

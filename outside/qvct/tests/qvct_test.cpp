@@ -128,6 +128,14 @@ TEST_F(QvctTest, MissingFilesAnswer12AndCreateRefusesExistingFiles) {
   g.keys_[0].keyLength = 512;
   EXPECT_EQ(CREIFIL(&g.set), CT_KLEN_ERR);
   EXPECT_FALSE(fs::exists(g.base_ + ".dat"));
+  // An index that cannot be made (its folder is missing) takes the whole creation back.
+  g.keys_[0].keyLength = 4;
+  std::string lost = (dir / "nothere" / "no" / "byid.idx").string();
+  g.keys_[1].indexFileName = lost.data();
+  EXPECT_EQ(CREIFIL(&g.set), CT_ICRE_ERR);
+  EXPECT_FALSE(fs::exists(g.base_ + ".dat"));
+  EXPECT_FALSE(fs::exists(g.idIdx_));
+  EXPECT_EQ(GETFIL(0, 2), -1);
 }
 
 TEST_F(QvctTest, AddRewriteDeleteKeepTheKeysAndOrders) {
