@@ -1,0 +1,147 @@
+// QVCT: the file handler under the database engine's storage driver. Exported by name.
+//
+// Files. A file set is one data file "<fileName>.dat" and one index file per key definition,
+// named by the key definition's `indexFileName`.
+// - The data file begins with a 4096-byte header (magic "QVCTDAT1", record length, end of
+//   data, commit number, active record count, and one journal slot), then frames. A frame is a
+//   status byte (1 active, 2 deleted), three zero bytes, the 32-bit record length, the CRC-32 of
+//   the record, then the record. A record's position is its frame's byte offset (never 0).
+// - An index file is one LMDB environment (no sub-directory; its lock file "<name>-lock" beside
+//   it) with two databases: "keys" (key form -> 4-byte big-endian position; with duplicates the
+//   position also ends the key) and "meta" (the data file it serves and the commit number its
+//   keys reflect).
+//
+// Crash safety. The data file is the truth. Every write is serialised across processes by an
+// open-file-description write lock on the data file, lands in the data file, is synced there,
+// and raises the header's commit number (synced) before the indexes take it; an index whose
+// commit number differs from its data file's, or that will not open, is rebuilt from a scan of
+// the data file (at open and before each write). A rewrite in place passes through the header's
+// journal slot first (replayed at open). A delete flips the status byte.
+//
+// Key forms by segment mode: 0 and 10 the bytes as they stand; 1 an unsigned little-endian
+// integer of the segment's length, 8 a signed one, 9 a float (4 bytes) or double (8 bytes), each
+// turned into bytes that order numerically. Keys are at most 511 bytes.
+#pragma once
+
+#include <win/types.h>
+
+#include <cstdint>
+
+// Kit error numbers (0 = success).
+#define CT_NO_ERROR 0
+#define CT_KDUP_ERR 2     // the key is already in a unique index
+#define CT_FNOP_ERR 12    // the files of the set are missing
+#define CT_ICRE_ERR 16    // an index file could not be created or opened
+#define CT_DCRE_ERR 17    // the data file could not be created
+#define CT_FEXS_ERR 18    // creation: a file of the set exists already
+#define CT_FCRP_ERR 19    // the data file is not one of ours or is damaged
+#define CT_FNUM_ERR 22    // bad file number, no room for the files, or no instance current
+#define CT_POSN_ERR 35    // a position that is not the start of an active record
+#define CT_READ_ERR 36    // reading the data file failed, or a record's CRC is wrong
+#define CT_WRIT_ERR 37    // writing or syncing the data file failed
+#define CT_DLOK_ERR 42    // the data file's write lock or a record lock could not be taken
+#define CT_KLEN_ERR 45    // a key definition longer than 511 bytes or without segments
+#define CT_ICUR_ERR 100   // no current record
+#define CT_INOT_ERR 101   // no record found
+#define CT_IDXW_ERR 102   // an index update failed
+#define CT_PARM_ERR 103   // a missing or bad argument
+
+#define QVCT_MAX_KEY 511
+
+#pragma pack(push, 1)
+struct QVCT_ISEG {
+  int16_t segmentOffset;
+  int16_t segmentLength;
+  int16_t segmentMode;
+};
+
+struct QVCT_IIDX {
+  int16_t keyLength;
+  int16_t keyType;
+  int16_t duplicates;
+  int16_t nullKey;
+  int16_t emptyChar;
+  int16_t segmentCount;
+  QVCT_ISEG* segments;
+  char* treeName;
+  char* indexFileName;
+  char* alternateSequence;
+  char* padByte;
+};
+
+struct QVCT_IFIL {
+  char* fileName;
+  int16_t dataFileNumber;  // requested; -1: the kit chooses
+  int16_t dataRecordLength;
+  int16_t dataExtent;
+  int16_t dataMode;
+  int16_t indexCount;
+  int16_t indexExtent;
+  int16_t indexMode;
+  QVCT_IIDX* keys;
+  void* firstField;
+  void* lastField;
+  int16_t fileNumber;  // assigned at open; -1 when not open
+};
+#pragma pack(pop)
+
+// Instances: a block of kit globals (its open files and current records).
+QV_CAPI void* INITCTREEGV();
+QV_CAPI void SETCTREEGV(void* block);
+// Closes the instance's files and frees the block; the current block becomes none when it was.
+QV_CAPI void FRECTREEGV(void* block);
+QV_CAPI int16_t INTISAM(int16_t buffers, int16_t files, int16_t sectors);
+
+// File sets. CREIFIL creates the files (none may exist) and leaves them open, as OPNIFIL does:
+// the data file number goes into `fileNumber` (the requested `dataFileNumber`, or the lowest
+// free run when -1), the index files follow it in key order. OPNIFIL answers 12 when a file is
+// missing; an index that is missing or lags is rebuilt. RBLIFIL rebuilds every index of a closed
+// set from its data file.
+QV_CAPI int16_t CREIFIL(QVCT_IFIL* set);
+QV_CAPI int16_t OPNIFIL(QVCT_IFIL* set);
+QV_CAPI int16_t CLIFIL(QVCT_IFIL* set);
+QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set);
+
+// Attributes: mode 0 the record length; mode 2 -1 when the file is not open, else 0.
+QV_CAPI long GETFIL(int16_t file, int16_t mode);
+QV_CAPI long DATENT(int16_t dataFile);
+QV_CAPI long IDXENT(int16_t keyFile);
+QV_CAPI long GETCURP(int16_t dataFile);
+
+// Writes of fixed-length records. The record buffer holds the data file's record length.
+QV_CAPI int16_t ADDREC(int16_t dataFile, const void* record);
+QV_CAPI int16_t RWTREC(int16_t dataFile, const void* record);
+QV_CAPI int16_t DELREC(int16_t dataFile);
+
+// Reads in key order (a key file) or physical order (the data file); the record read becomes
+// current.
+QV_CAPI int16_t FRSREC(int16_t file, void* buffer);
+QV_CAPI int16_t NXTREC(int16_t file, void* buffer);
+QV_CAPI int16_t PRVREC(int16_t file, void* buffer);
+QV_CAPI int16_t LSTREC(int16_t file, void* buffer);
+// Sets: the records whose key (in key form) begins with the first `length` bytes of the partial
+// key, in key order; NXTSET and PRVSET move within the set FRSSET or LSTSET began.
+QV_CAPI int16_t FRSSET(int16_t keyFile, const void* partialKey, void* buffer, int16_t length);
+QV_CAPI int16_t LSTSET(int16_t keyFile, const void* partialKey, void* buffer, int16_t length);
+QV_CAPI int16_t NXTSET(int16_t keyFile, void* buffer);
+QV_CAPI int16_t PRVSET(int16_t keyFile, void* buffer);
+QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer);
+
+// Record locks. Mode QVCT_LOCK_WAIT takes the lock of the record at the position, waiting at
+// most QVCT_LOCK_WAIT_MS for another instance or process that holds it (then CT_DLOK_ERR);
+// QVCT_LOCK_FREE (0) releases it. Locks go when their holder's files close or its process ends.
+#define QVCT_LOCK_FREE 0
+#define QVCT_LOCK_WAIT 1
+#define QVCT_LOCK_WAIT_MS 1000
+QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position);
+
+// Keys: TFRMKEY turns a value (the segments' bytes one after another) into key form in place and
+// returns it (NULL on failure). EQLKEY and GTEKEY take a key in key form of the key definition's
+// length (with duplicates its last 4 bytes are the position) and give the position of the equal
+// key, or of the first key not below it (its key copied to foundKey), 0 when none
+// (QVCT_LASTERROR tells why).
+QV_CAPI void* TFRMKEY(int16_t keyFile, void* value);
+QV_CAPI long EQLKEY(int16_t keyFile, const void* key);
+QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey);
+// The last error of the current instance.
+QV_CAPI int16_t QVCT_LASTERROR();

@@ -1,0 +1,1112 @@
+// QVCT: flat data files of fixed-length frames with a CRC each, indexes in LMDB.
+#include "qvct.h"
+
+#include <fcntl.h>
+#include <lmdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'V', 'C', 'T', 'D', 'A', 'T', '1'};
+constexpr uint32_t kFramePrefix = 12;
+constexpr uint32_t kJournalImage = 512;
+constexpr uint8_t kActive = 1;
+constexpr uint8_t kDeleted = 2;
+constexpr uint32_t kJournalRewrite = 1;
+constexpr uint32_t kJournalDelete = 2;
+constexpr size_t kInitialMap = size_t(8) << 20;
+
+// The first bytes of a data file; written with one pwrite each time they change.
+struct Header {
+  char magic[8];
+  uint32_t recordLength;
+  uint32_t headerSize;
+  uint64_t dataEnd;
+  uint64_t commit;
+  uint64_t active;
+  uint32_t journalValid;
+  uint32_t journalPosition;
+  uint32_t journalCrc;
+  uint32_t reserved;
+};
+
+uint32_t Crc32(const void* data, size_t size) {
+  static uint32_t table[256];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+  });
+  uint32_t c = 0xFFFFFFFFu;
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+bool ReadAll(int fd, void* buffer, size_t size, off_t offset) {
+  auto* p = static_cast<char*>(buffer);
+  while (size > 0) {
+    ssize_t n = pread(fd, p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* buffer, size_t size, off_t offset) {
+  const auto* p = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t n = pwrite(fd, p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+    offset += n;
+  }
+  return true;
+}
+
+void PutBig32(uint8_t* out, uint32_t v) {
+  out[0] = uint8_t(v >> 24);
+  out[1] = uint8_t(v >> 16);
+  out[2] = uint8_t(v >> 8);
+  out[3] = uint8_t(v);
+}
+
+uint32_t GetBig32(const uint8_t* in) {
+  return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | in[3];
+}
+
+// Begins a transaction; when another process grew the map, takes over its size and retries.
+int BeginTxn(MDB_env* env, unsigned flags, MDB_txn** txn) {
+  int rc = mdb_txn_begin(env, nullptr, flags, txn);
+  if (rc == MDB_MAP_RESIZED) {
+    mdb_env_set_mapsize(env, 0);
+    rc = mdb_txn_begin(env, nullptr, flags, txn);
+  }
+  return rc;
+}
+
+// One LMDB environment, shared by every instance of the process that opens the same index file.
+struct Environment {
+  MDB_env* env = nullptr;
+  MDB_dbi keys = 0;
+  MDB_dbi meta = 0;
+  int users = 0;
+  std::string id;
+  pid_t owner = 0;  // LMDB environments serve only the process that opened them
+};
+
+std::mutex g_envLock;
+std::map<std::string, Environment*>& Environments() {
+  static std::map<std::string, Environment*> map;
+  return map;
+}
+
+std::string FileId(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+void ReleaseEnvironment(Environment* e) {
+  std::lock_guard<std::mutex> guard(g_envLock);
+  if (--e->users > 0) return;
+  auto it = Environments().find(e->id);
+  if (it != Environments().end() && it->second == e) Environments().erase(it);
+  mdb_env_close(e->env);
+  delete e;
+}
+
+// Opens (creating when asked) the index file's environment.
+Environment* AcquireEnvironment(const std::string& path, bool create) {
+  std::lock_guard<std::mutex> guard(g_envLock);
+  std::string id = FileId(path);
+  if (id.empty() && !create) return nullptr;
+  if (!id.empty()) {
+    auto it = Environments().find(id);
+    if (it != Environments().end() && it->second->owner == getpid()) {
+      ++it->second->users;
+      return it->second;
+    }
+    // Inherited from the parent across fork: it may be neither used nor closed here, so the
+    // child leaves it alone and opens its own.
+    if (it != Environments().end()) Environments().erase(it);
+  }
+  MDB_env* env = nullptr;
+  if (mdb_env_create(&env) != 0) return nullptr;
+  mdb_env_set_maxdbs(env, 2);
+  mdb_env_set_mapsize(env, kInitialMap);
+  if (mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS, 0644) != 0) {
+    mdb_env_close(env);
+    return nullptr;
+  }
+  MDB_txn* txn = nullptr;
+  auto* e = new Environment;
+  e->env = env;
+  bool ok = mdb_txn_begin(env, nullptr, 0, &txn) == 0;
+  ok = ok && mdb_dbi_open(txn, "keys", MDB_CREATE, &e->keys) == 0;
+  ok = ok && mdb_dbi_open(txn, "meta", MDB_CREATE, &e->meta) == 0;
+  ok = ok && mdb_txn_commit(txn) == 0;
+  if (!ok) {
+    mdb_env_close(env);
+    delete e;
+    return nullptr;
+  }
+  e->id = FileId(path);
+  e->users = 1;
+  e->owner = getpid();
+  Environments()[e->id] = e;
+  return e;
+}
+
+struct DataFile;
+
+struct KeyDef {
+  int16_t keyLength = 0;
+  bool duplicates = false;
+  std::vector<QVCT_ISEG> segments;
+  std::string path;
+};
+
+struct IndexFile {
+  DataFile* data = nullptr;
+  KeyDef def;
+  Environment* env = nullptr;
+  std::vector<uint8_t> currentKey;  // empty: none
+  std::vector<uint8_t> setPrefix;   // the partial key of the set being read
+  bool inSet = false;
+};
+
+struct DataFile {
+  int fd = -1;
+  std::string path;
+  uint32_t recordLength = 0;
+  uint32_t headerSize = 0;
+  int16_t number = -1;
+  std::vector<IndexFile*> indexes;
+  uint32_t current = 0;
+  uint32_t FrameSize() const { return kFramePrefix + recordLength; }
+};
+
+struct Globals {
+  std::map<int16_t, DataFile*> dataFiles;     // by data file number
+  std::map<int16_t, IndexFile*> indexFiles;   // by key file number
+  int maxFiles = 100;
+  int16_t lastError = 0;
+};
+
+Globals* g_current = nullptr;
+
+int16_t Fail(int16_t code) {
+  if (g_current) g_current->lastError = code;
+  return code;
+}
+
+// The key form of segment bytes: integers and floats become big-endian bytes that order as the
+// numbers do.
+void TransformSegment(uint8_t* p, int length, int mode) {
+  if (length <= 0) return;
+  if (mode == 1 || mode == 8 || (mode == 9 && length != 4 && length != 8)) {
+    if (mode == 9) return;
+    for (int i = 0; i < length / 2; ++i) std::swap(p[i], p[length - 1 - i]);
+    if (mode == 8) p[0] ^= 0x80;
+    return;
+  }
+  if (mode == 9) {
+    for (int i = 0; i < length / 2; ++i) std::swap(p[i], p[length - 1 - i]);
+    if (p[0] & 0x80) {
+      for (int i = 0; i < length; ++i) p[i] = uint8_t(~p[i]);
+    } else {
+      p[0] ^= 0x80;
+    }
+  }
+}
+
+// The record's key: its segments in key form, then with duplicates the position.
+std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t recordLength,
+                             uint32_t position) {
+  std::vector<uint8_t> key;
+  key.reserve(size_t(def.keyLength));
+  for (const QVCT_ISEG& s : def.segments) {
+    size_t start = key.size();
+    for (int i = 0; i < s.segmentLength; ++i) {
+      uint32_t at = uint32_t(s.segmentOffset) + uint32_t(i);
+      key.push_back(at < recordLength ? record[at] : 0);
+    }
+    TransformSegment(key.data() + start, s.segmentLength, s.segmentMode);
+  }
+  if (def.duplicates) {
+    uint8_t pos[4];
+    PutBig32(pos, position);
+    key.insert(key.end(), pos, pos + 4);
+  }
+  key.resize(size_t(def.keyLength), 0);
+  return key;
+}
+
+bool ReadHeader(int fd, Header& h) {
+  return ReadAll(fd, &h, sizeof h, 0) && std::memcmp(h.magic, kMagic, 8) == 0 &&
+         h.recordLength > 0 && h.recordLength <= 32767 &&
+         h.headerSize >= kJournalImage + h.recordLength && h.headerSize <= (1u << 20) &&
+         h.dataEnd >= h.headerSize &&
+         (h.dataEnd - h.headerSize) % (kFramePrefix + h.recordLength) == 0 &&
+         h.dataEnd <= 0xFFFFFFFFull;
+}
+
+bool WriteHeader(int fd, const Header& h) { return WriteAll(fd, &h, sizeof h, 0) && fdatasync(fd) == 0; }
+
+// Open-file-description write lock on the data file's first byte: one writer per table across
+// processes and instances, dropped by the kernel when the holder's file closes.
+bool LockData(int fd, bool lock) {
+  struct flock fl {};
+  fl.l_type = lock ? F_WRLCK : F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+struct WriteLock {
+  explicit WriteLock(int fd) : fd_(fd), held(LockData(fd, true)) {}
+  ~WriteLock() {
+    if (held) LockData(fd_, false);
+  }
+  int fd_;
+  bool held;
+};
+
+// Reads the frame at a position: 0, CT_POSN_ERR (not an active record's frame) or CT_READ_ERR.
+// A reader without the write lock may meet a rewrite half done: it reads again once under the
+// lock, which the writer holds until its frame is whole.
+
+int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t* record,
+                  bool locked = false) {
+  if (position < h.headerSize || (position - h.headerSize) % d.FrameSize() != 0 ||
+      uint64_t(position) + d.FrameSize() > h.dataEnd)
+    return CT_POSN_ERR;
+  std::vector<uint8_t> frame(d.FrameSize());
+  for (int attempt = 0;; ++attempt) {
+    if (!ReadAll(d.fd, frame.data(), frame.size(), position)) return CT_READ_ERR;
+    if (frame[0] != kActive) return CT_POSN_ERR;
+    uint32_t crc;
+    std::memcpy(&crc, frame.data() + 8, 4);
+    if (Crc32(frame.data() + kFramePrefix, d.recordLength) == crc) break;
+    if (locked || attempt > 0) return CT_READ_ERR;
+    if (!LockData(d.fd, true)) return CT_READ_ERR;
+    bool whole = ReadAll(d.fd, frame.data(), frame.size(), position);
+    LockData(d.fd, false);
+    if (!whole) return CT_READ_ERR;
+    if (frame[0] != kActive) return CT_POSN_ERR;
+    std::memcpy(&crc, frame.data() + 8, 4);
+    if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) return CT_READ_ERR;
+    break;
+  }
+  std::memcpy(record, frame.data() + kFramePrefix, d.recordLength);
+  return 0;
+}
+
+std::vector<uint8_t> MakeFrame(const DataFile& d, const void* record) {
+  std::vector<uint8_t> frame(d.FrameSize(), 0);
+  frame[0] = kActive;
+  std::memcpy(frame.data() + 4, &d.recordLength, 4);
+  uint32_t crc = Crc32(record, d.recordLength);
+  std::memcpy(frame.data() + 8, &crc, 4);
+  std::memcpy(frame.data() + kFramePrefix, record, d.recordLength);
+  return frame;
+}
+
+uint64_t IndexCommit(Environment* e, bool& ok) {
+  MDB_txn* txn = nullptr;
+  ok = false;
+  if (BeginTxn(e->env, MDB_RDONLY, &txn) != 0) return 0;
+  MDB_val k{6, const_cast<char*>("commit")}, v{};
+  uint64_t commit = 0;
+  if (mdb_get(txn, e->meta, &k, &v) == 0 && v.mv_size == 8) {
+    std::memcpy(&commit, v.mv_data, 8);
+    ok = true;
+  }
+  mdb_txn_abort(txn);
+  return commit;
+}
+
+// Runs a write transaction, doubling the map while it is full.
+template <typename Body>
+int RunWrite(Environment* e, Body body) {
+  for (int tries = 0; tries < 16; ++tries) {
+    MDB_txn* txn = nullptr;
+    int rc = BeginTxn(e->env, 0, &txn);
+    if (rc != 0) return rc;
+    rc = body(txn);
+    if (rc == 0) {
+      rc = mdb_txn_commit(txn);
+    } else {
+      mdb_txn_abort(txn);
+    }
+    if (rc != MDB_MAP_FULL) return rc;
+    MDB_envinfo info{};
+    mdb_env_info(e->env, &info);
+    if (mdb_env_set_mapsize(e->env, info.me_mapsize * 2) != 0) return rc;
+  }
+  return MDB_MAP_FULL;
+}
+
+int PutCommit(MDB_txn* txn, Environment* e, uint64_t commit, const std::string& dataPath) {
+  MDB_val k{6, const_cast<char*>("commit")}, v{8, &commit};
+  int rc = mdb_put(txn, e->meta, &k, &v, 0);
+  if (rc != 0) return rc;
+  MDB_val nk{4, const_cast<char*>("data")}, nv{dataPath.size(), const_cast<char*>(dataPath.data())};
+  return mdb_put(txn, e->meta, &nk, &nv, 0);
+}
+
+// Rebuilds one index from a scan of the data file (the write lock is held).
+int16_t RebuildIndex(const DataFile& d, const KeyDef& def, Environment* e, const Header& h) {
+  int rc = RunWrite(e, [&](MDB_txn* txn) -> int {
+    int r = mdb_drop(txn, e->keys, 0);
+    if (r != 0) return r;
+    std::vector<uint8_t> frame(d.FrameSize());
+    for (uint64_t pos = h.headerSize; pos + d.FrameSize() <= h.dataEnd; pos += d.FrameSize()) {
+      if (!ReadAll(d.fd, frame.data(), frame.size(), off_t(pos))) return EIO;
+      if (frame[0] != kActive) continue;
+      uint32_t crc;
+      std::memcpy(&crc, frame.data() + 8, 4);
+      if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) continue;
+      std::vector<uint8_t> key = MakeKey(def, frame.data() + kFramePrefix, d.recordLength, uint32_t(pos));
+      uint8_t posBytes[4];
+      PutBig32(posBytes, uint32_t(pos));
+      MDB_val k{key.size(), key.data()}, v{4, posBytes};
+      r = mdb_put(txn, e->keys, &k, &v, MDB_NOOVERWRITE);
+      if (r != 0 && r != MDB_KEYEXIST) return r;
+    }
+    return PutCommit(txn, e, h.commit, d.path);
+  });
+  return rc == 0 ? 0 : CT_IDXW_ERR;
+}
+
+// Brings every index of the data file to its commit number (the write lock is held).
+int16_t CatchUp(DataFile& d, const Header& h) {
+  for (IndexFile* x : d.indexes) {
+    bool ok = false;
+    uint64_t commit = IndexCommit(x->env, ok);
+    if (!ok || commit != h.commit) {
+      int16_t rc = RebuildIndex(d, x->def, x->env, h);
+      if (rc != 0) return rc;
+    }
+  }
+  return 0;
+}
+
+// Before a read: when an index lags its data file, take the write lock and bring it up.
+int16_t FreshForRead(DataFile& d, Header& h) {
+  if (!ReadHeader(d.fd, h)) return CT_FCRP_ERR;
+  for (IndexFile* x : d.indexes) {
+    bool ok = false;
+    uint64_t commit = IndexCommit(x->env, ok);
+    if (!ok || commit != h.commit) {
+      WriteLock lock(d.fd);
+      if (!lock.held) return CT_DLOK_ERR;
+      if (!ReadHeader(d.fd, h)) return CT_FCRP_ERR;
+      return CatchUp(d, h);
+    }
+  }
+  return 0;
+}
+
+// A journalled rewrite or delete that did not finish is completed (the write lock is held).
+// Journal kinds: 1 a rewrite (the image at kJournalImage), 2 a delete.
+int16_t ReplayJournal(DataFile& d, Header& h) {
+  if (!h.journalValid) return 0;
+  const bool inside = h.journalPosition >= h.headerSize &&
+                      (h.journalPosition - h.headerSize) % d.FrameSize() == 0 &&
+                      uint64_t(h.journalPosition) + d.FrameSize() <= h.dataEnd;
+  if (h.journalValid == kJournalRewrite && inside) {
+    std::vector<uint8_t> image(d.recordLength);
+    if (!ReadAll(d.fd, image.data(), image.size(), kJournalImage)) return CT_READ_ERR;
+    if (Crc32(image.data(), image.size()) == h.journalCrc) {
+      std::vector<uint8_t> frame = MakeFrame(d, image.data());
+      if (!WriteAll(d.fd, frame.data(), frame.size(), h.journalPosition) || fdatasync(d.fd) != 0)
+        return CT_WRIT_ERR;
+    }
+  } else if (h.journalValid == kJournalDelete && inside) {
+    uint8_t status = 0;
+    if (!ReadAll(d.fd, &status, 1, h.journalPosition)) return CT_READ_ERR;
+    const uint8_t deleted = kDeleted;
+    if (status == kActive &&
+        (!WriteAll(d.fd, &deleted, 1, h.journalPosition) || fdatasync(d.fd) != 0))
+      return CT_WRIT_ERR;
+    // The count falls in the same header write that ends the delete, so it has not fallen yet.
+    if (status != 0 && h.active > 0) --h.active;
+  }
+  h.journalValid = 0;
+  ++h.commit;
+  return WriteHeader(d.fd, h) ? 0 : CT_WRIT_ERR;
+}
+
+std::string DataPath(const QVCT_IFIL* set) { return std::string(set->fileName) + ".dat"; }
+
+int16_t CheckKeys(const QVCT_IFIL* set) {
+  if (set->indexCount < 0 || (set->indexCount > 0 && !set->keys)) return CT_PARM_ERR;
+  for (int k = 0; k < set->indexCount; ++k) {
+    const QVCT_IIDX& x = set->keys[k];
+    if (x.keyLength <= 0 || x.keyLength > QVCT_MAX_KEY || x.segmentCount <= 0 || !x.segments ||
+        !x.indexFileName || !x.indexFileName[0])
+      return CT_KLEN_ERR;
+    int sum = x.duplicates ? 4 : 0;
+    for (int s = 0; s < x.segmentCount; ++s) {
+      if (x.segments[s].segmentLength <= 0 || x.segments[s].segmentOffset < 0) return CT_KLEN_ERR;
+      sum += x.segments[s].segmentLength;
+    }
+    if (sum > x.keyLength) return CT_KLEN_ERR;
+  }
+  return 0;
+}
+
+KeyDef CopyKey(const QVCT_IIDX& x) {
+  KeyDef def;
+  def.keyLength = x.keyLength;
+  def.duplicates = x.duplicates != 0;
+  def.segments.assign(x.segments, x.segments + x.segmentCount);
+  def.path = x.indexFileName;
+  return def;
+}
+
+// The first data file number with room for the whole set, or the requested one; -1 for none.
+int16_t ChooseNumber(Globals& g, const QVCT_IFIL* set) {
+  auto freeRun = [&](int first) {
+    if (first < 0 || first + set->indexCount >= g.maxFiles) return false;
+    for (int n = first; n <= first + set->indexCount; ++n) {
+      if (g.dataFiles.count(int16_t(n)) || g.indexFiles.count(int16_t(n))) return false;
+    }
+    return true;
+  };
+  if (set->dataFileNumber >= 0) return freeRun(set->dataFileNumber) ? set->dataFileNumber : -1;
+  for (int n = 0; n < g.maxFiles; ++n) {
+    if (freeRun(n)) return int16_t(n);
+  }
+  return -1;
+}
+
+void CloseData(Globals& g, DataFile* d) {
+  for (IndexFile* x : d->indexes) {
+    for (auto it = g.indexFiles.begin(); it != g.indexFiles.end(); ++it) {
+      if (it->second == x) {
+        g.indexFiles.erase(it);
+        break;
+      }
+    }
+    ReleaseEnvironment(x->env);
+    delete x;
+  }
+  g.dataFiles.erase(d->number);
+  if (d->fd >= 0) close(d->fd);
+  delete d;
+}
+
+int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
+  if (!set || !set->fileName || !set->fileName[0]) return Fail(CT_PARM_ERR);
+  if (int16_t rc = CheckKeys(set)) return Fail(rc);
+  int16_t number = ChooseNumber(g, set);
+  if (number < 0) return Fail(CT_FNUM_ERR);
+  std::string path = DataPath(set);
+  int fd;
+  if (create) {
+    if (set->dataRecordLength <= 0) return Fail(CT_PARM_ERR);
+    for (int k = 0; k < set->indexCount; ++k) {
+      if (access(set->keys[k].indexFileName, F_OK) == 0) return Fail(CT_FEXS_ERR);
+    }
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return Fail(errno == EEXIST ? CT_FEXS_ERR : CT_DCRE_ERR);
+    Header h{};
+    std::memcpy(h.magic, kMagic, 8);
+    h.recordLength = uint32_t(set->dataRecordLength);
+    h.headerSize = (kJournalImage + h.recordLength + 4095) / 4096 * 4096;
+    h.dataEnd = h.headerSize;
+    if (ftruncate(fd, off_t(h.headerSize)) != 0 || !WriteHeader(fd, h)) {
+      close(fd);
+      unlink(path.c_str());
+      return Fail(CT_DCRE_ERR);
+    }
+  } else {
+    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return Fail(CT_FNOP_ERR);
+    for (int k = 0; k < set->indexCount; ++k) {
+      if (access(set->keys[k].indexFileName, F_OK) != 0) {
+        close(fd);
+        return Fail(CT_FNOP_ERR);
+      }
+    }
+  }
+  // A creation that fails part way leaves no files behind.
+  auto undoCreate = [&] {
+    if (!create) return;
+    unlink(path.c_str());
+    for (int k = 0; k < set->indexCount; ++k) {
+      unlink(set->keys[k].indexFileName);
+      unlink((std::string(set->keys[k].indexFileName) + "-lock").c_str());
+    }
+  };
+  auto* d = new DataFile;
+  d->fd = fd;
+  d->path = path;
+  d->number = number;
+  Header h{};
+  if (!ReadHeader(fd, h)) {
+    close(fd);
+    delete d;
+    undoCreate();
+    return Fail(CT_FCRP_ERR);
+  }
+  // Callers size their buffers by the definition's record length: a file of another length
+  // is not theirs.
+  if (set->dataRecordLength > 0 && h.recordLength != uint32_t(set->dataRecordLength)) {
+    close(fd);
+    delete d;
+    return Fail(CT_FCRP_ERR);
+  }
+  d->recordLength = h.recordLength;
+  d->headerSize = h.headerSize;
+  g.dataFiles[number] = d;
+  for (int k = 0; k < set->indexCount; ++k) {
+    auto* x = new IndexFile;
+    x->data = d;
+    x->def = CopyKey(set->keys[k]);
+    x->env = AcquireEnvironment(x->def.path, true);
+    if (!x->env) {
+      delete x;
+      CloseData(g, d);
+      undoCreate();
+      return Fail(CT_ICRE_ERR);
+    }
+    d->indexes.push_back(x);
+    g.indexFiles[int16_t(number + 1 + k)] = x;
+  }
+  {
+    WriteLock lock(fd);
+    if (!lock.held) {
+      CloseData(g, d);
+      return Fail(CT_DLOK_ERR);
+    }
+    int16_t rc = ReadHeader(fd, h) ? ReplayJournal(*d, h) : CT_FCRP_ERR;
+    if (rc == 0) rc = CatchUp(*d, h);
+    if (rc != 0) {
+      CloseData(g, d);
+      undoCreate();
+      return Fail(rc);
+    }
+  }
+  set->fileNumber = number;
+  return 0;
+}
+
+DataFile* FindData(int16_t file) {
+  if (!g_current) return nullptr;
+  auto it = g_current->dataFiles.find(file);
+  return it == g_current->dataFiles.end() ? nullptr : it->second;
+}
+
+IndexFile* FindIndex(int16_t file) {
+  if (!g_current) return nullptr;
+  auto it = g_current->indexFiles.find(file);
+  return it == g_current->indexFiles.end() ? nullptr : it->second;
+}
+
+// Index key changes of one write: removals, then additions, with the commit number.
+struct KeyChange {
+  IndexFile* index;
+  std::vector<uint8_t> oldKey;  // empty: none
+  std::vector<uint8_t> newKey;  // empty: none
+};
+
+int16_t ApplyKeys(const DataFile& d, const std::vector<KeyChange>& changes, uint32_t position,
+                  uint64_t commit) {
+  int16_t result = 0;
+  for (IndexFile* x : d.indexes) {
+    int rc = RunWrite(x->env, [&](MDB_txn* txn) -> int {
+      for (const KeyChange& c : changes) {
+        if (c.index != x) continue;
+        if (!c.oldKey.empty()) {
+          MDB_val k{c.oldKey.size(), const_cast<uint8_t*>(c.oldKey.data())};
+          int r = mdb_del(txn, x->env->keys, &k, nullptr);
+          if (r != 0 && r != MDB_NOTFOUND) return r;
+        }
+        if (!c.newKey.empty()) {
+          uint8_t pos[4];
+          PutBig32(pos, position);
+          MDB_val k{c.newKey.size(), const_cast<uint8_t*>(c.newKey.data())}, v{4, pos};
+          int r = mdb_put(txn, x->env->keys, &k, &v, 0);
+          if (r != 0) return r;
+        }
+      }
+      return PutCommit(txn, x->env, commit, d.path);
+    });
+    // The data file already holds the write; an index left behind is rebuilt before next use.
+    if (rc != 0) result = CT_IDXW_ERR;
+  }
+  return result;
+}
+
+// With unique keys: is the key taken by a record other than `self`?
+bool KeyTaken(IndexFile* x, const std::vector<uint8_t>& key, uint32_t self) {
+  if (x->def.duplicates) return false;
+  MDB_txn* txn = nullptr;
+  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return false;
+  MDB_val k{key.size(), const_cast<uint8_t*>(key.data())}, v{};
+  bool taken = mdb_get(txn, x->env->keys, &k, &v) == 0 && v.mv_size == 4 &&
+               GetBig32(static_cast<uint8_t*>(v.mv_data)) != self;
+  mdb_txn_abort(txn);
+  return taken;
+}
+
+enum class Step { First, Next, Previous, Last };
+
+// Reads in key order through the index's cursor.
+// With a set, only keys that begin with its partial key count; First and Last then start at the
+// set's ends.
+int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8_t>* prefix = nullptr) {
+  DataFile& d = *x->data;
+  Header h{};
+  if (int16_t rc = FreshForRead(d, h)) return Fail(rc);
+  if ((step == Step::Next || step == Step::Previous) && x->currentKey.empty()) return Fail(CT_ICUR_ERR);
+  MDB_txn* txn = nullptr;
+  MDB_cursor* cur = nullptr;
+  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR);
+  if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
+    mdb_txn_abort(txn);
+    return Fail(CT_READ_ERR);
+  }
+  MDB_val k{}, v{};
+  int rc;
+  std::vector<uint8_t> bound;
+  if (prefix && !prefix->empty() && step == Step::First) {
+    k = MDB_val{prefix->size(), const_cast<uint8_t*>(prefix->data())};
+    rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+  } else if (prefix && !prefix->empty() && step == Step::Last) {
+    // The last key of the set lies before the first key above every key with the prefix.
+    bound = *prefix;
+    while (!bound.empty() && bound.back() == 0xFF) bound.pop_back();
+    if (bound.empty()) {
+      rc = mdb_cursor_get(cur, &k, &v, MDB_LAST);
+    } else {
+      ++bound.back();
+      k = MDB_val{bound.size(), bound.data()};
+      rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+      rc = rc == 0 ? mdb_cursor_get(cur, &k, &v, MDB_PREV) : mdb_cursor_get(cur, &k, &v, MDB_LAST);
+    }
+  } else if (step == Step::First) {
+    rc = mdb_cursor_get(cur, &k, &v, MDB_FIRST);
+  } else if (step == Step::Last) {
+    rc = mdb_cursor_get(cur, &k, &v, MDB_LAST);
+  } else {
+    k = MDB_val{x->currentKey.size(), x->currentKey.data()};
+    rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+    if (step == Step::Next) {
+      if (rc == 0 && k.mv_size == x->currentKey.size() &&
+          std::memcmp(k.mv_data, x->currentKey.data(), k.mv_size) == 0)
+        rc = mdb_cursor_get(cur, &k, &v, MDB_NEXT);
+    } else {
+      rc = rc == 0 ? mdb_cursor_get(cur, &k, &v, MDB_PREV) : mdb_cursor_get(cur, &k, &v, MDB_LAST);
+    }
+  }
+  int16_t result = CT_INOT_ERR;
+  if (rc == 0 && prefix &&
+      (k.mv_size < prefix->size() || std::memcmp(k.mv_data, prefix->data(), prefix->size()) != 0))
+    rc = MDB_NOTFOUND;
+  if (rc == 0 && v.mv_size == 4) {
+    uint32_t pos = GetBig32(static_cast<uint8_t*>(v.mv_data));
+    std::vector<uint8_t> key(static_cast<uint8_t*>(k.mv_data), static_cast<uint8_t*>(k.mv_data) + k.mv_size);
+    std::vector<uint8_t> record(d.recordLength);
+    result = ReadFrame(d, h, pos, record.data());
+    if (result == 0) {
+      std::memcpy(buffer, record.data(), d.recordLength);
+      x->currentKey = std::move(key);
+      d.current = pos;
+    }
+  }
+  mdb_cursor_close(cur);
+  mdb_txn_abort(txn);
+  return result == 0 ? int16_t(0) : Fail(result);
+}
+
+// Reads in physical order over the data file's frames.
+int16_t ReadPhysical(DataFile& d, Step step, void* buffer) {
+  Header h{};
+  if (!ReadHeader(d.fd, h)) return Fail(CT_FCRP_ERR);
+  const int64_t fs = d.FrameSize();
+  const int64_t first = h.headerSize;
+  const int64_t end = int64_t(h.dataEnd);
+  int64_t pos;
+  int64_t delta;
+  switch (step) {
+    case Step::First: pos = first; delta = fs; break;
+    case Step::Last: pos = end - fs; delta = -fs; break;
+    case Step::Next:
+      if (!d.current) return Fail(CT_ICUR_ERR);
+      pos = int64_t(d.current) + fs; delta = fs; break;
+    default:
+      if (!d.current) return Fail(CT_ICUR_ERR);
+      pos = int64_t(d.current) - fs; delta = -fs; break;
+  }
+  std::vector<uint8_t> record(d.recordLength);
+  for (; pos >= first && pos + fs <= end; pos += delta) {
+    int16_t rc = ReadFrame(d, h, uint32_t(pos), record.data());
+    if (rc == CT_POSN_ERR) continue;
+    if (rc != 0) return Fail(rc);
+    std::memcpy(buffer, record.data(), d.recordLength);
+    d.current = uint32_t(pos);
+    return 0;
+  }
+  return Fail(CT_INOT_ERR);
+}
+
+int16_t ReadSet(int16_t keyFile, Step step, const void* partial, int16_t length, void* buffer) {
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR);
+  if (!buffer) return Fail(CT_PARM_ERR);
+  if (step == Step::First || step == Step::Last) {
+    if ((!partial && length != 0) || length < 0 || length > x->def.keyLength) return Fail(CT_PARM_ERR);
+    const auto* p = static_cast<const uint8_t*>(partial);
+    x->setPrefix.assign(p, p + length);
+    x->inSet = true;
+  } else if (!x->inSet) {
+    return Fail(CT_ICUR_ERR);
+  }
+  return ReadByKey(x, step, buffer, &x->setPrefix);
+}
+
+int16_t Read(int16_t file, Step step, void* buffer) {
+  if (!buffer) return Fail(CT_PARM_ERR);
+  if (IndexFile* x = FindIndex(file)) return ReadByKey(x, step, buffer);
+  if (DataFile* d = FindData(file)) return ReadPhysical(*d, step, buffer);
+  return Fail(CT_FNUM_ERR);
+}
+
+}  // namespace
+
+QV_CAPI void* INITCTREEGV() { return new (std::nothrow) Globals; }
+
+QV_CAPI void SETCTREEGV(void* block) { g_current = static_cast<Globals*>(block); }
+
+QV_CAPI void FRECTREEGV(void* block) {
+  auto* g = static_cast<Globals*>(block);
+  if (!g) return;
+  while (!g->dataFiles.empty()) CloseData(*g, g->dataFiles.begin()->second);
+  if (g_current == g) g_current = nullptr;
+  delete g;
+}
+
+QV_CAPI int16_t INTISAM(int16_t buffers, int16_t files, int16_t sectors) {
+  if (!g_current) return CT_FNUM_ERR;
+  if (buffers <= 0 || files <= 0 || sectors <= 0) return Fail(CT_PARM_ERR);
+  g_current->maxFiles = files;
+  return 0;
+}
+
+QV_CAPI int16_t CREIFIL(QVCT_IFIL* set) {
+  if (!g_current) return CT_FNUM_ERR;
+  return OpenSet(*g_current, set, true);
+}
+
+QV_CAPI int16_t OPNIFIL(QVCT_IFIL* set) {
+  if (!g_current) return CT_FNUM_ERR;
+  return OpenSet(*g_current, set, false);
+}
+
+QV_CAPI int16_t CLIFIL(QVCT_IFIL* set) {
+  if (!set) return Fail(CT_PARM_ERR);
+  DataFile* d = FindData(set->fileNumber);
+  if (!d) return Fail(CT_FNUM_ERR);
+  CloseData(*g_current, d);
+  set->fileNumber = -1;
+  return 0;
+}
+
+QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set) {
+  if (!g_current) return CT_FNUM_ERR;
+  if (!set || !set->fileName || !set->fileName[0]) return Fail(CT_PARM_ERR);
+  if (int16_t rc = CheckKeys(set)) return Fail(rc);
+  DataFile d;
+  d.path = DataPath(set);
+  d.fd = open(d.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (d.fd < 0) return Fail(CT_FNOP_ERR);
+  int16_t rc = 0;
+  {
+    WriteLock lock(d.fd);
+    Header h{};
+    if (!lock.held) {
+      rc = CT_DLOK_ERR;
+    } else if (!ReadHeader(d.fd, h)) {
+      rc = CT_FCRP_ERR;
+    } else {
+      d.recordLength = h.recordLength;
+      d.headerSize = h.headerSize;
+      rc = ReplayJournal(d, h);
+      for (int k = 0; rc == 0 && k < set->indexCount; ++k) {
+        KeyDef def = CopyKey(set->keys[k]);
+        Environment* e = AcquireEnvironment(def.path, true);
+        if (!e) {
+          rc = CT_ICRE_ERR;
+          break;
+        }
+        rc = RebuildIndex(d, def, e, h);
+        ReleaseEnvironment(e);
+      }
+    }
+  }
+  close(d.fd);
+  return rc == 0 ? int16_t(0) : Fail(rc);
+}
+
+QV_CAPI long GETFIL(int16_t file, int16_t mode) {
+  DataFile* d = FindData(file);
+  IndexFile* x = FindIndex(file);
+  if (mode == 2) return (d || x) ? 0 : -1;
+  if (mode == 0) {
+    if (d) return long(d->recordLength);
+    if (x) return long(x->def.keyLength);
+  }
+  return Fail(d || x ? CT_PARM_ERR : CT_FNUM_ERR), 0;
+}
+
+QV_CAPI long DATENT(int16_t dataFile) {
+  DataFile* d = FindData(dataFile);
+  Header h{};
+  if (!d) return Fail(CT_FNUM_ERR), 0;
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR), 0;
+  return long(h.active);
+}
+
+QV_CAPI long IDXENT(int16_t keyFile) {
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR), 0;
+  Header h{};
+  if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
+  MDB_txn* txn = nullptr;
+  MDB_stat st{};
+  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+  int rc = mdb_stat(txn, x->env->keys, &st);
+  mdb_txn_abort(txn);
+  return rc == 0 ? long(st.ms_entries) : (Fail(CT_READ_ERR), 0);
+}
+
+QV_CAPI long GETCURP(int16_t dataFile) {
+  DataFile* d = FindData(dataFile);
+  return d ? long(d->current) : 0;
+}
+
+QV_CAPI int16_t ADDREC(int16_t dataFile, const void* record) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!record) return Fail(CT_PARM_ERR);
+  WriteLock lock(d->fd);
+  if (!lock.held) return Fail(CT_DLOK_ERR);
+  Header h{};
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (int16_t rc = ReplayJournal(*d, h)) return Fail(rc);
+  if (int16_t rc = CatchUp(*d, h)) return Fail(rc);
+  if (h.dataEnd + d->FrameSize() > 0xFFFFFFFFull) return Fail(CT_WRIT_ERR);
+  const uint32_t pos = uint32_t(h.dataEnd);
+  const auto* rec = static_cast<const uint8_t*>(record);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d->indexes) {
+    KeyChange c{x, {}, MakeKey(x->def, rec, d->recordLength, pos)};
+    if (KeyTaken(x, c.newKey, 0)) return Fail(CT_KDUP_ERR);
+    changes.push_back(std::move(c));
+  }
+  std::vector<uint8_t> frame = MakeFrame(*d, record);
+  if (!WriteAll(d->fd, frame.data(), frame.size(), pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
+  h.dataEnd += d->FrameSize();
+  ++h.active;
+  ++h.commit;
+  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
+  d->current = pos;
+  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
+  return 0;
+}
+
+QV_CAPI int16_t RWTREC(int16_t dataFile, const void* record) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!record) return Fail(CT_PARM_ERR);
+  if (!d->current) return Fail(CT_ICUR_ERR);
+  WriteLock lock(d->fd);
+  if (!lock.held) return Fail(CT_DLOK_ERR);
+  Header h{};
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (int16_t rc = ReplayJournal(*d, h)) return Fail(rc);
+  if (int16_t rc = CatchUp(*d, h)) return Fail(rc);
+  const uint32_t pos = d->current;
+  std::vector<uint8_t> old(d->recordLength);
+  if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
+  const auto* rec = static_cast<const uint8_t*>(record);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d->indexes) {
+    KeyChange c{x, MakeKey(x->def, old.data(), d->recordLength, pos),
+                MakeKey(x->def, rec, d->recordLength, pos)};
+    if (c.oldKey == c.newKey) continue;
+    if (KeyTaken(x, c.newKey, pos)) return Fail(CT_KDUP_ERR);
+    changes.push_back(std::move(c));
+  }
+  // The new image goes to the journal slot first, so a rewrite cut short is finished at open.
+  if (!WriteAll(d->fd, record, d->recordLength, kJournalImage) || fdatasync(d->fd) != 0)
+    return Fail(CT_WRIT_ERR);
+  h.journalValid = kJournalRewrite;
+  h.journalPosition = pos;
+  h.journalCrc = Crc32(record, d->recordLength);
+  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
+  std::vector<uint8_t> frame = MakeFrame(*d, record);
+  if (!WriteAll(d->fd, frame.data(), frame.size(), pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
+  h.journalValid = 0;
+  ++h.commit;
+  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
+  for (KeyChange& c : changes) {
+    if (c.index->currentKey == c.oldKey) c.index->currentKey = c.newKey;
+  }
+  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
+  return 0;
+}
+
+QV_CAPI int16_t DELREC(int16_t dataFile) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!d->current) return Fail(CT_ICUR_ERR);
+  WriteLock lock(d->fd);
+  if (!lock.held) return Fail(CT_DLOK_ERR);
+  Header h{};
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (int16_t rc = ReplayJournal(*d, h)) return Fail(rc);
+  if (int16_t rc = CatchUp(*d, h)) return Fail(rc);
+  const uint32_t pos = d->current;
+  std::vector<uint8_t> old(d->recordLength);
+  if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d->indexes) changes.push_back({x, MakeKey(x->def, old.data(), d->recordLength, pos), {}});
+  // The delete is noted in the journal first, so a delete cut short is finished at open.
+  h.journalValid = kJournalDelete;
+  h.journalPosition = pos;
+  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
+  const uint8_t status = kDeleted;
+  if (!WriteAll(d->fd, &status, 1, pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
+  h.journalValid = 0;
+  --h.active;
+  ++h.commit;
+  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
+  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
+  return 0;
+}
+
+QV_CAPI int16_t FRSREC(int16_t file, void* buffer) { return Read(file, Step::First, buffer); }
+QV_CAPI int16_t NXTREC(int16_t file, void* buffer) { return Read(file, Step::Next, buffer); }
+QV_CAPI int16_t PRVREC(int16_t file, void* buffer) { return Read(file, Step::Previous, buffer); }
+QV_CAPI int16_t LSTREC(int16_t file, void* buffer) { return Read(file, Step::Last, buffer); }
+
+QV_CAPI int16_t FRSSET(int16_t keyFile, const void* partialKey, void* buffer, int16_t length) {
+  return ReadSet(keyFile, Step::First, partialKey, length, buffer);
+}
+QV_CAPI int16_t LSTSET(int16_t keyFile, const void* partialKey, void* buffer, int16_t length) {
+  return ReadSet(keyFile, Step::Last, partialKey, length, buffer);
+}
+QV_CAPI int16_t NXTSET(int16_t keyFile, void* buffer) {
+  return ReadSet(keyFile, Step::Next, nullptr, 0, buffer);
+}
+QV_CAPI int16_t PRVSET(int16_t keyFile, void* buffer) {
+  return ReadSet(keyFile, Step::Previous, nullptr, 0, buffer);
+}
+
+QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!buffer) return Fail(CT_PARM_ERR);
+  Header h{};
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
+  std::vector<uint8_t> record(d->recordLength);
+  if (int16_t rc = ReadFrame(*d, h, uint32_t(position), record.data())) return Fail(rc);
+  std::memcpy(buffer, record.data(), d->recordLength);
+  d->current = uint32_t(position);
+  return 0;
+}
+
+QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (position <= 0 || position > long(0xFFFFFFFFu) || (mode != QVCT_LOCK_FREE && mode != QVCT_LOCK_WAIT))
+    return Fail(CT_PARM_ERR);
+  // A byte-range lock at the record's position on this instance's own open file description:
+  // another instance or process waits, and the kernel drops it when the holder's file closes.
+  struct flock fl {};
+  fl.l_type = mode == QVCT_LOCK_FREE ? F_UNLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(position);
+  fl.l_len = 1;
+  for (int waited = 0;; waited += 10) {
+    if (fcntl(d->fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Fail(CT_DLOK_ERR);
+    if (waited >= QVCT_LOCK_WAIT_MS) return Fail(CT_DLOK_ERR);
+    usleep(10000);
+  }
+}
+
+QV_CAPI void* TFRMKEY(int16_t keyFile, void* value) {
+  IndexFile* x = FindIndex(keyFile);
+  if (!x || !value) return Fail(x ? CT_PARM_ERR : CT_FNUM_ERR), nullptr;
+  auto* p = static_cast<uint8_t*>(value);
+  for (const QVCT_ISEG& s : x->def.segments) {
+    TransformSegment(p, s.segmentLength, s.segmentMode);
+    p += s.segmentLength;
+  }
+  return value;
+}
+
+namespace {
+long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR), 0;
+  if (!key) return Fail(CT_PARM_ERR), 0;
+  Header h{};
+  if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
+  MDB_txn* txn = nullptr;
+  MDB_cursor* cur = nullptr;
+  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+  if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
+    mdb_txn_abort(txn);
+    return Fail(CT_READ_ERR), 0;
+  }
+  MDB_val k{size_t(x->def.keyLength), const_cast<void*>(key)}, v{};
+  int rc = mdb_cursor_get(cur, &k, &v, exact ? MDB_SET_KEY : MDB_SET_RANGE);
+  long position = 0;
+  if (rc == 0 && v.mv_size == 4) {
+    position = long(GetBig32(static_cast<uint8_t*>(v.mv_data)));
+    if (foundKey) std::memcpy(foundKey, k.mv_data, k.mv_size);
+  }
+  mdb_cursor_close(cur);
+  mdb_txn_abort(txn);
+  if (!position) Fail(CT_INOT_ERR);
+  return position;
+}
+}  // namespace
+
+QV_CAPI long EQLKEY(int16_t keyFile, const void* key) { return LookUp(keyFile, key, nullptr, true); }
+
+QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey) {
+  return LookUp(keyFile, key, foundKey, false);
+}
+
+QV_CAPI int16_t QVCT_LASTERROR() { return g_current ? g_current->lastError : CT_FNUM_ERR; }

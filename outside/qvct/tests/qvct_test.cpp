@@ -1,0 +1,645 @@
+// The file handler: file sets with a unique and a duplicates index, reads in both orders, key
+// forms by segment mode, recovery of lagging indexes and of journalled rewrites, two instances
+// and two processes on the same files, and writers killed at random moments.
+#include "qvct.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records of 24 bytes: a 4-byte signed id (unique key, mode 8), an 8-byte name (duplicates
+// key, mode 0), then 12 bytes of payload.
+constexpr int kLength = 24;
+
+struct Rec {
+  int32_t id;
+  char name[8];
+  char payload[12];
+};
+static_assert(sizeof(Rec) == kLength);
+
+Rec Make(int32_t id, const char* name, const char* payload = "") {
+  Rec r{};
+  r.id = id;
+  std::strncpy(r.name, name, sizeof r.name);
+  std::strncpy(r.payload, payload, sizeof r.payload);
+  return r;
+}
+
+class FileSet {
+ public:
+  explicit FileSet(const fs::path& dir) {
+    base_ = (dir / "people").string();
+    idIdx_ = (dir / "byid.idx").string();
+    nameIdx_ = (dir / "byname.idx").string();
+    segs_[0] = {0, 4, 8};
+    segs_[1] = {4, 8, 0};
+    keys_[0] = QVCT_IIDX{4, 0, 0, 0, 32, 1, &segs_[0], nullptr, idIdx_.data(), nullptr, nullptr};
+    keys_[1] = QVCT_IIDX{12, 0, 1, 0, 32, 1, &segs_[1], nullptr, nameIdx_.data(), nullptr, nullptr};
+    set = QVCT_IFIL{base_.data(), -1, kLength, 0, 0, 2, 0, 0, keys_, nullptr, nullptr, -1};
+  }
+  QVCT_IFIL set;
+  std::string base_, idIdx_, nameIdx_;
+  QVCT_ISEG segs_[2];
+  QVCT_IIDX keys_[2];
+  int16_t data() const { return set.fileNumber; }
+  int16_t byId() const { return int16_t(set.fileNumber + 1); }
+  int16_t byName() const { return int16_t(set.fileNumber + 2); }
+};
+
+class Instance {
+ public:
+  Instance() : block(INITCTREEGV()) {
+    SETCTREEGV(block);
+    INTISAM(10, 100, 8);
+  }
+  ~Instance() { FRECTREEGV(block); }
+  void Use() { SETCTREEGV(block); }
+  void* block;
+};
+
+class QvctTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qvct_testXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+std::vector<int32_t> IdsInOrder(int16_t file, bool forward) {
+  std::vector<int32_t> ids;
+  Rec r{};
+  int16_t rc = forward ? FRSREC(file, &r) : LSTREC(file, &r);
+  while (rc == 0) {
+    ids.push_back(r.id);
+    rc = forward ? NXTREC(file, &r) : PRVREC(file, &r);
+  }
+  EXPECT_EQ(rc, CT_INOT_ERR);
+  return ids;
+}
+
+std::vector<uint8_t> IdKey(int32_t id) {
+  std::vector<uint8_t> k(4);
+  std::memcpy(k.data(), &id, 4);
+  return k;
+}
+
+TEST_F(QvctTest, MissingFilesAnswer12AndCreateRefusesExistingFiles) {
+  Instance inst;
+  FileSet f(dir);
+  EXPECT_EQ(OPNIFIL(&f.set), CT_FNOP_ERR);
+  EXPECT_EQ(f.set.fileNumber, -1);
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  EXPECT_EQ(f.set.fileNumber, 0);
+  EXPECT_EQ(GETFIL(f.data(), 0), kLength);
+  EXPECT_EQ(GETFIL(f.byName(), 0), 12);
+  EXPECT_EQ(GETFIL(f.byName() + 1, 2), -1);
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+  EXPECT_EQ(GETFIL(0, 2), -1);
+  EXPECT_EQ(CREIFIL(&f.set), CT_FEXS_ERR);
+  // A data file of another record length than the definition's would overrun its buffers.
+  f.set.dataRecordLength = kLength + 8;
+  EXPECT_EQ(OPNIFIL(&f.set), CT_FCRP_ERR);
+  EXPECT_EQ(f.set.fileNumber, -1);
+  f.set.dataRecordLength = kLength;
+  fs::remove(f.nameIdx_);
+  EXPECT_EQ(OPNIFIL(&f.set), CT_FNOP_ERR);
+
+  // A key longer than 511 bytes is refused at creation.
+  FileSet g(dir / "nothere");
+  fs::create_directory(dir / "nothere");
+  g.keys_[0].keyLength = 512;
+  EXPECT_EQ(CREIFIL(&g.set), CT_KLEN_ERR);
+  EXPECT_FALSE(fs::exists(g.base_ + ".dat"));
+  // An index that cannot be made (its folder is missing) takes the whole creation back.
+  g.keys_[0].keyLength = 4;
+  std::string lost = (dir / "nothere" / "no" / "byid.idx").string();
+  g.keys_[1].indexFileName = lost.data();
+  EXPECT_EQ(CREIFIL(&g.set), CT_ICRE_ERR);
+  EXPECT_FALSE(fs::exists(g.base_ + ".dat"));
+  EXPECT_FALSE(fs::exists(g.idIdx_));
+  EXPECT_EQ(GETFIL(0, 2), -1);
+}
+
+TEST_F(QvctTest, AddRewriteDeleteKeepTheKeysAndOrders) {
+  Instance inst;
+  FileSet f(dir);
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  const int32_t ids[] = {30, -5, 7, 1000, -200};
+  const char* names[] = {"carol", "bob", "alice", "bob", "dave"};
+  std::vector<long> positions;
+  for (int i = 0; i < 5; ++i) {
+    Rec r = Make(ids[i], names[i], "x");
+    ASSERT_EQ(ADDREC(f.data(), &r), 0);
+    positions.push_back(GETCURP(f.data()));
+    EXPECT_GT(positions.back(), 0);
+  }
+  Rec dup = Make(7, "zed");
+  EXPECT_EQ(ADDREC(f.data(), &dup), CT_KDUP_ERR);
+  EXPECT_EQ(DATENT(f.data()), 5);
+  EXPECT_EQ(IDXENT(f.byId()), 5);
+  EXPECT_EQ(IDXENT(f.byName()), 5);
+
+  // Signed integers order numerically, negatives first; physical order is the order of adds.
+  EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{-200, -5, 7, 30, 1000}));
+  EXPECT_EQ(IdsInOrder(f.byId(), false), (std::vector<int32_t>{1000, 30, 7, -5, -200}));
+  EXPECT_EQ(IdsInOrder(f.data(), true), (std::vector<int32_t>{30, -5, 7, 1000, -200}));
+  EXPECT_EQ(IdsInOrder(f.data(), false), (std::vector<int32_t>{-200, 1000, 7, -5, 30}));
+  // Duplicate names keep the order of their positions.
+  EXPECT_EQ(IdsInOrder(f.byName(), true), (std::vector<int32_t>{7, -5, 1000, 30, -200}));
+
+  // Exact and first-not-below look-ups on the unique index.
+  std::vector<uint8_t> k = IdKey(7);
+  ASSERT_NE(TFRMKEY(f.byId(), k.data()), nullptr);
+  EXPECT_EQ(EQLKEY(f.byId(), k.data()), positions[2]);
+  std::vector<uint8_t> k8 = IdKey(8);
+  TFRMKEY(f.byId(), k8.data());
+  EXPECT_EQ(EQLKEY(f.byId(), k8.data()), 0);
+  EXPECT_EQ(QVCT_LASTERROR(), CT_INOT_ERR);
+  std::vector<uint8_t> found(4);
+  EXPECT_EQ(GTEKEY(f.byId(), k8.data(), found.data()), positions[0]);
+  std::vector<uint8_t> k30 = IdKey(30);
+  TFRMKEY(f.byId(), k30.data());
+  EXPECT_EQ(found, k30);
+  std::vector<uint8_t> kBig = IdKey(2000);
+  TFRMKEY(f.byId(), kBig.data());
+  EXPECT_EQ(GTEKEY(f.byId(), kBig.data(), found.data()), 0);
+
+  // Rewrite the record with id 7 to id 8 and a new name; its position stays.
+  Rec r{};
+  ASSERT_EQ(REDREC(f.data(), positions[2], &r), 0);
+  EXPECT_EQ(r.id, 7);
+  Rec taken = Make(30, "alice");
+  EXPECT_EQ(RWTREC(f.data(), &taken), CT_KDUP_ERR);
+  Rec moved = Make(8, "erin", "y");
+  ASSERT_EQ(RWTREC(f.data(), &moved), 0);
+  EXPECT_EQ(EQLKEY(f.byId(), k.data()), 0);
+  EXPECT_EQ(EQLKEY(f.byId(), k8.data()), positions[2]);
+  EXPECT_EQ(IdsInOrder(f.byName(), true), (std::vector<int32_t>{-5, 1000, 30, -200, 8}));
+
+  // Delete the record with id -5 through the key read.
+  std::vector<uint8_t> km5 = IdKey(-5);
+  TFRMKEY(f.byId(), km5.data());
+  ASSERT_EQ(REDREC(f.data(), EQLKEY(f.byId(), km5.data()), &r), 0);
+  ASSERT_EQ(DELREC(f.data()), 0);
+  EXPECT_EQ(DATENT(f.data()), 4);
+  EXPECT_EQ(IDXENT(f.byId()), 4);
+  EXPECT_EQ(IDXENT(f.byName()), 4);
+  EXPECT_EQ(REDREC(f.data(), positions[1], &r), CT_POSN_ERR);
+  EXPECT_EQ(IdsInOrder(f.data(), true), (std::vector<int32_t>{30, 8, 1000, -200}));
+  EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{-200, 8, 30, 1000}));
+
+  // Positions that are not a record's frame.
+  EXPECT_EQ(REDREC(f.data(), positions[0] + 1, &r), CT_POSN_ERR);
+  EXPECT_EQ(REDREC(f.data(), 0, &r), CT_POSN_ERR);
+  EXPECT_EQ(REDREC(f.data(), positions[4] + 1000, &r), CT_POSN_ERR);
+  EXPECT_EQ(REDREC(int16_t(f.data() + 50), positions[0], &r), CT_FNUM_ERR);
+
+  // Everything is still there after closing and opening again.
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+  ASSERT_EQ(OPNIFIL(&f.set), 0);
+  EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{-200, 8, 30, 1000}));
+}
+
+std::vector<std::string> SetNames(int16_t keyFile, const char* partial, int16_t length, bool forward) {
+  std::vector<std::string> names;
+  Rec r{};
+  int16_t rc = forward ? FRSSET(keyFile, partial, &r, length) : LSTSET(keyFile, partial, &r, length);
+  while (rc == 0) {
+    names.emplace_back(r.name, strnlen(r.name, sizeof r.name));
+    rc = forward ? NXTSET(keyFile, &r) : PRVSET(keyFile, &r);
+  }
+  EXPECT_EQ(rc, CT_INOT_ERR);
+  return names;
+}
+
+TEST_F(QvctTest, SetsReadTheKeysThatBeginWithThePartialKey) {
+  Instance inst;
+  FileSet f(dir);
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  const char* names[] = {"anna", "bob", "ann", "al", "annie", "ann"};
+  for (int i = 0; i < 6; ++i) {
+    Rec r = Make(i, names[i]);
+    ASSERT_EQ(ADDREC(f.data(), &r), 0);
+  }
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SetNames(f.byName(), "an", 2, true), (V{"ann", "ann", "anna", "annie"}));
+  EXPECT_EQ(SetNames(f.byName(), "an", 2, false), (V{"annie", "anna", "ann", "ann"}));
+  EXPECT_EQ(SetNames(f.byName(), "b", 1, true), (V{"bob"}));
+  EXPECT_EQ(SetNames(f.byName(), "b", 1, false), (V{"bob"}));
+  EXPECT_EQ(SetNames(f.byName(), "z", 1, true), V{});
+  EXPECT_EQ(SetNames(f.byName(), "\xff\xff", 2, false), V{});
+  EXPECT_EQ(SetNames(f.byName(), "", 0, true).size(), 6u);
+  // The whole name and its zero padding make a set of the two records named "ann".
+  char full[8] = {'a', 'n', 'n', 0, 0, 0, 0, 0};
+  EXPECT_EQ(SetNames(f.byName(), full, 8, false), (V{"ann", "ann"}));
+  Rec r{};
+  EXPECT_EQ(NXTSET(f.byId(), &r), CT_ICUR_ERR);
+  EXPECT_EQ(FRSSET(f.byName(), "an", &r, 13), CT_PARM_ERR);
+}
+
+// Key forms of the numeric segment modes order as the numbers do.
+TEST_F(QvctTest, SegmentModesOrderNumbers) {
+  Instance inst;
+  struct Case {
+    int mode;
+    int length;
+    std::vector<std::vector<uint8_t>> ascending;
+  };
+  auto bytesOf = [](auto v) {
+    std::vector<uint8_t> b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+  };
+  std::vector<Case> cases = {
+      {1, 2, {bytesOf(uint16_t(1)), bytesOf(uint16_t(255)), bytesOf(uint16_t(256)), bytesOf(uint16_t(65535))}},
+      {8, 2, {bytesOf(int16_t(-32768)), bytesOf(int16_t(-1)), bytesOf(int16_t(0)), bytesOf(int16_t(300))}},
+      {1, 4, {bytesOf(uint32_t(2)), bytesOf(uint32_t(70000)), bytesOf(uint32_t(0xFFFFFFFF))}},
+      {8, 4, {bytesOf(int32_t(-70000)), bytesOf(int32_t(-1)), bytesOf(int32_t(1)), bytesOf(int32_t(70000))}},
+      {9, 4, {bytesOf(-1e9f), bytesOf(-1.5f), bytesOf(-0.25f), bytesOf(0.0f), bytesOf(0.5f), bytesOf(3e8f)}},
+      {9, 8, {bytesOf(-1e300), bytesOf(-2.0), bytesOf(-1e-300), bytesOf(0.0), bytesOf(1e-300), bytesOf(7.0)}},
+      {10, 2, {{0x00, 0xFF}, {0x01, 0x00}, {0xFF, 0x00}}},
+      {0, 3, {{'a', 'b', 'c'}, {'a', 'b', 'd'}, {'b', 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " length " << c.length);
+    fs::path sub = dir / ("m" + std::to_string(c.mode) + "_" + std::to_string(c.length));
+    fs::create_directory(sub);
+    std::string base = (sub / "t").string(), idx = (sub / "k.idx").string();
+    QVCT_ISEG seg{0, int16_t(c.length), int16_t(c.mode)};
+    QVCT_IIDX key{int16_t(c.length), 0, 0, 0, 32, 1, &seg, nullptr, idx.data(), nullptr, nullptr};
+    QVCT_IFIL set{base.data(), -1, 8, 0, 0, 1, 0, 0, &key, nullptr, nullptr, -1};
+    ASSERT_EQ(CREIFIL(&set), 0);
+    // Added in reverse order; read back in key order.
+    for (size_t i = c.ascending.size(); i-- > 0;) {
+      uint8_t rec[8] = {};
+      std::memcpy(rec, c.ascending[i].data(), size_t(c.length));
+      ASSERT_EQ(ADDREC(set.fileNumber, rec), 0);
+    }
+    uint8_t rec[8];
+    int16_t rc = FRSREC(int16_t(set.fileNumber + 1), rec);
+    for (const auto& want : c.ascending) {
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(std::vector<uint8_t>(rec, rec + c.length), want);
+      rc = NXTREC(int16_t(set.fileNumber + 1), rec);
+    }
+    EXPECT_EQ(rc, CT_INOT_ERR);
+    ASSERT_EQ(CLIFIL(&set), 0);
+  }
+}
+
+// An index left behind (an older copy of its file) is rebuilt at open; RBLIFIL rebuilds a
+// closed set's indexes from the data file, even a lost one.
+TEST_F(QvctTest, LaggingAndLostIndexesAreRebuiltFromTheData) {
+  Instance inst;
+  FileSet f(dir);
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  for (int i = 0; i < 10; ++i) {
+    Rec r = Make(i, i % 2 ? "odd" : "even");
+    ASSERT_EQ(ADDREC(f.data(), &r), 0);
+  }
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+  fs::copy_file(f.idIdx_, dir / "old.idx");
+  ASSERT_EQ(OPNIFIL(&f.set), 0);
+  Rec r{};
+  ASSERT_EQ(FRSREC(f.byId(), &r), 0);
+  ASSERT_EQ(DELREC(f.data()), 0);
+  Rec extra = Make(50, "new");
+  ASSERT_EQ(ADDREC(f.data(), &extra), 0);
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+  fs::copy_file(dir / "old.idx", f.idIdx_, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(OPNIFIL(&f.set), 0);
+  EXPECT_EQ(IDXENT(f.byId()), 10);
+  EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 50}));
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+
+  fs::remove(f.nameIdx_);
+  fs::remove(f.nameIdx_ + "-lock");
+  ASSERT_EQ(RBLIFIL(&f.set), 0);
+  ASSERT_EQ(OPNIFIL(&f.set), 0);
+  EXPECT_EQ(IDXENT(f.byName()), 10);
+  ASSERT_EQ(FRSREC(f.byName(), &r), 0);
+  EXPECT_STREQ(r.name, "even");
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+  FileSet missing(dir / "none");
+  EXPECT_EQ(RBLIFIL(&missing.set), CT_FNOP_ERR);
+}
+
+// A frame whose bytes were damaged fails its CRC; a rewrite left in the journal is finished
+// at open.
+TEST_F(QvctTest, DamagedFramesFailAndJournalledRewritesAreReplayed) {
+  Instance inst;
+  FileSet f(dir);
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  Rec a = Make(1, "a"), b = Make(2, "b");
+  ASSERT_EQ(ADDREC(f.data(), &a), 0);
+  long pa = GETCURP(f.data());
+  ASSERT_EQ(ADDREC(f.data(), &b), 0);
+  long pb = GETCURP(f.data());
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+  {
+    FILE* fp = std::fopen((f.base_ + ".dat").c_str(), "r+b");
+    ASSERT_NE(fp, nullptr);
+    std::fseek(fp, pb + 12 + 10, SEEK_SET);
+    std::fputc('!', fp);
+    // A journal entry for record a: the image at byte 512, then the header's journal fields.
+    Rec na = Make(1, "a2");
+    std::fseek(fp, 512, SEEK_SET);
+    std::fwrite(&na, sizeof na, 1, fp);
+    uint32_t crcTable[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      crcTable[i] = c;
+    }
+    uint32_t c = 0xFFFFFFFFu;
+    const auto* p = reinterpret_cast<const uint8_t*>(&na);
+    for (size_t i = 0; i < sizeof na; ++i) c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    uint32_t fields[3] = {1, uint32_t(pa), c ^ 0xFFFFFFFFu};
+    std::fseek(fp, 40, SEEK_SET);
+    std::fwrite(fields, sizeof fields, 1, fp);
+    std::fclose(fp);
+  }
+  ASSERT_EQ(OPNIFIL(&f.set), 0);
+  Rec r{};
+  EXPECT_EQ(REDREC(f.data(), pb, &r), CT_READ_ERR);
+  ASSERT_EQ(REDREC(f.data(), pa, &r), 0);
+  EXPECT_STREQ(r.name, "a2");
+  ASSERT_EQ(FRSREC(f.byName(), &r), 0);
+  EXPECT_STREQ(r.name, "a2");
+}
+
+TEST_F(QvctTest, TwoInstancesAndTwoProcessesShareTheFiles) {
+  FileSet f1(dir), f2(dir);
+  Instance one;
+  ASSERT_EQ(CREIFIL(&f1.set), 0);
+  Instance two;
+  f2.set.dataFileNumber = 20;
+  ASSERT_EQ(OPNIFIL(&f2.set), 0);
+  EXPECT_EQ(f2.set.fileNumber, 20);
+  one.Use();
+  Rec a = Make(1, "one");
+  ASSERT_EQ(ADDREC(f1.data(), &a), 0);
+  two.Use();
+  Rec b = Make(2, "two");
+  ASSERT_EQ(ADDREC(f2.data(), &b), 0);
+  Rec dup = Make(1, "again");
+  EXPECT_EQ(ADDREC(f2.data(), &dup), CT_KDUP_ERR);
+  EXPECT_EQ(IdsInOrder(f2.byId(), true), (std::vector<int32_t>{1, 2}));
+  one.Use();
+  EXPECT_EQ(IdsInOrder(f1.byId(), true), (std::vector<int32_t>{1, 2}));
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Instance mine;
+    FileSet f(dir);
+    int ok = OPNIFIL(&f.set) == 0;
+    for (int i = 100; ok && i < 150; ++i) {
+      Rec r = Make(i, "child");
+      ok = ADDREC(f.data(), &r) == 0;
+    }
+    _exit(ok ? 0 : 1);
+  }
+  for (int i = 200; i < 250; ++i) {
+    Rec r = Make(i, "parent");
+    ASSERT_EQ(ADDREC(f1.data(), &r), 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(DATENT(f1.data()), 102);
+  EXPECT_EQ(IDXENT(f1.byId()), 102);
+  two.Use();
+  EXPECT_EQ(IDXENT(f2.byName()), 102);
+  EXPECT_EQ(IdsInOrder(f2.byId(), true).size(), 102u);
+}
+
+TEST_F(QvctTest, RecordLocksWaitABoundAndDieWithTheirHolder) {
+  FileSet f1(dir), f2(dir);
+  Instance one;
+  ASSERT_EQ(CREIFIL(&f1.set), 0);
+  Rec a = Make(1, "a");
+  ASSERT_EQ(ADDREC(f1.data(), &a), 0);
+  const long pos = GETCURP(f1.data());
+  Instance two;
+  ASSERT_EQ(OPNIFIL(&f2.set), 0);
+  one.Use();
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_WAIT, pos), 0);
+  two.Use();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), CT_DLOK_ERR);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(QVCT_LOCK_WAIT_MS));
+  EXPECT_LT(waited, std::chrono::milliseconds(QVCT_LOCK_WAIT_MS * 3));
+  one.Use();
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_FREE, pos), 0);
+  two.Use();
+  ASSERT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
+  ASSERT_EQ(LOKREC(f2.data(), QVCT_LOCK_FREE, pos), 0);
+  EXPECT_EQ(LOKREC(f2.data(), 7, pos), CT_PARM_ERR);
+
+  // A holder killed while it holds the lock leaves the record free and readable.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Instance mine;
+    FileSet c(dir);
+    char ok = OPNIFIL(&c.set) == 0 && LOKREC(c.data(), QVCT_LOCK_WAIT, pos) == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), CT_DLOK_ERR);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
+  Rec r{};
+  ASSERT_EQ(REDREC(f2.data(), pos, &r), 0);
+  EXPECT_STREQ(r.name, "a");
+}
+
+// Readers in another process never see a rewrite half done.
+TEST_F(QvctTest, ReadersDuringRewritesSeeWholeRecords) {
+  FileSet f(dir);
+  Instance inst;
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  Rec a = Make(1, "a", "0");
+  ASSERT_EQ(ADDREC(f.data(), &a), 0);
+  const long pos = GETCURP(f.data());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Instance mine;
+    FileSet c(dir);
+    if (OPNIFIL(&c.set) != 0) _exit(1);
+    Rec r{};
+    for (int i = 0; i < 300; ++i) {
+      if (REDREC(c.data(), pos, &r) != 0) _exit(2);
+      std::memset(r.payload, 'a' + i % 26, sizeof r.payload);
+      if (RWTREC(c.data(), &r) != 0) _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0, reads = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    Rec r{};
+    ASSERT_EQ(REDREC(f.data(), pos, &r), 0);
+    ASSERT_EQ(r.id, 1);
+    ++reads;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GT(reads, 0);
+}
+
+// A writer killed at random moments: each time the set opens, both indexes agree with a scan of
+// the data file, every record is whole, and every write reported done is there; only the one
+// write under way when the kill came may have landed or not.
+TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
+  FileSet f(dir);
+  {
+    Instance inst;
+    ASSERT_EQ(CREIFIL(&f.set), 0);
+  }
+  std::map<int32_t, int32_t> expected;  // id -> payload tag
+  std::mt19937 rng(1234);
+  int nextId = 0;
+  int writesDone = 0, killedMidRun = 0;
+  for (int round = 0; round < 200; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<int32_t> ids;
+    for (auto& entry : expected) ids.push_back(entry.first);
+    const uint32_t seed = rng();
+    const int first = nextId;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Before each write the child sends what it is about to do (op, id, tag), after it 4.
+      close(fds[0]);
+      Instance mine;
+      FileSet c(dir);
+      if (OPNIFIL(&c.set) != 0) _exit(2);
+      std::mt19937 r(seed);
+      int id = first;
+      for (int n = 0; n < 1000; ++n) {
+        int32_t msg[3] = {0, 0, 0};
+        int op = int(r() % 3);
+        Rec rec{};
+        size_t at = 0;
+        if (op == 0 || ids.empty()) {
+          op = 0;
+          rec = Make(id, id % 3 ? "x" : "y");
+          std::snprintf(rec.payload, sizeof rec.payload, "%d", id);
+          msg[0] = 1;
+          msg[1] = id;
+          msg[2] = id;
+        } else {
+          at = r() % ids.size();
+          std::vector<uint8_t> k = IdKey(ids[at]);
+          TFRMKEY(c.byId(), k.data());
+          if (REDREC(c.data(), EQLKEY(c.byId(), k.data()), &rec) != 0) _exit(4);
+          msg[0] = op == 1 ? 2 : 3;
+          msg[1] = ids[at];
+          msg[2] = int32_t(r() % 100000);
+          std::snprintf(rec.payload, sizeof rec.payload, "%d", msg[2]);
+        }
+        if (write(fds[1], msg, sizeof msg) != sizeof msg) _exit(7);
+        if (op == 0) {
+          if (ADDREC(c.data(), &rec) != 0) _exit(3);
+          ids.push_back(id++);
+        } else if (op == 1) {
+          if (RWTREC(c.data(), &rec) != 0) _exit(5);
+        } else {
+          if (DELREC(c.data()) != 0) _exit(6);
+          ids.erase(ids.begin() + long(at));
+        }
+        int32_t done[3] = {4, 0, 0};
+        if (write(fds[1], done, sizeof done) != sizeof done) _exit(7);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    usleep(useconds_t(5000 + rng() % 60000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    int32_t msg[3];
+    int32_t pending[3] = {0, 0, 0};
+    while (read(fds[0], msg, sizeof msg) == sizeof msg) {
+      if (msg[0] != 4) {
+        std::memcpy(pending, msg, sizeof msg);
+        continue;
+      }
+      if (pending[0] == 1 || pending[0] == 2) expected[pending[1]] = pending[2];
+      if (pending[0] == 1) nextId = pending[1] + 1;
+      if (pending[0] == 3) expected.erase(pending[1]);
+      pending[0] = 0;
+      ++writesDone;
+    }
+    close(fds[0]);
+    if (WIFSIGNALED(status) && pending[0] != 0) ++killedMidRun;
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    }
+
+    Instance check;
+    FileSet v(dir);
+    ASSERT_EQ(OPNIFIL(&v.set), 0) << "round " << round;
+    std::map<int32_t, int32_t> scanned;
+    Rec rec{};
+    for (int16_t rc = FRSREC(v.data(), &rec); rc != CT_INOT_ERR; rc = NXTREC(v.data(), &rec)) {
+      ASSERT_EQ(rc, 0) << "round " << round;
+      ASSERT_TRUE(scanned.emplace(rec.id, std::atoi(rec.payload)).second);
+    }
+    // The write under way may have landed: then it counts as done.
+    if (pending[0] != 0) {
+      std::map<int32_t, int32_t> landed = expected;
+      if (pending[0] == 3) {
+        landed.erase(pending[1]);
+      } else {
+        landed[pending[1]] = pending[2];
+      }
+      if (scanned == landed) expected = landed;
+      if (pending[0] == 1 && scanned == landed) nextId = pending[1] + 1;
+    }
+    ASSERT_EQ(scanned, expected) << "round " << round;
+    EXPECT_EQ(DATENT(v.data()), long(scanned.size()));
+    EXPECT_EQ(IDXENT(v.byId()), long(scanned.size()));
+    EXPECT_EQ(IDXENT(v.byName()), long(scanned.size()));
+    std::vector<int32_t> want;
+    for (auto& entry : scanned) want.push_back(entry.first);
+    ASSERT_EQ(IdsInOrder(v.byId(), true), want) << "round " << round;
+  }
+  // The run exercised the kill: many writes finished and most kills hit one under way.
+  EXPECT_GT(writesDone, 400);
+  EXPECT_GT(killedMidRun, 100);
+}
+
+}  // namespace
