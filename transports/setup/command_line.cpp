@@ -1,37 +1,14 @@
 // The setup program's command line: words, switches and their values.
 #include "command_line.h"
 
+#include <platform/command_words.h>
+
 #include <cstdlib>
 #include <vector>
 
 namespace carrierconf {
 
 namespace {
-
-std::vector<std::string> split_words(const char* text) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false;
-  bool quoted = false;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    char c = *p;
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-      continue;
-    }
-    if (!quoted && (c == ' ' || c == '\t')) {
-      if (in_word) words.push_back(word);
-      word.clear();
-      in_word = false;
-      continue;
-    }
-    word += c;
-    in_word = true;
-  }
-  if (in_word) words.push_back(word);
-  return words;
-}
 
 bool is_switch(const std::string& word) {
   return word.size() >= 2 && word[0] == '-' && std::string("PISAUF").find(word[1]) != std::string::npos;
@@ -55,7 +32,7 @@ std::string value_of(const std::vector<std::string>& words, char letter, bool& p
 
 bool parse_command_line(const char* text, CommandLine& out) {
   out = CommandLine();
-  std::vector<std::string> words = split_words(text);
+  std::vector<std::string> words = platform::split_command_words(text ? text : "");
   bool present = false;
   std::string parent = value_of(words, 'P', present);
   if (present) {

@@ -1,5 +1,6 @@
 // The launcher's readers of outside text and the argument builder; nothing here touches the
 // layer, so each can be fuzzed alone. Every index is checked and folder nesting is bounded.
+#include <platform/command_words.h>
 #include <skv_parsers.h>
 
 #include <algorithm>
@@ -128,23 +129,4 @@ bool QuoteArgument(const std::string& value, std::string* out, bool always_quote
   return true;
 }
 
-std::vector<std::string> SplitArguments(const std::string& text) {
-  std::vector<std::string> words;
-  std::string cur;
-  bool in_word = false, quoted = false;
-  for (char c : text) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if (!quoted && (c == ' ' || c == '\t')) {
-      if (in_word) words.push_back(cur);
-      cur.clear();
-      in_word = false;
-    } else {
-      cur += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(cur);
-  return words;
-}
+std::vector<std::string> SplitArguments(const std::string& text) { return platform::split_command_words(text); }

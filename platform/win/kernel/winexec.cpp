@@ -1,6 +1,7 @@
 // WinExec: programs of the suite and test stand-ins start as new tasks of the desktop; any
 // other program is started directly with its arguments split, never through a shell, so no
 // text of a message or a setting can become a command.
+#include <platform/command_words.h>
 #include <platform/ascii.h>
 #include <platform/module.h>
 #include <platform/paths.h>
@@ -43,27 +44,6 @@ Programs& P() {
 using platform::ascii::lower;
 using platform::ascii::upper;
 
-// Splits a command line into words: blanks separate, double quotes group (and are removed).
-std::vector<std::string> split_words(const std::string& text) {
-  std::vector<std::string> words;
-  std::string cur;
-  bool in_word = false, quoted = false;
-  for (char c : text) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if (!quoted && (c == ' ' || c == '\t')) {
-      if (in_word) words.push_back(cur);
-      cur.clear();
-      in_word = false;
-    } else {
-      cur += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(cur);
-  return words;
-}
 
 // The program part of a command line and the rest (the program's own command line).
 void split_command(const std::string& cmd, std::string* program, std::string* rest) {
@@ -165,7 +145,7 @@ UINT locate_program(const std::string& program, std::string* path) {
 
 UINT spawn_program(const std::string& path, const std::string& program, const std::string& args) {
   if (access(path.c_str(), X_OK) != 0) return WINEXEC_INVALID_EXE;
-  std::vector<std::string> words = split_words(args);
+  std::vector<std::string> words = platform::split_command_words(args);
   size_t slash = program.find_last_of("\\/:");
   std::string argv0 = slash == std::string::npos ? program : program.substr(slash + 1);
   std::vector<char*> argv;
