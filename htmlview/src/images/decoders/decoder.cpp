@@ -1,5 +1,6 @@
 // The decoder base class, the shared input window and the factory by content kind.
 #include <htmlview/images/decoder.h>
+#include <htmlview/images/jpeg.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,7 @@ void CImageInput::Free() {
 std::unique_ptr<CImageDecoder> CreateImageDecoder(const char* kind, IImageSink* sink) {
   if (kind == nullptr) return nullptr;
   if (std::strcmp(kind, "gif") == 0) return std::make_unique<CGifDecoder>(sink);
+  if (std::strcmp(kind, "jpeg") == 0) return std::make_unique<CJpegDecoder>(sink);
   if (std::strcmp(kind, "bmp") == 0) return std::make_unique<CBmpDecoder>(sink);
   if (std::strcmp(kind, "xbm") == 0) return std::make_unique<CXbmDecoder>(sink);
   return nullptr;
