@@ -402,6 +402,9 @@ int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
 CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_t* pos) {
   while (mcusDecoded_ < mcuTotal_) {
     Fill(d, held, pos);
+    // A unit is decoded only with more bits held than any unit needs, or once the marker that
+    // ends the data is in sight: so where the pieces split never changes what is decoded.
+    if (!markerHit_ && bitCount_ <= 48) return Scan::kNoData;
     // Before a marker, the last byte is padded with one bits, which are never a whole code.
     if (markerHit_ && bitCount_ < 8 &&
         (bitCount_ == 0 || (bitBuffer_ >> (64 - bitCount_)) == (uint64_t{1} << bitCount_) - 1)) {

@@ -618,3 +618,20 @@ TEST(GifDecoder, BadCodesAndRefusedFiles) {
 }
 
 }  // namespace
+
+// Inputs the fuzz target once failed on: first byte the decoder (gif, jpeg, bmp, xbm), second
+// the split pattern, then the file. Whole and split decodes must hand over the same rows.
+TEST(ImageDecoderRegressions, FuzzFindsDecodeTheSameInAnyPieces) {
+  const char* kinds[4] = {"gif", "jpeg", "bmp", "xbm"};
+  int checked = 0;
+  for (const char* name : {"jpeg_split_at_padding"}) {
+    std::string data = ReadFile(std::string(QV_IMAGES_TEST_DIR) + "/fuzz_regressions/" + name);
+    ASSERT_GT(data.size(), 2u) << name;
+    const char* kind = kinds[static_cast<uint8_t>(data[0]) & 3];
+    std::string file = data.substr(2);
+    Decoded whole;
+    DecodeAllWays(kind, file, &whole);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 1);
+}
