@@ -83,12 +83,18 @@ int16_t CXbmDecoder::Parse(const uint8_t* d, size_t held, size_t* consumed) {
       ++pos;
       continue;
     }
+    size_t start = pos;
     pos += word;
     while (pos < held && (d[pos] == ' ' || d[pos] == '\t')) ++pos;
     int64_t value = 0;
     while (pos < held && d[pos] >= '0' && d[pos] <= '9') {
       if (value <= kImageMaxSide) value = value * 10 + (d[pos] - '0');
       ++pos;
+    }
+    if (pos >= held) {
+      // The number may go on in the next piece: read the whole definition again then.
+      *consumed = start;
+      return DECODE_MORE;
     }
     if (which == 1) {
       width = static_cast<int32_t>(value > kImageMaxSide ? kImageMaxSide + 1 : value);
