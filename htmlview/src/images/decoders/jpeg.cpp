@@ -365,6 +365,7 @@ void CJpegDecoder::Fill(const uint8_t* d, size_t held, size_t* pos) {
 
 // 1 with a symbol, 0 when the bits held run out first.
 int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
+  int firstLength = 1;
   if (bitCount_ >= 8) {
     int look = static_cast<int>(bitBuffer_ >> 56);
     int l = t.lookLength[static_cast<size_t>(look)];
@@ -374,8 +375,10 @@ int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
       bitCount_ -= l;
       return 1;
     }
+    // No code of up to 8 bits matches these bits.
+    firstLength = t.longest < 9 ? t.longest + 1 : 9;
   }
-  for (int l = 1; l <= 16; ++l) {
+  for (int l = firstLength; l <= 16; ++l) {
     if (bitCount_ < l) return 0;
     int32_t code = static_cast<int32_t>(bitBuffer_ >> (64 - l));
     if (l > t.longest) {
