@@ -73,6 +73,6 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   std::array<bool, 4> quantPending_{};
   std::array<std::array<float, 64>, 4> floatTables_{};
   std::array<Huffman, 4> dcTables_{}, acTables_{};
-  std::array<int16_t, 64> samples_{};
+  std::array<uint8_t, 64> samples_{};
   uint8_t* mcuBuffer_ = nullptr;
 };

@@ -17,7 +17,7 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
 
 // Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
-void InverseDct(const int16_t* in, const float* f, int16_t* out) {
+void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
   float ws[64];
   for (int c = 0; c < 8; ++c) {
     const int16_t* i = in + c;
@@ -56,7 +56,7 @@ void InverseDct(const int16_t* in, const float* f, int16_t* out) {
   }
   for (int r = 0; r < 8; ++r) {
     const float* w = ws + 8 * r;
-    int16_t* o = out + 8 * r;
+    uint8_t* o = out + 8 * r;
     float t10 = w[0] + w[4], t11 = w[0] - w[4], t13 = w[2] + w[6];
     float t12 = (w[2] - w[6]) * 1.414213562f - t13;
     float t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
@@ -71,10 +71,10 @@ void InverseDct(const int16_t* in, const float* f, int16_t* out) {
     float t4 = t10 + t5;
     const float v[8] = {t0 + t7, t1 + t6, t2 + t5, t3 - t4, t3 + t4, t2 - t5, t1 - t6, t0 - t7};
     for (int k = 0; k < 8; ++k) {
-      float x = v[k];
-      // Truncated toward zero; sums this large only come from damaged data.
-      int n = x > 1e6f ? 1000000 : x < -1e6f ? -1000000 : static_cast<int>(x);
-      o[k] = static_cast<int16_t>((n >> 3) + 128 < -32768 ? -32768 : (n >> 3) + 128 > 32767 ? 32767 : (n >> 3) + 128);
+      // Truncated toward zero (sums this large only come from damaged data), then placed in
+      // 0..255 as the block is written out.
+      float x = v[k] < -1e6f ? -1e6f : v[k] > 1e6f ? 1e6f : v[k];
+      o[k] = Clamp((static_cast<int>(x) >> 3) + 128);
     }
   }
 }
@@ -466,14 +466,19 @@ void CJpegDecoder::FinishBlock() {
   int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
   int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
   uint8_t* plane = mcuBuffer_ + static_cast<size_t>(index) * mcuWidth_ * mcuHeight_;
-  for (int r = 0; r < 8; ++r)
+  if (sx == 1 && sy == 1) {
+    for (int r = 0; r < 8; ++r)
+      std::memcpy(plane + static_cast<size_t>(y0 + r) * mcuWidth_ + x0, samples_.data() + 8 * r, 8);
+  } else {
+    for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) {
-      uint8_t v = Clamp(samples_[static_cast<size_t>(r * 8 + c)]);
+      uint8_t v = samples_[static_cast<size_t>(r * 8 + c)];
       for (int dy = 0; dy < sy; ++dy) {
         uint8_t* row = plane + static_cast<size_t>(y0 + r * sy + dy) * mcuWidth_ + x0 + c * sx;
         for (int dx = 0; dx < sx; ++dx) row[dx] = v;
       }
     }
+  }
   blockState_ = 0;
   if (++blockInMcu_ < blocksPerMcu_) return;
   blockInMcu_ = 0;
