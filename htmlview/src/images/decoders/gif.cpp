@@ -256,7 +256,14 @@ int16_t CGifDecoder::DecodeCodes() {
       }
       firstPixel_ = static_cast<int16_t>(c);
       stack_[sp++] = static_cast<uint8_t>(c);
-      while (sp > 0) OutputPixel(stack_[--sp]);
+      if (!rowsDone_ && column_ + sp < width) {
+        // The whole string lands inside the current row.
+        uint8_t* out = rowBuffer + column_;
+        for (int k = 0; k < sp; ++k) out[k] = stack_[sp - 1 - k];
+        column_ += sp;
+      } else {
+        while (sp > 0) OutputPixel(stack_[--sp]);
+      }
     }
     if (nextCode_ < 4096) {
       prefix_[nextCode_] = static_cast<uint16_t>(oldCode_);
