@@ -168,7 +168,7 @@ class QV_EXPORT CGifDecoder final : public CImageDecoder {
   bool interlaced_ = false;
   bool restart_ = true;
   bool rowsDone_ = false;
-  int16_t currentCode_ = 0, oldCode_ = 0, firstPixel_ = 0;
+  int16_t oldCode_ = 0, firstPixel_ = 0;
   uint32_t bitBuffer_ = 0;  // compressed bits, least significant first
   int32_t bitsAvailable_ = 0;
   uint16_t prefix_[4096] = {};
