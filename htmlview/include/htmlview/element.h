@@ -267,6 +267,16 @@ class QV_EXPORT CHtmlImageElement : public CHtmlLinkElement {
   WORD GetImageFlags() const { return m_imageFlags; }
   void* GetImageObject() const { return m_image; }
 
+  // Layout and hit testing of the image (image_element.cpp). The element holds a reference to
+  // its image object (a CHtmlImage), given back when it is deleted or replaced.
+  BOOL IsReady() override;
+  SIZE Measure(HDC dc, int width) override;
+  void OnDocumentFinished() override;
+  void SetImageObject(class CHtmlImage* image);
+  BOOL HasBorder() const;
+  int GetBorderWidth() const;
+  CHtmlLinkElement* MapLinkAt(int x, int y) const;
+
  protected:
   BOOL ParseImageAttributes(CHtmlAttribute* pairs, WORD* handled, int count);
   // "src" and its siblings shared with input fields.

@@ -246,6 +246,7 @@ CHtmlImageElement::CHtmlImageElement(CHtmlDocument* document, WORD code, BOOL en
     : CHtmlLinkElement(document, code, end_tag) {}
 
 CHtmlImageElement::~CHtmlImageElement() {
+  SetImageObject(nullptr);
   CHtmlDocument* doc = GetDocument();
   if (doc && (doc->GetState() & HDS_OWN_URLS)) delete m_imageUrl;
 }

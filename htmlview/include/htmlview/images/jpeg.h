@@ -1,0 +1,78 @@
+// Baseline and extended sequential JPEG with Huffman coding, decoded one MCU at a time as the
+// data arrives, with the scaled floating-point inverse DCT, replication upsampling and a
+// shift-and-add YCbCr conversion.
+#pragma once
+
+#include <htmlview/images/decoder.h>
+
+#include <array>
+#include <cstdint>
+
+class QV_EXPORT CJpegDecoder final : public CImageDecoder {
+ public:
+  explicit CJpegDecoder(IImageSink* sink);
+  ~CJpegDecoder() override;
+  int16_t Begin() override;
+  int16_t Write(const void* data, uint32_t length) override;
+  int16_t End() override;
+  int16_t RepaintInterval() const override { return 200; }
+
+  struct Huffman {
+    bool defined = false;
+    int longest = 0;
+    std::array<uint8_t, 256> values{};
+    std::array<int32_t, 18> minCode{};
+    std::array<int32_t, 18> maxCode{};
+    std::array<int32_t, 18> firstIndex{};
+    std::array<uint8_t, 256> lookLength{};  // by the next 8 bits: code length, 0 when longer
+    std::array<uint8_t, 256> lookSymbol{};
+  };
+
+ private:
+  struct Component {
+    uint8_t id = 0, h = 1, v = 1, quant = 0, dcTable = 0, acTable = 0;
+    int32_t prediction = 0;
+    int firstBlock = 0;
+  };
+  enum class Scan { kOk, kNoData, kMarker, kComplete };
+
+  int16_t Parse(const uint8_t* d, size_t held, size_t* consumed);
+  int16_t ReadFrame(const uint8_t* s, size_t length);
+  int16_t ReadScan(const uint8_t* s, size_t length);
+  int16_t ReadQuant(const uint8_t* s, size_t length);
+  int16_t ReadHuffman(const uint8_t* s, size_t length);
+  void ResetEntropy();
+  Scan DecodeScan(const uint8_t* d, size_t held, size_t* pos);
+  void Fill(const uint8_t* d, size_t held, size_t* pos);
+  int DecodeSymbol(const Huffman& table, int* symbol);
+  void FinishBlock();
+  void ConvertMcu();
+  void FreeWorking();
+
+  CImageInput input_{4096};
+  bool failed_ = false;
+  bool done_ = false;
+  bool inScan_ = false;
+  bool haveFrame_ = false;
+  int64_t skip_ = 0;
+  int componentCount_ = 0;
+  std::array<Component, 4> components_{};
+  int blocksPerMcu_ = 0;
+  std::array<uint8_t, 10> mcuBlocks_{};
+  int blockInMcu_ = 0;
+  int hMax_ = 1, vMax_ = 1, mcuWidth_ = 8, mcuHeight_ = 8, mcusPerRow_ = 0;
+  uint32_t mcuTotal_ = 0, mcusDecoded_ = 0;
+  // Entropy state: the bit buffer (left-aligned) and the block in progress.
+  uint64_t bitBuffer_ = 0;
+  int bitCount_ = 0;
+  bool markerHit_ = false;
+  int blockState_ = 0;  // 0 start, 1 DC done: AC coefficients
+  int coefficientIndex_ = 0;
+  std::array<int32_t, 64> coefficients_{};
+  std::array<std::array<uint16_t, 64>, 4> quant_{};
+  std::array<bool, 4> quantPending_{};
+  std::array<std::array<float, 64>, 4> floatTables_{};
+  std::array<Huffman, 4> dcTables_{}, acTables_{};
+  std::array<uint8_t, 64> samples_{};
+  uint8_t* mcuBuffer_ = nullptr;
+};

@@ -1,0 +1,515 @@
+// JPEG decoding: marker parsing over the 4096-byte input window, resumable entropy decoding at
+// symbol granularity, the AAN float inverse DCT truncated without rounding, replication
+// upsampling and shift-and-add colour conversion.
+#include <htmlview/images/jpeg.h>
+
+#include <cstring>
+
+namespace {
+constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr float kAanScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
+                                1.0f, 0.785694958f, 0.5411961f,   0.275899379f};
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
+
+// Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
+void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
+  float ws[64];
+  for (int c = 0; c < 8; ++c) {
+    const int16_t* i = in + c;
+    const float* q = f + c;
+    float* w = ws + c;
+    if (i[8] == 0 && i[16] == 0 && i[24] == 0 && i[32] == 0 && i[40] == 0 && i[48] == 0 && i[56] == 0) {
+      float dc = i[0] * q[0];
+      for (int r = 0; r < 8; ++r) w[8 * r] = dc;
+      continue;
+    }
+    float t0 = i[0] * q[0], t1 = i[16] * q[16], t2 = i[32] * q[32], t3 = i[48] * q[48];
+    float t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
+    float t12 = (t1 - t3) * 1.414213562f - t13;
+    t0 = t10 + t13;
+    t3 = t10 - t13;
+    t1 = t11 + t12;
+    t2 = t11 - t12;
+    float t4 = i[8] * q[8], t5 = i[24] * q[24], t6 = i[40] * q[40], t7 = i[56] * q[56];
+    float z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
+    t7 = z11 + z13;
+    t11 = (z11 - z13) * 1.414213562f;
+    float z5 = (z10 + z12) * 1.847759065f;
+    t10 = z12 * 1.082392200f - z5;
+    t12 = z10 * -2.613125930f + z5;
+    t6 = t12 - t7;
+    t5 = t11 - t6;
+    t4 = t10 + t5;
+    w[0] = t0 + t7;
+    w[56] = t0 - t7;
+    w[8] = t1 + t6;
+    w[48] = t1 - t6;
+    w[16] = t2 + t5;
+    w[40] = t2 - t5;
+    w[32] = t3 + t4;
+    w[24] = t3 - t4;
+  }
+  for (int r = 0; r < 8; ++r) {
+    const float* w = ws + 8 * r;
+    uint8_t* o = out + 8 * r;
+    float t10 = w[0] + w[4], t11 = w[0] - w[4], t13 = w[2] + w[6];
+    float t12 = (w[2] - w[6]) * 1.414213562f - t13;
+    float t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
+    float z13 = w[5] + w[3], z10 = w[5] - w[3], z11 = w[1] + w[7], z12 = w[1] - w[7];
+    float t7 = z11 + z13;
+    t11 = (z11 - z13) * 1.414213562f;
+    float z5 = (z10 + z12) * 1.847759065f;
+    t10 = z12 * 1.082392200f - z5;
+    t12 = z10 * -2.613125930f + z5;
+    float t6 = t12 - t7;
+    float t5 = t11 - t6;
+    float t4 = t10 + t5;
+    const float v[8] = {t0 + t7, t1 + t6, t2 + t5, t3 - t4, t3 + t4, t2 - t5, t1 - t6, t0 - t7};
+    for (int k = 0; k < 8; ++k) {
+      // Truncated toward zero (sums this large only come from damaged data), then placed in
+      // 0..255 as the block is written out.
+      float x = v[k] < -1e6f ? -1e6f : v[k] > 1e6f ? 1e6f : v[k];
+      o[k] = Clamp((static_cast<int>(x) >> 3) + 128);
+    }
+  }
+}
+}  // namespace
+
+CJpegDecoder::CJpegDecoder(IImageSink* s) : CImageDecoder(s) {
+  transparentIndex = -1;
+  rowRepeat = 1;
+  updateRect = ImageRect{};
+  input_.Allocate();
+}
+
+CJpegDecoder::~CJpegDecoder() { FreeWorking(); }
+
+void CJpegDecoder::FreeWorking() {
+  FreeRowsAndPalette();
+  FreeBlock(mcuBuffer_);
+}
+
+int16_t CJpegDecoder::Begin() { return DECODE_MORE; }
+
+int16_t CJpegDecoder::End() {
+  FreeWorking();
+  input_.Free();
+  return DECODE_MORE;
+}
+
+int16_t CJpegDecoder::Write(const void* data, uint32_t length) {
+  if (failed_) return DECODE_ERROR;
+  if (done_) return DECODE_DONE;
+  int16_t r = input_.Feed(static_cast<const uint8_t*>(data), data ? length : 0,
+                          [this](const uint8_t* d, size_t held, size_t* consumed) { return Parse(d, held, consumed); });
+  if (r == DECODE_ERROR) failed_ = true;
+  return r;
+}
+
+void CJpegDecoder::ResetEntropy() {
+  bitBuffer_ = 0;
+  bitCount_ = 0;
+  markerHit_ = false;
+  blockState_ = 0;
+}
+
+int16_t CJpegDecoder::Parse(const uint8_t* d, size_t held, size_t* consumed) {
+  size_t pos = 0;
+  for (;;) {
+    *consumed = pos;
+    if (skip_ > 0) {
+      size_t n = static_cast<size_t>(skip_ < static_cast<int64_t>(held - pos) ? skip_ : static_cast<int64_t>(held - pos));
+      pos += n;
+      skip_ -= static_cast<int64_t>(n);
+      *consumed = pos;
+      if (skip_ > 0) return DECODE_MORE;
+    }
+    if (inScan_) {
+      Scan s = DecodeScan(d, held, &pos);
+      *consumed = pos;
+      if (s == Scan::kNoData) return DECODE_MORE;
+      inScan_ = false;
+      continue;
+    }
+    if (pos >= held) return DECODE_MORE;
+    uint8_t code = d[pos];
+    size_t avail = held - pos;
+    if (code == 0xFF || code == 0x01 || code == 0xD8) {
+      ++pos;
+      continue;
+    }
+    if (code >= 0xD0 && code <= 0xD7) {
+      ++pos;
+      for (Component& c : components_) c.prediction = 0;
+      ResetEntropy();
+      inScan_ = haveFrame_ && mcusDecoded_ < mcuTotal_;
+      continue;
+    }
+    if (code == 0xD9) {
+      *consumed = pos + 1;
+      done_ = true;
+      if (sink && haveFrame_) sink->ImageRows(this, 1);
+      return DECODE_DONE;
+    }
+    if (code == 0x00) {  // scan data where a marker was expected
+      ++pos;
+      inScan_ = haveFrame_ && mcusDecoded_ < mcuTotal_ && blocksPerMcu_ > 0 && dcTables_[0].defined;
+      continue;
+    }
+    if (code == 0xDF) {
+      if (avail < 3) return DECODE_MORE;
+      pos += 3;
+      continue;
+    }
+    if (code == 0xDC) {  // number of lines
+      if (avail < 5) return DECODE_MORE;
+      int lines = Be16(d + pos + 3);
+      pos += 5;
+      if (haveFrame_ && lines > 0 && lines < height) {
+        height = lines;
+        mcuTotal_ = static_cast<uint32_t>(mcusPerRow_) * static_cast<uint32_t>((height + mcuHeight_ - 1) / mcuHeight_);
+      }
+      continue;
+    }
+    bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    if (frame && code != 0xC0 && code != 0xC1) return DECODE_ERROR;  // progressive, lossless, arithmetic
+    if (avail < 3) return DECODE_MORE;
+    size_t length = Be16(d + pos + 1);
+    if (length < 2) return DECODE_ERROR;
+    if (code == 0xC0 || code == 0xC1 || code == 0xC4 || code == 0xDB || code == 0xDA) {
+      if (1 + length > input_.capacity()) return DECODE_ERROR;
+      if (avail < 1 + length) return DECODE_MORE;
+      const uint8_t* seg = d + pos + 3;
+      size_t segLength = length - 2;
+      int16_t r = code == 0xDB   ? ReadQuant(seg, segLength)
+                  : code == 0xC4 ? ReadHuffman(seg, segLength)
+                  : code == 0xDA ? ReadScan(seg, segLength)
+                                 : ReadFrame(seg, segLength);
+      if (r != DECODE_MORE) return r;
+      pos += 1 + length;
+      if (code == 0xC0 || code == 0xC1) {
+        *consumed = pos;
+        if (sink) sink->ImageBegin(this);
+      }
+      if (code == 0xDA) {
+        ResetEntropy();
+        inScan_ = mcusDecoded_ < mcuTotal_;
+      }
+      continue;
+    }
+    pos += 1;
+    skip_ = static_cast<int64_t>(length);
+  }
+}
+
+int16_t CJpegDecoder::ReadFrame(const uint8_t* s, size_t length) {
+  if (haveFrame_ || length < 6) return DECODE_ERROR;
+  int h = Be16(s + 1), w = Be16(s + 3), n = s[5];
+  if (n < 1 || n > 4 || length < 6 + 3 * static_cast<size_t>(n)) return DECODE_ERROR;
+  if (!ImageSizeAcceptable(w, h)) return DECODE_ERROR;
+  hMax_ = vMax_ = 1;
+  for (int i = 0; i < n; ++i) {
+    Component& c = components_[static_cast<size_t>(i)];
+    c = Component{};
+    c.id = s[6 + 3 * i];
+    c.h = s[7 + 3 * i] >> 4;
+    c.v = s[7 + 3 * i] & 15;
+    c.quant = s[8 + 3 * i];
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.quant > 3) return DECODE_ERROR;
+    if (c.h > hMax_) hMax_ = c.h;
+    if (c.v > vMax_) vMax_ = c.v;
+  }
+  blocksPerMcu_ = 0;
+  for (int i = 0; i < n; ++i) {
+    Component& c = components_[static_cast<size_t>(i)];
+    if (hMax_ % c.h != 0 || vMax_ % c.v != 0) return DECODE_ERROR;
+    if (blocksPerMcu_ + c.h * c.v > 10) return DECODE_ERROR;
+    c.firstBlock = blocksPerMcu_;
+    for (int k = 0; k < c.h * c.v; ++k) mcuBlocks_[static_cast<size_t>(blocksPerMcu_++)] = static_cast<uint8_t>(i);
+  }
+  componentCount_ = n;
+  width = w;
+  height = h;
+  mcuWidth_ = 8 * hMax_;
+  mcuHeight_ = 8 * vMax_;
+  mcusPerRow_ = (width + mcuWidth_ - 1) / mcuWidth_;
+  mcuTotal_ = static_cast<uint32_t>(mcusPerRow_) * static_cast<uint32_t>((height + mcuHeight_ - 1) / mcuHeight_);
+  rowStride = (3 * width + 3) & ~3;
+  bandRows = mcuHeight_;
+  bitsPerPixel = 24;
+  mcuBuffer_ = AllocBlock(static_cast<size_t>(mcuWidth_) * mcuHeight_ * n);
+  rowBuffer = AllocBlock(static_cast<size_t>(rowStride) * mcuHeight_);
+  if (mcuBuffer_ == nullptr || rowBuffer == nullptr) return DECODE_ERROR;
+  updateRect.right = width;
+  bandTop = 0;
+  haveFrame_ = true;
+  return DECODE_MORE;
+}
+
+int16_t CJpegDecoder::ReadQuant(const uint8_t* s, size_t length) {
+  size_t p = 0;
+  while (p < length) {
+    int precision = s[p] >> 4, number = s[p] & 15;
+    if (number > 3) return DECODE_ERROR;
+    size_t need = 1 + (precision ? 128 : 64);
+    if (p + need > length) return DECODE_ERROR;
+    for (int k = 0; k < 64; ++k)
+      quant_[static_cast<size_t>(number)][static_cast<size_t>(k)] =
+          precision ? Be16(s + p + 1 + 2 * k) : s[p + 1 + static_cast<size_t>(k)];
+    quantPending_[static_cast<size_t>(number)] = true;
+    p += need;
+  }
+  return DECODE_MORE;
+}
+
+int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
+  size_t p = 0;
+  while (p < length) {
+    if (p + 17 > length) return DECODE_ERROR;
+    int cls = s[p] >> 4, number = s[p] & 15;
+    if (number > 3) return DECODE_ERROR;
+    int total = 0;
+    for (int l = 1; l <= 16; ++l) total += s[p + static_cast<size_t>(l)];
+    if (total > 256 || p + 17 + static_cast<size_t>(total) > length) return DECODE_ERROR;
+    Huffman& t = cls ? acTables_[static_cast<size_t>(number)] : dcTables_[static_cast<size_t>(number)];
+    t = Huffman{};
+    std::memcpy(t.values.data(), s + p + 17, static_cast<size_t>(total));
+    int32_t codeValue = 0;
+    int index = 0;
+    for (int l = 1; l <= 16; ++l) {
+      int count = s[p + static_cast<size_t>(l)];
+      t.firstIndex[static_cast<size_t>(l)] = index;
+      t.minCode[static_cast<size_t>(l)] = codeValue;
+      if (count > 0) {
+        codeValue += count;
+        if (codeValue > (1 << l)) return DECODE_ERROR;  // more codes than the length can hold
+        t.maxCode[static_cast<size_t>(l)] = codeValue - 1;
+        t.longest = l;
+        if (l <= 8) {
+          for (int c = t.minCode[static_cast<size_t>(l)]; c < codeValue; ++c) {
+            int first = c << (8 - l), span = 1 << (8 - l);
+            for (int k = 0; k < span; ++k) {
+              t.lookLength[static_cast<size_t>(first + k)] = static_cast<uint8_t>(l);
+              t.lookSymbol[static_cast<size_t>(first + k)] = t.values[static_cast<size_t>(index + c - t.minCode[static_cast<size_t>(l)])];
+            }
+          }
+        }
+      } else {
+        t.maxCode[static_cast<size_t>(l)] = -1;
+      }
+      index += count;
+      codeValue <<= 1;
+    }
+    t.defined = true;
+    p += 17 + static_cast<size_t>(total);
+  }
+  return DECODE_MORE;
+}
+
+int16_t CJpegDecoder::ReadScan(const uint8_t* s, size_t length) {
+  if (!haveFrame_ || length < 1) return DECODE_ERROR;
+  int n = s[0];
+  if (n < 1 || n > 4 || length < 1 + 2 * static_cast<size_t>(n)) return DECODE_ERROR;
+  int next = 0;
+  for (int i = 0; i < n; ++i) {
+    int id = s[1 + 2 * i], tables = s[2 + 2 * i];
+    while (next < componentCount_ && components_[static_cast<size_t>(next)].id != id) ++next;
+    if (next >= componentCount_) return DECODE_ERROR;
+    Component& c = components_[static_cast<size_t>(next++)];
+    c.dcTable = static_cast<uint8_t>(tables >> 4);
+    c.acTable = static_cast<uint8_t>(tables & 15);
+    if (c.dcTable > 3 || c.acTable > 3) return DECODE_ERROR;
+  }
+  for (int i = 0; i < componentCount_; ++i) {
+    const Component& c = components_[static_cast<size_t>(i)];
+    if (!dcTables_[c.dcTable].defined || !acTables_[c.acTable].defined) return DECODE_ERROR;
+  }
+  for (size_t t = 0; t < 4; ++t) {
+    if (!quantPending_[t]) continue;
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) {
+        int zz = 0;
+        while (kZigzag[zz] != r * 8 + c) ++zz;
+        floatTables_[t][static_cast<size_t>(r * 8 + c)] = quant_[t][static_cast<size_t>(zz)] * kAanScale[r] * kAanScale[c];
+      }
+    quantPending_[t] = false;
+  }
+  return DECODE_MORE;
+}
+
+// Takes bytes into the bit buffer: stuffed 0xFF 0x00 pairs become 0xFF, a marker stops the
+// reader (markerHit_) with the read position left on its 0xFF.
+void CJpegDecoder::Fill(const uint8_t* d, size_t held, size_t* pos) {
+  while (bitCount_ <= 48 && !markerHit_) {
+    if (*pos >= held) return;
+    uint8_t b = d[*pos];
+    if (b == 0xFF) {
+      if (*pos + 1 >= held) return;
+      if (d[*pos + 1] != 0x00) {
+        markerHit_ = true;
+        return;
+      }
+      *pos += 2;
+    } else {
+      *pos += 1;
+    }
+    bitBuffer_ |= static_cast<uint64_t>(b) << (56 - bitCount_);
+    bitCount_ += 8;
+  }
+}
+
+// 1 with a symbol, 0 when the bits held run out first.
+int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
+  int firstLength = 1;
+  if (bitCount_ >= 8) {
+    int look = static_cast<int>(bitBuffer_ >> 56);
+    int l = t.lookLength[static_cast<size_t>(look)];
+    if (l != 0) {
+      *symbol = t.lookSymbol[static_cast<size_t>(look)];
+      bitBuffer_ <<= l;
+      bitCount_ -= l;
+      return 1;
+    }
+    // No code of up to 8 bits matches these bits.
+    firstLength = t.longest < 9 ? t.longest + 1 : 9;
+  }
+  for (int l = firstLength; l <= 16; ++l) {
+    if (bitCount_ < l) return 0;
+    int32_t code = static_cast<int32_t>(bitBuffer_ >> (64 - l));
+    if (l > t.longest) {
+      // No code of this table is this long: a damaged stream; symbol 0.
+      *symbol = 0;
+      bitBuffer_ <<= l;
+      bitCount_ -= l;
+      return 1;
+    }
+    if (t.maxCode[static_cast<size_t>(l)] >= 0 && code <= t.maxCode[static_cast<size_t>(l)]) {
+      int index = t.firstIndex[static_cast<size_t>(l)] + code - t.minCode[static_cast<size_t>(l)];
+      *symbol = t.values[static_cast<size_t>(index & 255)];
+      bitBuffer_ <<= l;
+      bitCount_ -= l;
+      return 1;
+    }
+  }
+  *symbol = 0;
+  bitBuffer_ <<= 16;
+  bitCount_ -= 16;
+  return 1;
+}
+
+CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_t* pos) {
+  while (mcusDecoded_ < mcuTotal_) {
+    Fill(d, held, pos);
+    // A unit is decoded only with more bits held than any unit needs, or once the marker that
+    // ends the data is in sight: so where the pieces split never changes what is decoded.
+    if (!markerHit_ && bitCount_ <= 48) return Scan::kNoData;
+    // Before a marker, the last byte is padded with one bits, which are never a whole code.
+    if (markerHit_ && bitCount_ < 8 &&
+        (bitCount_ == 0 || (bitBuffer_ >> (64 - bitCount_)) == (uint64_t{1} << bitCount_) - 1)) {
+      return Scan::kMarker;
+    }
+    // Each symbol and its extra bits is one unit: when the bits run out inside it, the unit is
+    // taken again from its start with the next piece.
+    uint64_t savedBuffer = bitBuffer_;
+    int savedCount = bitCount_;
+    Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+    int symbol = 0;
+    bool ok = DecodeSymbol(blockState_ == 0 ? dcTables_[comp.dcTable] : acTables_[comp.acTable], &symbol) != 0;
+    int size = blockState_ == 0 ? (symbol > 16 ? 16 : symbol) : (symbol & 15);
+    int run = symbol >> 4;
+    bool readBits = ok && size > 0 && !(blockState_ != 0 && coefficientIndex_ + run >= 64);
+    if (ok && readBits && bitCount_ < size) ok = false;
+    if (!ok) {
+      bitBuffer_ = savedBuffer;
+      bitCount_ = savedCount;
+      return markerHit_ ? Scan::kMarker : Scan::kNoData;
+    }
+    int value = 0;
+    if (readBits) {
+      value = static_cast<int>(bitBuffer_ >> (64 - size));
+      bitBuffer_ <<= size;
+      bitCount_ -= size;
+      value = Extend(value, size);
+    }
+    if (blockState_ == 0) {
+      comp.prediction += value;
+      coefficients_.fill(0);
+      coefficients_[0] = comp.prediction;
+      coefficientIndex_ = 1;
+      blockState_ = 1;
+    } else if (size == 0 && run == 15) {
+      coefficientIndex_ += 16;
+    } else if (size == 0) {
+      coefficientIndex_ = 64;
+    } else {
+      coefficientIndex_ += run;
+      if (coefficientIndex_ < 64) coefficients_[static_cast<size_t>(coefficientIndex_++)] = value;
+      else coefficientIndex_ = 64;
+    }
+    if (blockState_ == 1 && coefficientIndex_ >= 64) FinishBlock();
+  }
+  return Scan::kComplete;
+}
+
+void CJpegDecoder::FinishBlock() {
+  int index = mcuBlocks_[static_cast<size_t>(blockInMcu_)];
+  Component& comp = components_[static_cast<size_t>(index)];
+  int16_t block[64];
+  for (int k = 0; k < 64; ++k) block[kZigzag[k]] = static_cast<int16_t>(coefficients_[static_cast<size_t>(k)]);
+  InverseDct(block, floatTables_[comp.quant].data(), samples_.data());
+  int k = blockInMcu_ - comp.firstBlock;
+  int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
+  int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
+  uint8_t* plane = mcuBuffer_ + static_cast<size_t>(index) * mcuWidth_ * mcuHeight_;
+  if (sx == 1 && sy == 1) {
+    for (int r = 0; r < 8; ++r)
+      std::memcpy(plane + static_cast<size_t>(y0 + r) * mcuWidth_ + x0, samples_.data() + 8 * r, 8);
+  } else {
+    for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) {
+      uint8_t v = samples_[static_cast<size_t>(r * 8 + c)];
+      for (int dy = 0; dy < sy; ++dy) {
+        uint8_t* row = plane + static_cast<size_t>(y0 + r * sy + dy) * mcuWidth_ + x0 + c * sx;
+        for (int dx = 0; dx < sx; ++dx) row[dx] = v;
+      }
+    }
+  }
+  blockState_ = 0;
+  if (++blockInMcu_ < blocksPerMcu_) return;
+  blockInMcu_ = 0;
+  ConvertMcu();
+}
+
+void CJpegDecoder::ConvertMcu() {
+  int column = static_cast<int>(mcusDecoded_ % static_cast<uint32_t>(mcusPerRow_));
+  int left = column * mcuWidth_;
+  int count = width - left < mcuWidth_ ? width - left : mcuWidth_;
+  size_t planeSize = static_cast<size_t>(mcuWidth_) * mcuHeight_;
+  for (int y = 0; y < mcuHeight_; ++y) {
+    const uint8_t* yp = mcuBuffer_ + static_cast<size_t>(y) * mcuWidth_;
+    uint8_t* out = rowBuffer + static_cast<size_t>(y) * rowStride + 3 * left;
+    if (componentCount_ < 3) {
+      // A grey image, or a two-component one whose first component is shown as grey.
+      for (int x = 0; x < count; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = yp[x];
+      continue;
+    }
+    const uint8_t* cbp = yp + planeSize;
+    const uint8_t* crp = cbp + planeSize;
+    for (int x = 0; x < count; ++x) {
+      int lum = yp[x], cb = cbp[x] - 128, cr = crp[x] - 128;
+      out[3 * x + 2] = Clamp(lum + cr + (cr >> 1));
+      out[3 * x + 1] = Clamp(lum - (cb >> 2) - (cb >> 3) - (cr >> 1) - (cr >> 2));
+      out[3 * x] = Clamp(lum + cb + (cb >> 1) + (cb >> 2));
+    }
+  }
+  ++mcusDecoded_;
+  if (column == mcusPerRow_ - 1) {
+    if (sink) sink->ImageRows(this, 0);
+    bandTop += mcuHeight_;
+  }
+}
