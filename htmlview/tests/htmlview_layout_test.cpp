@@ -1,5 +1,6 @@
 // Layout and painting: fonts, tag format rules, the formatter's geometry with the layer's real
 // metrics, painting into a memory DC (saved as PNG), the band index and hit testing.
+#include <htmlview/images/loader.h>
 #include <htmlview/document.h>
 #include <htmlview/layout.h>
 #include <platform/gdi_internal.h>
@@ -64,6 +65,7 @@ struct Page {
   Canvas canvas;
   explicit Page(const std::string& html, int width = 800, int height = 600) : canvas(width, height) {
     Feed(doc, html);
+    GivePicturesTheirSizes();
     RECT r{0, 0, width, height};
     doc.Layout(canvas.dc, &r, TRUE, TRUE);
   }
@@ -86,6 +88,21 @@ struct Page {
   }
   CHtmlElement* Tag(WORD code, int nth = 0) {
     return Find([&](CHtmlElement* e) { return e->GetCode() == code && !e->IsEndTag(); }, nth);
+  }
+  // These pages lay out pictures that have arrived: each image gets a loaded image object of
+  // the size its attributes give (without one it would show its 32 by 32 state icon).
+  void GivePicturesTheirSizes() {
+    for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e)) {
+      if (e->GetCode() != HTML_IMG || e->IsEndTag()) continue;
+      auto* img = static_cast<CHtmlImageElement*>(e);
+      if (img->GetImageObject()) continue;
+      auto* picture = new CHtmlImage;
+      picture->loaded = TRUE;
+      picture->naturalWidth = img->GetWidth();
+      picture->naturalHeight = img->GetHeight();
+      img->SetImageObject(picture);
+      picture->Release();
+    }
   }
   int Space() { return doc.GetBaseFont(0)->GetSpaceWidth(); }
   int LineHeight() { return doc.GetBaseFont(0)->GetHeight(); }

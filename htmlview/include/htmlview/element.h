@@ -252,8 +252,6 @@ class QV_EXPORT CHtmlImageElement : public CHtmlLinkElement {
   CHtmlImageElement(CHtmlDocument* document, WORD code, BOOL end_tag);
   ~CHtmlImageElement() override;
   BOOL ParseAttributes(CHtmlAttribute* pairs, WORD* handled, int count) override;
-  // The size the page gives (width and height attributes); 0 by 0 until the picture is known.
-  SIZE Measure(HDC dc, int width) override;
   int HasContent() override { return GetCode() == HTML_IMG; }
   BOOL IsSelectable() override { return GetCode() == HTML_IMG; }
 

@@ -454,7 +454,3 @@ void CHtmlBlockElement::Draw(HDC dc, const RECT* rect, BOOL) {
   }
 }
 
-SIZE CHtmlImageElement::Measure(HDC, int) {
-  if (GetCode() != HTML_IMG || m_width == 0 || m_height == 0) return SIZE{0, 0};
-  return SIZE{m_width, m_height};
-}
