@@ -293,6 +293,7 @@ LONG selection_callback(LPVOID data, WORD, DWORD code) {
 
 TEST_F(SkvTest, ToolbarShooterTakesTheSelectionFromTheHost) {
   platform::testing::register_program(kBrowser, recorder<kBrowser>);
+  skvtest::set_driftglass_default();
   HostFrame f;
   CLauncherMenu* m = f.init(0x4C, 20000, 24000, selection_callback, CreatePopupMenu());
   ASSERT_NE(m, nullptr);
@@ -300,7 +301,8 @@ TEST_F(SkvTest, ToolbarShooterTakesTheSelectionFromTheHost) {
   ASSERT_NE(group, nullptr);
   CAppItem* url = child(m, group->GetSubmenu(), "Driftglass URL");
   ASSERT_NE(url, nullptr);
-  EXPECT_EQ(run(url), (V{"DRIFTGLASS|-u http://from-host/"}));
+  // The URL library starts the default browser with the URL as its one argument.
+  EXPECT_EQ(run(url), (V{"DRIFTGLASS|\"http://from-host/\""}));
   // A host that cannot give the selection: the box, nothing started.
   m->SetHostCallback(nullptr);
   platform::testing::clear_message_boxes();
@@ -312,6 +314,7 @@ TEST_F(SkvTest, ToolbarShooterTakesTheSelectionFromTheHost) {
 }
 
 TEST_F(SkvTest, ACommandChosenInTheTrackedPopupRuns) {
+  skvtest::set_driftglass_default();
   HostFrame f;
   bool configured = false;
   platform::testing::on_dialog("Skyvane Configuration", [&](HWND dlg) {

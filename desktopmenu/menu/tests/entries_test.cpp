@@ -13,6 +13,7 @@ namespace {
 using skvtest::recorded;
 using skvtest::recorder;
 using skvtest::SkvTest;
+using skvtest::set_default_browser;
 using skvtest::write_file;
 using skvtest::HostFrame;
 
@@ -236,17 +237,21 @@ LRESULT CALLBACK browser_frame(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 }
 
 TEST_F(EntriesTest, BrowseUrlThroughTheUrlLibraryOrDriftglass) {
-  setenv("SKV_URLKIT_DEFAULT", "1", 1);
+  // A default browser: the URL library starts it with the URL as its one argument.
+  set_default_browser(true);
+  recorded().clear();
   EXPECT_TRUE(BrowseUrl(nullptr, "http://a/", 1));
-  EXPECT_STREQ(std::getenv("SKV_URLKIT_OPENED"), "http://a/\n");
-  setenv("SKV_URLKIT_OPEN", "0", 1);
+  platform::testing::run_until_idle();
+  EXPECT_EQ(recorded(), (V{"WEBBROWSER|\"http://a/\""}));
+  // A browser that cannot be started: the launcher says so, unless asked not to.
+  platform::testing::set_winexec_result("SKVWEBBROWSER", 2);
   platform::testing::clear_message_boxes();
   EXPECT_FALSE(BrowseUrl(nullptr, "http://b/", 1));
   ASSERT_EQ(platform::testing::message_boxes().size(), 1u);
   EXPECT_EQ(platform::testing::message_boxes()[0].text, "Failed to launch default browser");
   EXPECT_TRUE(BrowseUrl(nullptr, "http://b/", 0));
   SkvFreeUrlLibrary();
-  setenv("SKV_URLKIT_DEFAULT", "0", 1);
+  set_default_browser(false);
   recorded().clear();
   EXPECT_TRUE(BrowseUrl(nullptr, "http://c/", 1));
   platform::testing::run_until_idle();
@@ -384,6 +389,7 @@ void set_clipboard(const char* text) {
 }
 
 TEST_F(EntriesTest, ShooterCopiesTheSelectionAndPutsTheClipboardBack) {
+  skvtest::set_driftglass_default();
   WNDCLASS wc{};
   wc.lpfnWndProc = source_proc;
   wc.hInstance = GetModuleHandle(nullptr);
@@ -417,7 +423,7 @@ TEST_F(EntriesTest, ShooterCopiesTheSelectionAndPutsTheClipboardBack) {
   recorded().clear();
   shoot->OnCommand(shoot->CommandId(), f.hwnd, 0);
   platform::testing::run_until_idle();
-  EXPECT_EQ(recorded(), (V{"DRIFTGLASS|-u http://picked/"}));
+  EXPECT_EQ(recorded(), (V{"DRIFTGLASS|\"http://picked/\""}));
   EXPECT_EQ(clipboard_text(), "old text");
   EXPECT_EQ(HistoryTexts("Driftglass History"), (V{"http://picked/"}));
   // A grayed Copy gives nothing and does not fall back; the clipboard still comes back.
@@ -447,7 +453,7 @@ TEST_F(EntriesTest, ShooterCopiesTheSelectionAndPutsTheClipboardBack) {
 
 // ---- support sub-menu ----
 TEST_F(EntriesTest, SupportEntriesInTheHelpMenuAndTheSystemMenu) {
-  setenv("SKV_URLKIT_DEFAULT", "1", 1);
+  set_default_browser(true);
   write_file(ProgramDirectory() + "support.sup",
              "[Global]\r\nEnableDefApp=1\r\nAboutURL=a\r\nTechSupportURL=t\r\nRegisterURL=r\r\n"
              "[EDITVIEW]\r\nFaqURL=f\r\nOnLineDocURL=d\r\n");
@@ -478,7 +484,7 @@ TEST_F(EntriesTest, SupportEntriesInTheHelpMenuAndTheSystemMenu) {
                "&Tech Support Web Site"}));
   recorded().clear();
   SkvFreeUrlLibrary();
-  setenv("SKV_URLKIT_DEFAULT", "0", 1);
+  set_default_browser(false);
   QVSUPPONCOMMANDRANGE(s, 603, "");  // the order page through the URL entry
   platform::testing::run_until_idle();
   EXPECT_EQ(recorded(), (V{"DRIFTGLASS|-u http://www.veltrane.example/order.htm"}));

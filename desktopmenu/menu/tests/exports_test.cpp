@@ -14,6 +14,7 @@ using skvtest::HostFrame;
 using skvtest::recorded;
 using skvtest::recorder;
 using skvtest::SkvTest;
+using skvtest::set_default_browser;
 using skvtest::write_file;
 using V = std::vector<std::string>;
 constexpr char kBrowser[] = "DRIFTGLASS";
@@ -56,7 +57,7 @@ LONG app_name_callback(LPVOID data, WORD size, DWORD code) {
 }
 
 TEST_F(SkvTest, SupportCommandsGoThroughTheMenuObject) {
-  setenv("SKV_URLKIT_DEFAULT", "1", 1);
+  set_default_browser(true);
   write_file(ProgramDirectory() + "support.sup", "[Global]\r\nEnableDefApp=1\r\n");
   SupportStart(SkvInstance());
   HostFrame f;

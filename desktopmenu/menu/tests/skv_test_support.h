@@ -10,6 +10,7 @@
 #include <platform/testing.h>
 #include <platform/textfile.h>
 #include <platform/ui_testing.h>
+#include <win/shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,16 @@ inline void write_file(const std::string& dos, const std::string& text) {
   f << text;
 }
 
+constexpr char kWebBrowser[] = "WEBBROWSER";
+// The default browser the real URL library finds: a recording stand-in as the desktop opener,
+// or none at all.
+inline void set_default_browser(bool on) {
+  platform::testing::set_desktop_opener(on ? "SKVWEBBROWSER" : "-");
+}
+
+// Driftglass as the default browser: the URL library starts the DRIFTGLASS stand-in.
+inline void set_driftglass_default() { platform::testing::set_desktop_opener("DRIFTGLASS"); }
+
 inline std::string skvane_cfg() { return ConfigFilePath("skyvanemenun.DLL", "SKVANE", "SKVANE.CFG"); }
 
 class SkvTest : public ::testing::Test {
@@ -52,10 +63,6 @@ class SkvTest : public ::testing::Test {
   void SetUp() override {
     std::string mods = platform::testing::test_module_folder();
     setenv("QV_MODULE_PATH", (mods + "/skyvane:" + mods).c_str(), 1);
-    unsetenv("SKV_URLKIT_DEFAULT");
-    unsetenv("SKV_URLKIT_DRIFTGLASS");
-    unsetenv("SKV_URLKIT_OPEN");
-    unsetenv("SKV_URLKIT_OPENED");
     unsetenv("SKV_SUPP_CALLS");
     SkvFreeUrlLibrary();
     AtomDelete(kDetectingAtom);
@@ -65,6 +72,9 @@ class SkvTest : public ::testing::Test {
     platform::testing::clear_shown_dialogs();
     platform::testing::set_auto_cancel_dialogs(true);
     recorded().clear();
+    platform::testing::register_program("SKVWEBBROWSER", recorder<kWebBrowser>);
+    platform::testing::set_winexec_result("SKVWEBBROWSER", 33);
+    set_default_browser(false);
     HINSTANCE h = LoadLibrary("SKYVANEMENU.DLL");
     ASSERT_GT(reinterpret_cast<uintptr_t>(h), 32u);
     lib_ = h;
@@ -76,6 +86,8 @@ class SkvTest : public ::testing::Test {
     AtomDelete(kValidCacheAtom);
     platform::testing::clear_dialog_handlers();
     FreeLibrary(lib_);
+    platform::testing::unregister_program("SKVWEBBROWSER");
+    platform::testing::set_desktop_opener("");
     unsetenv("QV_MODULE_PATH");
   }
   void set_mode(const char* mode) {

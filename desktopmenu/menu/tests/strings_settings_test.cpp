@@ -6,6 +6,7 @@
 namespace {
 
 using skvtest::SkvTest;
+using skvtest::set_default_browser;
 using skvtest::write_file;
 
 // A module with a 255-character string, for the string-table doubling.
@@ -174,7 +175,7 @@ TEST_F(SkvTest, DisplayModesDecideTheItems) {
     EXPECT_FALSE(s.IsItemDisplayed(69));  // no Driftglass, no default browser
     EXPECT_FALSE(s.IsItemDisplayed(85));
   }
-  setenv("SKV_URLKIT_DEFAULT", "1", 1);
+  set_default_browser(true);
   {
     CLauncherSettings s;
     EXPECT_TRUE(s.IsItemDisplayed(69));  // the default browser counts as the suite browser

@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -202,6 +203,38 @@ UINT run_in(const std::string& command, LPCSTR directory, int show) {
   return r;
 }
 
+// The desktop opener as FindExecutable answers it for a document no class registers: the
+// program a test named, else "xdg-open" when it is on the PATH (its full path).
+bool desktop_opener_program(std::string* out) {
+  std::string program;
+  {
+    std::lock_guard<std::mutex> g(O().m);
+    program = O().program;
+  }
+  if (program == "-") return false;  // a test said there is none
+  if (program != "xdg-open") {
+    *out = program;
+    return true;
+  }
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty()) {
+      std::string full = dir + "/" + program;
+      if (is_regular(full) && access(full.c_str(), X_OK) == 0) {
+        *out = full;
+        return true;
+      }
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 HINSTANCE result_handle(UINT r) { return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(r)); }
 
 // The full DOS name of file (relative to directory when given) and its host path.
@@ -299,8 +332,11 @@ QV_CAPI HINSTANCE FindExecutable(LPCSTR file, LPCSTR directory, LPSTR result) {
   } else {
     std::string command;
     bool caret_form = false;
-    if (!document_command(ext, "open", &command, &caret_form)) return result_handle(SE_ERR_NOASSOC);
-    program = program_of(command);
+    if (document_command(ext, "open", &command, &caret_form)) {
+      program = program_of(command);
+    } else if (!desktop_opener_program(&program)) {
+      return result_handle(SE_ERR_NOASSOC);
+    }
     if (program.empty()) return result_handle(SE_ERR_ASSOCINCOMPLETE);
   }
   size_t n = std::min(program.size(), static_cast<size_t>(259));

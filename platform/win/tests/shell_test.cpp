@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -186,9 +187,10 @@ TEST_F(ShellTest, UnregisteredDocumentOrUrlGoesToTheDesktopOpenerAsOneArgument) 
 
   write_file(root_.host("c/docs/note.unknown"), "x");
   char found[260] = "junk";
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(FindExecutable("C:\\DOCS\\NOTE.UNKNOWN", nullptr, found)),
-            static_cast<uintptr_t>(SE_ERR_NOASSOC));
-  EXPECT_STREQ(found, "");
+  // A document type no class registers is opened by the desktop opener, which FindExecutable
+  // names instead of answering "no association".
+  EXPECT_GT(reinterpret_cast<uintptr_t>(FindExecutable("C:\\DOCS\\NOTE.UNKNOWN", nullptr, found)), 32u);
+  EXPECT_EQ(std::string(found), script);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(ShellExecute(nullptr, "print", "C:\\DOCS\\NOTE.UNKNOWN", nullptr, nullptr, 1)),
             static_cast<uintptr_t>(SE_ERR_NOASSOC));
 }
@@ -203,7 +205,21 @@ TEST_F(ShellTest, MissingFilesAndFoldersGiveTheirErrors) {
             static_cast<uintptr_t>(SE_ERR_FNF));
   EXPECT_EQ(reinterpret_cast<uintptr_t>(FindExecutable("C:\\NONE.HTM", nullptr, found)), static_cast<uintptr_t>(SE_ERR_FNF));
   write_file(root_.host("c/qv/sc.htm"), "<HTML></HTML>");
-  EXPECT_LE(reinterpret_cast<uintptr_t>(FindExecutable("C:\\QV\\SC.HTM", nullptr, found)), 32u) << "no browser registered";
+  // Nothing registered: the desktop opener when xdg-open is on the PATH, else no association.
+  platform::testing::set_desktop_opener("");
+  bool have_opener = false;
+  if (const char* path = std::getenv("PATH")) {
+    std::string dirs = std::string(path) + ":";
+    for (size_t a = 0, b; (b = dirs.find(':', a)) != std::string::npos; a = b + 1)
+      if (b > a && access((dirs.substr(a, b - a) + "/xdg-open").c_str(), X_OK) == 0) have_opener = true;
+  }
+  uintptr_t r = reinterpret_cast<uintptr_t>(FindExecutable("C:\\QV\\SC.HTM", nullptr, found));
+  if (have_opener) {
+    EXPECT_GT(r, 32u);
+    EXPECT_NE(std::string(found).find("/xdg-open"), std::string::npos);
+  } else {
+    EXPECT_EQ(r, static_cast<uintptr_t>(SE_ERR_NOASSOC)) << "no browser registered, no desktop opener";
+  }
   ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".htm", REG_SZ, "htmlfile", 0), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "htmlfile\\shell\\open\\command", REG_SZ,
                         "\"C:\\Program Files\\Netscape\\NETSCAPE.EXE\" \"%1\"", 0),

@@ -98,7 +98,8 @@ namespace platform::testing {
 // (the window's DragFinish frees it). False when the window does not accept files.
 QV_EXPORT bool drop_files(HWND hwnd, const std::vector<std::string>& dos_names, POINT client_point);
 // The desktop opener: by default "xdg-open" started with the document or URL as its one
-// argument. A test may replace the program (a host path or a name on PATH); "" restores it.
+// argument. A test may replace the program (a host path or a name on PATH); "" restores it and
+// "-" leaves the desktop without one (FindExecutable answers "no association").
 QV_EXPORT void set_desktop_opener(const std::string& program);
 // Arguments handed to the desktop opener, in order (what ShellExecute asked it to open).
 QV_EXPORT std::vector<std::string> opened_by_desktop();

@@ -1,0 +1,119 @@
+#include "cookie.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string make_file() {
+  std::string s = "# Netscape HTTP Cookie File\n";
+  for (int i = 0; i < 3000; ++i) {
+    std::string host = "h" + std::to_string(i % 100) + ".example.test";
+    s += (i % 3 == 0 ? "." + host + "\tTRUE" : host + "\tFALSE") + "\t/p" + std::to_string(i % 7) + "\tFALSE\t2000000000\tc" +
+         std::to_string(i) + "\tv" + std::to_string(i) + "\n";
+  }
+  return s;
+}
+const std::string kFile = make_file();
+std::string file_path() {
+  static std::string path = [] {
+    std::string p = "/tmp/qvcookie-bench-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(p) << kFile;
+    return p;
+  }();
+  return path;
+}
+
+void BM_JarLoadSave(benchmark::State& state) {
+  for (auto _ : state) {
+    std::ifstream in(file_path());
+    CQVCookieJar jar;
+    if (jar.Load(in) != 3000) state.SkipWithError("not all loaded");
+    std::ostringstream out;
+    benchmark::DoNotOptimize(jar.Save(out));
+  }
+}
+BENCHMARK(BM_JarLoadSave)->Unit(benchmark::kMillisecond);
+
+void BM_CurlLoadFlush(benchmark::State& state) {
+  std::string out = file_path() + ".out";
+  for (auto _ : state) {
+    CURL* c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, file_path().c_str());
+    curl_easy_setopt(c, CURLOPT_COOKIEJAR, out.c_str());
+    curl_easy_setopt(c, CURLOPT_COOKIELIST, "RELOAD");
+    curl_easy_setopt(c, CURLOPT_COOKIELIST, "FLUSH");
+    curl_easy_cleanup(c);
+  }
+  std::remove(out.c_str());
+}
+BENCHMARK(BM_CurlLoadFlush)->Unit(benchmark::kMillisecond);
+
+std::vector<std::string> urls() {
+  std::vector<std::string> v;
+  for (int i = 0; i < 100000; ++i)
+    v.push_back("http://h" + std::to_string(i % 100) + ".example.test/p" + std::to_string(i % 7) + "/x");
+  return v;
+}
+
+void BM_JarBuildHeader(benchmark::State& state) {
+  std::istringstream in(kFile);
+  CQVCookieJar jar;
+  jar.Load(in);
+  std::vector<CQVURL> parsed;
+  for (const std::string& u : urls()) parsed.emplace_back(nullptr, u.c_str());
+  for (auto _ : state) {
+    size_t total = 0;
+    CQVSTRING out;
+    for (const CQVURL& u : parsed) total += jar.BuildHeader(out, u, 0).GetLength();
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_JarBuildHeader)->Unit(benchmark::kMillisecond);
+
+// The reference: the same rules over a plain vector of the same cookies.
+void BM_ReferenceMatcher(benchmark::State& state) {
+  std::istringstream in(kFile);
+  CQVCookieJar jar;
+  jar.Load(in);
+  std::vector<const CQVCookie*> v;
+  for (const CQVCookie* c = jar.head; c; c = c->next) v.push_back(c);
+  std::vector<CQVURL> parsed;
+  for (const std::string& u : urls()) parsed.emplace_back(nullptr, u.c_str());
+  time_t now = CQVCookieJar::Now();
+  auto reference = [&](const CQVURL& u) {
+    CQVSTRING host, path;
+    qvcookie::RequestParts(u, &host, &path);
+    std::string h;
+    for (const CQVCookie* c : v) {
+      if (c->IsExpired(now) || !c->Matches(host.GetString(), path.GetString(), 0)) continue;
+      h += h.empty() ? "Cookie: " : "; ";
+      h += c->name.GetString();
+      h += "=";
+      h += c->value.GetString();
+    }
+    if (!h.empty()) h += "\r\n";
+    return h;
+  };
+  // Both give the same answer before either is timed.
+  for (size_t i = 0; i < 700; ++i) {
+    CQVSTRING out;
+    if (reference(parsed[i]) != jar.BuildHeader(out, parsed[i], 0).GetString()) state.SkipWithError("answers differ");
+  }
+  for (auto _ : state) {
+    size_t total = 0;
+    for (const CQVURL& u : parsed) total += reference(u).size();
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_ReferenceMatcher)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();
