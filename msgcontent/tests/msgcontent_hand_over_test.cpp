@@ -151,17 +151,18 @@ TEST_F(HandOver, FailedStartShowsTheStringForItsCode) {
   EXPECT_EQ("Failed to launch application.", boxes[1].text);
 }
 
-TEST_F(HandOver, UrlKitMissingAnswersZeroAndIsTriedAgain) {
-  EXPECT_EQ(0, OpenUrlWithUrlKit(0, "http://127.0.0.1/"));
+// The real URL library sits beside the program, so a test reaches the recording stand-in by
+// holding it by its path: the binding's LoadLibrary("QVURLKIT.DLL") then finds it by its name.
+TEST_F(HandOver, UrlKitIsBoundByNameAndOpensTheUrl) {
+  HINSTANCE standin =
+      LoadLibrary((platform::testing::test_module_folder() + "/urlkit/libqvurlkit.so").c_str());
+  ASSERT_GT(reinterpret_cast<uintptr_t>(standin), 32u);
   EXPECT_EQ(0, GetUrlKitBinding().OpenUrl(nullptr));
-  // Once the library can be found, the next call loads it and opens the URL.
-  std::string path = platform::testing::test_module_folder() + ":" + platform::testing::test_module_folder() + "/urlkit";
-  setenv("QV_MODULE_PATH", path.c_str(), 1);
   EXPECT_EQ(1, OpenUrlWithUrlKit(0, "http://127.0.0.1/page"));
   EXPECT_EQ("http://127.0.0.1/page", read_host(platform::dos_to_host("C:\\TEMP\\OPENURL.TXT")));
-  platform::testing::use_test_modules();
   EXPECT_NE(0u, GetAddNameMessage());
   EXPECT_NE(0u, GetQueryAppNameMessage());
+  FreeLibrary(standin);
 }
 
 }  // namespace
