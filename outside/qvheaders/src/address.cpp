@@ -472,7 +472,12 @@ AddressNode* make_node(const Parsed& p, std::string_view element, const char* de
     put(&n->mailbox, element);
     put(&n->error, p.error);
   } else {
-    if (!p.personal.empty()) put(&n->personal, p.personal);
+    // A name holds no control bytes (tab aside): an encoded word carrying them is left encoded
+    // when read, so a name that kept them would not read back as it was written.
+    std::string personal = p.personal;
+    for (char& c : personal)
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = ' ';
+    if (!personal.empty()) put(&n->personal, personal);
     if (!p.route.empty()) put(&n->route, p.route);
     put(&n->mailbox, p.mailbox);
     if (p.has_host)

@@ -237,7 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"<>", "<>", "<>"},
         WriteCase{"bob", "bob", "<bob>"},
         WriteCase{"\"j q\"@x.org", "\"j q\"@x.org", "<\"j q\"@x.org>"},
-        WriteCase{"a@x.org, B <b@y.org>", "a@x.org, B <b@y.org>", "<a@x.org>"}));
+        WriteCase{"a@x.org, B <b@y.org>", "a@x.org, B <b@y.org>", "<a@x.org>"},
+        // Control bytes never reach a name (found by fuzzing): an encoded word carrying them
+        // is left encoded when read, so the name would not read back as written.
+        WriteCase{"#(\xff\xff\x03)", "=?windows-1252?Q?=FF=FF_?= <#>", "<#>"},
+        WriteCase{"\"a\x01" "b\" <a@x.org>", "a b <a@x.org>", "<a@x.org>"}));
 
 TEST(AddressWriting, EightBitNamesBecomeEncodedWordsAndColonsAreQuoted) {
   AddressNode* a = QVNewAddress();
