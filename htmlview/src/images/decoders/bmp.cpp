@@ -9,12 +9,8 @@ constexpr int kMaxColours = 256;
 }  // namespace
 
 CBmpDecoder::CBmpDecoder(IImageSink* s) : CImageDecoder(s) {
-  transparentIndex = -1;
   bitsPerPixel = 1;
   bandRows = 1;
-  bandTop = 0;
-  rowRepeat = 1;
-  updateRect = ImageRect{};
 }
 
 CBmpDecoder::~CBmpDecoder() = default;

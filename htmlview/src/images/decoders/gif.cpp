@@ -11,11 +11,7 @@ constexpr int kPassStart[4] = {0, 4, 2, 1};
 constexpr int kPassRepeat[4] = {8, 4, 2, 1};
 }  // namespace
 
-CGifDecoder::CGifDecoder(IImageSink* s) : CImageDecoder(s) {
-  transparentIndex = -1;
-  rowRepeat = 1;
-  updateRect = ImageRect{};
-}
+CGifDecoder::CGifDecoder(IImageSink* s) : CImageDecoder(s) {}
 
 CGifDecoder::~CGifDecoder() = default;
 

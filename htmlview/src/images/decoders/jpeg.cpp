@@ -80,12 +80,7 @@ void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
 }
 }  // namespace
 
-CJpegDecoder::CJpegDecoder(IImageSink* s) : CImageDecoder(s) {
-  transparentIndex = -1;
-  rowRepeat = 1;
-  updateRect = ImageRect{};
-  input_.Allocate();
-}
+CJpegDecoder::CJpegDecoder(IImageSink* s) : CImageDecoder(s) { input_.Allocate(); }
 
 CJpegDecoder::~CJpegDecoder() { FreeWorking(); }
 

@@ -13,12 +13,8 @@ int HexDigit(uint8_t c) {
 }  // namespace
 
 CXbmDecoder::CXbmDecoder(IImageSink* s) : CImageDecoder(s) {
-  transparentIndex = -1;
   bitsPerPixel = 1;
   bandRows = 1;
-  bandTop = 0;
-  rowRepeat = 1;
-  updateRect = ImageRect{};
 }
 
 CXbmDecoder::~CXbmDecoder() = default;
