@@ -911,16 +911,24 @@ QV_CAPI long GETCURP(int16_t dataFile) {
   return d ? long(d->current) : 0;
 }
 
+namespace {
+// What every write does first, under the write lock: the header read, an unfinished rewrite
+// or delete finished and lagging indexes caught up. 0 or the error to report.
+int16_t BeginWrite(DataFile& d, const WriteLock& lock, Header& h) {
+  if (!lock.held) return CT_DLOK_ERR;
+  if (!ReadHeader(d.fd, h)) return CT_FCRP_ERR;
+  if (int16_t rc = ReplayJournal(d, h)) return rc;
+  return CatchUp(d, h);
+}
+}  // namespace
+
 QV_CAPI int16_t ADDREC(int16_t dataFile, const void* record) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
   if (!record) return Fail(CT_PARM_ERR);
   WriteLock lock(d->fd);
-  if (!lock.held) return Fail(CT_DLOK_ERR);
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
-  if (int16_t rc = ReplayJournal(*d, h)) return Fail(rc);
-  if (int16_t rc = CatchUp(*d, h)) return Fail(rc);
+  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
   if (h.dataEnd + d->FrameSize() > 0xFFFFFFFFull) return Fail(CT_WRIT_ERR);
   const uint32_t pos = uint32_t(h.dataEnd);
   const auto* rec = static_cast<const uint8_t*>(record);
@@ -947,11 +955,8 @@ QV_CAPI int16_t RWTREC(int16_t dataFile, const void* record) {
   if (!record) return Fail(CT_PARM_ERR);
   if (!d->current) return Fail(CT_ICUR_ERR);
   WriteLock lock(d->fd);
-  if (!lock.held) return Fail(CT_DLOK_ERR);
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
-  if (int16_t rc = ReplayJournal(*d, h)) return Fail(rc);
-  if (int16_t rc = CatchUp(*d, h)) return Fail(rc);
+  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
   const uint32_t pos = d->current;
   std::vector<uint8_t> old(d->recordLength);
   if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
@@ -988,11 +993,8 @@ QV_CAPI int16_t DELREC(int16_t dataFile) {
   if (!d) return Fail(CT_FNUM_ERR);
   if (!d->current) return Fail(CT_ICUR_ERR);
   WriteLock lock(d->fd);
-  if (!lock.held) return Fail(CT_DLOK_ERR);
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
-  if (int16_t rc = ReplayJournal(*d, h)) return Fail(rc);
-  if (int16_t rc = CatchUp(*d, h)) return Fail(rc);
+  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
   const uint32_t pos = d->current;
   std::vector<uint8_t> old(d->recordLength);
   if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
