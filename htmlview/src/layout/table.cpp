@@ -25,6 +25,18 @@ void read_color(const CQVSTRING& value, COLORREF& slot) {
   COLORREF c;
   if (!value.IsEmpty() && ParseColor(value, &c)) slot = c;
 }
+// The colour attributes tables and cells share; false for any other name.
+bool read_color_attribute(const CQVSTRING& name, const CQVSTRING& value, COLORREF& bg, COLORREF& border,
+                          COLORREF& light, COLORREF& dark) {
+  COLORREF* slot = is(name, "bgcolor")            ? &bg
+                   : is(name, "bordercolor")      ? &border
+                   : is(name, "bordercolorlight") ? &light
+                   : is(name, "bordercolordark")  ? &dark
+                                                  : nullptr;
+  if (!slot) return false;
+  read_color(value, *slot);
+  return true;
+}
 bool printing(CHtmlDocument* d) { return d && (d->GetState() & (HDS_PRINTING | HDS_SCALED)) != 0; }
 int scaled_pixels(HDC dc, CHtmlDocument* d, int w) {
   if (!printing(d)) return w;
@@ -98,15 +110,8 @@ BOOL CHtmlTableElement::ParseAttributes(CHtmlAttribute* pairs, WORD* handled, in
       }
     } else if (is(name, "nowrap")) {
       SetFlag2(HEF2_NO_WRAP, TRUE);
-    } else if (is(name, "bgcolor")) {
-      read_color(value, m_bgColor);
-    } else if (is(name, "bordercolor")) {
-      read_color(value, m_borderColor);
-    } else if (is(name, "bordercolorlight")) {
-      read_color(value, m_borderColorLight);
-    } else if (is(name, "bordercolordark")) {
-      read_color(value, m_borderColorDark);
-    } else {
+    } else if (!read_color_attribute(name, value, m_bgColor, m_borderColor, m_borderColorLight,
+                                     m_borderColorDark)) {
       handled[i] = ParseOtherAttribute(name, value);
     }
   }
@@ -427,15 +432,8 @@ BOOL CHtmlTableCellElement::ParseAttributes(CHtmlAttribute* pairs, WORD* handled
       }
     } else if (is(name, "nowrap")) {
       SetFlag2(HEF2_NO_WRAP, TRUE);
-    } else if (is(name, "bgcolor")) {
-      read_color(value, m_bgColor);
-    } else if (is(name, "bordercolor")) {
-      read_color(value, m_borderColor);
-    } else if (is(name, "bordercolorlight")) {
-      read_color(value, m_borderColorLight);
-    } else if (is(name, "bordercolordark")) {
-      read_color(value, m_borderColorDark);
-    } else {
+    } else if (!read_color_attribute(name, value, m_bgColor, m_borderColor, m_borderColorLight,
+                                     m_borderColorDark)) {
       handled[i] = ParseOtherAttribute(name, value);
     }
   }
