@@ -1,5 +1,6 @@
 // The spin control: range and stepping rules, the press and repeat on the manual clock, and
 // the raised and pressed pictures.
+#include "controls_test_support.h"
 #include <gtest/gtest.h>
 #include <platform/gdi_testing.h>
 #include <platform/testing.h>
@@ -33,14 +34,7 @@ class MicroScrollTest : public ::testing::Test {
     platform::testing::set_screen(800, 600, 24);
     lib_ = LoadLibrary("QVCONTROLS.DLL");
     ASSERT_GT(reinterpret_cast<uintptr_t>(lib_), 32u);
-    WNDCLASS wc{};
-    if (!GetClassInfo(nullptr, "QvSpinOwner", &wc)) {
-      wc.lpfnWndProc = spin_owner;
-      wc.lpszClassName = "QvSpinOwner";
-      wc.style = CS_GLOBALCLASS;
-      wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-      RegisterClass(&wc);
-    }
+    ctltest::register_owner_class("QvSpinOwner", spin_owner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     owner_ = CreateWindow("QvSpinOwner", "Owner", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 300, 200, nullptr,
                           nullptr, nullptr, nullptr);
     ASSERT_NE(owner_, nullptr);

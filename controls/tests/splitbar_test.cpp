@@ -1,5 +1,6 @@
 // The splitter inside a host window: bar geometry per type, painting, the drag loop with its
 // notifications (code 1 per step, 2 at the end), and keys left queued through a drag.
+#include "controls_test_support.h"
 #include <gtest/gtest.h>
 #include <platform/gdi_testing.h>
 #include <platform/testing.h>
@@ -38,14 +39,7 @@ class SplitBarTest : public ::testing::Test {
     platform::testing::set_screen(800, 600, 24);
     lib_ = LoadLibrary("QVCONTROLS.DLL");
     ASSERT_GT(reinterpret_cast<uintptr_t>(lib_), 32u);
-    WNDCLASS wc{};
-    if (!GetClassInfo(nullptr, "QvSplitHost", &wc)) {
-      wc.lpfnWndProc = host_proc;
-      wc.lpszClassName = "QvSplitHost";
-      wc.style = CS_GLOBALCLASS;
-      wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-      RegisterClass(&wc);
-    }
+    ctltest::register_owner_class("QvSplitHost", host_proc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     host_ = CreateWindow("QvSplitHost", "Host", WS_POPUP | WS_VISIBLE, 50, 40, 400, 300, nullptr,
                          nullptr, nullptr, nullptr);
     ASSERT_NE(host_, nullptr);

@@ -1,5 +1,6 @@
 // The window base: binding of object and window, the wrappers, the control notification and
 // the message loop, on a headless desktop with the library loaded.
+#include "controls_test_support.h"
 #include <gtest/gtest.h>
 #include <platform/gdi_testing.h>
 #include <platform/testing.h>
@@ -49,13 +50,8 @@ class WindowTest : public ::testing::Test {
     platform::testing::set_screen(800, 600, 24);
     lib_ = LoadLibrary("QVCONTROLS.DLL");
     ASSERT_GT(reinterpret_cast<uintptr_t>(lib_), 32u);
+    ctltest::register_owner_class("QvCtlOwner", owner_proc, nullptr);
     WNDCLASS wc{};
-    if (!GetClassInfo(nullptr, "QvCtlOwner", &wc)) {
-      wc.lpfnWndProc = owner_proc;
-      wc.lpszClassName = "QvCtlOwner";
-      wc.style = CS_GLOBALCLASS;
-      RegisterClass(&wc);
-    }
     if (!GetClassInfo(nullptr, "QvCtlProbeWC", &wc)) {
       // Extra bytes beyond the pointer: the object sits in the last pointer-sized ones.
       WNDCLASS probe{};
