@@ -1,23 +1,5 @@
-// The carrierconf executable: runs the CARRIERCONF program module's WinMain on this process's
-// main task with the arguments as its command line.
-#include <platform/module.h>
-#include <win/kernel.h>
-#include <win/module.h>
-#include <win/user.h>
+// The carrierconf executable: runs the CARRIERCONF program module's WinMain on this process's main task
+// with the arguments as its command line.
+#include <platform/program_main.h>
 
-#include <string>
-
-int main(int argc, char** argv) {
-  std::string cmd;
-  for (int i = 1; i < argc; ++i) {
-    if (!cmd.empty()) cmd += ' ';
-    std::string arg = argv[i];
-    cmd += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
-  }
-  HINSTANCE lib = LoadLibrary("CARRIERCONF.DLL");
-  const platform::ModuleInfo* program = platform::find_program_module("CARRIERCONF");
-  if (reinterpret_cast<uintptr_t>(lib) <= 32 || !program || !program->win_main) return 1;
-  int code = program->win_main(lib, nullptr, cmd.data(), SW_SHOWNORMAL);
-  FreeLibrary(lib);
-  return code;
-}
+int main(int argc, char** argv) { return platform::run_program_module("CARRIERCONF", argc, argv); }

@@ -3,6 +3,7 @@
 // opener as the default browser.
 #include "qvurlkit.h"
 
+#include <platform/command_words.h>
 #include <platform/paths.h>
 #include <platform/test_support.h>
 #include <platform/testing.h>
@@ -35,30 +36,10 @@ std::mutex g_lock;
 std::vector<std::string> g_args;  // the browser stand-in's command-line words
 std::vector<std::string> g_news;  // command lines the news stand-in was started with
 
-std::vector<std::string> split_words(const std::string& text) {
-  std::vector<std::string> words;
-  std::string cur;
-  bool in_word = false, quoted = false;
-  for (char c : text) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if (!quoted && (c == ' ' || c == '\t')) {
-      if (in_word) words.push_back(cur);
-      cur.clear();
-      in_word = false;
-    } else {
-      cur += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(cur);
-  return words;
-}
 
 int browser_main(HINSTANCE, HINSTANCE, LPSTR cmd, int) {
   std::lock_guard<std::mutex> g(g_lock);
-  g_args = split_words(cmd ? cmd : "");
+  g_args = platform::split_command_words(cmd ? cmd : "");
   return 0;
 }
 int news_main(HINSTANCE, HINSTANCE, LPSTR cmd, int) {
@@ -296,9 +277,9 @@ TEST_F(UrlKitTest, NewsUrlsGoToTheNewsProgram) {
   EXPECT_EQ(NEWSURL(odd.c_str()), 0);
   pump();
   ASSERT_EQ(g_news.size(), 3u);
-  EXPECT_EQ(split_words(g_news[0]), std::vector<std::string>{"-sNEWS:comp.lang.c"});
+  EXPECT_EQ(platform::split_command_words(g_news[0]), std::vector<std::string>{"-sNEWS:comp.lang.c"});
   EXPECT_EQ(g_news[1], "-s");
-  EXPECT_EQ(split_words(g_news[2]), std::vector<std::string>{"-snews:a%20b%22c"});
+  EXPECT_EQ(platform::split_command_words(g_news[2]), std::vector<std::string>{"-snews:a%20b%22c"});
   platform::testing::set_winexec_result("LARCHNEWS", 2);
   EXPECT_EQ(NEWSAPP(), 2);
   platform::testing::set_winexec_result("LARCHNEWS", 33);
