@@ -40,8 +40,10 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string Decode(const std::string& text) {
-  std::string out;
+// Decodes text into out; false when the decoding holds a NUL (no part of a URL may: the
+// composed text would name another resource than the decoded part).
+bool DecodeInto(std::string_view text, std::string& out) {
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -60,7 +62,7 @@ std::string Decode(const std::string& text) {
     }
     out += (char)value;
   }
-  return out;
+  return out.find('\0') == std::string::npos;
 }
 
 void AppendHex(std::string& out, unsigned char c) {
@@ -106,7 +108,9 @@ int SchemeFromPrefix(const char* text) {
 
 CQVSTRING UrlDecode(const char* text) {
   if (text == nullptr) return CQVSTRING();
-  return CQVSTRING(Decode(text).c_str());
+  std::string out;
+  DecodeInto(text, out);
+  return CQVSTRING(out.c_str());
 }
 
 CQVSTRING ShortenUrlForDisplay(const char* url) {
@@ -191,30 +195,6 @@ void AppendPort(std::string& out, WORD port) {
   while (n) out += digits[--n];
 }
 
-// Decodes text into out; false when the decoding holds a NUL (no part of a URL may: the
-// composed text would name another resource than the decoded part).
-bool DecodeInto(sv text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '%') {
-      out += c;
-      continue;
-    }
-    int h1 = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-    if (h1 < 0) continue;  // a "%" without a hexadecimal digit is dropped
-    int value = h1;
-    ++i;
-    int h2 = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-    if (h2 >= 0) {
-      value = value * 16 + h2;
-      ++i;
-    }
-    out += (char)value;
-  }
-  return out.find('\0') == std::string::npos;
-}
 
 bool NeedsPathEscape(unsigned char c) {
   switch (c) {
