@@ -40,7 +40,7 @@ void end_library() {
   s.taps = nullptr;
   s.pending_data = nullptr;
   s.pending_length = 0;
-  s.pending_position = 0;
+  s.pending_positions.clear();
 }
 
 }  // namespace asyncterm

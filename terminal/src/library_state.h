@@ -6,6 +6,8 @@
 #include "asyncterm.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace asyncterm {
 
@@ -30,7 +32,8 @@ struct LibraryState {
   TapTable* taps = nullptr;
   const char* pending_data = nullptr;
   int pending_length = 0;
-  int pending_position = 0;
+  // Each listener's read position in the pending data; -1 once it has read to the end.
+  std::vector<std::pair<HWND, int>> pending_positions;
   char line_block[ATAPI_WAIT_BLOCK_SIZE] = {};
   char data_block[ATAPI_WAIT_BLOCK_SIZE] = {};
   char name_result[4] = {};

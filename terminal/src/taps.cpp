@@ -119,7 +119,7 @@ QV_CAPI LONG ATAPITELNETDATAREGISTER(HWND emulator, HWND listener, UINT message,
   r.wparam = wparam;
   r.notify = message != 0;
   if (wait_id >= 0) r.wait_ids[r.wait_count++] = static_cast<uint16_t>(wait_id);
-  asyncterm::state().pending_position = 0;
+  asyncterm::state().pending_positions.clear();
   send_request(emulator, ATAPI_MSG_SCRIPT, ATAPI_SCR_FORWARDDATA, 0);
   return 0;
 }
@@ -161,9 +161,10 @@ QV_CAPI LONG ATAPIINCOMINGDATA(HWND emulator, LPCSTR data, int length) {
   std::vector<TapRecord> snapshot(t->records, t->records + t->count);
   const char* saved_data = st.pending_data;
   const int saved_length = st.pending_length;
+  std::vector<std::pair<HWND, int>> saved_positions = std::move(st.pending_positions);
   st.pending_data = data;
   st.pending_length = length;
-  st.pending_position = 0;
+  st.pending_positions.clear();
   for (const TapRecord& r : snapshot) {
     if (r.emulator != emulator || !r.notify || !is_window(r.listener)) continue;
     SendMessage(r.listener, r.message, r.wparam, 0);
@@ -179,7 +180,7 @@ QV_CAPI LONG ATAPIINCOMINGDATA(HWND emulator, LPCSTR data, int length) {
   }
   st.pending_data = saved_data;
   st.pending_length = saved_length;
-  st.pending_position = 0;
+  st.pending_positions = std::move(saved_positions);
   return 1;
 }
 
@@ -188,14 +189,20 @@ QV_CAPI LONG ATAPITELNETDATAGETINTERNAL(HWND listener, LPSTR buffer, WORD size, 
   asyncterm::LibraryState& st = asyncterm::state();
   if (!is_window(listener) || !st.pending_data || st.pending_length <= 0 || !buffer || size == 0)
     return ATAPI_ERR_NOTWINDOW;
-  const int rest = st.pending_length - st.pending_position;
+  // Every listener reads the data from its start; once a listener has read it to the end it
+  // gets nothing more from this announcement (reading on never starts the data over again).
+  auto pos = std::find_if(st.pending_positions.begin(), st.pending_positions.end(),
+                          [&](const std::pair<HWND, int>& p) { return p.first == listener; });
+  if (pos == st.pending_positions.end()) pos = st.pending_positions.insert(pos, {listener, 0});
+  if (pos->second < 0) {
+    if (delivered) *delivered = 0;
+    return 0;
+  }
+  const int rest = st.pending_length - pos->second;
   const int count = std::min<int>(rest, size);
-  std::memcpy(buffer, st.pending_data + st.pending_position, static_cast<size_t>(count));
+  std::memcpy(buffer, st.pending_data + pos->second, static_cast<size_t>(count));
   if (delivered) *delivered = static_cast<WORD>(count);
-  if (count == rest)
-    st.pending_position = 0;
-  else
-    st.pending_position += count;
+  pos->second = count == rest ? -1 : pos->second + count;
   return 0;
 }
 

@@ -128,16 +128,28 @@ TEST_F(TapsTest, IncomingDataIsAnnouncedReadInPiecesAndForwardedToWaits) {
     EXPECT_EQ(w, 55u);
     char buf[10];
     WORD got = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       ASSERT_EQ(ATAPITELNETDATAGETINTERNAL(l.hwnd, buf, sizeof buf, &got, TRUE), 0);
       pieces.emplace_back(buf, got);
     }
   };
+  // A second listener reads the same data from its start, in one piece.
+  Listener second;
+  std::string whole;
+  second.on_data = [&](WPARAM) {
+    char buf[64];
+    WORD got = 0;
+    ASSERT_EQ(ATAPITELNETDATAGETINTERNAL(second.hwnd, buf, sizeof buf, &got, TRUE), 0);
+    whole.assign(buf, got);
+  };
+  ASSERT_EQ(ATAPITELNETDATAREGISTER(emu_.hwnd, second.hwnd, kTapMessage, 0, 0, -1), 0);
   ASSERT_EQ(ATAPITELNETDATAREGISTER(emu_.hwnd, l.hwnd, kTapMessage, 55, 0, -1), 0);
   ASSERT_EQ(ATAPITELNETDATAREGISTER(emu_.hwnd, l.hwnd, kTapMessage, 99, 0, 12), 0);  // a wait id joins
   const std::string data = "0123456789abcdefghijKLMNO";  // 25 bytes: 10, 10 and 5
   EXPECT_NE(ATAPIINCOMINGDATA(emu_.hwnd, data.c_str(), static_cast<int>(data.size())), 0);
-  EXPECT_EQ(pieces, (std::vector<std::string>{"0123456789", "abcdefghij", "KLMNO"}));
+  // Read to its end, the data gives nothing more (it never starts over).
+  EXPECT_EQ(pieces, (std::vector<std::string>{"0123456789", "abcdefghij", "KLMNO", ""}));
+  EXPECT_EQ(whole, data);
   ASSERT_EQ(sent(ATAPI_SCR_WAITSENDDATA), 1);
   const auto& fwd = emu_.requests.back();
   EXPECT_EQ(word_at(fwd.block, 4), 12);
@@ -150,6 +162,7 @@ TEST_F(TapsTest, IncomingDataIsAnnouncedReadInPiecesAndForwardedToWaits) {
   // Data whose first byte is 0 is neither announced nor forwarded.
   EXPECT_EQ(ATAPIINCOMINGDATA(emu_.hwnd, "\0abc", 4), 0);
   EXPECT_EQ(l.notifications, 1);
+  ATAPITELNETDATAUNREGISTER(second.hwnd, -1);
   // Switched off, the listener hears nothing more; the wait still gets the data.
   EXPECT_EQ(ATAPITELNETDATAUNREGISTER(l.hwnd, -1), 0);
   ATAPIINCOMINGDATA(emu_.hwnd, "more", 4);
