@@ -11,8 +11,8 @@
 namespace asyncterm {
 
 LibraryState& state() {
-  static LibraryState* s = new LibraryState;
-  return *s;
+  static LibraryState s;  // per loaded copy, gone with it
+  return s;
 }
 
 bool start_library(HINSTANCE instance) {
