@@ -203,18 +203,8 @@ const ATAPISNAMESERVICETABLE kStaticTable = {&static_query, &static_add, &static
 ATAPISNAMESERVICE g_static = {&kStaticTable};
 
 // The class factory (a single static object).
-struct Factory;
-struct FactoryTable {
-  LONG (*QueryInterface)(Factory*, const void*, LPVOID*);
-  ULONG (*AddRef)(Factory*);
-  ULONG (*Release)(Factory*);
-  LONG (*CreateInstance)(Factory*, LPVOID outer, const void* iid, LPVOID* out);
-  LONG (*LockServer)(Factory*, BOOL);
-};
-struct Factory {
-  const FactoryTable* table;
-};
-LONG factory_query(Factory* self, const void* iid, LPVOID* out) {
+using Factory = CompObjClassFactory;
+LONG factory_query(Factory* self, const CompObjGuid* iid, LPVOID* out) {
   if (!out) return COMPOBJ_E_INVALIDARG;
   *out = nullptr;
   if (!CompObjIsEqualGUID(iid, &CompObjIID_IClassFactory) && !CompObjIsEqualGUID(iid, &CompObjIID_IUnknown))
@@ -224,7 +214,7 @@ LONG factory_query(Factory* self, const void* iid, LPVOID* out) {
 }
 ULONG factory_add(Factory*) { return 1; }
 ULONG factory_release(Factory*) { return 1; }
-LONG factory_create(Factory*, LPVOID outer, const void* iid, LPVOID* out) {
+LONG factory_create(Factory*, LPVOID outer, const CompObjGuid* iid, LPVOID* out) {
   if (!out) return COMPOBJ_E_INVALIDARG;
   *out = nullptr;
   if (outer) return static_cast<LONG>(0x80040110L);  // no aggregation
@@ -235,7 +225,7 @@ LONG factory_create(Factory*, LPVOID outer, const void* iid, LPVOID* out) {
   return hr;
 }
 LONG factory_lock(Factory*, BOOL) { return COMPOBJ_S_OK; }
-const FactoryTable kFactoryTable = {&factory_query, &factory_add, &factory_release, &factory_create, &factory_lock};
+const CompObjClassFactoryTable kFactoryTable = {&factory_query, &factory_add, &factory_release, &factory_create, &factory_lock};
 Factory g_factory = {&kFactoryTable};
 
 }  // namespace

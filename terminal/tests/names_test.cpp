@@ -17,14 +17,6 @@ namespace {
 
 using asyncterm_test::RecordingEmulator;
 
-ATAPISNAMESERVICE* real_service() {
-  HINSTANCE lib = LoadLibrary("QVTNSOBJ.DLL");
-  if (reinterpret_cast<uintptr_t>(lib) <= 32) return nullptr;
-  using Get = ATAPISNAMESERVICE* (*)();
-  auto get = reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(lib, "TNSGETSERVICE")));
-  return get ? get() : nullptr;
-}
-
 int interface_requests(const RecordingEmulator& e) {
   int n = 0;
   for (const auto& r : e.requests) n += r.operation == ATAPI_SCR_NAMEINTERFACE;
@@ -35,7 +27,7 @@ class NamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GT(reinterpret_cast<uintptr_t>(LoadLibrary("ASYNCTERM.DLL")), 32u);
-    service_ = real_service();
+    service_ = asyncterm_test::real_name_service();
     ASSERT_NE(service_, nullptr);
     a_.service = b_.service = service_;
   }

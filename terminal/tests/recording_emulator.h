@@ -22,6 +22,15 @@ struct Request {
   std::string block;  // empty when lParam was 0 (or not a block)
 };
 
+// The session-name service of the emulators (the real one, from QVTNSOBJ.DLL).
+inline ATAPISNAMESERVICE* real_name_service() {
+  HINSTANCE lib = LoadLibrary("QVTNSOBJ.DLL");
+  if (reinterpret_cast<uintptr_t>(lib) <= 32) return nullptr;
+  using Get = ATAPISNAMESERVICE* (*)();
+  auto get = reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(lib, "TNSGETSERVICE")));
+  return get ? get() : nullptr;
+}
+
 inline uint16_t word_at(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }

@@ -16,14 +16,6 @@ using asyncterm_test::dword_at;
 using asyncterm_test::RecordingEmulator;
 using asyncterm_test::word_at;
 
-ATAPISNAMESERVICE* name_service() {
-  HINSTANCE lib = LoadLibrary("QVTNSOBJ.DLL");
-  if (reinterpret_cast<uintptr_t>(lib) <= 32) return nullptr;
-  using Get = ATAPISNAMESERVICE* (*)();
-  auto get = reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(lib, "TNSGETSERVICE")));
-  return get ? get() : nullptr;
-}
-
 class RequestsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_GT(reinterpret_cast<uintptr_t>(LoadLibrary("ASYNCTERM.DLL")), 32u); }
@@ -50,7 +42,7 @@ TEST_F(RequestsTest, ConnectUpperCasesTheNameAndSetsTheSize) {
 }
 
 TEST_F(RequestsTest, ConnectWithoutANameTakesTheFirstFreeOneAndFailsWhenAllAreTaken) {
-  ATAPISNAMESERVICE* service = name_service();
+  ATAPISNAMESERVICE* service = asyncterm_test::real_name_service();
   ASSERT_NE(service, nullptr);
   std::vector<std::unique_ptr<RecordingEmulator>> sessions;
   auto take = [&](const char* name) {

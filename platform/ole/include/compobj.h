@@ -52,6 +52,19 @@ QV_CAPI void CoUninitialize(void);
 QV_CAPI LONG CoCreateInstance(const CompObjGuid* clsid, LPVOID outer, DWORD cls_context, const CompObjGuid* iid,
                               LPVOID* object);
 
+// A class factory as an in-process server's DllGetClassObject hands it out: its slots in order.
+struct CompObjClassFactory;
+struct CompObjClassFactoryTable {
+  LONG (*QueryInterface)(CompObjClassFactory* self, const CompObjGuid* iid, LPVOID* object);
+  ULONG (*AddRef)(CompObjClassFactory* self);
+  ULONG (*Release)(CompObjClassFactory* self);
+  LONG (*CreateInstance)(CompObjClassFactory* self, LPVOID outer, const CompObjGuid* iid, LPVOID* object);
+  LONG (*LockServer)(CompObjClassFactory* self, BOOL lock);
+};
+struct CompObjClassFactory {
+  const CompObjClassFactoryTable* table;
+};
+
 namespace compobj {
 // "{E4839900-7D00-101C-B8F9-FDFDFDFDFDFD}": the registry form of an id.
 QV_EXPORT void guid_text(const CompObjGuid& id, char out[39]);

@@ -29,18 +29,6 @@ std::map<HTASK, TaskState>& tasks() {
 }
 std::atomic<DWORD> g_version_override{0};
 
-// The class factory's slots, in order.
-struct ClassFactory;
-struct ClassFactoryTable {
-  LONG (*QueryInterface)(ClassFactory*, const CompObjGuid*, LPVOID*);
-  ULONG (*AddRef)(ClassFactory*);
-  ULONG (*Release)(ClassFactory*);
-  LONG (*CreateInstance)(ClassFactory*, LPVOID outer, const CompObjGuid* iid, LPVOID* object);
-  LONG (*LockServer)(ClassFactory*, BOOL lock);
-};
-struct ClassFactory {
-  const ClassFactoryTable* table;
-};
 using GetClassObjectFn = LONG (*)(const CompObjGuid* clsid, const CompObjGuid* iid, LPVOID* object);
 
 // The file named by the class's InprocServer key, reduced to its file name; "" when none.
@@ -114,7 +102,7 @@ QV_CAPI LONG CoCreateInstance(const CompObjGuid* clsid, LPVOID outer, DWORD cls_
   auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(lib, "DllGetClassObject")));
   LONG hr = COMPOBJ_CO_E_ERRORINDLL;
   if (get) {
-    ClassFactory* factory = nullptr;
+    CompObjClassFactory* factory = nullptr;
     hr = get(clsid, &CompObjIID_IClassFactory, reinterpret_cast<LPVOID*>(&factory));
     if (hr >= 0 && factory && factory->table) {
       hr = factory->table->CreateInstance(factory, outer, iid, object);
