@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#include <immintrin.h>
+// _HSTRLEN and _HMEMCPY are chosen once, when the library is loaded, by the processor's
+// instruction set: 32-byte loads halve the steps for the short blocks most callers hand them.
+#define QV_HELPERS_AVX2_CHOICE 1
+#endif
 
 namespace {
 
@@ -119,10 +125,53 @@ QV_CAPI LPSTR _HSTRNCPY(LPSTR dst, LPCSTR src, LONG count) {
   return dst;
 }
 
-QV_CAPI LONG _HSTRLEN(LPCSTR s) {
+namespace {
+
+LONG hstrlen_sse2(LPCSTR s) {
   if (s == nullptr) return 0;
   return static_cast<LONG>(aligned_strlen(s));
 }
+
+#if defined(QV_HELPERS_AVX2_CHOICE)
+__attribute__((target("avx2"), no_sanitize("address"))) inline unsigned zero_bytes32(const char* p, bool aligned) {
+  const __m256i v = aligned ? _mm256_load_si256(reinterpret_cast<const __m256i*>(p))
+                            : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+}
+
+// The first 32 bytes in one load from the string itself when they lie in one page (a load
+// that stays in a page that holds the string is safe to make), then aligned 32-byte blocks.
+__attribute__((target("avx2"), no_sanitize("address"))) LONG hstrlen_avx2(LPCSTR s) {
+  if (s == nullptr) return 0;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(s);
+  const char* block;
+  unsigned mask;
+  if ((a & 4095) <= 4096 - 32) {
+    if ((mask = zero_bytes32(s, false))) return static_cast<LONG>(__builtin_ctz(mask));
+    block = reinterpret_cast<const char*>((a + 32) & ~uintptr_t(31));
+  } else {
+    block = reinterpret_cast<const char*>(a & ~uintptr_t(31));
+    if ((mask = zero_bytes32(block, true) >> (a & 31))) return static_cast<LONG>(__builtin_ctz(mask));
+    block += 32;
+  }
+  if ((mask = zero_bytes32(block, true)))
+    return static_cast<LONG>(static_cast<size_t>(block - s) + static_cast<size_t>(__builtin_ctz(mask)));
+  return static_cast<LONG>(long_strlen(s, block + 32));
+}
+#endif
+
+}  // namespace
+
+#if defined(QV_HELPERS_AVX2_CHOICE)
+using HStrLenFn = LONG (*)(LPCSTR);
+extern "C" __attribute__((no_sanitize("address", "undefined"))) HStrLenFn qv_choose_hstrlen() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &hstrlen_avx2 : &hstrlen_sse2;
+}
+QV_CAPI LONG _HSTRLEN(LPCSTR s) __attribute__((ifunc("qv_choose_hstrlen")));
+#else
+QV_CAPI LONG _HSTRLEN(LPCSTR s) { return hstrlen_sse2(s); }
+#endif
 
 QV_CAPI SHORT _HSTRCMP(LPCSTR a, LPCSTR b) {
   if (a == nullptr || b == nullptr) return 0;
@@ -156,7 +205,9 @@ QV_CAPI LPVOID _HMEMSET(LPVOID dst, int value, LONG count) {
 
 // Overlapping blocks come out right in both directions (the old routine copied from the last
 // byte down, which was right only for a destination above the source).
-QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) {
+namespace {
+
+LPVOID hmemcpy_sse2(LPVOID dst, LPCVOID src, LONG count) {
 #if defined(__SSE2__)
   // 32 to 64 bytes first, with the fewest tests: the four 16-byte pieces covering both ends.
   if (static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr) {
@@ -181,6 +232,36 @@ QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) {
     std::memmove(dst, src, static_cast<size_t>(count));
   return dst;
 }
+
+#if defined(QV_HELPERS_AVX2_CHOICE)
+// 32 to 64 bytes as two 32-byte pieces covering both ends, both loaded before either is stored.
+__attribute__((target("avx2"))) LPVOID hmemcpy_avx2(LPVOID dst, LPCVOID src, LONG count) {
+  if (static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr) {
+    const char* s = static_cast<const char*>(src);
+    char* d = static_cast<char*>(dst);
+    const size_t n = static_cast<size_t>(count);
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), e);
+    return dst;
+  }
+  return hmemcpy_sse2(dst, src, count);
+}
+#endif
+
+}  // namespace
+
+#if defined(QV_HELPERS_AVX2_CHOICE)
+using HMemCpyFn = LPVOID (*)(LPVOID, LPCVOID, LONG);
+extern "C" __attribute__((no_sanitize("address", "undefined"))) HMemCpyFn qv_choose_hmemcpy() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &hmemcpy_avx2 : &hmemcpy_sse2;
+}
+QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) __attribute__((ifunc("qv_choose_hmemcpy")));
+#else
+QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) { return hmemcpy_sse2(dst, src, count); }
+#endif
 
 QV_CAPI LPSTR _HSTRCHR(LPCSTR s, int c) {
   const char ch = static_cast<char>(c & 0xFF);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -56,14 +59,29 @@ TEST(HugeMemory, SmallBlocksCopyRightAtEverySizeAndOverlap) {
 
 // Lengths 0 to 80 at every alignment, the terminator in each place of an aligned block.
 TEST(HugeString, LengthAtEveryAlignment) {
+  alignas(64) char raw[192];
   std::string buf(160, 'a');
-  for (int start = 0; start < 16; ++start) {
+  for (int start = 0; start < 64; ++start) {
     for (int len = 0; len <= 80; ++len) {
-      std::string b = buf;
-      b[static_cast<size_t>(start + len)] = '\0';
-      ASSERT_EQ(_HSTRLEN(b.data() + start), len) << "start " << start;
+      std::memcpy(raw, buf.data(), buf.size());
+      raw[start + len] = '\0';
+      ASSERT_EQ(_HSTRLEN(raw + start), len) << "start " << start;
     }
   }
+}
+
+// A text that ends on the last byte of a page followed by an unmapped page: no length is read
+// from beyond it, whatever the text's start.
+TEST(HugeString, LengthStopsAtThePageThatHoldsTheEnd) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void* map = mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* p = static_cast<char*>(map);
+  ASSERT_EQ(mprotect(p + page, static_cast<size_t>(page), PROT_NONE), 0);
+  std::memset(p, 'z', static_cast<size_t>(page));
+  p[page - 1] = '\0';
+  for (long len = 0; len <= 100; ++len) ASSERT_EQ(_HSTRLEN(p + page - 1 - len), len);
+  munmap(map, static_cast<size_t>(2 * page));
 }
 
 TEST(HugeMemory, SetFillsLowByteAndRefusesNonPositiveCounts) {

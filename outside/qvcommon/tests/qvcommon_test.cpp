@@ -147,7 +147,7 @@ TEST_F(QvcommonTest, NumberedLibrariesShareOneRegistry) {
   HINSTANCE aft = QVLOADSUITELIBRARY(1, 0, 1, &error);
   ASSERT_TRUE(loaded(aft));
   EXPECT_EQ(error, 0);
-  EXPECT_NE(GetProcAddress(aft, "QVAFTSTANDIN"), nullptr);
+  EXPECT_NE(GetProcAddress(aft, "AFT_Create"), nullptr);
   int usage = GetModuleUsage(aft);
   EXPECT_EQ(QVLOADSUITELIBRARY(1, 0, 0, &error), aft);
   EXPECT_EQ(GetModuleUsage(aft), usage);

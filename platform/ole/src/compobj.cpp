@@ -20,6 +20,10 @@ const platform::ExportEntry kExports[] = {
     {COMPOBJ_ORD_ISEQUALGUID, "IsEqualGUID", reinterpret_cast<void*>(&CompObjIsEqualGUID)},
     {COMPOBJ_ORD_IID_IUNKNOWN, "IID_IUnknown", const_cast<CompObjGuid*>(&CompObjIID_IUnknown)},
     {COMPOBJ_ORD_IID_ICLASSFACTORY, "IID_IClassFactory", const_cast<CompObjGuid*>(&CompObjIID_IClassFactory)},
+    {0, "CoBuildVersion", reinterpret_cast<void*>(&CoBuildVersion)},
+    {0, "CoInitialize", reinterpret_cast<void*>(&CoInitialize)},
+    {0, "CoUninitialize", reinterpret_cast<void*>(&CoUninitialize)},
+    {0, "CoCreateInstance", reinterpret_cast<void*>(&CoCreateInstance)},
 };
 
 const platform::ModuleInfo kModule = {

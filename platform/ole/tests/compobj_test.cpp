@@ -3,6 +3,8 @@
 #include "compobj.h"
 
 #include <afxole.h>
+#include <platform/test_support.h>
+#include <win/shellapi.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -34,4 +36,41 @@ TEST(CompObj, ExportsResolveByOrdinalAndName) {
   EXPECT_TRUE(by_ordinal(factory, &IID_IClassFactory));
   EXPECT_EQ(reinterpret_cast<FARPROC>(const_cast<GUID*>(unknown)), GetProcAddress(lib, "IID_IUnknown"));
   FreeLibrary(lib);
+}
+
+// Objects of in-process servers: the version, per-task initialisation, and the ways
+// CoCreateInstance fails before any server answers.
+TEST(CompObj, VersionInitialisationAndCreationFailures) {
+  platform::testing::TempDriveRoot root;
+  EXPECT_EQ(HIWORD(CoBuildVersion()), COMPOBJ_BUILD_MAJOR);
+  compobj::testing::set_build_version(0x00160001);
+  EXPECT_EQ(CoBuildVersion(), 0x00160001u);
+  compobj::testing::set_build_version(0);
+  const CompObjGuid id = {0x12345678u, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  char text[39];
+  compobj::guid_text(id, text);
+  EXPECT_STREQ(text, "{12345678-0001-0002-0304-05060708090A}");
+  LPVOID object = reinterpret_cast<LPVOID>(1);
+  EXPECT_EQ(CoCreateInstance(&id, nullptr, COMPOBJ_CLSCTX_INPROC_SERVER, &id, &object), COMPOBJ_CO_E_NOTINITIALIZED);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(CoInitialize(nullptr), COMPOBJ_S_OK);
+  EXPECT_EQ(CoInitialize(nullptr), COMPOBJ_S_FALSE);
+  EXPECT_EQ(CoCreateInstance(&id, nullptr, COMPOBJ_CLSCTX_INPROC_SERVER, &id, &object), COMPOBJ_REGDB_E_CLASSNOTREG);
+  // A server named with a folder is looked for by its file name in the module folders only.
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_CLASSES_ROOT, "CLSID\\{12345678-0001-0002-0304-05060708090A}\\InprocServer", &k),
+            ERROR_SUCCESS);
+  RegSetValue(k, nullptr, REG_SZ, "C:\\PLANTED\\NOSUCHSERVER.DLL", 0);
+  RegCloseKey(k);
+  EXPECT_EQ(CoCreateInstance(&id, nullptr, COMPOBJ_CLSCTX_INPROC_SERVER, &id, &object), COMPOBJ_CO_E_DLLNOTFOUND);
+  // A library without DllGetClassObject is no server.
+  ASSERT_EQ(RegCreateKey(HKEY_CLASSES_ROOT, "CLSID\\{12345678-0001-0002-0304-05060708090A}\\InprocServer", &k),
+            ERROR_SUCCESS);
+  RegSetValue(k, nullptr, REG_SZ, "COMPOBJ.DLL", 0);
+  RegCloseKey(k);
+  EXPECT_EQ(CoCreateInstance(&id, nullptr, COMPOBJ_CLSCTX_INPROC_SERVER, &id, &object), COMPOBJ_CO_E_ERRORINDLL);
+  EXPECT_EQ(CoCreateInstance(&id, nullptr, 0x4, &id, &object), COMPOBJ_REGDB_E_CLASSNOTREG);  // local servers: none
+  CoUninitialize();
+  CoUninitialize();
+  EXPECT_EQ(CoCreateInstance(&id, nullptr, COMPOBJ_CLSCTX_INPROC_SERVER, &id, &object), COMPOBJ_CO_E_NOTINITIALIZED);
 }

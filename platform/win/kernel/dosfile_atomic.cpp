@@ -1,8 +1,10 @@
 // Whole-file writes that never leave half a file: a temporary file beside the target, synced
-// (unless the caller settles for safety against a killed writer only), then renamed over it.
+// (unless the caller settles for safety against a killed writer only), then renamed over it
+// (or, unsynced, exchanged with it).
 #include <platform/dosfile.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,25 @@
 #include <vector>
 
 namespace platform {
+
+namespace {
+
+// Swaps two names in one step. Renaming an unsynced file over another makes ext4 start writing
+// the new file's data at once (its guard for replace-by-rename), which costs about a quarter of a
+// millisecond for a settings file; exchanging the names is as atomic for anyone who opens the path
+// and costs a fifth of that. False when the target does not exist yet or the file system cannot
+// exchange, and the caller renames instead.
+bool exchange_names(const char* from, const char* to) {
+#ifdef RENAME_EXCHANGE
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0;
+#else
+  (void)from;
+  (void)to;
+  return false;
+#endif
+}
+
+}  // namespace
 
 bool write_file_atomically(const std::string& host_path, const std::string& bytes) {
   return write_file_atomically(host_path, bytes, true);
@@ -48,6 +69,10 @@ bool write_file_atomically(const std::string& host_path, const std::string& byte
   }
   if (ok && durable && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
+  if (ok && !durable && exchange_names(name.data(), host_path.c_str())) {
+    unlink(name.data());  // the old contents, now under the temporary's name
+    return true;
+  }
   if (ok && rename(name.data(), host_path.c_str()) != 0) ok = false;
   if (!ok) {
     int saved = errno;

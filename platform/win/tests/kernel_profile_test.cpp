@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -282,6 +284,37 @@ TEST_F(ProfileTest, RewriteIsAtomicAndLeavesNoTemporary) {
   std::vector<std::string> names;
   for (auto& e : std::filesystem::directory_iterator(root_.host("c/data"))) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"fixture.ini"});
+}
+
+TEST_F(ProfileTest, WriterKilledAtAnyMomentLeavesAWholeFile) {
+  // A writer process rewrites a 2,000-key file in a loop and is killed at random moments: the
+  // file is always the old or the new one, whole, and the count it holds only grows.
+  std::string big;
+  for (int k = 0; k < 2000; ++k) big += "Key" + std::to_string(k) + "=Value of key " + std::to_string(k) + "\r\n";
+  write_host(path_, "[Big]\r\n" + big + "[Tail]\r\nEnd=yes\r\n");
+  unsigned seed = 12345;
+  long last = -1;
+  for (int round = 0; round < 40; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (long i = last + 1;; ++i)
+        if (!WritePrivateProfileString("Tail", "Count", std::to_string(i).c_str(), kFile)) _exit(3);
+    }
+    seed = seed * 1103515245u + 12345u;
+    usleep(200 + (seed >> 8) % 3000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    std::string text = read_host(path_);
+    ASSERT_EQ(text.find("[Big]\r\n" + big + "[Tail]\r\n"), 0u) << "round " << round;
+    ASSERT_NE(text.find("End=yes\r\n"), std::string::npos) << "round " << round;
+    long count = static_cast<int>(GetPrivateProfileInt("Tail", "Count", -1, kFile));
+    EXPECT_GE(count, last) << "round " << round;
+    last = count;
+  }
+  EXPECT_GT(last, 0);
 }
 
 TEST_F(ProfileTest, MissingFileReadsAsEmptyAndFirstWriteCreatesIt) {

@@ -1,0 +1,58 @@
+// The baseline: the same 100,000 requests (an 8-byte question) and answers (1,920 bytes of
+// screen) over a Unix socket pair between two threads.
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kReads = 100000;
+constexpr int kCells = 1920;
+
+bool read_all(int fd, char* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = read(fd, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+void BM_UnixSocketPairScreenReads(benchmark::State& state) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  std::thread emulator([fd = fds[1]] {
+    std::string screen(kCells, ' ');
+    char question[8];
+    while (read_all(fd, question, sizeof question))
+      if (write(fd, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size())) break;
+  });
+  std::string buf(kCells, '\0');
+  char question[8] = {0x10, 0x1B, 0, 0, 0, 0, 0, 0};
+  for (auto _ : state) {
+    for (int i = 0; i < kReads; ++i) {
+      if (write(fds[0], question, sizeof question) != sizeof question || !read_all(fds[0], buf.data(), buf.size())) {
+        state.SkipWithError("pair broke");
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(buf.data());
+  }
+  shutdown(fds[0], SHUT_RDWR);
+  close(fds[0]);
+  emulator.join();
+  close(fds[1]);
+  state.SetItemsProcessed(state.iterations() * kReads);
+}
+BENCHMARK(BM_UnixSocketPairScreenReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

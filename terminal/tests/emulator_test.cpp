@@ -1,0 +1,267 @@
+// End to end on 127.0.0.1: the stand-in emulator (TERMEMU, started by WinExec) connected to a
+// host written here, driven through the terminal session API: screen reads and searches, keys,
+// capture, a wait seeing its line arrive, a data tap receiving every byte, and ZMODEM transfers
+// with lrzsz running on the host's side.
+#include "asyncterm.h"
+
+#include <platform/test_support.h>
+#include <platform/testing.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The host: a banner, then one command per line: "say TEXT" answers TEXT, "bytes N" sends N
+// bytes of a pattern, "sz FILE" and "rz" run lrzsz on the connection in the host's folder.
+class Host {
+ public:
+  explicit Host(const std::string& folder) : folder_(folder) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, 1);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Host() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
+    thread_.join();
+    if (conn_ >= 0) close(conn_);
+  }
+  int port() const { return port_; }
+  std::atomic<int> transfers_done{0};
+  std::atomic<int> transfer_status{-1};
+
+ private:
+  void say(const std::string& s) { (void)!write(conn_, s.data(), s.size()); }
+  void run(std::vector<std::string> argv) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, conn_, 0);
+    posix_spawn_file_actions_adddup2(&fa, conn_, 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&fa, folder_.c_str());
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid;
+    int status = -1;
+    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&fa);
+    transfer_status = status;
+    ++transfers_done;
+  }
+  void serve() {
+    conn_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn_ < 0) return;
+    say("Welcome to the test host\r\nlogin: ");
+    std::string line;
+    char c;
+    while (read(conn_, &c, 1) == 1) {
+      if (c != '\r') {
+        line += c;
+        continue;
+      }
+      if (line.rfind("say ", 0) == 0) {
+        say(line.substr(4) + "\r\n");
+      } else if (line.rfind("bytes ", 0) == 0) {
+        std::string data;
+        for (int i = 0, n = std::stoi(line.substr(6)); i < n; ++i) data += static_cast<char>('A' + i % 26);
+        say(data);
+      } else if (line.rfind("sz ", 0) == 0) {
+        run({"sz", line.substr(3)});
+      } else if (line == "rz") {
+        run({"rz", "-y"});
+      } else {
+        say(line + "\r\n");
+      }
+      line.clear();
+    }
+  }
+  std::string folder_;
+  int listener_ = -1, conn_ = -1, port_ = 0;
+  std::thread thread_;
+};
+
+bool pump_until(const std::function<bool()>& done, DWORD ms = 10000) {
+  const DWORD start = GetTickCount();
+  MSG m;
+  while (!done()) {
+    if (GetTickCount() - start > ms) return false;
+    if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    platform::testing::run_until_idle();
+  }
+  return true;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+constexpr UINT kTapMessage = WM_USER + 50;
+
+class EmulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(reinterpret_cast<uintptr_t>(LoadLibrary("ASYNCTERM.DLL")), 32u);
+    platform::testing::capture_debug_output(true);  // the transfers' trace lines
+    host_folder_ = root_.host("host");
+    fs::create_directories(host_folder_);
+    host_ = std::make_unique<Host>(host_folder_);
+    std::string cmd = "TERMEMU -rows 24 -cols 80 127.0.0.1 " + std::to_string(host_->port());
+    ASSERT_GT(WinExec(cmd.c_str(), SW_SHOW), 32u);
+    ASSERT_TRUE(pump_until([&] { return (emu_ = FindWindow("TelnetClass", nullptr)) != nullptr; }));
+    char block[ATAPI_SESSION_BLOCK_SIZE] = {};
+    std::strcpy(block + 6, "t1");
+    ASSERT_EQ(ATAPICONNECT(emu_, block), 0);
+    ASSERT_TRUE(pump_until([&] { return screen_has("login:"); }));
+  }
+  void TearDown() override {
+    if (emu_) {
+      ATAPIDISCONNECT(emu_, "", FALSE);
+      PostMessage(emu_, WM_CLOSE, 0, 0);  // the emulator's task ends with its window
+      pump_until([&] { return !IsWindow(emu_); });
+    }
+    host_.reset();
+    platform::testing::capture_debug_output(false);
+  }
+  bool screen_has(const char* text) {
+    int16_t column = 1, row = 1;
+    return ATAPISCRIPTSEARCHSCREEN(emu_, &column, &row, text, static_cast<int>(std::strlen(text))) == 0;
+  }
+  void keys(const std::string& k) { ASSERT_EQ(ATAPISCRIPTSENDKEY(emu_, k.c_str(), static_cast<WORD>(k.size())), 0); }
+
+  platform::testing::TempDriveRoot root_;
+  std::string host_folder_;
+  std::unique_ptr<Host> host_;
+  HWND emu_ = nullptr;
+};
+
+TEST_F(EmulatorTest, ScreenKeysSearchAndCapture) {
+  char buf[8] = {};
+  ASSERT_EQ(ATAPISCRIPTREADSCREEN(emu_, 1, 1, buf, 7), 0);
+  EXPECT_STREQ(buf, "Welcome");
+  int16_t column = 1, row = 1;
+  ASSERT_EQ(ATAPISCRIPTSEARCHSCREEN(emu_, &column, &row, "login:", 6), 0);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(row, 2);
+  int16_t cc = 0, cr = 0;
+  ASSERT_EQ(ATAPISCRIPTREADCURSOR(emu_, &cc, &cr), 0);
+  EXPECT_EQ(cc, 8);  // after "login: "
+  EXPECT_EQ(cr, 2);
+  int16_t rows = 0, columns = 0;
+  ASSERT_EQ(ATAPISCRIPTSCREENSIZE(emu_, &rows, &columns), 0);
+  EXPECT_EQ(rows, 24);
+  EXPECT_EQ(columns, 80);
+  ASSERT_EQ(ATAPISCRIPTCAPTURE(emu_, "C:\\CAP.TXT", 0), 0);
+  keys("say captured line\r");
+  ASSERT_TRUE(pump_until([&] { return screen_has("captured line"); }));
+  ASSERT_EQ(ATAPISCRIPTCAPTURE(emu_, "", 0), 0);
+  EXPECT_EQ(file_text(root_.host("c/CAP.TXT")), "captured line\r\n");
+  // The session is known by its name.
+  EXPECT_EQ(ATAPISNAMEGETWINDOW("T1"), emu_);
+}
+
+TEST_F(EmulatorTest, WaitSeesItsLineAndTapReceivesEveryByte) {
+  // A listener window that reads the pending data in pieces of 1000 at each announcement.
+  static std::string tapped;
+  tapped.clear();
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == kTapMessage) {
+      char buf[1000];
+      WORD got = 0;
+      for (;;) {
+        if (ATAPITELNETDATAGETINTERNAL(h, buf, sizeof buf, &got, TRUE) != 0) break;
+        tapped.append(buf, got);
+        if (got < sizeof buf) break;
+      }
+      return 0;
+    }
+    return DefWindowProc(h, msg, w, l);
+  };
+  wc.hInstance = GetModuleHandle(nullptr);
+  wc.lpszClassName = "EmulatorTapListener";
+  RegisterClass(&wc);
+  HWND listener = CreateWindow("EmulatorTapListener", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandle(nullptr), nullptr);
+  ASSERT_EQ(ATAPITELNETDATAREGISTER(emu_, listener, kTapMessage, 0, 0, -1), 0);
+  keys("bytes 20000\r");
+  std::string want;
+  for (int i = 0; i < 20000; ++i) want += static_cast<char>('A' + i % 26);
+  ASSERT_TRUE(pump_until([&] { return tapped.size() >= want.size(); }));
+  EXPECT_EQ(tapped, want);
+
+  const LONG id = ATAPIWAITCREATE(emu_);
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(ATAPITELNETDATAREGISTER(emu_, listener, 0, 0, 0, id), 0);
+  ASSERT_EQ(ATAPIWAITADDLINE(id, "ready>", 0), 0);
+  ASSERT_EQ(ATAPIWAITADDLINE(id, "done>", 0), 0);
+  keys("say all done>\r");
+  EXPECT_EQ(ATAPIWAITFORTEXT(id), 2);
+  EXPECT_EQ(ATAPIWAITEND(id), 0);
+  ATAPITELNETDATAUNREGISTER(listener, id);
+  ATAPITELNETDATAUNREGISTER(listener, -1);
+  DestroyWindow(listener);
+}
+
+TEST_F(EmulatorTest, ZmodemReceiveAndSendWithLrzsz) {
+  const std::string down = random_bytes(300000, 1);
+  std::ofstream(host_folder_ + "/remote.bin", std::ios::binary) << down;
+  keys("sz remote.bin\r");
+  ASSERT_EQ(ATAPIRECEIVEFILE(emu_, "remote.bin", "C:\\DOWN.BIN", "/zmodem overwrite"), 0);
+  EXPECT_TRUE(pump_until([&] { return host_->transfers_done == 1; }));
+  EXPECT_EQ(file_text(root_.host("c/DOWN.BIN")), down);
+
+  const std::string up = random_bytes(200000, 2);
+  std::ofstream(root_.host("c/UP.BIN"), std::ios::binary) << up;
+  keys("rz\r");
+  ASSERT_EQ(ATAPISENDFILE(emu_, "UP.BIN", "C:\\UP.BIN", "/zmodem"), 0);
+  ASSERT_TRUE(pump_until([&] { return host_->transfers_done == 2; }, 30000));
+  EXPECT_EQ(host_->transfer_status, 0);
+  EXPECT_EQ(file_text(host_folder_ + "/UP.BIN"), up);
+  // Kermit is refused by this emulator.
+  EXPECT_EQ(ATAPISENDFILE(emu_, "x", "C:\\UP.BIN", "/kermit binary"), ATAPI_ERR_REFUSED);
+}
+
+}  // namespace
