@@ -88,6 +88,16 @@ struct Picture {
   uint8_t* Row(int32_t y) { return rows.data() + static_cast<size_t>(stride) * static_cast<size_t>(y); }
 };
 
+void FillInfo(QVIMAGEINFO* info, int format, int64_t w, int64_t h, int bits, size_t file_size) {
+  if (info == nullptr) return;
+  info->format = format;
+  info->width = static_cast<int32_t>(w);
+  info->height = static_cast<int32_t>(h);
+  info->bitsPerPixel = static_cast<int16_t>(bits);
+  info->order = QVIMG_ORDER_BGR;
+  info->sizeDisk = static_cast<int32_t>(file_size);
+}
+
 // ---- BMP ----
 
 int ParseBmp(const std::vector<uint8_t>& f, Picture* pic, bool info_only, QVIMAGEINFO* info) {
@@ -117,14 +127,7 @@ int ParseBmp(const std::vector<uint8_t>& f, Picture* pic, bool info_only, QVIMAG
   if (top_down) h = -h;
   if (!SizeAcceptable(w, h) || compression != BI_RGB) return QVIMG_ERR_FORMAT;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return QVIMG_ERR_FORMAT;
-  if (info) {
-    info->format = QVIMG_FILE_BMP;
-    info->width = static_cast<int32_t>(w);
-    info->height = static_cast<int32_t>(h);
-    info->bitsPerPixel = static_cast<int16_t>(bits);
-    info->order = QVIMG_ORDER_BGR;
-    info->sizeDisk = static_cast<int32_t>(f.size());
-  }
+  FillInfo(info, QVIMG_FILE_BMP, w, h, bits, f.size());
   int32_t stride = QVImgBytesPerLine(static_cast<int32_t>(w), bits);
   if (static_cast<uint64_t>(off_bits) + static_cast<uint64_t>(stride) * static_cast<uint64_t>(h) > f.size())
     return QVIMG_ERR_FORMAT;
@@ -190,7 +193,6 @@ int ParseGif(const std::vector<uint8_t>& f, Picture* pic, bool info_only, QVIMAG
   if (gif == nullptr) return QVIMG_ERR_FORMAT;
   int result = QVIMG_ERR_FORMAT;
   std::vector<GifPixelType> line;
-  bool begun = false;
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
@@ -216,14 +218,7 @@ int ParseGif(const std::vector<uint8_t>& f, Picture* pic, bool info_only, QVIMAG
       }
       if (!SizeAcceptable(sw, sh) || !SizeAcceptable(iw, ih)) break;
       int bits = GifBits(map->ColorCount);
-      if (info) {
-        info->format = QVIMG_FILE_GIF;
-        info->width = static_cast<int32_t>(sw);
-        info->height = static_cast<int32_t>(sh);
-        info->bitsPerPixel = static_cast<int16_t>(bits);
-        info->order = QVIMG_ORDER_BGR;
-        info->sizeDisk = static_cast<int32_t>(f.size());
-      }
+      FillInfo(info, QVIMG_FILE_GIF, sw, sh, bits, f.size());
       if (info_only) {
         result = QVIMG_SUCCESS;
         break;
@@ -232,7 +227,6 @@ int ParseGif(const std::vector<uint8_t>& f, Picture* pic, bool info_only, QVIMAG
         result = QVIMG_ERR_NOMEMORY;
         break;
       }
-      begun = true;
       for (int i = 0; i < map->ColorCount && i < 256; ++i) {
         pic->palette[i].rgbRed = map->Colors[i].Red;
         pic->palette[i].rgbGreen = map->Colors[i].Green;
@@ -270,7 +264,6 @@ int ParseGif(const std::vector<uint8_t>& f, Picture* pic, bool info_only, QVIMAG
     }
   }
 done:
-  (void)begun;
   DGifCloseFile(gif, &err);
   return result;
 }
@@ -302,14 +295,7 @@ int ParseXbm(const std::vector<uint8_t>& f, Picture* pic, bool info_only, QVIMAG
   long w = XbmDefine(text, "width", brace), h = XbmDefine(text, "height", brace);
   if (!SizeAcceptable(w, h)) return QVIMG_ERR_FORMAT;
   bool wide = text.rfind("short", brace) != std::string::npos;
-  if (info) {
-    info->format = QVIMG_FILE_XBM;
-    info->width = static_cast<int32_t>(w);
-    info->height = static_cast<int32_t>(h);
-    info->bitsPerPixel = 1;
-    info->order = QVIMG_ORDER_BGR;
-    info->sizeDisk = static_cast<int32_t>(f.size());
-  }
+  FillInfo(info, QVIMG_FILE_XBM, w, h, 1, f.size());
   if (info_only) return QVIMG_SUCCESS;
   if (!pic->Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h), 1)) return QVIMG_ERR_NOMEMORY;
   pic->palette[1].rgbRed = pic->palette[1].rgbGreen = pic->palette[1].rgbBlue = 255;
