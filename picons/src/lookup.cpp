@@ -83,6 +83,8 @@ bool CopyOut(const std::string& path, LPSTR out) {
 int32_t CheckHit(const std::string& rel, LPSTR out, const FACEPARAMS* params) {
   if (!SafeRelative(rel)) return PICON_ERR_NOTFOUND;
   std::string root = Root(params);
+  // No file lies in a directory that does not exist: one test instead of four.
+  if (!DIREXISTS((root + "\\" + rel).c_str())) return PICON_ERR_NOTFOUND;
   for (const char* ext : kExtensions) {
     std::string name = root + "\\" + rel + "\\face." + ext;
     if (name.size() > kMaxPath) return PICON_ERR_NOTFOUND;
@@ -127,6 +129,36 @@ bool Split(LPCSTR address, const FACEPARAMS* params, SplitAddress* out) {
     a = a.substr(at + 1);
   }
   return DomainPath(a, params, &out->domain_path);
+}
+
+// Makes every directory of a path from the left. With short names each level is cut before its
+// first dot, except the drive and the first keep characters (the tree's root, which is used as
+// named); ".." is refused so the chain never climbs out of the given path.
+int32_t CreateChain(std::string_view rest, const FACEPARAMS* params, size_t keep) {
+  if (rest.size() > kMaxPath) return PICON_ERR_ADDRESS;
+  std::string growing;
+  for (;;) {
+    size_t sep = rest.find('\\');
+    std::string_view part = rest.substr(0, sep);
+    if (part == "..") return PICON_ERR_ADDRESS;
+    bool drive = growing.empty() && part.size() == 2 && part[1] == ':';
+    std::string piece;
+    if ((params->flags & PICON_SHORT_NAMES) && !drive && growing.size() >= keep) {
+      size_t dot = part.find('.');
+      piece = Cut(part.substr(0, dot), params);
+      if (dot != std::string_view::npos) piece += part.substr(dot);
+    } else {
+      piece = std::string(part);
+    }
+    if (!part.empty() && piece.empty()) return PICON_ERR_ADDRESS;
+    growing += piece;
+    if (!piece.empty() && !drive && !DIREXISTS(growing.c_str())) _mkdir(growing.c_str());
+    if (sep == std::string_view::npos) break;
+    growing += '\\';
+    rest = rest.substr(sep + 1);
+    if (rest.empty()) break;
+  }
+  return PICON_OK;
 }
 
 }  // namespace
@@ -185,35 +217,14 @@ QV_CAPI int32_t CREATEFACE(LPCSTR address, LPFACEPARAMS params, LPFACE* out) {
 
 QV_CAPI int32_t CREATECHAIN(LPCSTR path, LPFACEPARAMS params) {
   if (path == nullptr || !ParamsUsable(params)) return PICON_ERR_ADDRESS;
-  std::string_view rest(path);
-  if (rest.size() > kMaxPath) return PICON_ERR_ADDRESS;
-  std::string growing;
-  for (;;) {
-    size_t sep = rest.find('\\');
-    std::string_view part = rest.substr(0, sep);
-    if (part == "..") return PICON_ERR_ADDRESS;  // the chain never climbs out of the given path
-    std::string piece;
-    if (params->flags & PICON_SHORT_NAMES) {
-      size_t dot = part.find('.');
-      piece = Cut(part.substr(0, dot), params);
-      if (dot != std::string_view::npos) piece += part.substr(dot);
-    } else {
-      piece = std::string(part);
-    }
-    growing += piece;
-    bool drive = growing.size() == 2 && growing[1] == ':';
-    if (!piece.empty() && !drive && !DIREXISTS(growing.c_str())) _mkdir(growing.c_str());
-    if (sep == std::string_view::npos) break;
-    growing += '\\';
-    rest = rest.substr(sep + 1);
-    if (rest.empty()) break;
-  }
-  return PICON_OK;
+  return CreateChain(path, params, 0);
 }
 
 QV_CAPI int32_t CREATEDB(LPFACEPARAMS params) {
   if (!ParamsUsable(params)) return PICON_ERR_ADDRESS;
-  return CREATECHAIN(params->directory, params);
+  // The root is made as named: cut names would make another folder than the one searched.
+  std::string root = Root(params);
+  return CreateChain(root, params, root.size());
 }
 
 QV_CAPI int32_t ADDTOLOCALDB(LPFACE face, LPCSTR address, LPFACEPARAMS params) {
@@ -231,7 +242,7 @@ QV_CAPI int32_t ADDTOLOCALDB(LPFACE face, LPCSTR address, LPFACEPARAMS params) {
   bool two = GETCOLORSNUM(face) == 2;
   std::string file = dir + (two ? "face.bmp" : "face.gif");
   if (file.size() > kMaxPath) return PICON_ERR_ADDRESS;
-  if (CREATECHAIN(dir.c_str(), params) != PICON_OK) return PICON_ERR_ADDRESS;
+  if (CreateChain(dir, params, Root(params).size()) != PICON_OK) return PICON_ERR_ADDRESS;
   if (two) QVImgSave(file.c_str(), face, QVIMG_FILE_BMP, 1, 0);
   else QVImgSave(file.c_str(), face, QVIMG_FILE_GIF, 8, 0);
   return PICON_OK;

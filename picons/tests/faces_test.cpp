@@ -7,6 +7,7 @@
 #include <win/gdi.h>
 #include <win/kernel.h>
 #include <win/paint.h>
+#include <platform/gdi_testing.h>
 
 #include <cstring>
 
@@ -279,6 +280,16 @@ TEST_F(FacesTest, ConversionsAndFitting) {
   FITFACETODEVICE(face, screen);
   EXPECT_EQ(face->bitsPerPixel, 24);
   ReleaseDC(nullptr, screen);
+  // On a palette device of 8 bits the face is reduced to 8 bits in place.
+  platform::testing::set_screen(640, 480, 8);
+  screen = GetDC(nullptr);
+  FITFACETODEVICE(face, screen);
+  EXPECT_EQ(face->bitsPerPixel, 8);
+  EXPECT_EQ(GETCOLORSNUM(face), 256);
+  FITFACETODEVICE(face, screen);  // nothing more to do
+  EXPECT_EQ(face->bitsPerPixel, 8);
+  ReleaseDC(nullptr, screen);
+  platform::testing::set_screen(1024, 768, 24);  // the layer's default mode
   FITFACETODEVICE(nullptr, nullptr);
   EXPECT_EQ(FACETOBITMAP(nullptr, nullptr), nullptr);
   EXPECT_EQ(FACETODIB(nullptr), nullptr);

@@ -171,6 +171,11 @@ TEST_F(LookupTest, StoresFacesWhereTheLookupLooksFirst) {
   params_.flags |= PICON_CREATE_TREE;
   EXPECT_EQ(ADDTOLOCALDB(two, "U@P1.P2", &params_), PICON_OK);
   EXPECT_TRUE(std::filesystem::is_regular_file(Host("NEWROOT/P2/P1/U/face.bmp")));
+  // The root is used as named, even when its names are longer than the short-name length.
+  std::strcpy(params_.directory, "C:\\LONGROOTNAME");
+  EXPECT_EQ(ADDTOLOCALDB(two, "U@P1.P2", &params_), PICON_OK);
+  EXPECT_TRUE(std::filesystem::is_regular_file(Host("LONGROOTNAME/P2/P1/U/face.bmp")));
+  EXPECT_EQ(Locate("U@P1.P2"), "C:\\LONGROOTNAME\\P2\\P1\\U\\face.bmp");
   FREEFACE(two);
   FREEFACE(many);
 }
@@ -206,6 +211,17 @@ TEST_F(LookupTest, AddressesNeverLeaveTheTree) {
   EXPECT_STREQ(out, "");
   EXPECT_EQ(CREATECHAIN("C:\\PICONS\\..\\ESCAPE", &params_), PICON_ERR_ADDRESS);
   EXPECT_EQ(Tree(), before);
+  // Found by fuzzing: names cut to one letter once cut the drive "C:" to "C" and stored the face
+  // below the current directory instead of the tree.
+  params_.maxLength = 1;
+  EXPECT_EQ(ADDTOLOCALDB(face, " +", &params_), PICON_OK);
+  for (const auto& e : std::filesystem::directory_iterator(root_.host("c")))
+    EXPECT_TRUE(e.path().filename() == "picons" || e.path().filename() == "src" || e.path().filename() == "x" ||
+                e.path().filename() == "y")
+        << e.path();
+  EXPECT_TRUE(std::filesystem::is_regular_file(Host("picons/ /face.bmp")));
+  params_.maxLength = 0;
+  EXPECT_EQ(ADDTOLOCALDB(face, "a@b", &params_), PICON_ERR_ADDRESS);
   FREEFACE(face);
 }
 
