@@ -97,7 +97,10 @@ QV_EXPORT uint16_t GETCOLORSNUM(LPFACE face);                              // 13
 QV_EXPORT int16_t ISVALIDFORATTACHMENT(LPCSTR path);                       // 17
 QV_EXPORT void FITFACETODEVICE(LPFACE face, HDC dc);                       // 19
 
-// The picon tree.
+// The picon tree. Names taken from an address (the user and each domain part) must not be empty,
+// "." or "..", nor hold a backslash, "/", ":", "*", "?" or control characters, and no path is longer
+// than 255 characters: such an address is not found (-6), not stored (ADDTOLOCALDB -9), and
+// HOSTTOPATH answers -9 for it; CREATECHAIN answers -9 for a path with a ".." level.
 QV_EXPORT int32_t CREATEFACE(LPCSTR address, LPFACEPARAMS params, LPFACE* out);           // 2
 QV_EXPORT int32_t LOCATEFACE(LPCSTR address, LPSTR out_path, LPFACEPARAMS params);        // 5
 QV_EXPORT int32_t HOSTTOPATH(LPCSTR domain, LPSTR out_path, LPFACEPARAMS params);         // 4
