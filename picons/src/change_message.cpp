@@ -187,14 +187,16 @@ bool ApplyChange(LPCSTR message_file, WORD user_id) {
 using namespace qvpicons;
 
 QV_CAPI int16_t CHANGEPICON_APPROVE(WORD, WORD) {
-  std::string question = LoadPiconString(IDS_CHANGE_QUESTION);
-  std::string caption = LoadPiconString(IDS_CHANGE_CAPTION);
-  return MessageBox(nullptr, question.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+  return NoThrow<int16_t>(int16_t{0}, [&]() -> int16_t {
+    std::string question = LoadPiconString(IDS_CHANGE_QUESTION);
+    std::string caption = LoadPiconString(IDS_CHANGE_CAPTION);
+    return MessageBox(nullptr, question.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+  });
 }
 
 QV_CAPI int16_t CHANGEPICON(LPCSTR message_file, WORD* user_id, LPSTR, HWND, WORD, WORD) {
   if (message_file == nullptr) return 0;
-  bool changed = user_id != nullptr && ApplyChange(message_file, *user_id);
+  bool changed = user_id != nullptr && NoThrow(false, [&] { return ApplyChange(message_file, *user_id); });
   QV_DELETEFILE(message_file);
   return changed ? 1 : 0;
 }

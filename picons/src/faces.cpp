@@ -158,34 +158,36 @@ QV_CAPI int32_t FREEFACE(LPFACE face) {
 }
 
 QV_CAPI int32_t FACEFROMFILE(LPCSTR path, LPFACE* out) {
-  if (out == nullptr) return PICON_ERR_PICTURE;
-  *out = nullptr;
-  if (!FileExists(path)) return PICON_ERR_NOTFOUND;
-  if (!DecoderCheck(path)) return PICON_ERR_PICTURE;
-  std::string ext = LowerExtension(path);
-  if (ext != "bmp" && ext != "gif" && ext != "pcx" && ext != "xbm") return PICON_ERR_PICTURE;
-  char written[QV_MAXPATH] = "";
-  QV_GETFILEEXTENSION(path, written);
-  if (std::strcmp(written, "xbm") == 0 || std::strcmp(written, "XBM") == 0) return FACEFROMXBM(path, out);
-  LPFACE face = NewFaceRecord();
-  if (face == nullptr) return PICON_ERR_NOMEMORY;
-  int32_t result = PICON_OK;
-  QVIMAGEINFO info{};
-  if (!FileExists(path)) {
-    result = PICON_ERR_NOTFOUND;
-  } else if (QVImgFileInfo(path, &info) != QVIMG_SUCCESS) {
-    result = PICON_ERR_PICTURE;
-  } else if (info.width != PICON_FACE_SIDE || info.height != PICON_FACE_SIDE) {
-    result = PICON_ERR_SIZE;
-  } else if (QVImgLoad(path, face, info.bitsPerPixel, info.order) != QVIMG_SUCCESS) {
-    result = PICON_ERR_PICTURE;
-  }
-  if (result != PICON_OK) {
-    ReleaseFace(face);
-    return result;
-  }
-  *out = face;
-  return PICON_OK;
+  return NoThrow<int32_t>(PICON_ERR_NOMEMORY, [&]() -> int32_t {
+    if (out == nullptr) return PICON_ERR_PICTURE;
+    *out = nullptr;
+    if (!FileExists(path)) return PICON_ERR_NOTFOUND;
+    if (!DecoderCheck(path)) return PICON_ERR_PICTURE;
+    std::string ext = LowerExtension(path);
+    if (ext != "bmp" && ext != "gif" && ext != "pcx" && ext != "xbm") return PICON_ERR_PICTURE;
+    char written[QV_MAXPATH] = "";
+    QV_GETFILEEXTENSION(path, written);
+    if (std::strcmp(written, "xbm") == 0 || std::strcmp(written, "XBM") == 0) return FACEFROMXBM(path, out);
+    LPFACE face = NewFaceRecord();
+    if (face == nullptr) return PICON_ERR_NOMEMORY;
+    int32_t result = PICON_OK;
+    QVIMAGEINFO info{};
+    if (!FileExists(path)) {
+      result = PICON_ERR_NOTFOUND;
+    } else if (QVImgFileInfo(path, &info) != QVIMG_SUCCESS) {
+      result = PICON_ERR_PICTURE;
+    } else if (info.width != PICON_FACE_SIDE || info.height != PICON_FACE_SIDE) {
+      result = PICON_ERR_SIZE;
+    } else if (QVImgLoad(path, face, info.bitsPerPixel, info.order) != QVIMG_SUCCESS) {
+      result = PICON_ERR_PICTURE;
+    }
+    if (result != PICON_OK) {
+      ReleaseFace(face);
+      return result;
+    }
+    *out = face;
+    return PICON_OK;
+  });
 }
 
 QV_CAPI int32_t FACEFROMXBM(LPCSTR path, LPFACE* out) {

@@ -5,6 +5,7 @@
 // refuses the address, and no path built here is longer than 255 characters, so nothing
 // outside the tree is ever read or written.
 #include "picons_internal.h"
+#include "tree_probe.h"
 
 #include <platform/paths.h>
 #include <qvhelpers.h>
@@ -80,30 +81,30 @@ bool CopyOut(const std::string& path, LPSTR out) {
   return true;
 }
 
-int32_t CheckHit(const std::string& rel, LPSTR out, const FACEPARAMS* params) {
+int32_t CheckHit(TreeProbe& probe, const std::string& rel, LPSTR out, const FACEPARAMS* params) {
   if (!SafeRelative(rel)) return PICON_ERR_NOTFOUND;
   std::string root = Root(params);
+  if (root.size() + rel.size() + 10 > kMaxPath) return PICON_ERR_NOTFOUND;  // "\" rel "\face.ext"
   // No file lies in a directory that does not exist: one test instead of four.
-  if (!DIREXISTS((root + "\\" + rel).c_str())) return PICON_ERR_NOTFOUND;
+  std::optional<std::string> dir = probe.Directory(rel);
+  if (!dir) return PICON_ERR_NOTFOUND;
   for (const char* ext : kExtensions) {
-    std::string name = root + "\\" + rel + "\\face." + ext;
-    if (name.size() > kMaxPath) return PICON_ERR_NOTFOUND;
-    char buffer[QV_MAXPATH];
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-    if (QV_FILEEXISTS(buffer, 0)) return CopyOut(name, out) ? PICON_OK : PICON_ERR_NOTFOUND;
+    if (probe.HasFile(*dir, std::string("face.") + ext))
+      return CopyOut(root + "\\" + rel + "\\face." + ext, out) ? PICON_OK : PICON_ERR_NOTFOUND;
   }
   return PICON_ERR_NOTFOUND;
 }
 
-int32_t CheckPath(std::string domain_path, const std::string& name, LPSTR out, const FACEPARAMS* params) {
+int32_t CheckPath(TreeProbe& probe, std::string domain_path, const std::string& name, LPSTR out,
+                  const FACEPARAMS* params) {
   if (!SafeName(name) || (!domain_path.empty() && !SafeRelative(domain_path))) return PICON_ERR_NOTFOUND;
   while (!domain_path.empty()) {
-    if (CheckHit(domain_path + "\\" + name, out, params) == PICON_OK) return PICON_OK;
+    if (CheckHit(probe, domain_path + "\\" + name, out, params) == PICON_OK) return PICON_OK;
     size_t sep = domain_path.rfind('\\');
     domain_path = sep == std::string::npos ? std::string() : domain_path.substr(0, sep);
   }
   if (name.size() < 2) return PICON_ERR_NOTFOUND;
-  return CheckHit("MISC\\" + name, out, params);
+  return CheckHit(probe, "MISC\\" + name, out, params);
 }
 
 bool ParamsUsable(const FACEPARAMS* params) {
@@ -167,22 +168,30 @@ int32_t CreateChain(std::string_view rest, const FACEPARAMS* params, size_t keep
 using namespace qvpicons;
 
 QV_CAPI int32_t HOSTTOPATH(LPCSTR domain, LPSTR out_path, LPFACEPARAMS params) {
-  if (out_path) out_path[0] = 0;
-  if (domain == nullptr || out_path == nullptr || !ParamsUsable(params)) return PICON_ERR_ADDRESS;
-  std::string path;
-  if (std::strlen(domain) > kMaxPath || !DomainPath(domain, params, &path)) return PICON_ERR_ADDRESS;
-  CopyOut(path, out_path);
-  return PICON_OK;
+  return NoThrow<int32_t>(PICON_ERR_NOMEMORY, [&]() -> int32_t {
+    if (out_path) out_path[0] = 0;
+    if (domain == nullptr || out_path == nullptr || !ParamsUsable(params)) return PICON_ERR_ADDRESS;
+    std::string path;
+    if (std::strlen(domain) > kMaxPath || !DomainPath(domain, params, &path)) return PICON_ERR_ADDRESS;
+    CopyOut(path, out_path);
+    return PICON_OK;
+  });
 }
 
 QV_CAPI int32_t CHECKHIT(LPCSTR relative, LPSTR out_path, LPFACEPARAMS params) {
-  if (relative == nullptr || !ParamsUsable(params)) return PICON_ERR_NOTFOUND;
-  return CheckHit(relative, out_path, params);
+  return NoThrow<int32_t>(PICON_ERR_NOMEMORY, [&]() -> int32_t {
+    if (relative == nullptr || !ParamsUsable(params)) return PICON_ERR_NOTFOUND;
+    TreeProbe probe(Root(params));
+    return CheckHit(probe, relative, out_path, params);
+  });
 }
 
 QV_CAPI int32_t CHECKPATH(LPCSTR domain_path, LPCSTR name, LPSTR out_path, LPFACEPARAMS params) {
-  if (domain_path == nullptr || name == nullptr || !ParamsUsable(params)) return PICON_ERR_NOTFOUND;
-  return CheckPath(domain_path, name, out_path, params);
+  return NoThrow<int32_t>(PICON_ERR_NOMEMORY, [&]() -> int32_t {
+    if (domain_path == nullptr || name == nullptr || !ParamsUsable(params)) return PICON_ERR_NOTFOUND;
+    TreeProbe probe(Root(params));
+    return CheckPath(probe, domain_path, name, out_path, params);
+  });
 }
 
 QV_CAPI BOOL DIREXISTS(LPCSTR path) {
@@ -193,14 +202,18 @@ QV_CAPI BOOL DIREXISTS(LPCSTR path) {
 }
 
 QV_CAPI int32_t LOCATEFACE(LPCSTR address, LPSTR out_path, LPFACEPARAMS params) {
-  if (!ParamsUsable(params) || !DIREXISTS(params->directory)) return PICON_ERR_NOTFOUND;
-  SplitAddress split;
-  if (!Split(address, params, &split)) return PICON_ERR_NOTFOUND;
-  if (split.has_user) {
-    int32_t r = CheckPath(split.domain_path, split.user, out_path, params);
-    if (r == PICON_OK || (params->flags & PICON_EXACT_ONLY)) return r;
-  }
-  return CheckPath(split.domain_path, "unknown", out_path, params);
+  return NoThrow<int32_t>(PICON_ERR_NOMEMORY, [&]() -> int32_t {
+    if (!ParamsUsable(params)) return PICON_ERR_NOTFOUND;
+    TreeProbe probe(Root(params));
+    if (!probe.RootExists()) return PICON_ERR_NOTFOUND;
+    SplitAddress split;
+    if (!Split(address, params, &split)) return PICON_ERR_NOTFOUND;
+    if (split.has_user) {
+      int32_t r = CheckPath(probe, split.domain_path, split.user, out_path, params);
+      if (r == PICON_OK || (params->flags & PICON_EXACT_ONLY)) return r;
+    }
+    return CheckPath(probe, split.domain_path, "unknown", out_path, params);
+  });
 }
 
 QV_CAPI int32_t CREATEFACE(LPCSTR address, LPFACEPARAMS params, LPFACE* out) {
@@ -216,34 +229,40 @@ QV_CAPI int32_t CREATEFACE(LPCSTR address, LPFACEPARAMS params, LPFACE* out) {
 }
 
 QV_CAPI int32_t CREATECHAIN(LPCSTR path, LPFACEPARAMS params) {
-  if (path == nullptr || !ParamsUsable(params)) return PICON_ERR_ADDRESS;
-  return CreateChain(path, params, 0);
+  return NoThrow<int32_t>(PICON_ERR_NOMEMORY, [&]() -> int32_t {
+    if (path == nullptr || !ParamsUsable(params)) return PICON_ERR_ADDRESS;
+    return CreateChain(path, params, 0);
+  });
 }
 
 QV_CAPI int32_t CREATEDB(LPFACEPARAMS params) {
-  if (!ParamsUsable(params)) return PICON_ERR_ADDRESS;
-  // The root is made as named: cut names would make another folder than the one searched.
-  std::string root = Root(params);
-  return CreateChain(root, params, root.size());
+  return NoThrow<int32_t>(PICON_ERR_NOMEMORY, [&]() -> int32_t {
+    if (!ParamsUsable(params)) return PICON_ERR_ADDRESS;
+    // The root is made as named: cut names would make another folder than the one searched.
+    std::string root = Root(params);
+    return CreateChain(root, params, root.size());
+  });
 }
 
 QV_CAPI int32_t ADDTOLOCALDB(LPFACE face, LPCSTR address, LPFACEPARAMS params) {
-  if (face == nullptr) return PICON_ERR_PICTURE;
-  if (!ParamsUsable(params)) return PICON_ERR_ADDRESS;
-  SplitAddress split;
-  if (!Split(address, params, &split)) return PICON_ERR_ADDRESS;
-  // The user is the deepest level, exactly where the lookup tries first.
-  std::string rel = split.has_user ? split.domain_path + "\\" + split.user : split.domain_path;
-  if (!DIREXISTS(params->directory)) {
-    if (!(params->flags & PICON_CREATE_TREE) || CREATEDB(params) != PICON_OK || !DIREXISTS(params->directory))
-      return PICON_ERR_NOTREE;
-  }
-  std::string dir = Root(params) + "\\" + rel + "\\";
-  bool two = GETCOLORSNUM(face) == 2;
-  std::string file = dir + (two ? "face.bmp" : "face.gif");
-  if (file.size() > kMaxPath) return PICON_ERR_ADDRESS;
-  if (CreateChain(dir, params, Root(params).size()) != PICON_OK) return PICON_ERR_ADDRESS;
-  if (two) QVImgSave(file.c_str(), face, QVIMG_FILE_BMP, 1, 0);
-  else QVImgSave(file.c_str(), face, QVIMG_FILE_GIF, 8, 0);
-  return PICON_OK;
+  return NoThrow<int32_t>(PICON_ERR_NOMEMORY, [&]() -> int32_t {
+    if (face == nullptr) return PICON_ERR_PICTURE;
+    if (!ParamsUsable(params)) return PICON_ERR_ADDRESS;
+    SplitAddress split;
+    if (!Split(address, params, &split)) return PICON_ERR_ADDRESS;
+    // The user is the deepest level, exactly where the lookup tries first.
+    std::string rel = split.has_user ? split.domain_path + "\\" + split.user : split.domain_path;
+    if (!DIREXISTS(params->directory)) {
+      if (!(params->flags & PICON_CREATE_TREE) || CREATEDB(params) != PICON_OK || !DIREXISTS(params->directory))
+        return PICON_ERR_NOTREE;
+    }
+    std::string dir = Root(params) + "\\" + rel + "\\";
+    bool two = GETCOLORSNUM(face) == 2;
+    std::string file = dir + (two ? "face.bmp" : "face.gif");
+    if (file.size() > kMaxPath) return PICON_ERR_ADDRESS;
+    if (CreateChain(dir, params, Root(params).size()) != PICON_OK) return PICON_ERR_ADDRESS;
+    if (two) QVImgSave(file.c_str(), face, QVIMG_FILE_BMP, 1, 0);
+    else QVImgSave(file.c_str(), face, QVIMG_FILE_GIF, 8, 0);
+    return PICON_OK;
+  });
 }

@@ -28,6 +28,24 @@ int32_t FaceFromPacked(const uint8_t* packed, LPFACE* out);
 HINSTANCE PiconInstance();
 std::string LoadPiconString(UINT id);
 
+// Runs the body of an export; memory running out inside it gives the export's failure value
+// instead of an exception crossing the library's border.
+template <typename R, typename Fn>
+R NoThrow(R on_failure, Fn&& body) {
+  try {
+    return body();
+  } catch (...) {
+    return on_failure;
+  }
+}
+template <typename Fn>
+void NoThrow(Fn&& body) {
+  try {
+    body();
+  } catch (...) {
+  }
+}
+
 // String ids.
 enum : UINT {
   IDS_CFG_FILE = 69,

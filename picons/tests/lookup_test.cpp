@@ -137,6 +137,12 @@ TEST_F(LookupTest, DomainPaths) {
   EXPECT_EQ(Locate("abcdefghijklm@abcdefghijkl.com"), "C:\\PICONS\\com\\abcdefgh\\abcdefgh\\face.bmp");
   Place("b/a/u", "bmp");
   EXPECT_EQ(Locate("u@a.b."), "C:\\PICONS\\b\\a\\u\\face.bmp");
+  // Names on disk are matched without regard to letter case, as the drive tree matches them.
+  WriteText(Host("picons/ORG/Example/Ann/FACE.GIF"), gif_);
+  EXPECT_EQ(Locate("ann@example.org"), "C:\\PICONS\\org\\example\\ann\\face.gif");
+  LPFACE face = nullptr;
+  EXPECT_EQ(CREATEFACE("ann@example.org", &params_, &face), PICON_OK);
+  FREEFACE(face);
   char out[256];
   EXPECT_EQ(CHECKPATH("b\\a", "u", out, &params_), PICON_OK);
   EXPECT_STREQ(out, "C:\\PICONS\\b\\a\\u\\face.bmp");
