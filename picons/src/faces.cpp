@@ -252,8 +252,10 @@ QV_CAPI int32_t FACETOHEADER(LPFACE face, LPSTR* out) {
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p);
   if (p == nullptr || text == nullptr) {
     result = PICON_ERR_NOMEMORY;
-  } else if (header->biBitCount != 1 || header->biWidth != PICON_FACE_SIDE || header->biHeight != PICON_FACE_SIDE) {
+  } else if (header->biBitCount != 1) {
     result = PICON_ERR_COLOURS;
+  } else if (header->biWidth != PICON_FACE_SIDE || header->biHeight != PICON_FACE_SIDE) {
+    result = PICON_ERR_SIZE;  // the rows read below are those of a 48 by 48 picture
   } else {
     const auto* table = reinterpret_cast<const RGBQUAD*>(p + header->biSize);
     int sum0 = table[0].rgbBlue + table[0].rgbGreen + table[0].rgbRed;
