@@ -247,6 +247,12 @@ TEST_F(FacesTest, XFaceFailures) {
   EXPECT_EQ(FACETOHEADER(face, &text), PICON_ERR_COLOURS);
   EXPECT_EQ(text, nullptr);
   FREEFACE(face);
+  // A two-colour record of another size (made by hand) is not read as 48 rows.
+  LPFACE odd = static_cast<LPFACE>(QV_MALLOC(sizeof(FACE)));
+  ASSERT_EQ(QVImgInit(odd, 16, 16, 1), QVIMG_SUCCESS);
+  EXPECT_EQ(FACETOHEADER(odd, &text), PICON_ERR_SIZE);
+  EXPECT_EQ(text, nullptr);
+  FREEFACE(odd);
   // No face, no DIB: nothing is read.
   EXPECT_EQ(FACETOHEADER(nullptr, &text), PICON_ERR_PICTURE);
   EXPECT_EQ(text, nullptr);
