@@ -28,6 +28,19 @@ bool ImageSizeAcceptable(int64_t width, int64_t height);
 
 class CImageDecoder;
 
+// Choices a decoder's owner makes before Begin. The HTML engine keeps the defaults; a caller that
+// only checks whether a file decodes (the picon manager) sets both.
+struct ImageDecoderOptions {
+  // Without a sink the decoder keeps no repaint band either: TakeUpdateRect stays empty.
+  bool quietWithoutSink = false;
+  // GIF: a code beyond the next free table entry ends the decode with DECODE_ERROR instead of
+  // DECODE_BADCODE.
+  bool badCodeIsError = false;
+};
+
+// The options the picon manager's file check uses.
+constexpr ImageDecoderOptions kCheckOnlyDecoderOptions{true, true};
+
 // Receives the decoder's callbacks. ImageBegin comes once, as soon as the size, row format,
 // palette and row buffer are valid; ImageRows with done 0 each time the row buffer holds a
 // finished band, and with done 1 once when the image is complete.
@@ -80,12 +93,15 @@ class QV_EXPORT CImageDecoder {
   int32_t rowRepeat = 1;  // successive image rows each buffered row is drawn into
   ImageRect updateRect;
   IImageSink* sink = nullptr;
+  ImageDecoderOptions options;
 
  protected:
   // Allocations that report failure instead of throwing; freed with FreeBlock.
   static uint8_t* AllocBlock(size_t bytes);
   static void FreeBlock(uint8_t*& block);
   void FreeRowsAndPalette();
+  // The status for a GIF code beyond the next free entry, as the options choose.
+  int16_t BadCodeStatus() const { return options.badCodeIsError ? DECODE_ERROR : DECODE_BADCODE; }
 };
 
 // The fixed input window shared by the JPEG, BMP and XBM decoders: each Write appends as much

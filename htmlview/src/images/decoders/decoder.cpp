@@ -16,6 +16,7 @@ CImageDecoder::CImageDecoder(IImageSink* s) : sink(s) {}
 CImageDecoder::~CImageDecoder() { FreeRowsAndPalette(); }
 
 ImageRect CImageDecoder::TakeUpdateRect() {
+  if (sink == nullptr && options.quietWithoutSink) return ImageRect{};
   updateRect.left = 0;
   updateRect.right = width;
   updateRect.top = updateRect.bottom;

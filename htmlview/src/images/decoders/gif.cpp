@@ -227,7 +227,7 @@ int16_t CGifDecoder::DecodeCodes() {
     if (restart_) {
       if (code > endCode_) {
         state_ = 8;
-        return DECODE_BADCODE;
+        return BadCodeStatus();
       }
       restart_ = false;
       oldCode_ = firstPixel_ = static_cast<int16_t>(code);
@@ -269,7 +269,7 @@ int16_t CGifDecoder::DecodeCodes() {
     if (incoming > freeBefore) {
       // The pixels of the bad code are out; nothing more is taken from this file.
       state_ = 8;
-      return DECODE_BADCODE;
+      return BadCodeStatus();
     }
     oldCode_ = static_cast<int16_t>(incoming);
     if (nextCode_ >= codeLimit_ && codeSize_ < 12) {

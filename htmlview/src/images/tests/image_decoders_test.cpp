@@ -584,6 +584,19 @@ std::string RawGif(int minCode, const std::string& lzw, const std::string& extra
   return s;
 }
 
+TEST(GifDecoder, CheckOnlyOptionsReportBadCodesAsErrorsAndKeepNoBand) {
+  std::string bad = RawGif(2, std::string("\xCC\x01", 2));
+  for (bool with_options : {false, true}) {
+    auto d = CreateImageDecoder("gif", nullptr);
+    if (with_options) d->options = kCheckOnlyDecoderOptions;
+    ASSERT_EQ(d->Begin(), DECODE_MORE);
+    EXPECT_EQ(d->Write(bad.data(), static_cast<uint32_t>(bad.size())), with_options ? DECODE_ERROR : DECODE_BADCODE);
+    ImageRect band = d->TakeUpdateRect();
+    EXPECT_EQ(band.right, with_options ? 0 : 2);
+    d->End();
+  }
+}
+
 TEST(GifDecoder, BadCodesAndRefusedFiles) {
   // min code 2: clear 4, end 5. Codes of 3 bits: clear(4), 1, then 7 (beyond next free 6).
   // bits: 100 001 111 -> packed LSB first: byte0 = 0b11 001 100 = 0xCC, byte1 = 0b1 = 0x01

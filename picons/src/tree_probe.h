@@ -1,0 +1,36 @@
+// Existence tests below the picon tree's root for one lookup. The root is mapped onto the host
+// once; every level below it is matched as the drive tree matches names (an exact name first,
+// else a name that differs only in letter case), and each folder is resolved and listed at most
+// once per lookup, so the eight candidate folders of an address share their common levels.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvpicons {
+
+class TreeProbe {
+ public:
+  explicit TreeProbe(const std::string& dos_root);
+  // Whether the root is an existing directory.
+  bool RootExists() const { return root_exists_; }
+  // The host path of a directory below the root (levels separated by backslashes), or nullopt
+  // when it does not exist.
+  std::optional<std::string> Directory(const std::string& relative);
+  // Whether the directory (a host path from Directory) holds a regular file of that name.
+  bool HasFile(const std::string& host_dir, const std::string& name);
+
+ private:
+  // The entry of folder host_dir whose name equals name without regard to case ("" when none).
+  std::string Match(const std::string& host_dir, const std::string& name, bool want_dir);
+  const std::vector<std::string>& Listing(const std::string& host_dir);
+
+  std::string host_root_;
+  bool root_exists_ = false;
+  std::map<std::string, std::optional<std::string>> dirs_;
+  std::map<std::string, std::vector<std::string>> listings_;
+};
+
+}  // namespace qvpicons
