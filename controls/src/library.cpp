@@ -78,6 +78,7 @@ BOOL LIBMAIN(HINSTANCE instance, WORD, WORD, LPSTR) {
 }
 
 int WEP(int) {
+  qvab_free_all();
   MAINARTIST.DELETEOBJECTS();
   qvcontrols_unregister_class(VClass::TabCtrl);
   for (ClassEntry& e : g_classes) {
