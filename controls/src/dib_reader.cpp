@@ -50,8 +50,8 @@ bool acceptable(const BITMAPINFOHEADER& h, size_t* image_size, int* colours) {
   if (h.biClrUsed > 256) return false;
   int64_t stride = dib_storage_width(h.biWidth, h.biBitCount);
   if (stride <= 0) return false;
+  if (static_cast<uint64_t>(h.biHeight) > kDibMaxBits / static_cast<uint64_t>(stride)) return false;
   int64_t total = stride * static_cast<int64_t>(h.biHeight);
-  if (total <= 0 || static_cast<uint64_t>(total) > kDibMaxBits) return false;
   *image_size = static_cast<size_t>(total);
   *colours = dib_colour_entries(&h);
   return *colours <= 256;
