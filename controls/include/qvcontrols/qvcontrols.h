@@ -12,6 +12,7 @@
 #include <qvcontrols/vimagelist.h>
 #include <qvcontrols/anibmp.h>
 #include <qvcontrols/vcdib.h>
+#include <qvcontrols/tabdlgctrl.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);
