@@ -284,3 +284,51 @@ TEST_F(ImageListTest, ResourceStripsLoadAndMissingOnesFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's own resources: the box strip (bitmap 101) drawn in every variant, and the
+// item bar's cursors.
+TEST_F(ImageListTest, LibraryBoxStripInEveryVariant) {
+  HINSTANCE lib = LoadLibrary("QVCONTROLS.DLL");
+  ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
+  EXPECT_NE(LoadCursor(lib, "HorSplit"), nullptr);
+  EXPECT_NE(LoadCursor(lib, "MoveHead"), nullptr);
+  {
+    VIMAGELIST list(0);
+    ASSERT_EQ(list.ADDIMAGE(lib, 101u, 15, 4), 0);
+    EXPECT_EQ(list.GETBITMAPCOUNT(), 4u);
+    RECT r{};
+    ASSERT_EQ(list.GETIMAGERECT(&r, 3), 1);
+    EXPECT_EQ(r.right, 16);
+    EXPECT_EQ(r.bottom, 16);
+    HWND w = CreateWindow("STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 4 * 20, 5 * 20, nullptr,
+                          nullptr, nullptr, nullptr);
+    UpdateWindow(w);
+    HDC dc = GetDC(w);
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    RECT all{0, 0, 80, 100};
+    FillRect(dc, &all, green);
+    DeleteObject(green);
+    int types[] = {VID_PLAIN, VID_TRANSPARENT, VID_HIGHLIGHT, VID_EMBOSSED, VID_BACKGROUND};
+    for (int row = 0; row < 5; ++row)
+      for (int i = 0; i < 4; ++i) list.DRAWIMAGE(dc, i, 2 + 20 * i, 2 + 20 * row, 0, 0, types[row]);
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(0, 0, 255)) << "plain: the blue ground";
+    EXPECT_EQ(GetPixel(dc, 2 + 7, 2 + 7), RGB(0, 0, 0)) << "the plus box's centre";
+    EXPECT_EQ(GetPixel(dc, 2 + 7, 2 + 5), RGB(0, 0, 0)) << "the plus's upright";
+    EXPECT_EQ(GetPixel(dc, 22 + 7, 2 + 5), RGB(255, 255, 255)) << "the minus has none";
+    EXPECT_EQ(GetPixel(dc, 2, 22), RGB(0, 160, 0)) << "transparent: the ground shows";
+    EXPECT_EQ(GetPixel(dc, 2 + 7, 22 + 7), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 2, 42), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(GetPixel(dc, 2, 82), GetSysColor(COLOR_WINDOW));
+    ReleaseDC(w, dc);
+    platform::testing::TempDriveRoot root;
+    EXPECT_TRUE(platform::testing::save_window_png(w, root.host("variants.png")));
+    if (const char* keep = getenv("QV_KEEP_PNG"))
+      platform::testing::save_window_png(w, std::string(keep) + "/variants.png");
+    DestroyWindow(w);
+  }
+  FreeLibrary(lib);
+}
+
+}  // namespace
