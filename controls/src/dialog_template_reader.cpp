@@ -3,50 +3,26 @@
 // instead of reading past the resource.
 #include "dialog_template_reader.h"
 
+#include <platform/dialog_template.h>
+
 #include <cstdio>
 
 namespace {
 
-class Cursor {
+// The layer's bounded template reader, with the two steps this reader needs besides: skipping
+// bytes, and a text kept to a length.
+class Cursor : public platform::dialog_template::detail::Reader {
  public:
-  Cursor(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  bool ok() const { return ok_; }
-  size_t pos() const { return pos_; }
-  const uint8_t* here() const { return p_ + pos_; }
-  bool need(size_t k) {
-    if (!ok_ || n_ - pos_ < k) ok_ = false;
-    return ok_;
+  Cursor(const uint8_t* data, size_t n) : Reader{data, n} {}
+  const uint8_t* here() const { return p + pos; }
+  void skip(size_t k) {
+    if (need(k)) pos += k;
   }
-  uint8_t byte() { return need(1) ? p_[pos_++] : 0; }
-  WORD word() {
-    if (!need(2)) return 0;
-    WORD v = static_cast<WORD>(p_[pos_] | p_[pos_ + 1] << 8);
-    pos_ += 2;
-    return v;
-  }
-  DWORD dword() {
-    DWORD lo = word();
-    return lo | static_cast<DWORD>(word()) << 16;
-  }
-  // A NUL-terminated text; at most keep characters are kept, the rest skipped.
   std::string text(size_t keep) {
-    std::string s;
-    while (true) {
-      uint8_t c = byte();
-      if (!ok_ || c == 0) break;
-      if (s.size() < keep) s.push_back(static_cast<char>(c));
-    }
+    std::string s = string();
+    if (s.size() > keep) s.resize(keep);
     return s;
   }
-  void skip(size_t k) {
-    if (need(k)) pos_ += k;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t pos_ = 0;
-  bool ok_ = true;
 };
 
 // The menu, class or caption field of the header: an id after 0xFF, or a text.
@@ -61,7 +37,7 @@ void skip_name_or_id(Cursor& c) {
 bool read_control(Cursor& c, DlgTemplateControl& e) {
   static const char* const kPredefined[] = {"Button", "Edit", "Static", "Listbox", "Scrollbar",
                                             "Combobox"};
-  e.offset = c.pos();
+  e.offset = c.pos;
   e.x = static_cast<int16_t>(c.word());
   e.y = static_cast<int16_t>(c.word());
   e.cx = static_cast<int16_t>(c.word());
@@ -86,7 +62,7 @@ bool read_control(Cursor& c, DlgTemplateControl& e) {
   e.data_size = c.byte();
   e.data = e.data_size && c.need(e.data_size) ? c.here() : nullptr;
   c.skip(e.data_size);
-  return c.ok();
+  return c.ok;
 }
 
 }  // namespace
@@ -105,8 +81,8 @@ bool read_dialog_template(const uint8_t* data, size_t size, DlgTemplate& out) {
     c.word();
     c.text(0);
   }
-  if (!c.ok()) return false;
-  out.first_control = c.pos();
+  if (!c.ok) return false;
+  out.first_control = c.pos;
   out.controls.resize(static_cast<size_t>(out.count));
   for (DlgTemplateControl& e : out.controls)
     if (!read_control(c, e)) return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dib_reader.h"
+#include "ref_count.h"
 
 namespace {
 
@@ -111,11 +112,7 @@ VCDIB::~VCDIB() { FLUSH(); }
 
 unsigned long VCDIB::ADDREF() { return ++refCount; }
 
-unsigned long VCDIB::RELEASE() {
-  unsigned long left = --refCount;
-  if (left == 0) delete this;
-  return left;
-}
+unsigned long VCDIB::RELEASE() { return release_reference(this, refCount); }
 
 VCDIB* CREATEDIB() { return new (std::nothrow) VCDIB; }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "ref_count.h"
+
 VCBITMAPLINE::VCBITMAPLINE()
     : refCount(1), cells(nullptr), dib(nullptr), columns(0), rows(0), firstIndex(0) {}
 
@@ -15,11 +17,7 @@ VCBITMAPLINE::~VCBITMAPLINE() {
 
 unsigned long VCBITMAPLINE::ADDREF() { return ++refCount; }
 
-unsigned long VCBITMAPLINE::RELEASE() {
-  unsigned long left = --refCount;
-  if (left == 0) delete this;
-  return left;
-}
+unsigned long VCBITMAPLINE::RELEASE() { return release_reference(this, refCount); }
 
 VCBITMAPLINE* CREATEBITMAPLINE() { return new (std::nothrow) VCBITMAPLINE; }
 
@@ -84,11 +82,7 @@ VCIMAGELIST::~VCIMAGELIST() {
 
 unsigned long VCIMAGELIST::ADDREF() { return ++refCount; }
 
-unsigned long VCIMAGELIST::RELEASE() {
-  unsigned long left = --refCount;
-  if (left == 0) delete this;
-  return left;
-}
+unsigned long VCIMAGELIST::RELEASE() { return release_reference(this, refCount); }
 
 VCIMAGELIST* CREATEIMAGELIST() {
   VCIMAGELIST* list = new (std::nothrow) VCIMAGELIST;

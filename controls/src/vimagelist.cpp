@@ -161,6 +161,14 @@ VILITEM::VILITEM()
       owns_bitmap(0) {}
 
 VILITEM::~VILITEM() {
+  if (mask_dc) {
+    SelectObject(mask_dc, mask_dc_old);
+    DeleteDC(mask_dc);
+  }
+  if (work_dc) {
+    SelectObject(work_dc, work_dc_old);
+    DeleteDC(work_dc);
+  }
   delete_bitmap(work);
   delete_bitmap(embossed);
   delete_bitmap(highlighted);
@@ -185,8 +193,7 @@ VIMAGELIST::VIMAGELIST(unsigned cap, int owns)
 VIMAGELIST::~VIMAGELIST() {
   for (int k = 0; k < count; ++k) delete strips[k];
   delete[] strips;
-  for (HDC& dc : dcs_)
-    if (dc) DeleteDC(dc);
+  if (dc_) DeleteDC(dc_);
 }
 
 int VIMAGELIST::ADDIMAGE(HBITMAP bitmap, unsigned flags, unsigned transparent_mode,
@@ -292,9 +299,9 @@ VILITEM* VIMAGELIST::find_range(unsigned index, int lo, int hi) {
   }
 }
 
-HDC VIMAGELIST::memory_dc(int which) {
-  if (!dcs_[which]) dcs_[which] = CreateCompatibleDC(nullptr);
-  return dcs_[which];
+HDC VIMAGELIST::memory_dc() {
+  if (!dc_) dc_ = CreateCompatibleDC(nullptr);
+  return dc_;
 }
 
 void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
@@ -309,26 +316,28 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
   int dw = cx > 0 ? (cx < bw - sx ? cx : bw - sx) : w;
   int dh = cy > 0 ? (cy < bh ? cy : bh) : bh;
   if (dw <= 0 || dh <= 0) return;
-  HDC mem = memory_dc(0);
+  HDC mem = memory_dc();
   if (!mem) return;
   if (type == VID_TRANSPARENT && item->mask && item->work) {
-    HDC work = memory_dc(1);
-    if (!work) return;
+    if (!item->mask_dc || !item->work_dc) {
+      if (!item->mask_dc && (item->mask_dc = CreateCompatibleDC(nullptr)))
+        item->mask_dc_old = SelectObject(item->mask_dc, item->mask);
+      if (!item->work_dc && (item->work_dc = CreateCompatibleDC(nullptr)))
+        item->work_dc_old = SelectObject(item->work_dc, item->work);
+      if (!item->mask_dc || !item->work_dc) return;
+    }
+    // The work context keeps its default colours (black text on white), which the mask's
+    // blit into it needs.
+    HDC work = item->work_dc;
     SetBkColor(dc, RGB(255, 255, 255));
     SetTextColor(dc, RGB(0, 0, 0));
-    HGDIOBJ old_work = SelectObject(work, item->work);
-    SetBkColor(work, RGB(255, 255, 255));
-    SetTextColor(work, RGB(0, 0, 0));
     BitBlt(work, 0, 0, dw, dh, dc, x, y, SRCCOPY);
     HGDIOBJ old = SelectObject(mem, item->bitmap);
     BitBlt(work, 0, 0, dw, dh, mem, sx, 0, SRCINVERT);
-    SelectObject(mem, item->mask);
-    BitBlt(work, 0, 0, dw, dh, mem, sx, 0, SRCAND);
-    SelectObject(mem, item->bitmap);
+    BitBlt(work, 0, 0, dw, dh, item->mask_dc, sx, 0, SRCAND);
     BitBlt(work, 0, 0, dw, dh, mem, sx, 0, SRCINVERT);
     BitBlt(dc, x, y, dw, dh, work, 0, 0, SRCCOPY);
     SelectObject(mem, old);
-    SelectObject(work, old_work);
     return;
   }
   HBITMAP source = item->bitmap;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../src/dialog_template_reader.h"
+#include "dialog_test_support.h"
 
 namespace dt = platform::dialog_template;
 
@@ -82,13 +83,8 @@ class SectionTest : public ::testing::Test {
     platform::testing::set_screen(800, 600, 24);
     lib_ = LoadLibrary("QVCONTROLS.DLL");
     g_events.clear();
-    dt::Dialog owner;
-    owner.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    owner.cx = 200;
-    owner.cy = 150;
-    owner.point_size = 8;
-    owner.font_name = "MS Sans Serif";
-    owner.items.push_back(dt::control(dt::kStatic, "", kPlaceholder, 20, 30, 150, 100, WS_CHILD));
+    dt::Dialog owner = dlgtest::owner_template(nullptr, 200, 150, {
+        dt::control(dt::kStatic, "", kPlaceholder, 20, 30, 150, 100, WS_CHILD)});
     templates_.push_back({"OWNER", dt::build(owner)});
     for (int k = 1; k <= 4; ++k) {
       std::string name = "CAT" + std::to_string(k);

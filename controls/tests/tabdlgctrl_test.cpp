@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dialog_test_support.h"
+
 namespace dt = platform::dialog_template;
 
 namespace {
@@ -53,15 +55,9 @@ class TabDlgTest : public ::testing::Test {
     ASSERT_GT(reinterpret_cast<uintptr_t>(lib_), 32u);
     g_codes.clear();
     g_allow = true;
-    dt::Dialog owner;
-    owner.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT;
-    owner.cx = 260;
-    owner.cy = 180;
-    owner.caption = "Options";
-    owner.point_size = 8;
-    owner.font_name = "MS Sans Serif";
-    owner.items.push_back(dt::control(dt::kStatic, "", kPlaceholder, 10, 30, 150, 100, WS_CHILD));
-    owner.items.push_back(dt::control(dt::kButton, "OK", IDOK, 200, 150, 50, 14, WS_CHILD | WS_VISIBLE));
+    dt::Dialog owner = dlgtest::owner_template("Options", 260, 180, {
+        dt::control(dt::kStatic, "", kPlaceholder, 10, 30, 150, 100, WS_CHILD),
+        dt::control(dt::kButton, "OK", IDOK, 200, 150, 50, 14, WS_CHILD | WS_VISIBLE)});
     templates_ = {
         dt::build(owner),
         dt::build(page("General", {dt::control(dt::kEdit, "name", 201, 20, 20, 80, 12, WS_CHILD | WS_VISIBLE),

@@ -32,6 +32,13 @@ struct QV_EXPORT VILITEM {
   short first;
   short owns_bitmap;
 
+  // Contexts that keep the mask and the work copy selected once the strip has been drawn
+  // transparently, so each transparent draw selects only the strip's own bitmap.
+  HDC mask_dc = nullptr;
+  HDC work_dc = nullptr;
+  HGDIOBJ mask_dc_old = nullptr;
+  HGDIOBJ work_dc_old = nullptr;
+
   VILITEM();
   ~VILITEM();
   int image_width() const { return count > 0 ? static_cast<int>(static_cast<unsigned>(extent.right) / static_cast<unsigned>(count)) : 0; }
@@ -77,8 +84,8 @@ class QV_EXPORT VIMAGELIST {
   VIMAGELIST(const VIMAGELIST&) = delete;
   VIMAGELIST& operator=(const VIMAGELIST&) = delete;
   VILITEM* find_range(unsigned index, int lo, int hi);
-  HDC memory_dc(int which);
-  HDC dcs_[2] = {nullptr, nullptr};  // memory contexts kept for drawing, made on first use
+  HDC memory_dc();
+  HDC dc_ = nullptr;  // the memory context strips are drawn from, made on first use
 };
 
 QV_EXPORT VIMAGELIST* CREATEIMAGELIST(int owns_bitmaps);
