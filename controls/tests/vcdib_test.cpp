@@ -463,3 +463,47 @@ TEST_F(VcDibTest, StripCellsDrawUnstretched) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VcDibTest, PalettesAndCallerOwnedPixels) {
+  VCDIB* dib = CREATEDIB();
+  ASSERT_EQ(dib->CREATE(4, 2), 1);
+  for (int x = 0; x < 4; ++x) *dib->GETPIXELADDRESS(x, 0) = static_cast<BYTE>(x * 80);
+  HPALETTE pal = dib->GETLOGICALPALETTE();
+  ASSERT_NE(pal, nullptr);
+  EXPECT_TRUE(dib->flags & DIBF_OWNPALETTE);
+  EXPECT_EQ(dib->GETLOGICALPALETTE(), pal) << "made once";
+  PALETTEENTRY e[256];
+  EXPECT_EQ(GetPaletteEntries(pal, 0, 256, e), 256u);
+  EXPECT_EQ(e[80].peRed, 80);
+  HPALETTE copy = dib->COPYPALETTE(pal);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(GetPaletteEntries(copy, 0, 256, e), 256u);
+  DeleteObject(copy);
+  EXPECT_EQ(dib->COPYPALETTE(nullptr), nullptr);
+  EXPECT_EQ(dib->COPYDDB(nullptr), nullptr);
+  dib->options = DIBO_PALETTE;
+  Canvas c(4, 2, kWhite);
+  dib->DRAW(c.dc(), 0, 0, DIBDRAW_ASIS);
+  EXPECT_EQ(c.at(1, 0), RGB(80, 80, 80));
+  EXPECT_EQ(c.at(3, 1), RGB(0, 0, 0));
+  // A header and pixels handed in stay the caller's.
+  std::vector<uint8_t> pixels(8, 0);
+  VCDIB* other = CREATEDIB();
+  other->options = DIBO_DIBONLY;
+  ASSERT_EQ(other->CREATE(dib->GETBITMAPINFOADDRESS(), pixels.data()), 1);
+  EXPECT_EQ(other->GETBITSADDRESS(), pixels.data());
+  EXPECT_FALSE(other->flags & DIBF_OWNBITS);
+  EXPECT_EQ(other->ddb, nullptr) << "DIBO_DIBONLY makes no device copy";
+  EXPECT_EQ(other->GETNUMCLRENTRIES(), 256);
+  EXPECT_EQ(other->CREATE(static_cast<const BITMAPINFO*>(nullptr), nullptr), 0);
+  // A mask image is held by reference.
+  other->SETMASK(dib);
+  EXPECT_EQ(dib->refCount, 2u);
+  other->RELEASE();
+  EXPECT_EQ(dib->refCount, 1u);
+  dib->RELEASE();
+}
+
+}  // namespace
