@@ -155,6 +155,7 @@ DLGSECTION::DLGSECTION(int section_id, HWND owner_dialog, int placeholder_id, vo
       categories(nullptr) {}
 
 DLGSECTION::~DLGSECTION() {
+  *alive_ = false;
   for (int i = 0; i < count; ++i) delete categories[i].category;
   delete[] categories;
 }
@@ -211,10 +212,12 @@ int DLGSECTION::USECATEGORY(SECTIONCATEGORY* record) {
   }
   if (!record->category->CREATEINDIRECT(owner, placeholder)) return 0;
   ++loaded;
+  std::shared_ptr<bool> alive = alive_;
   SendMessage(owner, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(id)),
               MAKELPARAM(static_cast<WORD>(record->id), 1));
+  if (!*alive) return 0;
   TRIM();
-  return 1;
+  return *alive ? 1 : 0;
 }
 
 void DLGSECTION::TRIM() {
@@ -222,8 +225,10 @@ void DLGSECTION::TRIM() {
   for (int i = 0; i < count && loaded > lower; ++i) {
     SECTIONCATEGORY r = categories[i];
     if (!(r.flags & DSC_DISCARDABLE) || r.id == shown || !r.category->ISLOADED()) continue;
+    std::shared_ptr<bool> alive = alive_;
     SendMessage(owner, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(id)),
                 MAKELPARAM(static_cast<WORD>(r.id), 2));
+    if (!*alive) return;
     // The owner's answer may have changed the records: the category is found again by id.
     SECTIONCATEGORY* now = GETCATEGORY(r.id);
     if (!now || !now->category->ISLOADED()) continue;
@@ -251,7 +256,9 @@ int DLGSECTION::SELECTCATEGORY(int category_id) {
   shown = requested;
   RECT pending{0, 0, 0, 0};
   SECTIONCATEGORY* next = GETCATEGORY(requested);
+  std::shared_ptr<bool> alive = alive_;
   bool ok = next && USECATEGORY(next);
+  if (!*alive) return 0;
   // Loading may have changed the records; find it again.
   next = ok ? GETCATEGORY(requested) : nullptr;
   if (next) {

@@ -102,6 +102,7 @@ TABDLGCTRL::TABDLGCTRL()
 }
 
 TABDLGCTRL::~TABDLGCTRL() {
+  *alive_ = false;
   for (int i = 0; i < count; ++i) delete pages[i];
   count = 0;
   DESTROY();
@@ -289,9 +290,10 @@ TABPAGE* TABDLGCTRL::ENUMTAB(int k) {
 
 int TABDLGCTRL::SETACTIVETAB(int page, BOOL notify) {
   if (page < 0 || page >= count) return 0;
+  std::shared_ptr<bool> alive = alive_;
   if (notify && NOTIFY(TDN_SELCHANGING, 0, 0) == 0) return 0;
-  // The owner may have deleted pages while it was asked.
-  if (page >= count) return 0;
+  // The owner may have deleted the control, or pages, while it was asked.
+  if (!*alive || page >= count) return 0;
   show_page(active, false);
   active = static_cast<short>(page);
   show_page(active, true);
@@ -470,8 +472,12 @@ LRESULT TABDLGCTRL::WNDPROC(UINT message, WPARAM wparam, LPARAM lparam) {
         TABPAGE* p = ENUMTAB(k);
         if (p && PtInRect(&p->tab, pt)) {
           if (p != GETTAB(active)) {
-            for (int i = 0; i < count; ++i)
-              if (pages[i] == p) SETACTIVETAB(i, TRUE);
+            for (int i = 0; i < count; ++i) {
+              if (pages[i] != p) continue;
+              // Nothing of the control is touched after the owner's answers.
+              SETACTIVETAB(i, TRUE);
+              return 0;
+            }
           }
           break;
         }

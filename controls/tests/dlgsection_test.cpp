@@ -23,10 +23,16 @@ constexpr int kSection = 77;
 constexpr int kPlaceholder = 50;
 
 std::vector<std::pair<int, int>> g_events;  // (category id, 1 loaded / 2 unloading)
+std::unique_ptr<DLGSECTION>* g_delete_on = nullptr;  // the owner deletes this section when told
+int g_delete_code = 0;
 
 BOOL CALLBACK owner_proc(HWND, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND && LOWORD(wp) == kSection) {
     g_events.emplace_back(static_cast<short>(LOWORD(lp)), HIWORD(lp));
+    if (g_delete_on && HIWORD(lp) == g_delete_code) {
+      g_delete_on->reset();
+      g_delete_on = nullptr;
+    }
     return TRUE;
   }
   return msg == WM_INITDIALOG;
@@ -233,6 +239,23 @@ TEST_F(SectionTest, DeletingTheShownCategoryLeavesNoneShown) {
   EXPECT_EQ(section_->DELETECATEGORY(1), 0);
   EXPECT_EQ(section_->categories, nullptr);
   EXPECT_EQ(section_->SELECTCATEGORY(1), 0);
+}
+
+TEST_F(SectionTest, OwnerMayDeleteTheSectionWhenTold) {
+  for (int code : {1, 2}) {
+    section_ = std::make_unique<DLGSECTION>(kSection, owner_, kPlaceholder, nullptr);
+    section_->SETTHRESHOLD(1, 1);
+    add(1, DSC_DISCARDABLE);
+    add(2, DSC_DISCARDABLE);
+    ASSERT_EQ(section_->SELECTCATEGORY(1), 1);
+    g_events.clear();
+    g_delete_on = &section_;
+    g_delete_code = code;
+    DLGSECTION* raw = section_.get();
+    EXPECT_EQ(raw->SELECTCATEGORY(2), 0) << "code " << code;
+    EXPECT_EQ(section_, nullptr);
+    EXPECT_EQ(g_events.back().second, code);
+  }
 }
 
 TEST_F(SectionTest, RawTemplateEntriesBecomeControls) {

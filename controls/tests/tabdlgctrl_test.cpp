@@ -23,12 +23,17 @@ constexpr int kTabId = 900;
 
 std::vector<int> g_codes;  // notification codes the owner saw
 bool g_allow = true;
+TABDLGCTRL* g_delete_on_ask = nullptr;  // the owner deletes this control when asked
 
 BOOL CALLBACK owner_proc(HWND, UINT msg, WPARAM, LPARAM lp) {
   if (msg == VWM_NOTIFY) {
     auto* record = reinterpret_cast<VNOTIFYRECORD*>(lp);
     g_codes.push_back(static_cast<int>(record->msg.message));
     record->result = g_allow ? 1 : 0;
+    if (g_delete_on_ask && record->msg.message == TDN_SELCHANGING) {
+      delete g_delete_on_ask;
+      g_delete_on_ask = nullptr;
+    }
     return TRUE;
   }
   return msg == WM_INITDIALOG;
@@ -322,6 +327,22 @@ TEST_F(TabDlgTest, AddCtrlMovesAWindowIntoAPage) {
   EXPECT_EQ(p.ADDCTRL(5, -2), 0);
   EXPECT_EQ(p.ADDCTRL(-1, -2), 1);
   EXPECT_EQ(p.ADDCTRL(-1, -2), 1) << "-1 may repeat";
+}
+
+TEST_F(TabDlgTest, OwnerMayDeleteTheControlWhenAsked) {
+  create();
+  ctrl_->SETTABWIDTH(60);
+  ctrl_->ADDTAB(inst(), "GENERAL");
+  ctrl_->ADDTAB(inst(), "ADVANCED");
+  TABPAGE* second = ctrl_->GETTAB(1);
+  int x = second->tab.left + 10, y = second->tab.top + 5;
+  HWND window = ctrl_->HWND();
+  g_delete_on_ask = ctrl_.release();
+  platform::testing::mouse_click_client(window, x, y);
+  platform::testing::pump_messages();
+  EXPECT_EQ(g_delete_on_ask, nullptr);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(g_codes, (std::vector<int>{TDN_SELCHANGING})) << "nothing after the deletion";
 }
 
 TEST_F(TabDlgTest, FontMessagesAndAPicture) {

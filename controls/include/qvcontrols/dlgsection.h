@@ -93,4 +93,6 @@ class QV_EXPORT DLGSECTION {
   DLGSECTION& operator=(const DLGSECTION&) = delete;
   void TRIM();
   void unload(SECTIONCATEGORY& record);
+  // Cleared by the destructor: the owner may delete the section while it is being told.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

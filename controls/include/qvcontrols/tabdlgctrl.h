@@ -7,6 +7,8 @@
 #include <qvcontrols/window.h>
 #include <qvtraits/ptrlist.h>
 
+#include <memory>
+
 // Messages of the control's window.
 #define TDM_ADDTAB 0x400
 #define TDM_DELTAB 0x401
@@ -104,6 +106,8 @@ class QV_EXPORT TABDLGCTRL : public WINDOW {
   void paint_tab(::HDC dc, const TABPAGE& page, bool is_active);
   void step(int direction);
   bool focused_ = false;
+  // Cleared by the destructor: an owner may delete the control while it is being notified.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 QV_CAPI BOOL CALLBACK DLGPROCNULL(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
