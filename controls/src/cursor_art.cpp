@@ -38,6 +38,17 @@ struct Figure {
       set(kHot + 1, y);
     }
   }
+  // A header item being moved: a small frame with the arrows it moves along.
+  void header_box() {
+    for (int x = kHot - 5; x <= kHot + 5; ++x) {
+      set(x, kHot - 4);
+      set(x, kHot + 4);
+    }
+    for (int y = kHot - 4; y <= kHot + 4; ++y) {
+      set(kHot - 5, y);
+      set(kHot + 5, y);
+    }
+  }
   void horizontal_bar() {
     for (int x = kHot - 6; x <= kHot + 6; ++x) {
       set(x, kHot - 1);
@@ -65,6 +76,10 @@ std::vector<uint8_t> qvcontrols_cursor_image(VCursorArt art) {
     case VCursorArt::CrossRight: up = down = right = true; break;
     case VCursorArt::CrossDown: left = right = down = true; break;
     case VCursorArt::CrossLeft: up = down = left = true; break;
+    case VCursorArt::MoveHead:
+      f.header_box();
+      left = right = true;
+      break;
   }
   if (left) f.arrow(-1, 0);
   if (right) f.arrow(1, 0);

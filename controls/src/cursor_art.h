@@ -5,6 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-enum class VCursorArt { HorSplit, VerSplit, Cross, CrossUp, CrossRight, CrossDown, CrossLeft };
+enum class VCursorArt { HorSplit, VerSplit, Cross, CrossUp, CrossRight, CrossDown, CrossLeft, MoveHead };
 
 std::vector<uint8_t> qvcontrols_cursor_image(VCursorArt art);

@@ -73,13 +73,14 @@ BOOL LIBMAIN(HINSTANCE instance, WORD, WORD, LPSTR) {
   qvcontrols_register_class(VClass::StatusBar);
   qvcontrols_register_class(VClass::Header);
   MAINARTIST.CREATEOBJECTS();
-  qvcontrols_register_class(VClass::TabCtrl);
+  if (!TABDLGCTRL::CLINIT()) TABDLGCTRL::CLFREE();
   return 1;
 }
 
 int WEP(int) {
+  qvab_free_all();
   MAINARTIST.DELETEOBJECTS();
-  qvcontrols_unregister_class(VClass::TabCtrl);
+  TABDLGCTRL::CLFREE();
   for (ClassEntry& e : g_classes) {
     // The other classes go with the library; forget them so a later load registers again.
     if (e.registered) UnregisterClass(e.name, g_instance);

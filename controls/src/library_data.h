@@ -26,3 +26,7 @@ bool qvcontrols_class_registered(VClass which);
 const char* qvcontrols_class_name(VClass which);
 // Unregisters a class (only "VTabCtrlWC" is unregistered explicitly, at exit).
 void qvcontrols_unregister_class(VClass which);
+
+// Destroys the animations still alive and stops their shared timer (at library exit, so the
+// timer never calls into a library that is gone).
+void qvab_free_all();

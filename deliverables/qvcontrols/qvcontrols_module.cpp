@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cursor_art.h"
+#include "library_art.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ const std::vector<uint8_t> kCrossUp = qvcontrols_cursor_image(VCursorArt::CrossU
 const std::vector<uint8_t> kCrossRight = qvcontrols_cursor_image(VCursorArt::CrossRight);
 const std::vector<uint8_t> kCrossDown = qvcontrols_cursor_image(VCursorArt::CrossDown);
 const std::vector<uint8_t> kCrossLeft = qvcontrols_cursor_image(VCursorArt::CrossLeft);
+// The item bar's move cursor ("HorSplit", its resize cursor, is "HORSPLIT": names are
+// compared in upper case) and the tree's box strip.
+const std::vector<uint8_t> kMoveHead = qvcontrols_cursor_image(VCursorArt::MoveHead);
+const std::vector<uint8_t> kBoxStrip = qvcontrols_box_strip();
 
 const platform::ResourceEntry kResources[] = {
     {RT_BITMAP, MAKEINTRESOURCE(102), kCheckerboard, sizeof kCheckerboard},
@@ -40,6 +45,8 @@ const platform::ResourceEntry kResources[] = {
     {RT_CURSOR, "HCROSS_RIGHT", kCrossRight.data(), kCrossRight.size()},
     {RT_CURSOR, "HCROSS_DOWN", kCrossDown.data(), kCrossDown.size()},
     {RT_CURSOR, "HCROSS_LEFT", kCrossLeft.data(), kCrossLeft.size()},
+    {RT_CURSOR, "MoveHead", kMoveHead.data(), kMoveHead.size()},
+    {RT_BITMAP, MAKEINTRESOURCE(101), kBoxStrip.data(), kBoxStrip.size()},
 };
 
 const platform::ExportEntry kExports[] = {
@@ -52,6 +59,17 @@ const platform::ExportEntry kExports[] = {
     {0, "MAINARTIST", reinterpret_cast<void*>(&MAINARTIST)},
     {0, "CREATESPLITBAR", reinterpret_cast<void*>(&CREATESPLITBAR)},
     {0, "CREATEBUBBLE", reinterpret_cast<void*>(&CREATEBUBBLE)},
+    {0, "RELEASEIMAGELIST", reinterpret_cast<void*>(&RELEASEIMAGELIST)},
+    {0, "_QVAB_CREATEANIBMP", reinterpret_cast<void*>(&_QVAB_CREATEANIBMP)},
+    {0, "_QVAB_ADDIMAGE", reinterpret_cast<void*>(&_QVAB_ADDIMAGE)},
+    {0, "_QVAB_STARTANIMATE", reinterpret_cast<void*>(&_QVAB_STARTANIMATE)},
+    {0, "_QVAB_STOPANIMATE", reinterpret_cast<void*>(&_QVAB_STOPANIMATE)},
+    {0, "_QVAB_ONESTEPANIMATE", reinterpret_cast<void*>(&_QVAB_ONESTEPANIMATE)},
+    {0, "_QVAB_DESTROYANIBMP", reinterpret_cast<void*>(&_QVAB_DESTROYANIBMP)},
+    {0, "TIMERCALLBACK", reinterpret_cast<void*>(&TIMERCALLBACK)},
+    {0, "CREATEDIB", reinterpret_cast<void*>(&CREATEDIB)},
+    {0, "CREATEBITMAPLINE", reinterpret_cast<void*>(&CREATEBITMAPLINE)},
+    {0, "DLGPROCNULL", reinterpret_cast<void*>(&DLGPROCNULL)},
 };
 
 const platform::ModuleInfo kModule = {

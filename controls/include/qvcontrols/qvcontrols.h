@@ -9,6 +9,11 @@
 #include <qvcontrols/vmicroscroll.h>
 #include <qvcontrols/vsplitbar.h>
 #include <qvcontrols/window.h>
+#include <qvcontrols/vimagelist.h>
+#include <qvcontrols/anibmp.h>
+#include <qvcontrols/vcdib.h>
+#include <qvcontrols/tabdlgctrl.h>
+#include <qvcontrols/dlgsection.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);

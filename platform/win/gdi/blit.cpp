@@ -7,6 +7,35 @@
 
 namespace platform::gdi {
 
+namespace {
+
+template <typename Op>
+void direct_row_with(Op op, uint32_t* d, const uint32_t* s, int x0, int x1, bool mono, uint32_t fore,
+                     uint32_t back) {
+  if (mono) {
+    for (int x = x0; x < x1; ++x) d[x] = op(s[x] ? back : fore, d[x]) & 0xFFFFFF;
+  } else {
+    for (int x = x0; x < x1; ++x) d[x] = op(s[x], d[x]) & 0xFFFFFF;
+  }
+}
+
+// One row of a source-destination raster operation; the common ones are spelled out so the
+// loop has no per-pixel switch.
+void direct_row(uint8_t rop, uint32_t* d, const uint32_t* s, int x0, int x1, bool mono, uint32_t fore,
+                uint32_t back) {
+  switch (rop) {
+    case 0x66: direct_row_with([](uint32_t a, uint32_t b) { return a ^ b; }, d, s, x0, x1, mono, fore, back); break;
+    case 0x88: direct_row_with([](uint32_t a, uint32_t b) { return a & b; }, d, s, x0, x1, mono, fore, back); break;
+    case 0xEE: direct_row_with([](uint32_t a, uint32_t b) { return a | b; }, d, s, x0, x1, mono, fore, back); break;
+    case 0xCC: direct_row_with([](uint32_t a, uint32_t) { return a; }, d, s, x0, x1, mono, fore, back); break;
+    default:
+      direct_row_with([rop](uint32_t a, uint32_t b) { return rop3(rop, 0, a, b); }, d, s, x0, x1, mono, fore, back);
+      break;
+  }
+}
+
+}  // namespace
+
 void blit(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, uint8_t rop, int valid_top,
           int valid_bottom) {
   if (!dst.surface) return;
@@ -49,7 +78,17 @@ void blit(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, uint8_t
   // Source column and row ranges for each destination column and row.
   int mode = dst.st.stretch_mode;
   bool combine = use_src && mode != COLORONCOLOR && (asw > adw || ash > adh);
-  std::vector<int> col_a(bw), col_b(bw), row_a(bh), row_b(bh);
+  // Small blits (icons, masks) keep their tables on the stack instead of the heap.
+  int small_tables[4 * 64];
+  std::vector<int> big_tables;
+  int* col_a = small_tables;
+  if (bw > 64 || bh > 64) {
+    big_tables.resize(2 * static_cast<size_t>(bw) + 2 * static_cast<size_t>(bh));
+    col_a = big_tables.data();
+  }
+  int* col_b = col_a + (bw > 64 || bh > 64 ? bw : 64);
+  int* row_a = col_b + (bw > 64 || bh > 64 ? bw : 64);
+  int* row_b = row_a + (bw > 64 || bh > 64 ? bh : 64);
   if (use_src) {
     for (int j = 0; j < bw; ++j) {
       int64_t i = int64_t(bx0) + j - dx0;
@@ -109,6 +148,11 @@ void blit(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, uint8_t
 
   int sw_lim = use_src ? src->width() : 0, sh_lim = use_src ? src->height() : 0;
   int vtop = std::max(0, valid_top), vbot = std::min(sh_lim, valid_bottom);
+  // Unscaled source-and-destination operations onto a true-colour surface (the mask blits of
+  // transparent drawing) need no sampling and no palette: one pass over each row.
+  bool direct = use_src && !use_pat && !combine && !mirror_x && !mirror_y && asw == adw &&
+                ash == adh && !to_mono && (ds.bits() == 24 || ds.bits() == 32) && !plain_copy;
+  int direct_offset = sx0 - dx0;
 
   for (auto& band : area.bands()) {
     for (int y = band.top; y < band.bottom; ++y) {
@@ -128,11 +172,20 @@ void blit(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, uint8_t
           if (end > x) std::memcpy(drow + x, srow + col_a[x - bx0], sizeof(uint32_t) * (end - x));
           continue;
         }
+        if (direct) {
+          int sy = row_a[iy];
+          if (sy < vtop || sy >= vbot) continue;
+          const uint32_t* srow = src->row(sy) + direct_offset;
+          int x0 = std::max(span.first, -direct_offset);
+          int x1 = std::min(span.second, sw_lim - direct_offset);
+          direct_row(rop, drow, srow, x0, x1, src_mono && !dst_mono, mono_fore, mono_back);
+          continue;
+        }
         if (scaled_copy) {
           int sy = row_a[iy];
           if (sy < vtop || sy >= vbot) continue;
           const uint32_t* srow = src->row(sy);
-          const int* cols = col_a.data() - bx0;
+          const int* cols = col_a - bx0;
           for (int x = span.first; x < span.second; ++x) {
             int sx = cols[x];
             if (sx >= 0 && sx < sw_lim) drow[x] = srow[sx];

@@ -1,0 +1,387 @@
+// VIMAGELIST: adding strips with their prepared variants (mask, normal, highlighted,
+// embossed), finding the strip of an image and drawing an image plainly, through its mask or
+// as one of its variants.
+#include <qvcontrols/vimagelist.h>
+
+#include <new>
+
+namespace {
+
+constexpr COLORREF kDefaultTransparent = 0x00FF0000;  // pure blue
+constexpr COLORREF kDefaultBackground = 0;
+constexpr DWORD kDSPDxax = 0x00E20746;
+constexpr DWORD kPSDPxax = 0x00B8074A;
+
+// A memory context compatible with the screen, its first bitmap put back and the context
+// deleted when it goes.
+class MemoryDc {
+ public:
+  explicit MemoryDc(HBITMAP bitmap) : dc_(CreateCompatibleDC(nullptr)) {
+    if (dc_ && bitmap) old_ = SelectObject(dc_, bitmap);
+  }
+  ~MemoryDc() {
+    if (!dc_) return;
+    if (old_) SelectObject(dc_, old_);
+    DeleteDC(dc_);
+  }
+  explicit operator bool() const { return dc_ != nullptr; }
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+};
+
+// A bitmap of the same description as source holding a copy of it; null on failure.
+HBITMAP copy_bitmap(HBITMAP source) {
+  BITMAP bm{};
+  if (!source || !GetObject(source, sizeof bm, &bm)) return nullptr;
+  bm.bmBits = nullptr;
+  HBITMAP copy = CreateBitmapIndirect(&bm);
+  if (!copy) return nullptr;
+  MemoryDc from(source), to(copy);
+  if (!from || !to) {
+    DeleteObject(copy);
+    return nullptr;
+  }
+  BitBlt(to.get(), 0, 0, bm.bmWidth, bm.bmHeight, from.get(), 0, 0, SRCCOPY);
+  return copy;
+}
+
+// Replaces colour a by colour b in bitmap (in place), through a monochrome mask of the pixels
+// equal to a. A monochrome bitmap is left as it is.
+void replace_colour(HBITMAP bitmap, COLORREF a, COLORREF b) {
+  BITMAP bm{};
+  if (!GetObject(bitmap, sizeof bm, &bm)) return;
+  if (bm.bmPlanes == 1 && bm.bmBitsPixel == 1) return;
+  HBITMAP mono = CreateBitmap(bm.bmWidth, bm.bmHeight, 1, 1, nullptr);
+  if (!mono) return;
+  {
+    MemoryDc copy(bitmap), mask(mono);
+    HBRUSH brush = CreateSolidBrush(b);
+    if (copy && mask && brush) {
+      SetBkColor(copy.get(), a);
+      BitBlt(mask.get(), 0, 0, bm.bmWidth, bm.bmHeight, copy.get(), 0, 0, SRCCOPY);
+      HGDIOBJ old_brush = SelectObject(copy.get(), brush);
+      SetBkColor(copy.get(), RGB(255, 255, 255));
+      SetTextColor(copy.get(), RGB(0, 0, 0));
+      BitBlt(copy.get(), 0, 0, bm.bmWidth, bm.bmHeight, mask.get(), 0, 0, kDSPDxax);
+      SelectObject(copy.get(), old_brush);
+    }
+    if (brush) DeleteObject(brush);
+  }
+  DeleteObject(mono);
+}
+
+HBITMAP replaced_copy(HBITMAP source, COLORREF a, COLORREF b) {
+  HBITMAP copy = copy_bitmap(source);
+  if (copy) replace_colour(copy, a, b);
+  return copy;
+}
+
+// The etched relief of the shapes: button face with a highlight edge above and left of each
+// shape and a shadow edge on its lower right.
+HBITMAP make_embossed(HBITMAP source, COLORREF background, int w, int h) {
+  HBITMAP a = CreateBitmap(w, h, 1, 1, nullptr);
+  HBITMAP b = CreateBitmap(w, h, 1, 1, nullptr);
+  HDC screen = GetDC(nullptr);
+  HBITMAP e = screen ? CreateCompatibleBitmap(screen, w, h) : nullptr;
+  if (screen) ReleaseDC(nullptr, screen);
+  bool ok = a && b && e;
+  if (ok) {
+    MemoryDc src(source), da(a), db(b), de(e);
+    ok = src && da && db && de;
+    if (ok) {
+      SetBkColor(src.get(), background);
+      PatBlt(da.get(), 0, 0, w, h, WHITENESS);
+      BitBlt(da.get(), 0, 0, w - 1, h - 1, src.get(), 1, 1, SRCCOPY);
+      BitBlt(da.get(), 0, 0, w, h, src.get(), 0, 0, MERGEPAINT);
+      BitBlt(db.get(), 0, 0, w, h, src.get(), 0, 0, SRCCOPY);
+      BitBlt(db.get(), 0, 0, w - 1, h - 1, src.get(), 1, 1, MERGEPAINT);
+      HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+      HBRUSH shadow = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+      HBRUSH light = CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT));
+      ok = face && shadow && light;
+      if (ok) {
+        HGDIOBJ old = SelectObject(de.get(), face);
+        PatBlt(de.get(), 0, 0, w, h, PATCOPY);
+        SetBkColor(de.get(), RGB(255, 255, 255));
+        SetTextColor(de.get(), RGB(0, 0, 0));
+        SelectObject(de.get(), shadow);
+        BitBlt(de.get(), 0, 0, w, h, db.get(), 0, 0, kPSDPxax);
+        SelectObject(de.get(), light);
+        BitBlt(de.get(), 0, 0, w, h, da.get(), 0, 0, kPSDPxax);
+        SelectObject(de.get(), old);
+      }
+      for (HBRUSH br : {face, shadow, light})
+        if (br) DeleteObject(br);
+    }
+  }
+  if (a) DeleteObject(a);
+  if (b) DeleteObject(b);
+  if (!ok && e) {
+    DeleteObject(e);
+    e = nullptr;
+  }
+  return e;
+}
+
+COLORREF pick_colour(unsigned mode, COLORREF given, COLORREF fallback, HBITMAP bitmap) {
+  if (mode == 2) return given;
+  if (mode == 1) {
+    MemoryDc dc(bitmap);
+    if (dc) return GetPixel(dc.get(), 0, 0);
+  }
+  return fallback;
+}
+
+void delete_bitmap(HBITMAP& b) {
+  if (b) DeleteObject(b);
+  b = nullptr;
+}
+
+}  // namespace
+
+VILITEM::VILITEM()
+    : bitmap(nullptr),
+      work(nullptr),
+      embossed(nullptr),
+      highlighted(nullptr),
+      normal(nullptr),
+      mask(nullptr),
+      transparent(kDefaultTransparent),
+      background(kDefaultBackground),
+      planes(0),
+      bits_per_pixel(0),
+      extent{0, 0, 0, 0},
+      count(1),
+      first(0),
+      owns_bitmap(0) {}
+
+VILITEM::~VILITEM() {
+  if (mask_dc) {
+    SelectObject(mask_dc, mask_dc_old);
+    DeleteDC(mask_dc);
+  }
+  if (work_dc) {
+    SelectObject(work_dc, work_dc_old);
+    DeleteDC(work_dc);
+  }
+  delete_bitmap(work);
+  delete_bitmap(embossed);
+  delete_bitmap(highlighted);
+  delete_bitmap(normal);
+  delete_bitmap(mask);
+  if (owns_bitmap) delete_bitmap(bitmap);
+}
+
+VIMAGELIST::VIMAGELIST(int owns) : VIMAGELIST(1000u, owns) {}
+
+VIMAGELIST::VIMAGELIST(unsigned cap, int owns)
+    : strips(nullptr),
+      count(0),
+      capacity(static_cast<WORD>(cap == 0 || cap > 0xFFFF ? 1000 : cap)),
+      total(0),
+      owns_bitmaps(static_cast<short>(owns)) {
+  strips = new (std::nothrow) VILITEM*[capacity]();
+  // Without its array the list refuses every strip.
+  if (!strips) capacity = 0;
+}
+
+VIMAGELIST::~VIMAGELIST() {
+  for (int k = 0; k < count; ++k) delete strips[k];
+  delete[] strips;
+  if (dc_) DeleteDC(dc_);
+}
+
+int VIMAGELIST::ADDIMAGE(HBITMAP bitmap, unsigned flags, unsigned transparent_mode,
+                         unsigned background_mode, unsigned long transparent_colour,
+                         unsigned long background_colour, int n) {
+  return ADDIMAGE(bitmap, flags, transparent_mode, background_mode, nullptr, transparent_colour,
+                  background_colour, n);
+}
+
+int VIMAGELIST::ADDIMAGE(HBITMAP bitmap, unsigned flags, unsigned transparent_mode,
+                         unsigned background_mode, HBITMAP mask, unsigned long transparent_colour,
+                         unsigned long background_colour, int n) {
+  if (count >= capacity || !bitmap) return -1;
+  if (n < 1) n = 1;
+  // Indexes are 16-bit: a strip that would run past them is refused.
+  if (static_cast<unsigned>(total) + static_cast<unsigned>(n) > 0x7FFF) return -1;
+  BITMAP bm{};
+  if (!GetObject(bitmap, sizeof bm, &bm)) return -1;
+  VILITEM* item = new (std::nothrow) VILITEM;
+  if (!item) return -1;
+  item->bitmap = bitmap;
+  item->planes = bm.bmPlanes;
+  item->bits_per_pixel = bm.bmBitsPixel;
+  item->extent = RECT{0, 0, bm.bmWidth, bm.bmHeight};
+  item->count = static_cast<short>(n);
+  item->first = static_cast<short>(total);
+  item->owns_bitmap = owns_bitmaps;
+  item->transparent =
+      pick_colour(transparent_mode, transparent_colour, kDefaultTransparent, bitmap);
+  item->background = pick_colour(background_mode, background_colour, kDefaultBackground, bitmap);
+  if (flags & VIL_TRANSPARENT) {
+    if (mask) {
+      item->mask = mask;
+    } else if ((item->mask = CreateBitmap(bm.bmWidth, bm.bmHeight, 1, 1, nullptr))) {
+      MemoryDc src(bitmap), dst(item->mask);
+      if (src && dst) {
+        SetBkColor(src.get(), item->transparent);
+        BitBlt(dst.get(), 0, 0, bm.bmWidth, bm.bmHeight, src.get(), 0, 0, SRCCOPY);
+      }
+    }
+    item->work = copy_bitmap(bitmap);
+  }
+  item->normal = replaced_copy(bitmap, item->transparent, GetSysColor(COLOR_WINDOW));
+  if (flags & VIL_EMBOSS)
+    item->embossed = make_embossed(bitmap, item->background, bm.bmWidth, bm.bmHeight);
+  if (flags & VIL_HIGHLIGHT)
+    item->highlighted = replaced_copy(bitmap, item->transparent, GetSysColor(COLOR_HIGHLIGHT));
+  int first = total;
+  strips[count] = item;
+  total = static_cast<WORD>(total + n);
+  ++count;
+  return first;
+}
+
+int VIMAGELIST::ADDIMAGE(HINSTANCE module, unsigned resource_id, unsigned flags,
+                         unsigned transparent_mode, unsigned background_mode,
+                         unsigned long transparent_colour, unsigned long background_colour,
+                         int n) {
+  return ADDIMAGE(module, MAKEINTRESOURCE(resource_id), flags, transparent_mode, background_mode,
+                  transparent_colour, background_colour, n);
+}
+
+int VIMAGELIST::ADDIMAGE(HINSTANCE module, char* resource_name, unsigned flags,
+                         unsigned transparent_mode, unsigned background_mode,
+                         unsigned long transparent_colour, unsigned long background_colour,
+                         int n) {
+  HBITMAP bitmap = LoadBitmap(module, resource_name);
+  if (!bitmap) return -1;
+  int first = ADDIMAGE(bitmap, flags, transparent_mode, background_mode, transparent_colour,
+                       background_colour, n);
+  // A bitmap the list loaded itself has no other holder: its strip owns it, and one the list
+  // could not take is not left behind.
+  if (first < 0) {
+    DeleteObject(bitmap);
+  } else {
+    strips[count - 1]->owns_bitmap = 1;
+  }
+  return first;
+}
+
+int VIMAGELIST::ADDIMAGE(HINSTANCE module, unsigned resource_id, unsigned flags, int n) {
+  return ADDIMAGE(module, resource_id, flags, 0, 0, 0, 0, n);
+}
+
+VILITEM* VIMAGELIST::FINDIMAGE(unsigned index) {
+  if (index > total || count == 0) return nullptr;
+  if (index >= static_cast<unsigned>(strips[count - 1]->first)) return strips[count - 1];
+  if (index == static_cast<unsigned>(strips[0]->first)) return strips[0];
+  return find_range(index, 0, count - 1);
+}
+
+VILITEM* VIMAGELIST::find_range(unsigned index, int lo, int hi) {
+  while (true) {
+    if (hi == lo || hi == lo + 1) return strips[lo];
+    int mid = lo + (hi - lo) / 2;
+    unsigned first = static_cast<unsigned>(strips[mid]->first);
+    if (index == first) return strips[mid];
+    if (index < first) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+}
+
+HDC VIMAGELIST::memory_dc() {
+  if (!dc_) dc_ = CreateCompatibleDC(nullptr);
+  return dc_;
+}
+
+void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
+  if (index < 0) return;
+  VILITEM* item = FINDIMAGE(static_cast<unsigned>(index));
+  if (!item) return;
+  unsigned offset = static_cast<unsigned>(index - item->first);
+  if (index < item->first || offset > static_cast<unsigned>(item->count - 1)) return;
+  int w = item->image_width();
+  int sx = w * static_cast<int>(offset);
+  int bw = item->extent.right, bh = item->extent.bottom;
+  int dw = cx > 0 ? (cx < bw - sx ? cx : bw - sx) : w;
+  int dh = cy > 0 ? (cy < bh ? cy : bh) : bh;
+  if (dw <= 0 || dh <= 0) return;
+  HDC mem = memory_dc();
+  if (!mem) return;
+  if (type == VID_TRANSPARENT && item->mask && item->work) {
+    if (!item->mask_dc || !item->work_dc) {
+      if (!item->mask_dc && (item->mask_dc = CreateCompatibleDC(nullptr)))
+        item->mask_dc_old = SelectObject(item->mask_dc, item->mask);
+      if (!item->work_dc && (item->work_dc = CreateCompatibleDC(nullptr)))
+        item->work_dc_old = SelectObject(item->work_dc, item->work);
+      if (!item->mask_dc || !item->work_dc) return;
+    }
+    // The work context keeps its default colours (black text on white), which the mask's
+    // blit into it needs.
+    HDC work = item->work_dc;
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0, 0, 0));
+    BitBlt(work, 0, 0, dw, dh, dc, x, y, SRCCOPY);
+    HGDIOBJ old = SelectObject(mem, item->bitmap);
+    BitBlt(work, 0, 0, dw, dh, mem, sx, 0, SRCINVERT);
+    BitBlt(work, 0, 0, dw, dh, item->mask_dc, sx, 0, SRCAND);
+    BitBlt(work, 0, 0, dw, dh, mem, sx, 0, SRCINVERT);
+    BitBlt(dc, x, y, dw, dh, work, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    return;
+  }
+  HBITMAP source = item->bitmap;
+  if (type == VID_HIGHLIGHT && item->highlighted) source = item->highlighted;
+  if (type == VID_EMBOSSED && item->embossed) source = item->embossed;
+  if (type == VID_BACKGROUND && item->normal) source = item->normal;
+  HGDIOBJ old = SelectObject(mem, source);
+  BitBlt(dc, x, y, dw, dh, mem, sx, 0, SRCCOPY);
+  SelectObject(mem, old);
+}
+
+int VIMAGELIST::GETIMAGERECT(RECT* rect, int index) {
+  if (!rect || index < 0) return 0;
+  VILITEM* item = FINDIMAGE(static_cast<unsigned>(index));
+  if (!item || index < item->first || index > item->first + item->count - 1) return 0;
+  *rect = RECT{0, 0, item->image_width(), item->extent.bottom};
+  return 1;
+}
+
+unsigned VIMAGELIST::GETBITMAPCOUNT() {
+  unsigned n = 0;
+  for (int k = 0; k < count; ++k) n += static_cast<unsigned>(strips[k]->count);
+  return n;
+}
+
+void VIMAGELIST::SETNORMALBKCOLOR(int index, COLORREF colour) {
+  if (index < 0) return;
+  VILITEM* item = FINDIMAGE(static_cast<unsigned>(index));
+  if (!item || index < item->first || index > item->first + item->count - 1) return;
+  HBITMAP remade = replaced_copy(item->bitmap, item->transparent, colour);
+  if (!remade) return;
+  delete_bitmap(item->normal);
+  item->normal = remade;
+}
+
+VIMAGELIST* CREATEIMAGELIST(int owns_bitmaps) { return CREATEIMAGELIST(1000u, owns_bitmaps); }
+
+VIMAGELIST* CREATEIMAGELIST(unsigned capacity, int owns_bitmaps) {
+  VIMAGELIST* list = new (std::nothrow) VIMAGELIST(capacity, owns_bitmaps);
+  if (list && !list->strips) {
+    delete list;
+    return nullptr;
+  }
+  return list;
+}
+
+void RELEASEIMAGELIST(VIMAGELIST* list) { delete list; }

@@ -1,0 +1,334 @@
+// The image list: strip indexes, DRAWIMAGE widths, the mask, normal, highlighted and embossed
+// variants, transparent drawing, and who deletes which bitmap.
+#include <gtest/gtest.h>
+#include <platform/gdi_testing.h>
+#include <platform/test_support.h>
+#include <qvcontrols/qvcontrols.h>
+
+#include "image_test_support.h"
+
+using imgtest::Canvas;
+using imgtest::paint_bitmap;
+using imgtest::pixel;
+
+namespace {
+
+constexpr COLORREF kBlue = RGB(0, 0, 255);  // the default transparent colour
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+bool alive(HBITMAP b) {
+  BITMAP bm{};
+  return GetObject(b, sizeof bm, &bm) != 0;
+}
+
+// A strip whose every column has its own colour (red = column), so a copy shows where from.
+HBITMAP column_strip(int w, int h) {
+  return paint_bitmap(w, h, [](int x, int) { return RGB(x, 40, 80); });
+}
+
+class ImageListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::testing::set_screen(800, 600, 24); }
+};
+
+TEST_F(ImageListTest, StripsNumberTheirImagesOneAfterAnother) {
+  VIMAGELIST* list = CREATEIMAGELIST(1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->capacity, 1000);
+  EXPECT_EQ(list->ADDIMAGE(column_strip(64, 16), 0, 0, 0, 0, 0, 4), 0);
+  EXPECT_EQ(list->ADDIMAGE(column_strip(20, 10), 0, 0, 0, 0, 0, 2), 4);
+  EXPECT_EQ(list->GETBITMAPCOUNT(), 6u);
+  RECT r{};
+  EXPECT_EQ(list->GETIMAGERECT(&r, 5), 1);
+  EXPECT_EQ(r.right, 10);
+  EXPECT_EQ(r.bottom, 10);
+  EXPECT_EQ(list->GETIMAGERECT(&r, 2), 1);
+  EXPECT_EQ(r.right, 16);
+  EXPECT_EQ(list->GETIMAGERECT(&r, 6), 0);
+  EXPECT_EQ(list->GETIMAGERECT(&r, -1), 0);
+  EXPECT_EQ(list->GETIMAGERECT(nullptr, 0), 0);
+  // n below 1 counts as one image.
+  EXPECT_EQ(list->ADDIMAGE(column_strip(8, 8), 0, 0, 0, 0, 0, 0), 6);
+  EXPECT_EQ(list->GETBITMAPCOUNT(), 7u);
+  EXPECT_EQ(list->ADDIMAGE(nullptr, 0, 0, 0, 0, 0, 1), -1);
+  RELEASEIMAGELIST(list);
+  RELEASEIMAGELIST(nullptr);
+}
+
+TEST_F(ImageListTest, AFullListRefusesFurtherStrips) {
+  VIMAGELIST* list = CREATEIMAGELIST(2u, 1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->ADDIMAGE(column_strip(4, 4), 0, 0, 0, 0, 0, 1), 0);
+  EXPECT_EQ(list->ADDIMAGE(column_strip(4, 4), 0, 0, 0, 0, 0, 1), 1);
+  HBITMAP third = column_strip(4, 4);
+  EXPECT_EQ(list->ADDIMAGE(third, 0, 0, 0, 0, 0, 1), -1);
+  DeleteObject(third);
+  RELEASEIMAGELIST(list);
+  VIMAGELIST* dflt = CREATEIMAGELIST(0u, 1);
+  EXPECT_EQ(dflt->capacity, 1000);
+  RELEASEIMAGELIST(dflt);
+}
+
+TEST_F(ImageListTest, FindsTheStripOfEveryIndexAcrossManyStrips) {
+  VIMAGELIST list(1);
+  int expected_first = 0;
+  for (int k = 0; k < 9; ++k) {
+    int n = 1 + k % 3;
+    int w = 4 * n;
+    HBITMAP b = paint_bitmap(w, 2, [k](int, int) { return RGB(k * 20, 0, 0); });
+    ASSERT_EQ(list.ADDIMAGE(b, 0, 0, 0, 0, 0, n), expected_first);
+    expected_first += n;
+  }
+  // Each index draws from its own strip (each painted in its strip's colour).
+  int index = 0;
+  for (int k = 0; k < 9; ++k) {
+    for (int i = 0; i < 1 + k % 3; ++i, ++index) {
+      Canvas c(4, 2, kWhite);
+      list.DRAWIMAGE(c.dc(), index, 0, 0, 0, 0, VID_PLAIN);
+      EXPECT_EQ(c.at(0, 0), RGB(k * 20, 0, 0)) << "index " << index;
+    }
+  }
+  Canvas c(4, 2, kWhite);
+  list.DRAWIMAGE(c.dc(), index, 0, 0, 0, 0, VID_PLAIN);
+  list.DRAWIMAGE(c.dc(), -1, 0, 0, 0, 0, VID_PLAIN);
+  EXPECT_EQ(c.at(0, 0), kWhite) << "an index past the last image draws nothing";
+}
+
+TEST_F(ImageListTest, DrawWidthFollowsCxWithinTheStrip) {
+  VIMAGELIST list(1);
+  ASSERT_EQ(list.ADDIMAGE(column_strip(64, 16), 0, 0, 0, 0, 0, 4), 0);
+  struct Case {
+    int cx, width;
+  } cases[] = {{0, 16}, {40, 40}, {100, 48}};
+  for (const Case& k : cases) {
+    Canvas c(80, 20, kWhite);
+    list.DRAWIMAGE(c.dc(), 1, 2, 1, k.cx, 0, VID_PLAIN);
+    int drawn = 0;
+    for (int x = 2; x < 80 && c.at(x, 1) != kWhite; ++x, ++drawn)
+      EXPECT_EQ(c.at(x, 1), RGB(16 + drawn, 40, 80));
+    EXPECT_EQ(drawn, k.width) << "cx " << k.cx;
+    EXPECT_EQ(c.at(2, 0), kWhite);
+    EXPECT_EQ(c.at(2, 16), RGB(16, 40, 80));
+    EXPECT_EQ(c.at(2, 17), kWhite);
+  }
+  Canvas c(80, 20, kWhite);
+  list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 5, VID_PLAIN);
+  EXPECT_EQ(c.at(0, 4), RGB(0, 40, 80));
+  EXPECT_EQ(c.at(0, 5), kWhite) << "cy limits the height";
+}
+
+// A 16 x 16 image: blue ground (transparent) with a 6 x 6 red square at (5, 5).
+HBITMAP square_on_blue() {
+  return paint_bitmap(16, 16, [](int x, int y) {
+    return (x >= 5 && x < 11 && y >= 5 && y < 11) ? RGB(255, 0, 0) : kBlue;
+  });
+}
+
+TEST_F(ImageListTest, VariantsReplaceTheTransparentColour) {
+  VIMAGELIST list(1);
+  ASSERT_EQ(list.ADDIMAGE(square_on_blue(), VIL_TRANSPARENT | VIL_HIGHLIGHT, 0, 0, 0, 0, 1), 0);
+  VILITEM* item = list.strips[0];
+  ASSERT_NE(item->mask, nullptr);
+  ASSERT_NE(item->work, nullptr);
+  EXPECT_EQ(item->embossed, nullptr);
+  EXPECT_EQ(pixel(item->mask, 0, 0), kWhite) << "transparent pixels are white in the mask";
+  EXPECT_EQ(pixel(item->mask, 6, 6), RGB(0, 0, 0));
+  struct Case {
+    int type;
+    COLORREF ground;
+  } cases[] = {
+      {VID_PLAIN, kBlue},
+      {VID_BACKGROUND, GetSysColor(COLOR_WINDOW)},
+      {VID_HIGHLIGHT, GetSysColor(COLOR_HIGHLIGHT)},
+      {VID_EMBOSSED, kBlue},  // no embossed variant: the plain bitmap
+      {3, kBlue},
+  };
+  for (const Case& k : cases) {
+    Canvas c(16, 16, RGB(0, 255, 0));
+    list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, k.type);
+    EXPECT_EQ(c.at(0, 0), k.ground) << "type " << k.type;
+    EXPECT_EQ(c.at(6, 6), RGB(255, 0, 0)) << "type " << k.type;
+  }
+  Canvas c(16, 16, RGB(0, 255, 0));
+  list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, VID_TRANSPARENT);
+  EXPECT_EQ(c.at(0, 0), RGB(0, 255, 0)) << "transparent pixels keep the destination";
+  EXPECT_EQ(c.at(4, 4), RGB(0, 255, 0));
+  EXPECT_EQ(c.at(5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(c.at(10, 10), RGB(255, 0, 0));
+  EXPECT_EQ(c.at(11, 11), RGB(0, 255, 0));
+}
+
+TEST_F(ImageListTest, ColourModesPickTheTransparentColour) {
+  VIMAGELIST list(1);
+  // Mode 1: the top-left pixel (green here); mode 2: the colour given.
+  HBITMAP a = paint_bitmap(4, 4, [](int x, int) { return x < 2 ? RGB(0, 255, 0) : RGB(9, 9, 9); });
+  HBITMAP b = paint_bitmap(4, 4, [](int x, int) { return x < 2 ? RGB(7, 7, 7) : RGB(9, 9, 9); });
+  ASSERT_EQ(list.ADDIMAGE(a, VIL_TRANSPARENT, 1, 0, 0, 0, 1), 0);
+  ASSERT_EQ(list.ADDIMAGE(b, VIL_TRANSPARENT, 2, 9, RGB(7, 7, 7), 0, 1), 1);
+  EXPECT_EQ(list.strips[0]->transparent, RGB(0, 255, 0));
+  EXPECT_EQ(list.strips[1]->transparent, RGB(7, 7, 7));
+  EXPECT_EQ(list.strips[1]->background, 0u) << "an unknown mode acts as the default";
+  for (int index : {0, 1}) {
+    Canvas c(4, 4, RGB(200, 0, 0));
+    list.DRAWIMAGE(c.dc(), index, 0, 0, 0, 0, VID_TRANSPARENT);
+    EXPECT_EQ(c.at(0, 0), RGB(200, 0, 0));
+    EXPECT_EQ(c.at(3, 0), RGB(9, 9, 9));
+  }
+}
+
+TEST_F(ImageListTest, EmbossEtchesTheShapeOutline) {
+  // A 6 x 6 white square at (5, 5) on black, the default background colour.
+  HBITMAP shape = paint_bitmap(16, 16, [](int x, int y) {
+    return (x >= 5 && x < 11 && y >= 5 && y < 11) ? kWhite : RGB(0, 0, 0);
+  });
+  VIMAGELIST list(1);
+  ASSERT_EQ(list.ADDIMAGE(shape, VIL_EMBOSS, 0, 0, 0, 0, 1), 0);
+  ASSERT_NE(list.strips[0]->embossed, nullptr);
+  Canvas c(16, 16, RGB(0, 255, 0));
+  list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, VID_EMBOSSED);
+  COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT),
+           dark = GetSysColor(COLOR_BTNSHADOW);
+  EXPECT_EQ(c.at(0, 0), face);
+  EXPECT_EQ(c.at(4, 4), light) << "the light edge one up and left of the shape";
+  EXPECT_EQ(c.at(4, 7), light);
+  EXPECT_EQ(c.at(7, 4), light);
+  EXPECT_EQ(c.at(10, 10), dark) << "the dark edge on the shape's lower right";
+  EXPECT_EQ(c.at(10, 7), dark);
+  EXPECT_EQ(c.at(7, 10), dark);
+  EXPECT_EQ(c.at(7, 7), face) << "the interior stays button face";
+  EXPECT_EQ(c.at(11, 11), face);
+  platform::testing::TempDriveRoot root;
+  HWND w = CreateWindow("STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 16, 16, nullptr, nullptr,
+                        nullptr, nullptr);
+  HDC dc = GetDC(w);
+  BitBlt(dc, 0, 0, 16, 16, c.dc(), 0, 0, SRCCOPY);
+  ReleaseDC(w, dc);
+  EXPECT_TRUE(platform::testing::save_window_png(w, root.host("emboss.png")));
+  DestroyWindow(w);
+}
+
+TEST_F(ImageListTest, MonochromeStripsKeepTheirPixelsInEveryVariant) {
+  HBITMAP mono = CreateBitmap(8, 8, 1, 1, nullptr);
+  {
+    Canvas scratch(1, 1, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, mono);
+    PatBlt(dc, 0, 0, 8, 8, WHITENESS);
+    PatBlt(dc, 0, 0, 4, 8, BLACKNESS);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  VIMAGELIST list(1);
+  ASSERT_EQ(list.ADDIMAGE(mono, VIL_HIGHLIGHT, 2, 0, RGB(0, 0, 0), 0, 1), 0);
+  for (HBITMAP variant : {list.strips[0]->normal, list.strips[0]->highlighted}) {
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(pixel(variant, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(pixel(variant, 7, 0), kWhite);
+  }
+}
+
+TEST_F(ImageListTest, NormalBackgroundIsRemadeForTheWholeStrip) {
+  VIMAGELIST list(1);
+  ASSERT_EQ(list.ADDIMAGE(column_strip(8, 4), 0, 0, 0, 0, 0, 4), 0);
+  HBITMAP pair = paint_bitmap(8, 4, [](int x, int) { return x % 4 == 0 ? kBlue : RGB(1, 2, 3); });
+  ASSERT_EQ(list.ADDIMAGE(pair, 0, 0, 0, 0, 0, 2), 4);
+  list.SETNORMALBKCOLOR(5, RGB(250, 100, 0));
+  for (int index : {4, 5}) {
+    Canvas c(4, 4, kWhite);
+    list.DRAWIMAGE(c.dc(), index, 0, 0, 0, 0, VID_BACKGROUND);
+    EXPECT_EQ(c.at(0, 0), RGB(250, 100, 0)) << "image " << index;
+    EXPECT_EQ(c.at(1, 0), RGB(1, 2, 3));
+  }
+  list.SETNORMALBKCOLOR(-1, 0);
+  list.SETNORMALBKCOLOR(9, 0);
+}
+
+TEST_F(ImageListTest, OwnershipDecidesWhetherSourceBitmapsAreDeleted) {
+  HBITMAP kept = square_on_blue(), given_mask = CreateBitmap(16, 16, 1, 1, nullptr);
+  VIMAGELIST* list = CREATEIMAGELIST(0);
+  ASSERT_EQ(list->ADDIMAGE(kept, VIL_TRANSPARENT, 0, 0, given_mask, 0, 0, 1), 0);
+  EXPECT_EQ(list->strips[0]->mask, given_mask);
+  HBITMAP normal = list->strips[0]->normal;
+  RELEASEIMAGELIST(list);
+  EXPECT_TRUE(alive(kept)) << "a list that does not own its bitmaps leaves them";
+  EXPECT_FALSE(alive(given_mask)) << "a mask handed over goes with the strip";
+  EXPECT_FALSE(alive(normal));
+  DeleteObject(kept);
+
+  HBITMAP owned = square_on_blue();
+  list = CREATEIMAGELIST(1);
+  ASSERT_EQ(list->ADDIMAGE(owned, 0, 0, 0, 0, 0, 1), 0);
+  RELEASEIMAGELIST(list);
+  EXPECT_FALSE(alive(owned));
+}
+
+TEST_F(ImageListTest, ResourceStripsLoadAndMissingOnesFail) {
+  std::vector<uint8_t> dib = imgtest::packed_dib24(32, 16, [](int x, int) {
+    return x < 16 ? RGB(10, 20, 30) : RGB(40, 50, 60);
+  });
+  const platform::ResourceEntry resources[] = {
+      {RT_BITMAP, MAKEINTRESOURCE(300), dib.data(), dib.size()},
+      {RT_BITMAP, "STRIP", dib.data(), dib.size()},
+  };
+  const platform::ModuleInfo info = {"ILRESTEST", nullptr, nullptr, nullptr, nullptr, 0,
+                                     resources, 2, nullptr, 0};
+  platform::ModuleRegistrar reg(&info);
+  VIMAGELIST list(0);
+  EXPECT_EQ(list.ADDIMAGE(reg.instance(), 300u, VIL_TRANSPARENT, 2), 0);
+  char name[] = "STRIP";
+  EXPECT_EQ(list.ADDIMAGE(reg.instance(), name, 0, 0, 0, 0, 0, 1), 2);
+  EXPECT_EQ(list.ADDIMAGE(reg.instance(), 301u, 0, 1), -1);
+  Canvas c(16, 16, kWhite);
+  list.DRAWIMAGE(c.dc(), 1, 0, 0, 0, 0, VID_PLAIN);
+  EXPECT_EQ(c.at(3, 3), RGB(40, 50, 60));
+}
+
+}  // namespace
+
+namespace {
+
+// The library's own resources: the box strip (bitmap 101) drawn in every variant, and the
+// item bar's cursors.
+TEST_F(ImageListTest, LibraryBoxStripInEveryVariant) {
+  HINSTANCE lib = LoadLibrary("QVCONTROLS.DLL");
+  ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
+  EXPECT_NE(LoadCursor(lib, "HorSplit"), nullptr);
+  EXPECT_NE(LoadCursor(lib, "MoveHead"), nullptr);
+  {
+    VIMAGELIST list(0);
+    ASSERT_EQ(list.ADDIMAGE(lib, 101u, 15, 4), 0);
+    EXPECT_EQ(list.GETBITMAPCOUNT(), 4u);
+    RECT r{};
+    ASSERT_EQ(list.GETIMAGERECT(&r, 3), 1);
+    EXPECT_EQ(r.right, 16);
+    EXPECT_EQ(r.bottom, 16);
+    HWND w = CreateWindow("STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 4 * 20, 5 * 20, nullptr,
+                          nullptr, nullptr, nullptr);
+    UpdateWindow(w);
+    HDC dc = GetDC(w);
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    RECT all{0, 0, 80, 100};
+    FillRect(dc, &all, green);
+    DeleteObject(green);
+    int types[] = {VID_PLAIN, VID_TRANSPARENT, VID_HIGHLIGHT, VID_EMBOSSED, VID_BACKGROUND};
+    for (int row = 0; row < 5; ++row)
+      for (int i = 0; i < 4; ++i) list.DRAWIMAGE(dc, i, 2 + 20 * i, 2 + 20 * row, 0, 0, types[row]);
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(0, 0, 255)) << "plain: the blue ground";
+    EXPECT_EQ(GetPixel(dc, 2 + 7, 2 + 7), RGB(0, 0, 0)) << "the plus box's centre";
+    EXPECT_EQ(GetPixel(dc, 2 + 7, 2 + 5), RGB(0, 0, 0)) << "the plus's upright";
+    EXPECT_EQ(GetPixel(dc, 22 + 7, 2 + 5), RGB(255, 255, 255)) << "the minus has none";
+    EXPECT_EQ(GetPixel(dc, 2, 22), RGB(0, 160, 0)) << "transparent: the ground shows";
+    EXPECT_EQ(GetPixel(dc, 2 + 7, 22 + 7), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 2, 42), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(GetPixel(dc, 2, 82), GetSysColor(COLOR_WINDOW));
+    ReleaseDC(w, dc);
+    platform::testing::TempDriveRoot root;
+    EXPECT_TRUE(platform::testing::save_window_png(w, root.host("variants.png")));
+    if (const char* keep = getenv("QV_KEEP_PNG"))
+      platform::testing::save_window_png(w, std::string(keep) + "/variants.png");
+    DestroyWindow(w);
+  }
+  FreeLibrary(lib);
+}
+
+}  // namespace
