@@ -41,8 +41,11 @@ void qvcontrols_set_instance(HINSTANCE instance) { g_instance = instance; }
 
 bool qvcontrols_register_class(VClass which) {
   ClassEntry& e = entry(which);
-  if (e.registered) return true;
   WNDCLASS wc{};
+  // A start-up under another module's instance (a same-named start routine bound to this
+  // library's) leaves a class this instance cannot name: register it again for this one.
+  if (e.registered && GetClassInfo(g_instance, e.name, &wc)) return true;
+  wc = WNDCLASS{};
   wc.style = e.style;
   wc.lpfnWndProc = WINDOW::PROC();
   wc.cbClsExtra = 0;
@@ -70,14 +73,16 @@ void qvcontrols_unregister_class(VClass which) {
 
 BOOL LIBMAIN(HINSTANCE instance, WORD, WORD, LPSTR) {
   g_instance = instance;
-  qvcontrols_register_class(VClass::StatusBar);
-  qvcontrols_register_class(VClass::Header);
+  VSTATUSBAR::REGISTER();
+  VHEADER::REGISTER();
   MAINARTIST.CREATEOBJECTS();
   qvcontrols_register_class(VClass::TabCtrl);
   return 1;
 }
 
 int WEP(int) {
+  VHEADER::UNREGISTER();
+  VSTATUSBAR::UNREGISTER();
   MAINARTIST.DELETEOBJECTS();
   qvcontrols_unregister_class(VClass::TabCtrl);
   for (ClassEntry& e : g_classes) {

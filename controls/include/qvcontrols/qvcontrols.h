@@ -9,6 +9,10 @@
 #include <qvcontrols/vmicroscroll.h>
 #include <qvcontrols/vsplitbar.h>
 #include <qvcontrols/window.h>
+#include <qvcontrols/vhitem.h>
+#include <qvcontrols/vheader.h>
+#include <qvcontrols/vstatusbar.h>
+#include <qvcontrols/vtabbar.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);
