@@ -5,6 +5,7 @@
 #include "header_test_support.h"
 
 #include <platform/test_support.h>
+#include <platform/ui_testing.h>
 #include <qvtraits/traitmngr.h>
 
 #include <cstring>
@@ -371,6 +372,15 @@ TEST_F(HeaderTest, DragMoveNotifiesAndDropsBeforeTheTarget) {
   }
 }
 
+TEST_F(HeaderTest, DragMoveEndsWhereTheOwnerStopsIt) {
+  auto bar = make(VHS_DRAGMOVE, {100, 100, 100, 100});
+  hdrtest::answers()[104] = 1;
+  drag(bar->HWND(), 250, {40, 41, 150}, 150);
+  // Stopped at the first move (x 41): dropped before the first item.
+  EXPECT_EQ(order(*bar), (std::vector<int>{3, 1, 2, 4}));
+  EXPECT_EQ(codes(), (std::vector<UINT>{103, 104, 106, 105, 107}));
+}
+
 TEST_F(HeaderTest, DragMoveVetoes) {
   for (UINT veto : {103u, 106u}) {
     auto bar = make(VHS_DRAGMOVE, {100, 100, 100, 100});
@@ -448,6 +458,26 @@ TEST_F(HeaderTest, HeaderMenuListsSlotsInAddOrderAndTogglesItems) {
   post(bar->HWND(), WM_RBUTTONDOWN, 50, 10);
   platform::testing::pump_messages();
   EXPECT_EQ(codes(), (std::vector<UINT>{115}));
+}
+
+TEST_F(HeaderTest, RightButtonMenuHidesTheChosenItem) {
+  auto bar = make(0, {100, 100, 100});
+  (*bar)(2, 2)->SETNAME("Second");
+  std::vector<std::string> seen;
+  platform::testing::on_menu([&](HMENU first) {
+    for (int i = 0; i < GetMenuItemCount(first); ++i) {
+      char buf[64] = {};
+      GetMenuString(first, static_cast<UINT>(i), buf, sizeof buf, MF_BYPOSITION);
+      seen.push_back(buf);
+    }
+    EXPECT_TRUE(platform::testing::ui_click_menu_item(nullptr, first, 1));
+  });
+  post(bar->HWND(), WM_RBUTTONDOWN, 50, 10);
+  platform::testing::pump_messages();
+  platform::testing::clear_menu_handlers();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Empty...", "Second", "Empty..."}));
+  EXPECT_EQ(bar->ISITEMVISIBLE(2, 2), 0);
+  EXPECT_EQ(codes(), (std::vector<UINT>{115, 108}));
 }
 
 TEST_F(HeaderTest, SizeCursorAsksTheOwnerFirst) {
