@@ -226,6 +226,7 @@ int VHEADER::SPLITONCOMMAND(int x, int y) {
   if (!valid_slot(s)) return 0;
   if (notify_item(VHN_BEGINSPLIT, s) != 0) return 0;
   if ((style_ & VHS_KEEPHEAD) && s == GETLASTVISIBLE()) return 0;
+  const int snapshot_count = count_;
   std::unique_ptr<HEADERELEMSTATE[]> before(new (std::nothrow) HEADERELEMSTATE[count_]);
   std::unique_ptr<HEADERELEMSTATE[]> after(new (std::nothrow) HEADERELEMSTATE[count_]);
   if (!before || !after) return 0;
@@ -286,6 +287,14 @@ int VHEADER::SPLITONCOMMAND(int x, int y) {
     }
   }
 
+  if (count_ != snapshot_count) {
+    // Items were added or flushed while messages were handled: the snapshots no longer fit
+    // the slots, so the drag ends without applying anything.
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    ClipCursor(nullptr);
+    if (quit) PostQuitMessage(static_cast<int>(quit_code));
+    return 0;
+  }
   SAVEHEADERSTATE(after.get());
   RESTOREHEADERSTATE(before.get());
   notify_item(VHN_ENDSPLIT, s);

@@ -9,6 +9,7 @@
 #include <platform/testing.h>
 #include <qvcontrols/qvcontrols.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ inline std::map<UINT, LRESULT>& answers() {
   return a;
 }
 
+// Called with each notification before it is answered (tests clear it themselves).
+inline std::function<void(const Note&)>& on_note() {
+  static std::function<void(const Note&)> f;
+  return f;
+}
+
 // Keys and other messages the owner saw, in order.
 inline std::vector<UINT>& owner_messages() {
   static std::vector<UINT> m;
@@ -42,6 +49,7 @@ inline LRESULT CALLBACK owner_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == VWM_NOTIFY) {
     auto* r = reinterpret_cast<VNOTIFYRECORD*>(lp);
     notes().push_back({wp, r->msg.message, static_cast<WORD>(r->msg.wParam), r->msg.lParam});
+    if (on_note()) on_note()(notes().back());
     auto it = answers().find(r->msg.message);
     return it == answers().end() ? 0 : it->second;
   }
@@ -84,7 +92,10 @@ class OwnerTest : public ::testing::Test {
     lib_ = nullptr;
     owner_ = nullptr;
   }
-  void TearDown() override { close_owner(); }
+  void TearDown() override {
+    on_note() = nullptr;
+    close_owner();
+  }
 
   static COLORREF pixel(HWND hwnd, int x, int y) {
     HDC dc = GetDC(hwnd);

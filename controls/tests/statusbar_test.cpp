@@ -89,6 +89,17 @@ TEST_F(StatusBarTest, MinimisingLeavesThePanesAndResizingRefits) {
   EXPECT_EQ(bar(1)->GETWIDTH() + bar(2)->GETWIDTH(), 200);
 }
 
+TEST_F(StatusBarTest, RefusesOnlyTheButtonNotifications) {
+  VSTATUSBAR bar(0, nullptr);
+  for (UINT code = 100; code <= 116; ++code) {
+    VNOTIFYRECORD r{};
+    r.msg.message = code;
+    LRESULT expected = (code == 109 || code == 110 || code == 116) ? 1 : 0;
+    EXPECT_EQ(bar.ONHEADER(&r), expected) << code;
+  }
+  EXPECT_EQ(bar.ONHEADER(nullptr), 0);
+}
+
 TEST_F(StatusBarTest, DefaultFontIsTheSharedTwelvePointFace) {
   ASSERT_NE(VSTATUSBAR::HDEFFONT, nullptr);
   LOGFONT lf{};

@@ -335,14 +335,30 @@ TEST_F(HeaderTest, KeysStayQueuedAndOtherMessagesAreDispatchedDuringAnEdgeDrag) 
   EXPECT_EQ((*bar)(1, 2)->GETWIDTH(), 120);
 }
 
+TEST_F(HeaderTest, ItemsAddedDuringAnEdgeDragEndItWithoutApplying) {
+  auto bar = make(VHS_OPAQUESPLIT, {100, 100});
+  hdrtest::on_note() = [&](const hdrtest::Note& n) {
+    if (n.code == 101 && bar->GETNITEMS() < 5) bar->ADDITEM("Text", 9, 50, 0);
+  };
+  drag(bar->HWND(), 100, {120, 130}, 130);
+  hdrtest::on_note() = nullptr;
+  EXPECT_GE(bar->GETNITEMS(), 3);
+  EXPECT_EQ(codes(), (std::vector<UINT>{100, 101, 101}));
+}
+
 TEST_F(HeaderTest, QuitEndsAnEdgeDragAndIsPostedAgain) {
   auto bar = make(VHS_OPAQUESPLIT, {100, 100});
   HWND h = bar->HWND();
   post(h, WM_MOUSEMOVE, 125, 10);
   PostQuitMessage(5);
   SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
-  // The move to 125 and the one the pointer placement on the edge queued after it.
-  EXPECT_EQ(codes(), (std::vector<UINT>{100, 101, 101, 102, 106, 107}));
+  // The move to 125, then those the pointer confinement and placement queued after it (how
+  // many depends on where the pointer was), then the end of the drag.
+  std::vector<UINT> got = codes();
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(got.front(), 100u);
+  EXPECT_EQ(std::vector<UINT>(got.end() - 3, got.end()), (std::vector<UINT>{102, 106, 107}));
+  for (size_t i = 1; i + 3 < got.size(); ++i) EXPECT_EQ(got[i], 101u);
   MSG m{};
   bool quit = false;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
