@@ -121,6 +121,14 @@ TEST_F(HeaderTest, AutomaticWidthIsTheTextWidthInTheBarsFont) {
   EXPECT_EQ(item->GETWIDTH(), 7);
 }
 
+TEST_F(HeaderTest, ResizeCursorComesFromTheLibrary) {
+  HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  EXPECT_EQ(VHEADER::ACURSORS[0], arrow);
+  EXPECT_NE(VHEADER::ACURSORS[1], nullptr);
+  EXPECT_NE(VHEADER::ACURSORS[1], arrow);
+  EXPECT_NE(VHEADER::ACURSORS[2], nullptr);
+}
+
 TEST_F(HeaderTest, DefaultFontAsksForTwelvePoints) {
   LOGFONT lf{};
   HFONT f = VHEADER::GETDEFAULTFONT(20);
