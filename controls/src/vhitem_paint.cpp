@@ -5,6 +5,7 @@
 #include <qvcontrols/vhitem.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -90,10 +91,12 @@ void VHITEMPROGRESS::DRAWTITLE(HDC dc, int x, int y, int cx, int cy) {
   UINT old_align = SetTextAlign(dc, TA_CENTER);
   COLORREF old_color = SetTextColor(dc, RGB(255, 255, 255));
 
-  // A range of 0 has nothing to fill: the bar stays empty and the caption says 0%.
-  uint32_t filled32 = range ? static_cast<uint32_t>(static_cast<uint32_t>(cx) * position / range) : 0;
-  int filled = static_cast<int16_t>(filled32);
-  uint32_t percent = range ? static_cast<uint32_t>(position * 100u / range) : 0;
+  // A range of 0 has nothing to fill: the bar stays empty and the caption says 0%. Products
+  // are taken wide so large positions cannot wrap, and a position beyond the range fills the
+  // bar without drawing past the item.
+  uint64_t wide = range ? static_cast<uint64_t>(cx > 0 ? cx : 0) * position / range : 0;
+  int filled = static_cast<int>(std::min<uint64_t>(wide, static_cast<uint64_t>(cx > 0 ? cx : 0)));
+  uint64_t percent = range ? static_cast<uint64_t>(position) * 100u / range : 0;
   if (filled > 0) PatBlt(dc, x, y, filled, cy, PATCOPY);
   if (filled < cx) PatBlt(dc, x + filled + 1, y, cx - filled, cy, PATPAINT);
 

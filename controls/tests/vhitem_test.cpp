@@ -288,6 +288,15 @@ TEST_F(VhItemPaint, ProgressOfRangeZeroDrawsAnEmptyBarCaptionedZero) {
   EXPECT_TRUE(black);  // "0%" in black over the unfilled bar
 }
 
+TEST_F(VhItemPaint, ProgressBeyondItsRangeFillsTheBarOnly) {
+  VHITEMPROGRESS p;
+  p.LOADSTR("0,1,1,111,0,,0,0,,100,4000000000");
+  p.DRAW(dc_, 0, 0, 30, VHIS_NORMAL);
+  EXPECT_EQ(at(100, 3), RGB(64, 64, 64));  // filled to the right margin
+  EXPECT_EQ(at(150, 3), kWhite);           // nothing drawn past the item
+  EXPECT_EQ(at(112, 3), kWhite);
+}
+
 TEST_F(VhItemPaint, TabOutlineNarrowsAtTheBottom) {
   struct Case {
     int cx;
