@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "arial_font.h"
 #include "library_data.h"
 
 namespace {
@@ -50,18 +51,7 @@ BUBBLE::~BUBBLE() {
 BOOL BUBBLE::REGISTER() { return qvcontrols_register_class(VClass::Bubble) ? 1 : 0; }
 
 HFONT BUBBLE::GETDEFFONT() {
-  ::HDC screen = GetDC(nullptr);
-  int ppi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  LOGFONT lf{};
-  lf.lfHeight = (line_height_ - margins_.top - margins_.bottom) * ppi / 72;
-  lf.lfWeight = 100;
-  lf.lfOutPrecision = 3;
-  lf.lfClipPrecision = 2;
-  lf.lfQuality = 1;
-  lf.lfPitchAndFamily = 0x22;
-  lstrcpy(lf.lfFaceName, "Arial");
-  return CreateFontIndirect(&lf);
+  return qvcontrols_arial_font((line_height_ - margins_.top - margins_.bottom) * qvcontrols_screen_ppi() / 72);
 }
 
 void BUBBLE::measure_average() {

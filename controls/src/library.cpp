@@ -41,8 +41,11 @@ void qvcontrols_set_instance(HINSTANCE instance) { g_instance = instance; }
 
 bool qvcontrols_register_class(VClass which) {
   ClassEntry& e = entry(which);
-  if (e.registered) return true;
   WNDCLASS wc{};
+  // A start-up under another module's instance (a same-named start routine bound to this
+  // library's) leaves a class this instance cannot name: register it again for this one.
+  if (e.registered && GetClassInfo(g_instance, e.name, &wc)) return true;
+  wc = WNDCLASS{};
   wc.style = e.style;
   wc.lpfnWndProc = WINDOW::PROC();
   wc.cbClsExtra = 0;
@@ -70,8 +73,8 @@ void qvcontrols_unregister_class(VClass which) {
 
 BOOL LIBMAIN(HINSTANCE instance, WORD, WORD, LPSTR) {
   g_instance = instance;
-  qvcontrols_register_class(VClass::StatusBar);
-  qvcontrols_register_class(VClass::Header);
+  VSTATUSBAR::REGISTER();
+  VHEADER::REGISTER();
   MAINARTIST.CREATEOBJECTS();
   if (!TABDLGCTRL::CLINIT()) TABDLGCTRL::CLFREE();
   return 1;
@@ -79,6 +82,8 @@ BOOL LIBMAIN(HINSTANCE instance, WORD, WORD, LPSTR) {
 
 int WEP(int) {
   qvab_free_all();
+  VHEADER::UNREGISTER();
+  VSTATUSBAR::UNREGISTER();
   MAINARTIST.DELETEOBJECTS();
   TABDLGCTRL::CLFREE();
   for (ClassEntry& e : g_classes) {

@@ -14,6 +14,10 @@
 #include <qvcontrols/vcdib.h>
 #include <qvcontrols/tabdlgctrl.h>
 #include <qvcontrols/dlgsection.h>
+#include <qvcontrols/vhitem.h>
+#include <qvcontrols/vheader.h>
+#include <qvcontrols/vstatusbar.h>
+#include <qvcontrols/vtabbar.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);
