@@ -46,6 +46,8 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   void Fill(const uint8_t* d, size_t held, size_t* pos);
   int DecodeSymbol(const Huffman& table, int* symbol);
   void FinishBlock();
+  // Decodes AC units of the block in progress while the bits held cover any unit.
+  void DecodeAcRun(const uint8_t* d, size_t held, size_t* pos);
   void ConvertMcu();
   void FreeWorking();
 
@@ -68,7 +70,9 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   bool markerHit_ = false;
   int blockState_ = 0;  // 0 start, 1 DC done: AC coefficients
   int coefficientIndex_ = 0;
-  std::array<int32_t, 64> coefficients_{};
+  // The block in progress in natural (row by row) order, and whether it has any AC value.
+  alignas(16) std::array<int16_t, 64> coefficients_{};
+  bool acSeen_ = false;
   std::array<std::array<uint16_t, 64>, 4> quant_{};
   std::array<bool, 4> quantPending_{};
   std::array<std::array<float, 64>, 4> floatTables_{};

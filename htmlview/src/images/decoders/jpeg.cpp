@@ -341,6 +341,21 @@ int16_t CJpegDecoder::ReadScan(const uint8_t* s, size_t length) {
 // reader (markerHit_) with the read position left on its 0xFF.
 void CJpegDecoder::Fill(const uint8_t* d, size_t held, size_t* pos) {
   while (bitCount_ <= 48 && !markerHit_) {
+    // Eight bytes without 0xFF among them: the bytes that fit are taken at once, exactly as
+    // the byte loop below would take them.
+    if (*pos + 8 <= held) {
+      uint64_t word;
+      std::memcpy(&word, d + *pos, 8);
+      const uint64_t inverted = ~word;
+      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+        const int take = (48 - bitCount_) / 8 + 1;
+        const uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * take);
+        bitBuffer_ |= bytes << (64 - bitCount_ - 8 * take);
+        bitCount_ += 8 * take;
+        *pos += static_cast<size_t>(take);
+        return;
+      }
+    }
     if (*pos >= held) return;
     uint8_t b = d[*pos];
     if (b == 0xFF) {
@@ -434,29 +449,72 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
     if (blockState_ == 0) {
       comp.prediction += value;
       coefficients_.fill(0);
-      coefficients_[0] = comp.prediction;
+      coefficients_[0] = static_cast<int16_t>(comp.prediction);
+      acSeen_ = false;
       coefficientIndex_ = 1;
       blockState_ = 1;
+      DecodeAcRun(d, held, pos);
     } else if (size == 0 && run == 15) {
       coefficientIndex_ += 16;
     } else if (size == 0) {
       coefficientIndex_ = 64;
     } else {
       coefficientIndex_ += run;
-      if (coefficientIndex_ < 64) coefficients_[static_cast<size_t>(coefficientIndex_++)] = value;
-      else coefficientIndex_ = 64;
+      if (coefficientIndex_ < 64) {
+        coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = static_cast<int16_t>(value);
+        acSeen_ = true;
+      } else {
+        coefficientIndex_ = 64;
+      }
     }
     if (blockState_ == 1 && coefficientIndex_ >= 64) FinishBlock();
   }
   return Scan::kComplete;
 }
 
+// The same units as the general loop of DecodeScan, without its saving and checking: with more
+// than 48 bits held before a marker, every symbol and its extra bits are there.
+void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
+  const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+  const Huffman& table = acTables_[comp.acTable];
+  while (coefficientIndex_ < 64) {
+    if (bitCount_ <= 48) {
+      Fill(d, held, pos);
+      if (markerHit_ || bitCount_ <= 48) return;
+    }
+    int symbol = 0;
+    DecodeSymbol(table, &symbol);
+    const int size = symbol & 15, run = symbol >> 4;
+    if (size == 0) {
+      coefficientIndex_ = run == 15 ? coefficientIndex_ + 16 : 64;
+      continue;
+    }
+    coefficientIndex_ += run;
+    if (coefficientIndex_ >= 64) {
+      coefficientIndex_ = 64;
+      continue;
+    }
+    int value = static_cast<int>(bitBuffer_ >> (64 - size));
+    bitBuffer_ <<= size;
+    bitCount_ -= size;
+    coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = static_cast<int16_t>(Extend(value, size));
+    acSeen_ = true;
+  }
+}
+
 void CJpegDecoder::FinishBlock() {
   int index = mcuBlocks_[static_cast<size_t>(blockInMcu_)];
   Component& comp = components_[static_cast<size_t>(index)];
-  int16_t block[64];
-  for (int k = 0; k < 64; ++k) block[kZigzag[k]] = static_cast<int16_t>(coefficients_[static_cast<size_t>(k)]);
-  InverseDct(block, floatTables_[comp.quant].data(), samples_.data());
+  const float* table = floatTables_[comp.quant].data();
+  if (acSeen_) {
+    InverseDct(coefficients_.data(), table, samples_.data());
+  } else {
+    // A block of its DC value alone: every sum of the inverse DCT is that value, so all 64
+    // samples are the one it gives.
+    float x = coefficients_[0] * table[0];
+    x = x < -1e6f ? -1e6f : x > 1e6f ? 1e6f : x;
+    samples_.fill(Clamp((static_cast<int>(x) >> 3) + 128));
+  }
   int k = blockInMcu_ - comp.firstBlock;
   int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
   int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
