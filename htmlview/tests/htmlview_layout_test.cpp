@@ -588,21 +588,29 @@ namespace {
 struct Wrapped {
   int32_t open_top, word_top, first_top, bang_top;
 };
-Wrapped LayOutBrackets(WORD options, const std::string& html, int width) {
+// The text runs of a page laid out at a width, with their line tops, in document order.
+std::vector<std::pair<std::string, int32_t>> TextTops(WORD options, const std::string& html, int width) {
   CHtmlDocument doc(nullptr, FALSE, nullptr);
   doc.SetLanguageOptions(options);
   Feed(doc, html);
-  Canvas c(width, 100);
-  RECT r{0, 0, width, 100};
+  Canvas c(width, 200);
+  RECT r{0, 0, width, 200};
   doc.Layout(c.dc, &r, TRUE, FALSE);
-  Wrapped w{-1, -1, -1, -1};
+  std::vector<std::pair<std::string, int32_t>> runs;
   for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e)) {
     if (e->GetCode() != HTML_TEXT) continue;
-    std::string t(static_cast<CHtmlTextElement*>(e)->GetText(), static_cast<CHtmlTextElement*>(e)->GetLength());
-    if (t == "(") w.open_top = e->GetTop();
-    if (t == "wwwwwwwwww") w.word_top = e->GetTop();
-    if (t == "aaa") w.first_top = e->GetTop();
-    if (t == "!") w.bang_top = e->GetTop();
+    auto* t = static_cast<CHtmlTextElement*>(e);
+    runs.emplace_back(std::string(t->GetText(), t->GetLength()), e->GetTop());
+  }
+  return runs;
+}
+Wrapped LayOutBrackets(WORD options, const std::string& html, int width) {
+  Wrapped w{-1, -1, -1, -1};
+  for (const auto& [t, top] : TextTops(options, html, width)) {
+    if (t == "(") w.open_top = top;
+    if (t == "wwwwwwwwww") w.word_top = top;
+    if (t == "aaa") w.first_top = top;
+    if (t == "!") w.bang_top = top;
   }
   return w;
 }
@@ -987,19 +995,10 @@ struct JapaneseDesktop {
 
 // The line tops of the runs "\x81\x42" (the ideographic full stop) and the text before it.
 std::pair<int32_t, int32_t> FullStopLine(WORD options, const std::string& html, int width) {
-  CHtmlDocument doc(nullptr, FALSE, nullptr);
-  doc.SetLanguageOptions(options);
-  Feed(doc, html);
-  Canvas c(width, 200);
-  RECT r{0, 0, width, 200};
-  doc.Layout(c.dc, &r, TRUE, FALSE);
   int32_t stop = -1, before = -1;
-  for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e)) {
-    if (e->GetCode() != HTML_TEXT) continue;
-    auto* t = static_cast<CHtmlTextElement*>(e);
-    std::string s(t->GetText(), t->GetLength());
-    if (s == "\x81\x42") stop = e->GetTop();
-    else if (stop < 0) before = e->GetTop();
+  for (const auto& [s, top] : TextTops(options, html, width)) {
+    if (s == "\x81\x42") stop = top;
+    else if (stop < 0) before = top;
   }
   return {before, stop};
 }
