@@ -661,7 +661,9 @@ void CJpegDecoder::ConvertMcu() {
     // Eight pixels at a time in 16-bit lanes: the same shifts and sums, saturated to 0..255 as
     // the table does.
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-    for (; x + 8 <= count; x += 8) {
+    // Each pixel goes out as one four-byte store whose fourth byte the next pixel overwrites,
+    // so a group is only taken while the row has a byte beyond it.
+    for (; x + 8 <= count && 3 * (left + x + 8) < rowStride; x += 8) {
       __m128i lum = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp + x)), zero);
       __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp + x)), zero), half);
       __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp + x)), zero), half);
@@ -670,15 +672,15 @@ void CJpegDecoder::ConvertMcu() {
                                                   _mm_srai_epi16(cr, 1)),
                                     _mm_srai_epi16(cr, 2));
       __m128i blue = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(lum, cb), _mm_srai_epi16(cb, 1)), _mm_srai_epi16(cb, 2));
-      alignas(16) uint8_t rg[16], bb[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(rg), _mm_packus_epi16(red, green));
-      _mm_store_si128(reinterpret_cast<__m128i*>(bb), _mm_packus_epi16(blue, blue));
+      // Saturated to bytes, then blue, green, red and a zero byte per pixel.
+      __m128i rg = _mm_packus_epi16(red, green), b = _mm_packus_epi16(blue, blue);
+      __m128i bgr = _mm_unpacklo_epi8(b, _mm_srli_si128(rg, 8));  // b0 g0 b1 g1 ...
+      __m128i r0 = _mm_unpacklo_epi8(rg, _mm_setzero_si128());    // r0 0 r1 0 ...
+      alignas(16) uint32_t pixels[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(bgr, r0));
+      _mm_store_si128(reinterpret_cast<__m128i*>(pixels + 4), _mm_unpackhi_epi16(bgr, r0));
       uint8_t* o = out + 3 * x;
-      for (int k = 0; k < 8; ++k) {
-        o[3 * k] = bb[k];
-        o[3 * k + 1] = rg[8 + k];
-        o[3 * k + 2] = rg[k];
-      }
+      for (int k = 0; k < 8; ++k) std::memcpy(o + 3 * k, &pixels[k], 4);
     }
 #endif
     for (; x < count; ++x) {
