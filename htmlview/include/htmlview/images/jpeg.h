@@ -26,6 +26,10 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
     std::array<int32_t, 18> firstIndex{};
     std::array<uint8_t, 256> lookLength{};  // by the next 8 bits: code length, 0 when longer
     std::array<uint8_t, 256> lookSymbol{};
+    // By the next 8 bits, when a code and its extra bits fit in them: both lengths together
+    // (0 otherwise) and the coefficient value the extra bits give.
+    std::array<uint8_t, 256> fastLength{};
+    std::array<int16_t, 256> fastValue{};
   };
 
  private:

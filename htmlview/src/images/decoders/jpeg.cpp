@@ -380,6 +380,13 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
       index += count;
       codeValue <<= 1;
     }
+    for (int look = 0; look < 256; ++look) {
+      const int l = t.lookLength[static_cast<size_t>(look)], size = t.lookSymbol[static_cast<size_t>(look)] & 15;
+      if (l == 0 || size == 0 || l + size > 8) continue;
+      t.fastLength[static_cast<size_t>(look)] = static_cast<uint8_t>(l + size);
+      t.fastValue[static_cast<size_t>(look)] =
+          static_cast<int16_t>(Extend((look >> (8 - l - size)) & ((1 << size) - 1), size));
+    }
     t.defined = true;
     p += 17 + static_cast<size_t>(total);
   }
@@ -562,8 +569,20 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
       Fill(d, held, pos);
       if (markerHit_ || bitCount_ <= 48) return;
     }
-    int symbol = 0;
     const int look = static_cast<int>(bitBuffer_ >> 56);
+    if (const int both = table.fastLength[static_cast<size_t>(look)]) {
+      // A short code with few extra bits: its value straight from the table.
+      const int skip = table.lookSymbol[static_cast<size_t>(look)] >> 4;
+      if (coefficientIndex_ + skip < 64) {
+        bitBuffer_ <<= both;
+        bitCount_ -= both;
+        coefficientIndex_ += skip;
+        coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = table.fastValue[static_cast<size_t>(look)];
+        acSeen_ = true;
+        continue;
+      }
+    }
+    int symbol = 0;
     if (const int length = table.lookLength[static_cast<size_t>(look)]) {
       symbol = table.lookSymbol[static_cast<size_t>(look)];
       bitBuffer_ <<= length;
