@@ -6,6 +6,7 @@
 #include <htmlview/kanji.h>
 
 #include <benchmark/benchmark.h>
+#include "read_file.h"
 #include <gumbo.h>
 #include <iconv.h>
 #include <libxml/HTMLparser.h>
@@ -24,16 +25,7 @@ namespace {
 
 constexpr size_t kSize = 5 * 1024 * 1024;
 
-std::string ReadFile(const std::string& path) {
-  std::string out;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-  }
-  return out;
-}
+using bench_files::ReadFile;
 
 const std::string& RealPage() {
   static std::string page = [] {

@@ -1,5 +1,6 @@
 // What the engine needs from the layer, for the fuzz programs only: text comparison, the code
 // page's lead bytes, and stand-ins for modules, screen metrics, regions and files.
+#include <htmlview/images/loader.h>
 #include <platform/testing.h>
 #include <win/gdi.h>
 #include <win/kernel.h>
@@ -107,3 +108,19 @@ QV_CAPI void InflateRect(LPRECT r, int dx, int dy) {
   r->right += dx;
   r->bottom += dy;
 }
+// Pictures: no page here has an image object, so these only have to link.
+QV_CAPI BOOL DrawIcon(HDC, int, int, HICON) { return TRUE; }
+QV_CAPI BOOL BitBlt(HDC, int, int, int, int, HDC, int, int, DWORD) { return TRUE; }
+QV_CAPI BOOL StretchBlt(HDC, int, int, int, int, HDC, int, int, int, int, DWORD) { return TRUE; }
+QV_CAPI int StretchDIBits(HDC, int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) {
+  return 0;
+}
+QV_CAPI HBITMAP CreateCompatibleBitmap(HDC, int, int) { return nullptr; }
+QV_CAPI HPALETTE SelectPalette(HDC, HPALETTE, BOOL) { return nullptr; }
+QV_CAPI UINT RealizePalette(HDC) { return 0; }
+QV_CAPI LPVOID GlobalLock(HGLOBAL) { return nullptr; }
+QV_CAPI BOOL GlobalUnlock(HGLOBAL) { return TRUE; }
+QV_CAPI HGLOBAL GlobalFree(HGLOBAL) { return nullptr; }
+void CHtmlImage::Draw(HDC, HPALETTE, const RECT&) {}
+HGLOBAL CHtmlImage::ToPackedDib(HPALETTE) { return nullptr; }
+const uint8_t* DibBits(const void*) { return nullptr; }

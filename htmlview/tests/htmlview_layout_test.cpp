@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../src/images/tests/bmp_fixture.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -586,21 +588,29 @@ namespace {
 struct Wrapped {
   int32_t open_top, word_top, first_top, bang_top;
 };
-Wrapped LayOutBrackets(WORD options, const std::string& html, int width) {
+// The text runs of a page laid out at a width, with their line tops, in document order.
+std::vector<std::pair<std::string, int32_t>> TextTops(WORD options, const std::string& html, int width) {
   CHtmlDocument doc(nullptr, FALSE, nullptr);
   doc.SetLanguageOptions(options);
   Feed(doc, html);
-  Canvas c(width, 100);
-  RECT r{0, 0, width, 100};
+  Canvas c(width, 200);
+  RECT r{0, 0, width, 200};
   doc.Layout(c.dc, &r, TRUE, FALSE);
-  Wrapped w{-1, -1, -1, -1};
+  std::vector<std::pair<std::string, int32_t>> runs;
   for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e)) {
     if (e->GetCode() != HTML_TEXT) continue;
-    std::string t(static_cast<CHtmlTextElement*>(e)->GetText(), static_cast<CHtmlTextElement*>(e)->GetLength());
-    if (t == "(") w.open_top = e->GetTop();
-    if (t == "wwwwwwwwww") w.word_top = e->GetTop();
-    if (t == "aaa") w.first_top = e->GetTop();
-    if (t == "!") w.bang_top = e->GetTop();
+    auto* t = static_cast<CHtmlTextElement*>(e);
+    runs.emplace_back(std::string(t->GetText(), t->GetLength()), e->GetTop());
+  }
+  return runs;
+}
+Wrapped LayOutBrackets(WORD options, const std::string& html, int width) {
+  Wrapped w{-1, -1, -1, -1};
+  for (const auto& [t, top] : TextTops(options, html, width)) {
+    if (t == "(") w.open_top = top;
+    if (t == "wwwwwwwwww") w.word_top = top;
+    if (t == "aaa") w.first_top = top;
+    if (t == "!") w.bang_top = top;
   }
   return w;
 }
@@ -884,4 +894,177 @@ TEST(HtmlHitTest, ACellElementIsFoundBelowTheLinesOfTheCellBeforeIt) {
   // x is centred in its cell: lines of the first cell start below it, and come first in the list.
   ASSERT_GT(e->GetSecondY(), x->GetTop() + 2);
   EXPECT_EQ(p.doc.HitTest(x->GetLeft() + 2, x->GetTop() + 2), x);
+}
+
+// Background images and Japanese text.
+
+namespace {
+
+// A loaded image of w by h whose pixel (x, y) is colour(x, y), decoded from a 24-bit BMP.
+struct TileLoader : CHtmlImageLoader {
+  explicit TileLoader(CHtmlImage* image) : CHtmlImageLoader(image) { dc = GetDC(nullptr); }
+  ~TileLoader() override { ReleaseDC(nullptr, dc); }
+  HDC GetDrawDC() override { return dc; }
+  HDC dc;
+};
+CHtmlImage* Tile(int w, int h, const std::function<COLORREF(int, int)>& colour) {
+  std::string bmp = bmp_fixture::Bmp24(w, h, colour);
+  auto* image = new CHtmlImage;
+  auto* loader = new TileLoader(image);
+  loader->SetContentType(HTML_IMAGE_BMP);
+  loader->ONBEGINDATA();
+  CQVBUFFER block(bmp.data(), static_cast<uint32_t>(bmp.size()), FALSE);
+  loader->ONPROCESSDATA(block);
+  loader->ONENDDATA();
+  loader->Release();
+  return image;
+}
+COLORREF TileColour(int x, int y) { return RGB(x < 10 ? 255 : 0, y < 5 ? 128 : 0, x < 10 ? 0 : 255); }
+
+}  // namespace
+
+TEST(HtmlPaint, BackgroundTilesFromTheFirstTileLeftOfTheBandInEveryRow) {
+  CHtmlImage* tile = Tile(20, 10, TileColour);
+  ASSERT_TRUE(tile->loaded);
+  Page p("<body><p>words over a tiled background</p>");
+  // The view's own picture is tiled when the page's colours and picture are not in use.
+  p.doc.SetStateBit(HDS_PAGE_COLORS, FALSE);
+  p.doc.SetViewBackgroundImage(tile);
+  // The view scrolled three tiles and a bit right and down: the DC's origin is the band's.
+  for (int32_t left : {60, 67, -13}) {
+    const int32_t top = 23;
+    SetWindowOrgEx(p.canvas.dc, left, top, nullptr);
+    PaintBackground(&p.doc, p.canvas.dc, left, top, SIZE{800, 600});
+    SetWindowOrgEx(p.canvas.dc, 0, 0, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < 600; y += 7)
+      for (int x = 0; x < 800; x += 3) {
+        int dx = ((x + left) % 20 + 20) % 20, dy = ((y + top) % 10 + 10) % 10;
+        if (p.canvas.At(x, y) != TileColour(dx, dy)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << left;
+  }
+  SetWindowOrgEx(p.canvas.dc, 60, 0, nullptr);
+  PaintBackground(&p.doc, p.canvas.dc, 60, 0, SIZE{800, 600});
+  RECT band{60, 0, 860, 600};
+  p.doc.Paint(p.canvas.dc, &band);
+  SetWindowOrgEx(p.canvas.dc, 0, 0, nullptr);
+  p.canvas.Save("background.png");
+  // A one-pixel tile covers the band as well (through a larger pattern).
+  CHtmlImage* dot = Tile(1, 1, [](int, int) { return RGB(10, 200, 30); });
+  p.doc.SetViewBackgroundImage(dot);
+  PaintBackground(&p.doc, p.canvas.dc, 5, 5, SIZE{800, 600});
+  EXPECT_EQ(p.canvas.At(0, 0), RGB(10, 200, 30));
+  EXPECT_EQ(p.canvas.At(799, 599), RGB(10, 200, 30));
+  // An image that has not arrived yet is not tiled: the band is the background colour.
+  dot->loaded = FALSE;
+  PaintBackground(&p.doc, p.canvas.dc, 0, 0, SIZE{800, 600});
+  EXPECT_EQ(p.canvas.At(400, 300), p.doc.GetBackgroundColor());
+  p.doc.SetViewBackgroundImage(nullptr);
+  dot->Release();
+  tile->Release();
+}
+
+TEST(HtmlPaint, PageBackgroundComesFromTheBodyWhenPageColoursAreInUse) {
+  CHtmlImage* tile = Tile(20, 10, TileColour);
+  CHtmlImage* other = Tile(4, 4, [](int, int) { return RGB(1, 2, 3); });
+  Page p("<body background=tile.bmp><p>text</p>");
+  auto* body = dynamic_cast<CHtmlImageElement*>(p.doc.GetBodyElement());
+  ASSERT_NE(body, nullptr);
+  body->SetImageObject(tile);
+  p.doc.SetViewBackgroundImage(other);
+  p.doc.SetStateBit(HDS_PAGE_COLORS, TRUE);
+  PaintBackground(&p.doc, p.canvas.dc, 0, 0, SIZE{800, 600});
+  EXPECT_EQ(p.canvas.At(25, 2), TileColour(5, 2));
+  p.doc.SetStateBit(HDS_PAGE_COLORS, FALSE);
+  PaintBackground(&p.doc, p.canvas.dc, 0, 0, SIZE{800, 600});
+  EXPECT_EQ(p.canvas.At(25, 2), RGB(1, 2, 3));
+  p.doc.SetViewBackgroundImage(nullptr);
+  body->SetImageObject(nullptr);
+  other->Release();
+  tile->Release();
+}
+
+namespace {
+
+// Shift_JIS text laid out on a code page 932 desktop.
+struct JapaneseDesktop {
+  JapaneseDesktop() { platform::testing::set_code_page(932); }
+  ~JapaneseDesktop() { platform::testing::set_code_page(1252); }
+};
+
+// The line tops of the runs "\x81\x42" (the ideographic full stop) and the text before it.
+std::pair<int32_t, int32_t> FullStopLine(WORD options, const std::string& html, int width) {
+  int32_t stop = -1, before = -1;
+  for (const auto& [s, top] : TextTops(options, html, width)) {
+    if (s == "\x81\x42") stop = top;
+    else if (stop < 0) before = top;
+  }
+  return {before, stop};
+}
+
+}  // namespace
+
+TEST(HtmlKinsoku, AFullStopOnShiftJisTextOverhangsWithTheRulesAndWrapsWithoutThem) {
+  JapaneseDesktop desktop;
+  const WORD rules = HDL_WRAP_DOUBLE_BYTE | HDL_DOUBLE_BYTE_TEXT | HDL_FORMATTER;
+  const WORD plain = HDL_WRAP_DOUBLE_BYTE | HDL_DOUBLE_BYTE_TEXT;
+  // Hiragana a i u e o and the full stop.
+  const std::string html = "<p>\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x81\x42</p>";
+  // The widest page whose line cannot take the full stop without the rules.
+  int width = 0;
+  for (int w = 400; w > 20; --w) {
+    auto [before, stop] = FullStopLine(plain, html, w);
+    if (stop > before) {
+      width = w;
+      break;
+    }
+  }
+  ASSERT_GT(width, 0);
+  auto [plain_before, plain_stop] = FullStopLine(plain, html, width);
+  EXPECT_GT(plain_stop, plain_before);  // alone at the start of the next line
+  auto [rule_before, rule_stop] = FullStopLine(rules, html, width);
+  EXPECT_EQ(rule_stop, rule_before);  // hangs at the end of the last line of text
+  // One pixel wider, both keep it on the line.
+  auto [wide_before, wide_stop] = FullStopLine(plain, html, width + 1);
+  EXPECT_EQ(wide_stop, wide_before);
+}
+
+TEST(HtmlPaint, JapanesePageDrawsDoubleByteTextWithTheJapaneseFace) {
+  JapaneseDesktop desktop;
+  CHtmlDocument doc(nullptr, FALSE, nullptr);
+  doc.SetLanguageOptions(HDL_WRAP_DOUBLE_BYTE | HDL_DOUBLE_BYTE_TEXT | HDL_FORMATTER);
+  Feed(doc, "<body><h2>\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x79\x81\x5B\x83\x57</h2>"  // nihongo no peeji
+            "<p>\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x82\xC5\x82\xB7\x81\x42"
+            " ASCII words and \xB6\xC0\xB6\xC5 half-width kana."
+            "<ul><li>\x88\xEA\x82\xC2\x96\xDA<li>\x93\xF1\x82\xC2\x96\xDA</ul>");
+  Canvas canvas(800, 300);
+  RECT r{0, 0, 800, 300};
+  doc.Layout(canvas.dc, &r, TRUE, TRUE);
+  ASSERT_TRUE(doc.GetState() & HDS_LAYOUT_COMPLETE);
+  PaintBackground(&doc, canvas.dc, 0, 0, SIZE{800, 300});
+  doc.Paint(canvas.dc, &r);
+  canvas.Save("japanese.png");
+  TEXTMETRIC tm{};
+  HFONT prev = nullptr;
+  doc.GetBaseFont(0)->Select(canvas.dc, &prev);
+  GetTextMetrics(canvas.dc, &tm);
+  doc.GetBaseFont(0)->Restore(canvas.dc, prev);
+  EXPECT_EQ(tm.tmCharSet, SHIFTJIS_CHARSET);
+  // Every double-byte character of the heading is one run with ink of its own.
+  CHtmlElement* h2 = nullptr;
+  for (CHtmlElement* e = doc.GetFirstElement(); e && !h2; e = doc.GetNextElement(e))
+    if (e->GetCode() == HTML_H2 && !e->IsEndTag()) h2 = e;
+  ASSERT_NE(h2, nullptr);
+  int runs = 0;
+  for (CHtmlElement* e = doc.GetNextElement(h2); e && e->GetCode() == HTML_TEXT; e = doc.GetNextElement(e)) {
+    ++runs;
+    EXPECT_GE(e->GetSize().cx, 10);
+    int ink = 0;
+    for (int x = e->GetLeft(); x < e->GetRight(); ++x)
+      for (int y = e->GetTop(); y < e->GetBottom(); ++y)
+        if (canvas.At(x, y) != 0xFFFFFFu) ++ink;
+    EXPECT_GT(ink, 10) << runs;
+  }
+  EXPECT_EQ(runs, 7);
 }

@@ -245,6 +245,10 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   void SetBaseTarget(const char* target) { m_baseTarget = target; }
   CHtmlElement* GetBodyElement() const { return m_body; }
   void SetBodyElement(CHtmlElement* body) { m_body = body; }
+  // The view's background image (a CHtmlImage the view owns), tiled when the page's own is not
+  // in use.
+  void SetViewBackgroundImage(class CHtmlImage* image) { m_viewBackground = image; }
+  class CHtmlImage* GetViewBackgroundImage() const { return m_viewBackground; }
   CHtmlTokenizer* GetTokenizer() const { return m_tokenizer; }
   size_t GetTextChunkCount() const { return m_chunks.size(); }
   const CHtmlTextChunk& GetTextChunk(size_t i) const { return m_chunks[i]; }
@@ -305,4 +309,5 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   int m_colorDepth = 24;
   CHtmlHighlight* m_painting = nullptr;
   uint32_t m_layoutGeneration = 0;
+  class CHtmlImage* m_viewBackground = nullptr;
 };

@@ -274,6 +274,10 @@ class QV_EXPORT CHtmlImageElement : public CHtmlLinkElement {
   BOOL HasBorder() const;
   int GetBorderWidth() const;
   CHtmlLinkElement* MapLinkAt(int x, int y) const;
+  // Draws the image in its state: the border, then the state icon, the printed bitmap or the
+  // image on the screen.
+  void Draw(HDC dc, const RECT* rect, BOOL printing) override;
+  void DrawImageBorder(HDC dc, const RECT& rect, int width);
 
  protected:
   BOOL ParseImageAttributes(CHtmlAttribute* pairs, WORD* handled, int count);

@@ -1,5 +1,6 @@
 // The document's layout driver and painter, and the measuring and drawing of text runs, rules
 // and list items.
+#include <htmlview/images/loader.h>
 #include <htmlview/layout.h>
 #include <win/paint.h>
 #include <win/user.h>
@@ -89,12 +90,97 @@ BOOL CHtmlDocument::Layout(HDC dc, const RECT* rect, BOOL restart, BOOL size_ind
   return answer;
 }
 
+namespace {
+
+// The background image in use: the page's (its body's image) with page colours, else the
+// view's; only a complete image with a bitmap counts.
+CHtmlImage* background_image(CHtmlDocument* document) {
+  CHtmlImage* image = nullptr;
+  if (document->GetState() & HDS_PAGE_COLORS) {
+    if (auto* body = dynamic_cast<CHtmlImageElement*>(document->GetBodyElement()))
+      image = static_cast<CHtmlImage*>(body->GetImageObject());
+  } else {
+    image = document->GetViewBackgroundImage();
+  }
+  if (!image || !image->loaded || image->state != HTML_IMAGE_OK || !image->surface || !image->surface->Valid())
+    return nullptr;
+  return image;
+}
+
+// The largest multiple of step not above v (v may be negative).
+int32_t tile_start(int32_t v, int32_t step) {
+  int32_t q = v / step;
+  if (v % step != 0 && v < 0) --q;
+  return q * step;
+}
+
+// Small tiles are first repeated into a pattern of at least this many pixels each way, so a
+// 1 by 1 tile costs a few block transfers instead of one per pixel.
+constexpr int32_t kPatternSide = 128;
+
+}  // namespace
+
 int PaintBackground(CHtmlDocument* document, HDC dc, int32_t left, int32_t top, SIZE size) {
-  // No complete background image exists before the image elements do: the band is solid.
-  HBRUSH brush = CreateSolidBrush(document->GetBackgroundColor());
-  RECT r{left, top, left + size.cx, top + size.cy};
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+  CHtmlImage* image = background_image(document);
+  if (!image) {
+    HBRUSH brush = CreateSolidBrush(document->GetBackgroundColor());
+    RECT r{left, top, left + size.cx, top + size.cy};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    return 1;
+  }
+  const RECT& b = image->surface->bounds;
+  const int32_t w = b.right - b.left, h = b.bottom - b.top;
+  if (w <= 0 || h <= 0) return 1;
+  HPALETTE palette = image->palette;
+  HPALETTE old_palette = nullptr;
+  if (palette) {
+    old_palette = SelectPalette(dc, palette, FALSE);
+    RealizePalette(dc);
+  }
+  HDC memory = CreateCompatibleDC(dc);
+  if (!memory) {
+    if (old_palette) SelectPalette(dc, old_palette, FALSE);
+    return 1;
+  }
+  HPALETTE old_memory_palette = nullptr;
+  if (palette) {
+    old_memory_palette = SelectPalette(memory, palette, FALSE);
+    RealizePalette(memory);
+  }
+  HGDIOBJ old_bitmap = SelectObject(memory, image->surface->ImageBitmap());
+  int32_t tw = w, th = h;
+  HDC pattern_dc = nullptr;
+  HBITMAP pattern = nullptr;
+  HGDIOBJ old_pattern = nullptr;
+  if (w < kPatternSide || h < kPatternSide) {
+    const int32_t pw = w * ((kPatternSide + w - 1) / w), ph = h * ((kPatternSide + h - 1) / h);
+    pattern_dc = CreateCompatibleDC(dc);
+    pattern = pattern_dc ? CreateCompatibleBitmap(dc, pw, ph) : nullptr;
+    if (pattern) {
+      old_pattern = SelectObject(pattern_dc, pattern);
+      if (palette) SelectPalette(pattern_dc, palette, FALSE);
+      // The tile once, then the filled part doubled across and down.
+      BitBlt(pattern_dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
+      for (int32_t x = w; x < pw; x *= 2) BitBlt(pattern_dc, x, 0, std::min(x, pw - x), h, pattern_dc, 0, 0, SRCCOPY);
+      for (int32_t y = h; y < ph; y *= 2) BitBlt(pattern_dc, 0, y, pw, std::min(y, ph - y), pattern_dc, 0, 0, SRCCOPY);
+      tw = pw;
+      th = ph;
+    }
+  }
+  HDC source = pattern ? pattern_dc : memory;
+  const int32_t x0 = tile_start(left, tw), y0 = tile_start(top, th);
+  for (int32_t y = y0; y < top + size.cy; y += th)
+    for (int32_t x = x0; x < left + size.cx; x += tw) BitBlt(dc, x, y, tw, th, source, 0, 0, SRCCOPY);
+  if (pattern) {
+    SelectObject(pattern_dc, old_pattern);
+    DeleteObject(pattern);
+  }
+  if (pattern_dc) DeleteDC(pattern_dc);
+  SelectObject(memory, old_bitmap);
+  if (old_memory_palette) SelectPalette(memory, old_memory_palette, FALSE);
+  DeleteDC(memory);
+  if (old_palette) SelectPalette(dc, old_palette, FALSE);
   return 1;
 }
 

@@ -420,6 +420,34 @@ using platform::Surface;
   if (!name##_ref) return fail; \
   Dc& name = *name##_ref
 
+// Bytes of one row as GetBitmapBits and SetBitmapBits take it: a planar bitmap's row is its
+// four planes' rows one after the other, each word-aligned.
+static int bitmap_row_bytes(const BitmapObj& b) {
+  return b.planar ? 4 * ddb_stride(b.surface->width(), 1) : ddb_stride(b.surface->width(), b.surface->bits());
+}
+
+// A row of 4-bit pixels (two to a byte, the first in the high nibble) to plane order: plane k
+// holds bit k of every pixel, most significant bit first; and back.
+static void packed_to_planes(int width, const uint8_t* packed, uint8_t* planes) {
+  const int plane = ddb_stride(width, 1);
+  std::memset(planes, 0, static_cast<size_t>(4 * plane));
+  for (int x = 0; x < width; ++x) {
+    int v = (packed[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    for (int k = 0; k < 4; ++k)
+      if ((v >> k) & 1) planes[k * plane + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+}
+static void planes_to_packed(int width, const uint8_t* planes, uint8_t* packed) {
+  const int plane = ddb_stride(width, 1);
+  std::memset(packed, 0, static_cast<size_t>((width + 1) / 2));
+  for (int x = 0; x < width; ++x) {
+    int v = 0;
+    for (int k = 0; k < 4; ++k)
+      if ((planes[k * plane + (x >> 3)] >> (7 - (x & 7))) & 1) v |= 1 << k;
+    packed[x >> 1] |= static_cast<uint8_t>(v << ((x & 1) ? 0 : 4));
+  }
+}
+
 static HBITMAP mono_1x1() {
   auto b = make_bitmap(1, 1, 1, false);
   return static_cast<HBITMAP>(add_object(b));
@@ -432,8 +460,9 @@ QV_CAPI HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_p
   // A 16-bit device bitmap has the display's own 16-bit layout.
   auto b = make_bitmap(width, height, depth, depth == 16 && screen_rgb565());
   if (!b) return nullptr;
+  b->planar = planes == 4 && bits_per_pixel == 1;
   HBITMAP h = static_cast<HBITMAP>(add_object(b));
-  if (bits) SetBitmapBits(h, static_cast<DWORD>(ddb_stride(width, depth)) * height, bits);
+  if (bits) SetBitmapBits(h, static_cast<DWORD>(bitmap_row_bytes(*b)) * height, bits);
   return h;
 }
 
@@ -461,6 +490,7 @@ QV_CAPI HBITMAP CreateCompatibleBitmap(HDC h, int width, int height) {
   auto b = make_bitmap(width, height, bits, rgb565);
   if (!b) return nullptr;
   b->surface->fill(bits == 1 ? 0 : 0);
+  b->planar = bits == 4 && screen_planar();
   return static_cast<HBITMAP>(add_object(b));
 }
 
@@ -472,13 +502,18 @@ QV_CAPI LONG GetBitmapBits(HBITMAP h, LONG count, void* bits) {
   auto b = find<BitmapObj>(h, ObjType::kBitmap);
   if (!b || !bits || count <= 0) return 0;
   const Surface& s = *b->surface;
-  int stride = ddb_stride(s.width(), s.bits());
-  std::vector<uint8_t> row(stride, 0);
+  int stride = bitmap_row_bytes(*b);
+  std::vector<uint8_t> row(stride, 0), packed(b->planar ? ddb_stride(s.width(), 4) : 0, 0);
   LONG done = 0;
   uint8_t* out = static_cast<uint8_t*>(bits);
   for (int y = 0; y < s.height() && done < count; ++y) {
     std::fill(row.begin(), row.end(), 0);
-    encode_ddb_row(s, s.row(y), row.data());
+    if (b->planar) {
+      encode_ddb_row(s, s.row(y), packed.data());
+      packed_to_planes(s.width(), packed.data(), row.data());
+    } else {
+      encode_ddb_row(s, s.row(y), row.data());
+    }
     LONG n = std::min<LONG>(stride, count - done);
     std::memcpy(out + done, row.data(), n);
     done += n;
@@ -490,12 +525,18 @@ QV_CAPI LONG SetBitmapBits(HBITMAP h, DWORD count, const void* bits) {
   auto b = find<BitmapObj>(h, ObjType::kBitmap);
   if (!b || !bits) return 0;
   Surface& s = *b->surface;
-  int stride = ddb_stride(s.width(), s.bits());
+  int stride = bitmap_row_bytes(*b);
   const uint8_t* in = static_cast<const uint8_t*>(bits);
   std::vector<uint32_t> px(s.width());
+  std::vector<uint8_t> packed(b->planar ? ddb_stride(s.width(), 4) : 0, 0);
   LONG done = 0;
   for (int y = 0; y < s.height() && DWORD(done) + stride <= count; ++y) {
-    decode_ddb_row(s, in + done, px.data());
+    if (b->planar) {
+      planes_to_packed(s.width(), in + done, packed.data());
+      decode_ddb_row(s, packed.data(), px.data());
+    } else {
+      decode_ddb_row(s, in + done, px.data());
+    }
     for (int x = 0; x < s.width(); ++x) s.set_pixel(x, y, px[x]);
     done += stride;
   }

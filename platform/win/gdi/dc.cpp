@@ -3,6 +3,7 @@
 #include "gdi_private.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -17,6 +18,11 @@ struct DcObject : Object {
 };
 
 constexpr int kHuge = 1 << 28;
+
+// Whether printers report that they stretch bitmaps (a test turns it off to reach the
+// device-independent path callers take for printers that cannot).
+std::atomic<bool> g_printer_stretches{true};
+bool printer_stretches() { return g_printer_stretches.load(std::memory_order_relaxed); }
 
 std::shared_ptr<BitmapObj> default_bitmap() {
   static std::shared_ptr<BitmapObj>* b = [] {
@@ -747,8 +753,8 @@ QV_CAPI int GetDeviceCaps(HDC h, int index) {
     case VERTSIZE: return static_cast<int>(size.cy * 25.4 / dc.logpixels_y + 0.5);
     case HORZRES: return size.cx;
     case VERTRES: return size.cy;
-    case BITSPIXEL: return bits;
-    case PLANES: return 1;
+    case BITSPIXEL: return !printer && bits == 4 && screen_planar() ? 1 : bits;
+    case PLANES: return !printer && bits == 4 && screen_planar() ? 4 : 1;
     case NUMBRUSHES: return -1;
     case NUMPENS: return bits <= 8 ? (1 << bits) * 5 : -1;
     case NUMMARKERS: return 0;
@@ -767,6 +773,7 @@ QV_CAPI int GetDeviceCaps(HDC h, int index) {
     case RASTERCAPS: {
       int caps = RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV |
                  RC_BIGFONT | RC_STRETCHBLT | RC_STRETCHDIB;
+      if (printer && !printer_stretches()) caps &= ~RC_STRETCHBLT;
       if (!printer) caps |= RC_FLOODFILL;
       if (bits == 8 && !printer) caps |= RC_PALETTE;
       return caps;
@@ -786,3 +793,7 @@ QV_CAPI int GetDeviceCaps(HDC h, int index) {
     default: return 0;
   }
 }
+
+namespace platform::testing {
+QV_EXPORT void set_printer_stretch_caps(bool stretches) { g_printer_stretches.store(stretches); }
+}  // namespace platform::testing

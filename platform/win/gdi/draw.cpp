@@ -418,7 +418,9 @@ QV_CAPI BOOL Rectangle(HDC h, int l, int t, int r, int b) {
     outer = R;
     inner = RECT{R.left + w, R.top + w, R.right - w, R.bottom - w};
   } else {
-    int a = (w - 1) / 2, z = w / 2;
+    // The pen is centred on the outline (the box's right and bottom pixels are right - 1 and
+    // bottom - 1); an even width puts its extra pixel above and left of the centre.
+    int a = w / 2, z = (w - 1) / 2;
     outer = RECT{R.left - a, R.top - a, R.right + z, R.bottom + z};
     inner = RECT{R.left + z + 1, R.top + z + 1, R.right - 1 - a, R.bottom - 1 - a};
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::gdi {
@@ -57,6 +58,7 @@ struct BitmapObj : Object {
   SurfaceRef surface;
   Dc* selected_in = nullptr;
   SIZE dimension{0, 0};
+  bool planar = false;  // four one-bit planes: GetObject, GetBitmapBits and SetBitmapBits say so
 };
 
 struct PaletteObj : Object {
@@ -115,6 +117,11 @@ struct RealFont {
   const Glyph& glyph(unsigned char ch);
   // The advance alone, without rendering the glyph.
   int advance_of(unsigned char ch);
+  // Text in this font is code page 932: single bytes are ASCII or half-width katakana, a lead
+  // byte and its trail byte are one double-byte character.
+  bool shift_jis = false;
+  std::unordered_map<uint32_t, Glyph> wide;  // double-byte characters by lead << 8 | trail
+  const Glyph& glyph2(unsigned char lead, unsigned char trail);
 };
 
 // What a DC's selected font became at the DC's scale.
@@ -125,6 +132,7 @@ struct FontUse {
   bool underline = false;
   bool strike = false;
   bool italic = false;
+  bool shift_jis = false;  // text is decoded as code page 932
 };
 
 // ---- device contexts ----
@@ -217,6 +225,9 @@ std::vector<bool>& system_palette_in_use();
 void system_palette_changed();
 int screen_bits();
 bool screen_rgb565();
+// A 4-bit screen kept as four planes: PLANES 4 and BITSPIXEL 1, and its bitmaps' bits in plane
+// order.
+bool screen_planar();
 SurfaceRef screen();
 uint32_t system_palette_generation();
 

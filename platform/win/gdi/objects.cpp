@@ -303,8 +303,8 @@ QV_CAPI int GetObject(HGDIOBJ handle, int size, void* buffer) {
       bm.bmType = 0;
       bm.bmWidth = b->surface->width();
       bm.bmHeight = b->surface->height();
-      bm.bmBitsPixel = static_cast<BYTE>(b->surface->bits());
-      bm.bmPlanes = 1;
+      bm.bmBitsPixel = static_cast<BYTE>(b->planar ? 1 : b->surface->bits());
+      bm.bmPlanes = static_cast<BYTE>(b->planar ? 4 : 1);
       bm.bmWidthBytes = ((bm.bmWidth * bm.bmBitsPixel + 15) / 16) * 2;
       bm.bmBits = nullptr;
       return copy_out(&bm, sizeof(BITMAP), size, buffer);

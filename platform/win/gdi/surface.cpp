@@ -25,6 +25,7 @@ struct ScreenState {
   int height = 768;
   int bits = 24;
   bool rgb565 = false;
+  bool planar = false;  // a 4-bit screen of four one-bit planes
   SurfaceRef surface;
   std::vector<uint32_t> palette = std::vector<uint32_t>(256, 0);
   std::vector<bool> in_use = std::vector<bool>(256, false);
@@ -152,6 +153,7 @@ uint32_t surface_rop2(const Surface& s, int code, uint32_t p, uint32_t d) {
 
 int screen_bits() { return state().bits; }
 bool screen_rgb565() { return state().rgb565; }
+bool screen_planar() { return state().planar && state().bits == 4; }
 
 SurfaceRef screen() {
   ScreenState& s = state();
@@ -211,6 +213,7 @@ void set_screen_mode(int width, int height, int bits, bool rgb565) {
   s.height = height;
   s.bits = bits;
   s.rgb565 = rgb565 && bits == 16;
+  s.planar = false;
   gdi::reset_system_palette();
   s.surface.reset();
   gdi::screen();
@@ -225,6 +228,10 @@ SurfaceRef create_screen_compatible_surface(int width, int height) {
 namespace testing {
 QV_EXPORT void set_screen(int width, int height, int bits, bool rgb565) {
   set_screen_mode(width, height, bits, rgb565);
+}
+QV_EXPORT void set_planar_screen(int width, int height) {
+  set_screen_mode(width, height, 4);
+  gdi::state().planar = true;
 }
 }  // namespace testing
 

@@ -7,6 +7,8 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <iconv.h>
+#include <platform/text.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 #include <map>
+#include <mutex>
 #include <strings.h>
 
 namespace platform::gdi {
@@ -24,6 +27,11 @@ namespace platform::gdi {
 namespace {
 
 enum Family { kSans = 0, kSerif = 1, kMono = 2 };
+
+bool file_exists_at(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // Code page 1252's characters 0x80-0x9F; the rest of the page is Latin-1.
 const uint16_t kCp1252High[32] = {
@@ -34,6 +42,50 @@ const uint16_t kCp1252High[32] = {
 uint32_t unicode_of(unsigned char c) {
   if (c >= 0x80 && c < 0xA0) return kCp1252High[c - 0x80];
   return c;
+}
+
+// A single byte of code page 932: ASCII, or half-width katakana at 0xA1-0xDF; a lone lead byte
+// or an unassigned byte shows the geta mark.
+uint32_t unicode_of_932(unsigned char c) {
+  if (c < 0x80) return c;
+  if (c >= 0xA1 && c <= 0xDF) return 0xFF61 + (c - 0xA1);
+  return 0x3013;
+}
+
+bool sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool sjis_trail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// One double-byte character of code page 932 as Unicode, through glibc's converter; 0x3013 (the
+// geta mark) for a pair the code page does not assign.
+uint32_t unicode_of_932(unsigned char lead, unsigned char trail) {
+  struct Converter {
+    iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    std::mutex lock;
+    ~Converter() {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  static Converter conv;
+  iconv_t cd = conv.cd;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0x3013;
+  std::lock_guard<std::mutex> hold(conv.lock);
+  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  unsigned char out[8] = {};
+  char* ip = in;
+  char* op = reinterpret_cast<char*>(out);
+  size_t il = 2, ol = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || ol != 4) return 0x3013;
+  return out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
+}
+
+// The Japanese faces (Debian's fonts-ipafont-gothic): proportional, and fixed for monospace.
+std::string japanese_font_file(bool fixed) {
+  static const char* kDir = "/usr/share/fonts/opentype/ipafont-gothic/";
+  std::string p = std::string(kDir) + (fixed ? "ipag.ttf" : "ipagp.ttf");
+  if (file_exists_at(p)) return p;
+  p = std::string(kDir) + "ipag.ttf";
+  return file_exists_at(p) ? p : std::string();
 }
 
 struct NameMap {
@@ -71,10 +123,7 @@ std::string lower(const char* s) {
   return out;
 }
 
-bool file_exists(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool file_exists(const std::string& p) { return file_exists_at(p); }
 
 std::string font_file(Family fam, bool bold, bool italic, bool prefer_liberation) {
   static const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/";
@@ -127,17 +176,18 @@ FontCache& cache() {
 // take gigabytes.
 constexpr int kMaxFontPixels = 1024;
 
-RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
+RealFont* realize(const std::string& file, int cell_pixels, int em_pixels, bool shift_jis) {
   cell_pixels = std::min(cell_pixels, kMaxFontPixels);
   em_pixels = std::min(em_pixels, kMaxFontPixels);
   FT_Library lib = library();
   FT_Face face = nullptr;
   long key_size = cell_pixels > 0 ? cell_pixels : -em_pixels;
-  auto key = std::make_pair(file, key_size);
+  auto key = std::make_pair(shift_jis ? file + "|932" : file, key_size);
   auto it = cache().fonts.find(key);
   if (it != cache().fonts.end()) return it->second;
   auto* rf = new RealFont();
   rf->file = file;
+  rf->shift_jis = shift_jis;
   if (lib && !file.empty() && FT_New_Face(lib, file.c_str(), 0, &face) == 0) {
     int upem = face->units_per_EM ? face->units_per_EM : 2048;
     int asc = face->ascender, desc = -face->descender;
@@ -199,29 +249,20 @@ RealFont* realize(const std::string& file, int cell_pixels, int em_pixels) {
 
 }  // namespace
 
-int RealFont::advance_of(unsigned char ch) {
-  const Glyph& g = glyphs[ch];
-  if (g.loaded) return g.advance;
-  FT_Face f = static_cast<FT_Face>(face);
-  if (!f) return std::max(1, em_pixels / 2);
-  FT_UInt index = FT_Get_Char_Index(f, unicode_of(ch));
-  if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) return 0;
-  return static_cast<int>((f->glyph->advance.x + 32) >> 6);
-}
+namespace {
 
-const Glyph& RealFont::glyph(unsigned char ch) {
-  Glyph& g = glyphs[ch];
-  if (g.loaded) return g;
+// Loads the glyph of a Unicode character into g, rendered unless it is a control character.
+void load_glyph(RealFont& rf, Glyph& g, uint32_t code, bool control) {
   g.loaded = true;
-  FT_Face f = static_cast<FT_Face>(face);
+  FT_Face f = static_cast<FT_Face>(rf.face);
   if (!f) {
-    g.advance = std::max(1, em_pixels / 2);
-    return g;
+    g.advance = std::max(1, rf.em_pixels / 2);
+    return;
   }
-  FT_UInt index = FT_Get_Char_Index(f, unicode_of(ch));
-  if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) return g;
+  FT_UInt index = FT_Get_Char_Index(f, code);
+  if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) return;
   g.advance = static_cast<int>((f->glyph->advance.x + 32) >> 6);
-  if (ch < 32 || FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
+  if (control || FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
   FT_Bitmap& bm = f->glyph->bitmap;
   g.left = f->glyph->bitmap_left;
   g.top = f->glyph->bitmap_top;
@@ -236,6 +277,29 @@ const Glyph& RealFont::glyph(unsigned char ch) {
       std::memcpy(&g.coverage[y * g.width], row, g.width);
     }
   }
+}
+
+}  // namespace
+
+int RealFont::advance_of(unsigned char ch) {
+  const Glyph& g = glyphs[ch];
+  if (g.loaded) return g.advance;
+  FT_Face f = static_cast<FT_Face>(face);
+  if (!f) return std::max(1, em_pixels / 2);
+  FT_UInt index = FT_Get_Char_Index(f, shift_jis ? unicode_of_932(ch) : unicode_of(ch));
+  if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) return 0;
+  return static_cast<int>((f->glyph->advance.x + 32) >> 6);
+}
+
+const Glyph& RealFont::glyph(unsigned char ch) {
+  Glyph& g = glyphs[ch];
+  if (!g.loaded) load_glyph(*this, g, shift_jis ? unicode_of_932(ch) : unicode_of(ch), ch < 32);
+  return g;
+}
+
+const Glyph& RealFont::glyph2(unsigned char lead, unsigned char trail) {
+  Glyph& g = wide[static_cast<uint32_t>(lead) << 8 | trail];
+  if (!g.loaded) load_glyph(*this, g, unicode_of_932(lead, trail), false);
   return g;
 }
 
@@ -267,7 +331,11 @@ const FontUse& dc_font(Dc& dc) {
   use.italic = lf.lfItalic != 0;
   use.underline = lf.lfUnderline != 0;
   use.strike = lf.lfStrikeOut != 0;
-  std::string file = font_file(fam, use.weight >= FW_SEMIBOLD, use.italic, metric);
+  // Text is code page 932 in a font made for that character set, and on a desktop whose code
+  // page is 932 in every font but a symbol font; the Japanese faces draw it.
+  use.shift_jis = lf.lfCharSet == SHIFTJIS_CHARSET || (platform::code_page() == 932 && lf.lfCharSet != SYMBOL_CHARSET);
+  std::string file = use.shift_jis ? japanese_font_file(fam == kMono) : std::string();
+  if (file.empty()) file = font_file(fam, use.weight >= FW_SEMIBOLD, use.italic, metric);
   int h = lf.lfHeight;
   int cell = 0, em = 0;
   if (h == 0) {
@@ -279,7 +347,7 @@ const FontUse& dc_font(Dc& dc) {
   }
   cell = std::min(cell, 2000);
   em = std::min(em, 2000);
-  use.real = realize(file, cell, em);
+  use.real = realize(file, cell, em, use.shift_jis);
   dc.font_use = use;
   dc.font_dirty = false;
   return dc.font_use;
@@ -297,6 +365,18 @@ void advances(Dc& dc, const char* text, int count, const int* dx, std::vector<in
   for (int i = 0; i < count; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     int a;
+    if (f.shift_jis && sjis_lead(c) && i + 1 < count && sjis_trail(static_cast<unsigned char>(text[i + 1]))) {
+      // A double-byte character: its whole advance on the lead byte, none on the trail byte.
+      if (dx) {
+        a = 0;
+        for (int k = i; k < i + 2; ++k) a += dx[k] < 0 ? -scale_x(dc, -dx[k]) : scale_x(dc, dx[k]);
+      } else {
+        a = f.real->glyph2(c, static_cast<unsigned char>(text[i + 1])).advance + 2 * extra;
+      }
+      (*out)[i] = a;
+      (*out)[++i] = 0;
+      continue;
+    }
     if (dx) {
       a = dx[i] < 0 ? -scale_x(dc, -dx[i]) : scale_x(dc, dx[i]);
     } else {
@@ -466,9 +546,12 @@ int draw_text(Dc& dc, int x, int y, UINT options, const RECT* rect, const char* 
     if (options & ETO_GRAYED) color = 0x808080;
     int pen = start;
     for (int i = 0; i < count; ++i) {
-      const Glyph& g = rf->glyph(static_cast<unsigned char>(text[i]));
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      bool pair = f.shift_jis && sjis_lead(c) && i + 1 < count && sjis_trail(static_cast<unsigned char>(text[i + 1]));
+      const Glyph& g = pair ? rf->glyph2(c, static_cast<unsigned char>(text[i + 1])) : rf->glyph(c);
       if (g.width > 0 && g.height > 0) blend_glyph(dc, clip, g, pen, baseline, color);
       pen += adv[i];
+      if (pair) pen += adv[++i];
     }
     int l = std::min(start, pen), r = std::max(start, pen);
     if (f.underline) {
@@ -557,7 +640,7 @@ QV_CAPI BOOL GetTextMetrics(HDC h, LPTEXTMETRIC tm) {
   if (fam.find("Mono") != std::string::npos) family_bits = FF_MODERN;
   else if (fam.find("Serif") != std::string::npos) family_bits = FF_ROMAN;
   tm->tmPitchAndFamily = static_cast<BYTE>(family_bits | TMPF_TRUETYPE | TMPF_VECTOR | (r.fixed_pitch ? 0 : TMPF_FIXED_PITCH));
-  tm->tmCharSet = f.lf.lfCharSet == SYMBOL_CHARSET ? SYMBOL_CHARSET : ANSI_CHARSET;
+  tm->tmCharSet = f.lf.lfCharSet == SYMBOL_CHARSET ? SYMBOL_CHARSET : f.shift_jis ? SHIFTJIS_CHARSET : ANSI_CHARSET;
   tm->tmOverhang = 0;
   tm->tmDigitizedAspectX = dc.logpixels_x;
   tm->tmDigitizedAspectY = dc.logpixels_y;

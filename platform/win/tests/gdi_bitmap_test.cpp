@@ -2,6 +2,8 @@
 // monochrome/colour conversion.
 #include <win/gdi.h>
 #include <platform/gdi_internal.h>
+#include <platform/gdi_testing.h>
+#include <win/paint.h>
 
 #include <gtest/gtest.h>
 
@@ -318,3 +320,55 @@ TEST(GdiBlit, PatternBrushTilesFromTheBrushOrigin) {
 }
 
 }  // namespace
+
+TEST(GdiPlanarScreen, FourPlanesOfOneBitWithBitmapBitsInPlaneOrder) {
+  platform::testing::set_planar_screen(640, 480);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, PLANES), 4);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 1);
+  HDC memory = CreateCompatibleDC(screen);
+  EXPECT_EQ(GetDeviceCaps(memory, PLANES) * GetDeviceCaps(memory, BITSPIXEL), 4);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 10, 2);
+  BITMAP bm{};
+  ASSERT_TRUE(GetObject(bmp, sizeof bm, &bm));
+  EXPECT_EQ(bm.bmPlanes, 4);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  EXPECT_EQ(bm.bmWidthBytes, 2);
+  // Row 0: pixel x has colour index x (0 to 9); row 1: index 15 (white) at x = 9 only. Each row
+  // is plane 0 (bit 0 of every index), then planes 1, 2 and 3, two bytes each.
+  uint8_t bits[16] = {};
+  for (int x = 0; x < 10; ++x)
+    for (int k = 0; k < 4; ++k)
+      if ((x >> k) & 1) bits[2 * k + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  for (int k = 0; k < 4; ++k) bits[8 + 2 * k + 1] = 0x40;
+  EXPECT_EQ(SetBitmapBits(bmp, sizeof bits, bits), 16);
+  HGDIOBJ old = SelectObject(memory, bmp);
+  EXPECT_EQ(GetPixel(memory, 0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(memory, 1, 0), RGB(0x80, 0, 0));     // VGA index 1: dark red
+  EXPECT_EQ(GetPixel(memory, 9, 0), RGB(0xFF, 0, 0));     // index 9: red
+  EXPECT_EQ(GetPixel(memory, 9, 1), RGB(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(GetPixel(memory, 8, 1), RGB(0, 0, 0));
+  // Drawing goes back out in plane order.
+  SetPixel(memory, 0, 1, RGB(0, 0, 0xFF));  // index 12: blue, bits 2 and 3
+  uint8_t back[16] = {};
+  EXPECT_EQ(GetBitmapBits(bmp, sizeof back, back), 16);
+  bits[8 + 4] |= 0x80;
+  bits[8 + 6] |= 0x80;
+  EXPECT_EQ(std::memcmp(back, bits, sizeof bits), 0);
+  SelectObject(memory, old);
+  DeleteObject(bmp);
+  // CreateBitmap with four planes of one bit makes the same kind of bitmap.
+  HBITMAP made = CreateBitmap(10, 2, 4, 1, bits);
+  ASSERT_TRUE(GetObject(made, sizeof bm, &bm));
+  EXPECT_EQ(bm.bmPlanes, 4);
+  uint8_t again[16] = {};
+  EXPECT_EQ(GetBitmapBits(made, sizeof again, again), 16);
+  EXPECT_EQ(std::memcmp(again, bits, sizeof bits), 0);
+  DeleteObject(made);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  platform::set_screen_mode(1024, 768, 24);
+  screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, PLANES), 1);
+  ReleaseDC(nullptr, screen);
+}

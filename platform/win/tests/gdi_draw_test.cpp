@@ -552,3 +552,25 @@ TEST(GdiDeviceCaps, ScreenAnswersForItsDepth) {
 }
 
 }  // namespace
+
+TEST(GdiShapes, EvenWidthPenFramesCentreOnTheOutlineWithTheExtraPixelAboveAndLeft) {
+  Canvas c(10, 9);
+  HPEN pen = CreatePen(PS_SOLID, 2, kBlack);
+  HGDIOBJ old_pen = SelectObject(c.dc(), pen);
+  HGDIOBJ old_brush = SelectObject(c.dc(), GetStockObject(NULL_BRUSH));
+  // Outline pixels 2 and 7 across, 2 and 6 down; each side two pixels wide.
+  Rectangle(c.dc(), 2, 2, 8, 7);
+  EXPECT_EQ(c.picture(kBlack),
+            "..........\n"
+            ".#######..\n"
+            ".#######..\n"
+            ".##...##..\n"
+            ".##...##..\n"
+            ".#######..\n"
+            ".#######..\n"
+            "..........\n"
+            "..........\n");
+  SelectObject(c.dc(), old_brush);
+  SelectObject(c.dc(), old_pen);
+  DeleteObject(pen);
+}

@@ -1,6 +1,7 @@
 // Printer DCs: pages drawn at the printer's resolution become images, and each document one PDF.
 #include <win/gdi.h>
 #include <platform/gdi_testing.h>
+#include <win/paint.h>
 #include <platform/test_support.h>
 
 #include <gtest/gtest.h>
@@ -131,3 +132,19 @@ TEST(GdiPrint, AbortProcFalseAbandonsTheDocument) {
 }
 
 }  // namespace
+
+TEST(GdiPrintCaps, PrinterStretchCapabilityCanBeTurnedOffForTests) {
+  HDC dc = CreateDC("PSCRIPT", "PDF Printer", "FILE:", nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_TRUE(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHBLT);
+  platform::testing::set_printer_stretch_caps(false);
+  EXPECT_FALSE(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHBLT);
+  EXPECT_TRUE(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHDIB);
+  HDC screen = GetDC(nullptr);
+  EXPECT_TRUE(GetDeviceCaps(screen, RASTERCAPS) & RC_STRETCHBLT);  // screens are untouched
+  ReleaseDC(nullptr, screen);
+  platform::testing::set_printer_stretch_caps(true);
+  EXPECT_TRUE(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHBLT);
+  DeleteDC(dc);
+}

@@ -26,6 +26,10 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
     std::array<int32_t, 18> firstIndex{};
     std::array<uint8_t, 256> lookLength{};  // by the next 8 bits: code length, 0 when longer
     std::array<uint8_t, 256> lookSymbol{};
+    // By the next 8 bits, when a code and its extra bits fit in them: both lengths together
+    // (0 otherwise) and the coefficient value the extra bits give.
+    std::array<uint8_t, 256> fastLength{};
+    std::array<int16_t, 256> fastValue{};
   };
 
  private:
@@ -46,6 +50,8 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   void Fill(const uint8_t* d, size_t held, size_t* pos);
   int DecodeSymbol(const Huffman& table, int* symbol);
   void FinishBlock();
+  // Decodes AC units of the block in progress while the bits held cover any unit.
+  void DecodeAcRun(const uint8_t* d, size_t held, size_t* pos);
   void ConvertMcu();
   void FreeWorking();
 
@@ -68,7 +74,9 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   bool markerHit_ = false;
   int blockState_ = 0;  // 0 start, 1 DC done: AC coefficients
   int coefficientIndex_ = 0;
-  std::array<int32_t, 64> coefficients_{};
+  // The block in progress in natural (row by row) order, and whether it has any AC value.
+  alignas(16) std::array<int16_t, 64> coefficients_{};
+  bool acSeen_ = false;
   std::array<std::array<uint16_t, 64>, 4> quant_{};
   std::array<bool, 4> quantPending_{};
   std::array<std::array<float, 64>, 4> floatTables_{};

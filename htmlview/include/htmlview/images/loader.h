@@ -35,6 +35,7 @@ class QV_EXPORT CHtmlImage {
   int colourCount = 0;  // the decoder's palette size
   std::vector<CHtmlElement*> elements;
   std::unique_ptr<CImageSurface> surface;
+  HPALETTE palette = nullptr;  // the palette the loader realised for it (not owned)
 
   // Paints the image stretched to the rectangle (nothing without a bitmap).
   void Draw(HDC dc, HPALETTE palette, const RECT& rect);

@@ -5,6 +5,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace {
 constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
@@ -17,7 +22,7 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
 
 // Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
-void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
+[[maybe_unused]] void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out) {
   float ws[64];
   for (int c = 0; c < 8; ++c) {
     const int16_t* i = in + c;
@@ -78,6 +83,81 @@ void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
     }
   }
 }
+
+#if defined(__SSE2__)
+// One pass of the float IDCT over four lanes: x[k] holds input k of four columns (or rows);
+// the same operations in the same order as the scalar passes, so every lane gives the same
+// value the scalar code gives.
+inline void IdctPass(__m128 (&x)[8]) {
+  const __m128 k1414 = _mm_set1_ps(1.414213562f), k1847 = _mm_set1_ps(1.847759065f);
+  const __m128 k1082 = _mm_set1_ps(1.082392200f), k2613 = _mm_set1_ps(-2.613125930f);
+  __m128 t10 = _mm_add_ps(x[0], x[4]), t11 = _mm_sub_ps(x[0], x[4]), t13 = _mm_add_ps(x[2], x[6]);
+  __m128 t12 = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x[2], x[6]), k1414), t13);
+  __m128 t0 = _mm_add_ps(t10, t13), t3 = _mm_sub_ps(t10, t13), t1 = _mm_add_ps(t11, t12), t2 = _mm_sub_ps(t11, t12);
+  __m128 z13 = _mm_add_ps(x[5], x[3]), z10 = _mm_sub_ps(x[5], x[3]);
+  __m128 z11 = _mm_add_ps(x[1], x[7]), z12 = _mm_sub_ps(x[1], x[7]);
+  __m128 t7 = _mm_add_ps(z11, z13);
+  __m128 u11 = _mm_mul_ps(_mm_sub_ps(z11, z13), k1414);
+  __m128 z5 = _mm_mul_ps(_mm_add_ps(z10, z12), k1847);
+  __m128 u10 = _mm_sub_ps(_mm_mul_ps(z12, k1082), z5);
+  __m128 u12 = _mm_add_ps(_mm_mul_ps(z10, k2613), z5);
+  __m128 t6 = _mm_sub_ps(u12, t7), t5 = _mm_sub_ps(u11, t6), t4 = _mm_add_ps(u10, t5);
+  x[0] = _mm_add_ps(t0, t7);
+  x[7] = _mm_sub_ps(t0, t7);
+  x[1] = _mm_add_ps(t1, t6);
+  x[6] = _mm_sub_ps(t1, t6);
+  x[2] = _mm_add_ps(t2, t5);
+  x[5] = _mm_sub_ps(t2, t5);
+  x[4] = _mm_add_ps(t3, t4);
+  x[3] = _mm_sub_ps(t3, t4);
+}
+
+// Four int16 coefficients times their four table entries.
+inline __m128 Dequantise(const int16_t* in, const float* f) {
+  __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  v = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_loadu_ps(f));
+}
+
+void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
+  // Columns: lanes are columns 0-3 (left) and 4-7 (right), x[k] row k.
+  __m128 left[8], right[8];
+  for (int r = 0; r < 8; ++r) {
+    left[r] = Dequantise(in + 8 * r, f + 8 * r);
+    right[r] = Dequantise(in + 8 * r + 4, f + 8 * r + 4);
+  }
+  IdctPass(left);
+  IdctPass(right);
+  // Rows: transposed so that lanes are rows 0-3 (top) and 4-7 (bottom), x[k] column k.
+  __m128 top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
+  __m128 bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
+  _MM_TRANSPOSE4_PS(top[0], top[1], top[2], top[3]);
+  _MM_TRANSPOSE4_PS(top[4], top[5], top[6], top[7]);
+  _MM_TRANSPOSE4_PS(bottom[0], bottom[1], bottom[2], bottom[3]);
+  _MM_TRANSPOSE4_PS(bottom[4], bottom[5], bottom[6], bottom[7]);
+  IdctPass(top);
+  IdctPass(bottom);
+  // Back to rows of eight samples: truncated toward zero, >> 3, + 128, saturated to 0..255.
+  const __m128 lo = _mm_set1_ps(-1e6f), hi = _mm_set1_ps(1e6f);
+  const __m128i bias = _mm_set1_epi32(128);
+  auto finish = [&](__m128 (&v)[8], uint8_t* rows) {
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    _MM_TRANSPOSE4_PS(v[4], v[5], v[6], v[7]);
+    for (int r = 0; r < 4; ++r) {
+      __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v[r], lo), hi));
+      __m128i b = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v[r + 4], lo), hi));
+      a = _mm_add_epi32(_mm_srai_epi32(a, 3), bias);
+      b = _mm_add_epi32(_mm_srai_epi32(b, 3), bias);
+      __m128i words = _mm_packs_epi32(a, b);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 8 * r), _mm_packus_epi16(words, words));
+    }
+  };
+  finish(top, out);
+  finish(bottom, out + 32);
+}
+#else
+void InverseDct(const int16_t* in, const float* f, uint8_t* out) { InverseDctScalar(in, f, out); }
+#endif
 }  // namespace
 
 CJpegDecoder::CJpegDecoder(IImageSink* s) : CImageDecoder(s) { input_.Allocate(); }
@@ -300,6 +380,13 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
       index += count;
       codeValue <<= 1;
     }
+    for (int look = 0; look < 256; ++look) {
+      const int l = t.lookLength[static_cast<size_t>(look)], size = t.lookSymbol[static_cast<size_t>(look)] & 15;
+      if (l == 0 || size == 0 || l + size > 8) continue;
+      t.fastLength[static_cast<size_t>(look)] = static_cast<uint8_t>(l + size);
+      t.fastValue[static_cast<size_t>(look)] =
+          static_cast<int16_t>(Extend((look >> (8 - l - size)) & ((1 << size) - 1), size));
+    }
     t.defined = true;
     p += 17 + static_cast<size_t>(total);
   }
@@ -341,6 +428,21 @@ int16_t CJpegDecoder::ReadScan(const uint8_t* s, size_t length) {
 // reader (markerHit_) with the read position left on its 0xFF.
 void CJpegDecoder::Fill(const uint8_t* d, size_t held, size_t* pos) {
   while (bitCount_ <= 48 && !markerHit_) {
+    // Eight bytes without 0xFF among them: the bytes that fit are taken at once, exactly as
+    // the byte loop below would take them.
+    if (*pos + 8 <= held) {
+      uint64_t word;
+      std::memcpy(&word, d + *pos, 8);
+      const uint64_t inverted = ~word;
+      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+        const int take = (48 - bitCount_) / 8 + 1;
+        const uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * take);
+        bitBuffer_ |= bytes << (64 - bitCount_ - 8 * take);
+        bitCount_ += 8 * take;
+        *pos += static_cast<size_t>(take);
+        return;
+      }
+    }
     if (*pos >= held) return;
     uint8_t b = d[*pos];
     if (b == 0xFF) {
@@ -434,29 +536,91 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
     if (blockState_ == 0) {
       comp.prediction += value;
       coefficients_.fill(0);
-      coefficients_[0] = comp.prediction;
+      coefficients_[0] = static_cast<int16_t>(comp.prediction);
+      acSeen_ = false;
       coefficientIndex_ = 1;
       blockState_ = 1;
+      DecodeAcRun(d, held, pos);
     } else if (size == 0 && run == 15) {
       coefficientIndex_ += 16;
     } else if (size == 0) {
       coefficientIndex_ = 64;
     } else {
       coefficientIndex_ += run;
-      if (coefficientIndex_ < 64) coefficients_[static_cast<size_t>(coefficientIndex_++)] = value;
-      else coefficientIndex_ = 64;
+      if (coefficientIndex_ < 64) {
+        coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = static_cast<int16_t>(value);
+        acSeen_ = true;
+      } else {
+        coefficientIndex_ = 64;
+      }
     }
     if (blockState_ == 1 && coefficientIndex_ >= 64) FinishBlock();
   }
   return Scan::kComplete;
 }
 
+// The same units as the general loop of DecodeScan, without its saving and checking: with more
+// than 48 bits held before a marker, every symbol and its extra bits are there.
+void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
+  const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+  const Huffman& table = acTables_[comp.acTable];
+  while (coefficientIndex_ < 64) {
+    if (bitCount_ <= 48) {
+      Fill(d, held, pos);
+      if (markerHit_ || bitCount_ <= 48) return;
+    }
+    const int look = static_cast<int>(bitBuffer_ >> 56);
+    if (const int both = table.fastLength[static_cast<size_t>(look)]) {
+      // A short code with few extra bits: its value straight from the table.
+      const int skip = table.lookSymbol[static_cast<size_t>(look)] >> 4;
+      if (coefficientIndex_ + skip < 64) {
+        bitBuffer_ <<= both;
+        bitCount_ -= both;
+        coefficientIndex_ += skip;
+        coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = table.fastValue[static_cast<size_t>(look)];
+        acSeen_ = true;
+        continue;
+      }
+    }
+    int symbol = 0;
+    if (const int length = table.lookLength[static_cast<size_t>(look)]) {
+      symbol = table.lookSymbol[static_cast<size_t>(look)];
+      bitBuffer_ <<= length;
+      bitCount_ -= length;
+    } else {
+      DecodeSymbol(table, &symbol);
+    }
+    const int size = symbol & 15, run = symbol >> 4;
+    if (size == 0) {
+      coefficientIndex_ = run == 15 ? coefficientIndex_ + 16 : 64;
+      continue;
+    }
+    coefficientIndex_ += run;
+    if (coefficientIndex_ >= 64) {
+      coefficientIndex_ = 64;
+      continue;
+    }
+    int value = static_cast<int>(bitBuffer_ >> (64 - size));
+    bitBuffer_ <<= size;
+    bitCount_ -= size;
+    coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = static_cast<int16_t>(Extend(value, size));
+    acSeen_ = true;
+  }
+}
+
 void CJpegDecoder::FinishBlock() {
   int index = mcuBlocks_[static_cast<size_t>(blockInMcu_)];
   Component& comp = components_[static_cast<size_t>(index)];
-  int16_t block[64];
-  for (int k = 0; k < 64; ++k) block[kZigzag[k]] = static_cast<int16_t>(coefficients_[static_cast<size_t>(k)]);
-  InverseDct(block, floatTables_[comp.quant].data(), samples_.data());
+  const float* table = floatTables_[comp.quant].data();
+  if (acSeen_) {
+    InverseDct(coefficients_.data(), table, samples_.data());
+  } else {
+    // A block of its DC value alone: every sum of the inverse DCT is that value, so all 64
+    // samples are the one it gives.
+    float x = coefficients_[0] * table[0];
+    x = x < -1e6f ? -1e6f : x > 1e6f ? 1e6f : x;
+    samples_.fill(Clamp((static_cast<int>(x) >> 3) + 128));
+  }
   int k = blockInMcu_ - comp.firstBlock;
   int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
   int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
@@ -464,6 +628,15 @@ void CJpegDecoder::FinishBlock() {
   if (sx == 1 && sy == 1) {
     for (int r = 0; r < 8; ++r)
       std::memcpy(plane + static_cast<size_t>(y0 + r) * mcuWidth_ + x0, samples_.data() + 8 * r, 8);
+  } else if (sx == 2 && sy == 2) {
+    // 4:2:0 chroma: each sample twice across, each row twice down.
+    for (int r = 0; r < 8; ++r) {
+      uint8_t wide[16];
+      for (int c = 0; c < 8; ++c) wide[2 * c] = wide[2 * c + 1] = samples_[static_cast<size_t>(r * 8 + c)];
+      uint8_t* row = plane + static_cast<size_t>(y0 + 2 * r) * mcuWidth_ + x0;
+      std::memcpy(row, wide, 16);
+      std::memcpy(row + mcuWidth_, wide, 16);
+    }
   } else {
     for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) {
@@ -481,6 +654,13 @@ void CJpegDecoder::FinishBlock() {
 }
 
 void CJpegDecoder::ConvertMcu() {
+  // Each sum the conversion can make (-384 to 639) clamped to 0..255.
+  static const auto kClamp = [] {
+    std::array<uint8_t, 1024> t{};
+    for (int i = 0; i < 1024; ++i) t[static_cast<size_t>(i)] = Clamp(i - 384);
+    return t;
+  }();
+  const uint8_t* clamp = kClamp.data() + 384;
   int column = static_cast<int>(mcusDecoded_ % static_cast<uint32_t>(mcusPerRow_));
   int left = column * mcuWidth_;
   int count = width - left < mcuWidth_ ? width - left : mcuWidth_;
@@ -495,11 +675,38 @@ void CJpegDecoder::ConvertMcu() {
     }
     const uint8_t* cbp = yp + planeSize;
     const uint8_t* crp = cbp + planeSize;
-    for (int x = 0; x < count; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time in 16-bit lanes: the same shifts and sums, saturated to 0..255 as
+    // the table does.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    // Each pixel goes out as one four-byte store whose fourth byte the next pixel overwrites,
+    // so a group is only taken while the row has a byte beyond it.
+    for (; x + 8 <= count && 3 * (left + x + 8) < rowStride; x += 8) {
+      __m128i lum = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp + x)), zero);
+      __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp + x)), zero), half);
+      __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp + x)), zero), half);
+      __m128i red = _mm_add_epi16(_mm_add_epi16(lum, cr), _mm_srai_epi16(cr, 1));
+      __m128i green = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(lum, _mm_srai_epi16(cb, 2)), _mm_srai_epi16(cb, 3)),
+                                                  _mm_srai_epi16(cr, 1)),
+                                    _mm_srai_epi16(cr, 2));
+      __m128i blue = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(lum, cb), _mm_srai_epi16(cb, 1)), _mm_srai_epi16(cb, 2));
+      // Saturated to bytes, then blue, green, red and a zero byte per pixel.
+      __m128i rg = _mm_packus_epi16(red, green), b = _mm_packus_epi16(blue, blue);
+      __m128i bgr = _mm_unpacklo_epi8(b, _mm_srli_si128(rg, 8));  // b0 g0 b1 g1 ...
+      __m128i r0 = _mm_unpacklo_epi8(rg, _mm_setzero_si128());    // r0 0 r1 0 ...
+      alignas(16) uint32_t pixels[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(bgr, r0));
+      _mm_store_si128(reinterpret_cast<__m128i*>(pixels + 4), _mm_unpackhi_epi16(bgr, r0));
+      uint8_t* o = out + 3 * x;
+      for (int k = 0; k < 8; ++k) std::memcpy(o + 3 * k, &pixels[k], 4);
+    }
+#endif
+    for (; x < count; ++x) {
       int lum = yp[x], cb = cbp[x] - 128, cr = crp[x] - 128;
-      out[3 * x + 2] = Clamp(lum + cr + (cr >> 1));
-      out[3 * x + 1] = Clamp(lum - (cb >> 2) - (cb >> 3) - (cr >> 1) - (cr >> 2));
-      out[3 * x] = Clamp(lum + cb + (cb >> 1) + (cb >> 2));
+      out[3 * x + 2] = clamp[lum + cr + (cr >> 1)];
+      out[3 * x + 1] = clamp[lum - (cb >> 2) - (cb >> 3) - (cr >> 1) - (cr >> 2)];
+      out[3 * x] = clamp[lum + cb + (cb >> 1) + (cb >> 2)];
     }
   }
   ++mcusDecoded_;

@@ -1,9 +1,12 @@
-// What layout and hit testing ask of an image element: whether it can be measured yet, its
-// size with its border, the border itself, and the link of a client-side image map at a point.
+// What layout, painting and hit testing ask of an image element: whether it can be measured
+// yet, its size with its border, the border itself, its drawing in each state on the screen and
+// on a printer, and the link of a client-side image map at a point.
 #include <htmlview/document.h>
 #include <htmlview/element.h>
 #include <htmlview/images/loader.h>
+#include <htmlview/layout.h>
 #include <htmlview/map.h>
+#include <win/kernel.h>
 
 void CHtmlImageElement::SetImageObject(CHtmlImage* image) {
   auto* old = static_cast<CHtmlImage*>(m_image);
@@ -43,7 +46,7 @@ int CHtmlImageElement::GetBorderWidth() const {
   return m_border > 0 ? m_border : 2;
 }
 
-SIZE CHtmlImageElement::Measure(HDC, int) {
+SIZE CHtmlImageElement::Measure(HDC dc, int) {
   auto* image = static_cast<CHtmlImage*>(m_image);
   CHtmlDocument* doc = GetDocument();
   bool noImages = doc && (doc->GetState() & HDS_NO_IMAGES);
@@ -71,7 +74,82 @@ SIZE CHtmlImageElement::Measure(HDC, int) {
   int border = GetBorderWidth();
   size.cx += 2 * border;
   size.cy += 2 * border;
+  if (doc && (doc->GetState() & (HDS_PRINTING | HDS_SCALED))) size = ScaleToDevice(dc, size);
   return size;
+}
+
+void CHtmlImageElement::DrawImageBorder(HDC dc, const RECT& rect, int width) {
+  CHtmlDocument* doc = GetDocument();
+  CHtmlLinkElement* owner = GetOwner();
+  BOOL visited = doc && owner && owner->GetURL() && doc->IsVisitedLink(owner->GetURL());
+  HPEN pen = CreatePen(PS_SOLID, width, doc ? doc->GetLinkColor(visited) : RGB(0, 0, 0));
+  if (pen == nullptr) return;
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  // A wide pen is centred on the outline: half the width in keeps it inside the rectangle.
+  RECT r{rect.left + width / 2, rect.top + width / 2, rect.right - width / 2, rect.bottom - width / 2};
+  if (width % 2 == 0) {
+    ++r.right;
+    ++r.bottom;
+  }
+  Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(pen);
+}
+
+namespace {
+
+// The printer form of an image: stretched from a memory context where the printer can stretch
+// bitmaps, else through a packed DIB and the device-independent stretch.
+void print_image(HDC dc, CHtmlImage* image, const RECT& r) {
+  CImageSurface* surface = image->surface.get();
+  const int w = surface->bounds.right - surface->bounds.left, h = surface->bounds.bottom - surface->bounds.top;
+  if (GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHBLT) {
+    HDC memory = CreateCompatibleDC(dc);
+    if (memory == nullptr) return;
+    HGDIOBJ old = SelectObject(memory, surface->ImageBitmap());
+    StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, w, h, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    return;
+  }
+  HGLOBAL dib = image->ToPackedDib(image->palette);
+  if (dib == nullptr) return;
+  if (auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib))) {
+    UINT usage = header->biBitCount > 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+    StretchDIBits(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, w, h, DibBits(header),
+                  reinterpret_cast<BITMAPINFO*>(header), usage, SRCCOPY);
+    GlobalUnlock(dib);
+  }
+  GlobalFree(dib);
+}
+
+}  // namespace
+
+void CHtmlImageElement::Draw(HDC dc, const RECT* rect, BOOL printing) {
+  if (rect == nullptr) return;
+  RECT r = *rect;
+  if (int border = GetBorderWidth()) {
+    DrawImageBorder(dc, r, border);
+    r = RECT{r.left + border, r.top + border, r.right - border, r.bottom - border};
+  }
+  auto* image = static_cast<CHtmlImage*>(m_image);
+  CHtmlDocument* doc = GetDocument();
+  if (image == nullptr || doc == nullptr) return;
+  const bool bitmap = image->surface && image->surface->Valid();
+  int icon = -1;
+  if (image->state == HTML_IMAGE_BROKEN || image->state == HTML_IMAGE_REFUSED) icon = 2;
+  else if (image->state == HTML_IMAGE_FAILED) icon = 0;
+  else if (image->state != HTML_IMAGE_OK) icon = 1;
+  else if (!bitmap && (doc->GetState() & HDS_NO_IMAGES)) icon = 0;
+  if (icon >= 0) {
+    if (HICON h = doc->GetStateIcon(icon)) DrawIcon(dc, r.left, r.top, h);
+    return;
+  }
+  if (!bitmap || r.right <= r.left || r.bottom <= r.top) return;
+  if (printing) print_image(dc, image, r);
+  else image->Draw(dc, image->palette, r);
 }
 
 void CHtmlImageElement::OnDocumentFinished() {

@@ -110,6 +110,7 @@ void CHtmlImageLoader::OnImageHeader(CImageDecoder* decoder) {
     return;
   }
   m_image->surface = std::move(surface);
+  m_image->palette = GetDrawPalette();
   m_image->state = HTML_IMAGE_OK;
   m_nextRedraw = GetTickCount() + static_cast<DWORD>(m_interval);
   m_stop = 0;

@@ -304,7 +304,8 @@ CImageSurface::CImageSurface(HDC dc, const RECT& rect, int16_t transparent, COLO
   rowBitmap = CreateBitmap(width, 1, static_cast<UINT>(planes_), static_cast<UINT>(bitsPixel_), nullptr);
   BITMAP bm{};
   if (rowBitmap) GetObject(rowBitmap, sizeof bm, &bm);
-  rowBytes_ = bm.bmWidthBytes;
+  // A planar row is all four planes' rows (bmWidthBytes is one plane's).
+  rowBytes_ = bm.bmWidthBytes * (bm.bmPlanes > 0 ? bm.bmPlanes : 1);
 }
 
 CImageSurface::~CImageSurface() {

@@ -7,21 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "bmp_fixture.h"
+
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Le16(int v) { return std::string{static_cast<char>(v & 255), static_cast<char>((v >> 8) & 255)}; }
-std::string Le32(int64_t v) { return Le16(static_cast<int>(v & 0xFFFF)) + Le16(static_cast<int>((v >> 16) & 0xFFFF)); }
-
-std::string Bmp24(int w, int h) {
-  int stride = (3 * w + 3) & ~3;
-  std::string rows(static_cast<size_t>(stride) * h, '\x40');
-  std::string s = "BM" + Le32(54 + static_cast<int64_t>(rows.size())) + Le32(0) + Le32(54);
-  s += Le32(40) + Le32(w) + Le32(h) + Le16(1) + Le16(24) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0);
-  return s + rows;
-}
+using bmp_fixture::Bmp24;
+using bmp_fixture::Le32;
 
 struct TestLoader : CHtmlImageLoader {
   explicit TestLoader(CHtmlImage* image) : CHtmlImageLoader(image) { dc = GetDC(nullptr); }

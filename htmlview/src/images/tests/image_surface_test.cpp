@@ -3,6 +3,7 @@
 // palette.
 #include <htmlview/images/surface.h>
 #include <platform/gdi_internal.h>
+#include <platform/gdi_testing.h>
 #include <win/paint.h>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,42 @@ TEST_F(Screen, TrueColourRowsAtEachDepthAndBothSixteenBitPackings) {
     EXPECT_EQ(s.Detach(), &d);
     ReleaseDC(nullptr, screen);
   }
+}
+
+TEST_F(Screen, PlanarFourBitScreenTakesRowsInPlaneOrder) {
+  platform::testing::set_planar_screen(640, 480);
+  HDC screen = GetDC(nullptr);
+  BuildColourTables(screen);
+  // Red, white, blue, red, white: colours of the 16-colour palette (indices 9, 15, 12), so
+  // dithering carries no error.
+  BandDecoder d(5, 1, 8, 8, 1);
+  d.SetPalette({0, 0, 255, 255, 255, 255, 255, 0, 0});
+  const uint8_t indices[5] = {0, 1, 2, 0, 1};
+  std::memcpy(d.rowBuffer, indices, 5);
+  RECT r{0, 0, 5, 1};
+  CImageSurface s(screen, r, -1, RGB(255, 255, 255));
+  ASSERT_TRUE(s.Valid());
+  EXPECT_TRUE(s.Format().planar);
+  EXPECT_EQ(s.deviceBits, 4);
+  ASSERT_TRUE(s.Attach(&d));
+  d.bandTop = 0;
+  s.WriteRows(screen);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, s.ImageBitmap());
+  const COLORREF expect[5] = {RGB(255, 0, 0), RGB(255, 255, 255), RGB(0, 0, 255), RGB(255, 0, 0), RGB(255, 255, 255)};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(GetPixel(mem, x, 0), expect[x]) << x;
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  // The bitmap's bits: planes 0 to 3 of two bytes each; index 9 = bits 0 and 3, 15 = all,
+  // 12 = bits 2 and 3.
+  uint8_t bits[8] = {};
+  EXPECT_EQ(GetBitmapBits(s.ImageBitmap(), sizeof bits, bits), 8);
+  EXPECT_EQ(bits[0], 0xD8);  // pixels 0, 1, 3, 4
+  EXPECT_EQ(bits[2], 0x48);  // pixels 1 and 4
+  EXPECT_EQ(bits[4], 0x68);  // pixels 1, 2 and 4
+  EXPECT_EQ(bits[6], 0xF8);  // all five
+  EXPECT_EQ(s.Detach(), &d);
+  ReleaseDC(nullptr, screen);
 }
 
 TEST_F(Screen, TransparentPixelsOnSixteenBitsAndDrawingOverAPattern) {

@@ -22,8 +22,14 @@ struct PrintedDocument {
 QV_EXPORT std::vector<PrintedDocument> printed_documents();
 QV_EXPORT void clear_printed_documents();
 
+// Whether printer DCs report RC_STRETCHBLT in RASTERCAPS (on by default).
+QV_EXPORT void set_printer_stretch_caps(bool stretches);
+
 // The screen surface the desktop draws on (window contents composed over it by save_screen).
 QV_EXPORT void set_screen(int width, int height, int bits, bool rgb565 = false);
+// A 4-bit screen of four one-bit planes (PLANES 4, BITSPIXEL 1; bitmap bits in plane order).
+// Any later set_screen or set_screen_mode makes the screen packed again.
+QV_EXPORT void set_planar_screen(int width, int height);
 
 // Saves what a window shows (its whole window area, frame included, as painted so far) or the
 // whole screen with every visible top-level window composed in z-order. Host paths.
