@@ -2,9 +2,12 @@
 
 # qv_library(NAME SOURCES ... [LINKS ...] [INCLUDES ...])
 # A shared library lib<NAME>.so in bin/, hidden visibility: only QV_EXPORT symbols leave it.
+# A library's own references to its functions bind inside it: many modules export entries of
+# the same name (LIBMAIN, WEP, DllGetClassObject), and each module descriptor must reach its own.
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;INCLUDES" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   if(ARG_INCLUDES)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
