@@ -207,7 +207,8 @@ QV_CAPI LPVOID _HMEMSET(LPVOID dst, int value, LONG count) {
 // byte down, which was right only for a destination above the source).
 namespace {
 
-LPVOID hmemcpy_sse2(LPVOID dst, LPCVOID src, LONG count) {
+// Out of line, so that the wider forms below keep their short path straight.
+__attribute__((noinline)) LPVOID hmemcpy_sse2(LPVOID dst, LPCVOID src, LONG count) {
 #if defined(__SSE2__)
   // 32 to 64 bytes first, with the fewest tests: the four 16-byte pieces covering both ends.
   if (static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr) {
@@ -236,7 +237,7 @@ LPVOID hmemcpy_sse2(LPVOID dst, LPCVOID src, LONG count) {
 #if defined(QV_HELPERS_AVX2_CHOICE)
 // 32 to 64 bytes as two 32-byte pieces covering both ends, both loaded before either is stored.
 __attribute__((target("avx2"))) LPVOID hmemcpy_avx2(LPVOID dst, LPCVOID src, LONG count) {
-  if (static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr) {
+  if (__builtin_expect(static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr, 1)) {
     const char* s = static_cast<const char*>(src);
     char* d = static_cast<char*>(dst);
     const size_t n = static_cast<size_t>(count);
@@ -244,6 +245,24 @@ __attribute__((target("avx2"))) LPVOID hmemcpy_avx2(LPVOID dst, LPCVOID src, LON
     __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 32));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), e);
+    return dst;
+  }
+  return hmemcpy_sse2(dst, src, count);
+}
+
+// The same with the upper vector registers (16 and 17), which leave no upper state behind, so
+// no vzeroupper is needed on the way out.
+__attribute__((target("avx512f,avx512vl"))) LPVOID hmemcpy_evex(LPVOID dst, LPCVOID src, LONG count) {
+  if (__builtin_expect(static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr, 1)) {
+    const size_t n = static_cast<size_t>(count);
+    asm volatile(
+        "vmovdqu64 (%[s]), %%ymm16\n\t"
+        "vmovdqu64 -32(%[s],%[n]), %%ymm17\n\t"
+        "vmovdqu64 %%ymm16, (%[d])\n\t"
+        "vmovdqu64 %%ymm17, -32(%[d],%[n])"
+        :
+        : [s] "r"(src), [d] "r"(dst), [n] "r"(n)
+        : "xmm16", "xmm17", "memory");
     return dst;
   }
   return hmemcpy_sse2(dst, src, count);
@@ -256,6 +275,7 @@ __attribute__((target("avx2"))) LPVOID hmemcpy_avx2(LPVOID dst, LPCVOID src, LON
 using HMemCpyFn = LPVOID (*)(LPVOID, LPCVOID, LONG);
 extern "C" __attribute__((no_sanitize("address", "undefined"))) HMemCpyFn qv_choose_hmemcpy() {
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512vl")) return &hmemcpy_evex;
   return __builtin_cpu_supports("avx2") ? &hmemcpy_avx2 : &hmemcpy_sse2;
 }
 QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) __attribute__((ifunc("qv_choose_hmemcpy")));
