@@ -63,11 +63,7 @@ CAttachDescDlg::CAttachDescDlg(LPCSTR description, LPCSTR path, CWnd* owner)
 
 int CAttachDescDlg::DoModal() {
   // The template is the library's own, whichever module creates the dialog.
-  HINSTANCE instance = GetLibraryInstance();
-  HRSRC res = FindResource(instance, MAKEINTRESOURCE(IDD_ATTACH_DESCRIPTION), RT_DIALOG);
-  HGLOBAL block = res ? LoadResource(instance, res) : nullptr;
-  const void* data = block ? LockResource(block) : nullptr;
-  if (!data || !InitModalIndirect(data, m_pParentWnd)) return -1;
+  m_hResourceCaller = GetLibraryInstance();
   return CDialog::DoModal();
 }
 
@@ -219,8 +215,12 @@ void CAttachDescDlg::OnTypeChange() {
   if (sel < 0) return;
   ::SendDlgItemMessage(m_hWnd, IDC_AD_TYPE, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(type));
   if (!equals_nocase(m_initialType, "MULTIPART") && equals_nocase(type, "MULTIPART")) {
+    // The initial type comes back with its own subtypes, so type and subtype stay a pair.
     m_type = m_initialType;
+    m_subtype = m_initialSubtype;
+    FillSubtypes(m_type, m_subtype);
     ::SendDlgItemMessage(m_hWnd, IDC_AD_TYPE, CB_SETCURSEL, static_cast<WPARAM>(m_typeIndex), 0);
+    if (!m_modifyMode) EnableOptions(!equals_nocase(m_subtype, "external-body"));
     MessageBoxById(m_hWnd, 403, MB_OK);
     return;
   }
