@@ -237,3 +237,23 @@ TEST_F(AttachPane, EmptyingLeavesNoRowAndMarksModified) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AttachPane, UndecodablePartShowsOneWarningNamingItAndIsLeftOut) {
+  MessageRecord* msg = mail_newmessage();
+  BodyPart* part = QVNewBody();
+  part->type = QVTYPE_APPLICATION;
+  part->description = QVCopyText("the broken part");
+  EXPECT_EQ(nullptr, CAttachList::MakeItemFromPart(msg, part, 0, pane_.get()));
+  auto boxes = pt::message_boxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("Failed to decode attachment: the broken part!", boxes[0].text);
+  EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), boxes[0].style & MB_ICONMASK);
+  EXPECT_EQ(frame_.m_hWnd, boxes[0].owner);
+  EXPECT_EQ(0, pane_->GetRowCount());
+  QVFreeBody(part);
+  mail_free_message(msg);
+}
+
+}  // namespace
