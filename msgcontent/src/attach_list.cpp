@@ -276,6 +276,13 @@ BOOL report_store_failure(CAttachList* pane, const char* what) {
   return FALSE;
 }
 
+// Adds the part to the message's body; a part the message cannot take is released.
+bool add_part(MessageRecord* msg, BodyPart* part, BOOL keep, BOOL seven_bit) {
+  if (MsgAddPart(msg, part, keep, seven_bit)) return true;
+  QVFreeBody(part);
+  return false;
+}
+
 }  // namespace
 
 BOOL CAttachList::StoreGroup(CAttachList* pane, BodyPart* multipart, const CAttachItem* group) {
@@ -312,8 +319,7 @@ BOOL CAttachList::StoreToMessage(MessageRecord* msg, CAttachList* pane) {
     if (node->GetLevel() != 0) continue;
     if (node->HasChildren()) {
       BodyPart* group = MimeNewMixedPart();
-      if (!group) return report_store_failure(pane, node->GetDescription());
-      MsgAddPart(msg, group, keep, seven_bit);
+      if (!group || !add_part(msg, group, keep, seven_bit)) return report_store_failure(pane, node->GetDescription());
       if (!StoreGroup(pane, group, node)) return FALSE;
       continue;
     }
@@ -332,7 +338,7 @@ BOOL CAttachList::StoreToMessage(MessageRecord* msg, CAttachList* pane) {
     QV_FREE(buffer);
     if (!part) return report_store_failure(pane, node->GetFileName());
     CAttachItem::SaveOptions(part, node);
-    MsgAddPart(msg, part, keep, seven_bit);
+    if (!add_part(msg, part, keep, seven_bit)) return report_store_failure(pane, node->GetFileName());
   }
   return TRUE;
 }

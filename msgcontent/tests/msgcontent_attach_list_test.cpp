@@ -228,4 +228,22 @@ TEST_F(StoreAttachments, UnreadableFileStopsTheStoreWithABox) {
   EXPECT_EQ(QVTYPE_TEXT, msg->body->type);  // nothing was added
 }
 
+// Found by the attachment fuzz target: a message without a body cannot take the parts, which
+// were lost before; now the store stops with the box and every part built is released.
+TEST_F(StoreAttachments, MessageWithoutBodyStopsTheStoreWithoutLosingParts) {
+  MessageRecord* read = MsgLoadFromFile(
+      (std::string(QV_MSGCONTENT_TEST_DIR) + "/fuzz_cases/attach-store-into-bodyless-message").c_str());
+  ASSERT_NE(nullptr, read);
+  messages_.push_back(read);
+  ASSERT_TRUE(CAttachList::LoadFromMessage(read, &pane_));
+  ASSERT_EQ(1, pane_.GetRowCount());
+  MessageRecord* bodyless = mail_newmessage();
+  messages_.push_back(bodyless);
+  platform::testing::clear_message_boxes();
+  EXPECT_FALSE(CAttachList::StoreToMessage(bodyless, &pane_));
+  ASSERT_EQ(1u, platform::testing::message_boxes().size());
+  EXPECT_NE(std::string::npos, platform::testing::message_boxes()[0].text.find("p.exe"));
+  EXPECT_EQ(nullptr, bodyless->body);
+}
+
 }  // namespace
