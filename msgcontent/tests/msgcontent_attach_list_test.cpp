@@ -246,4 +246,26 @@ TEST_F(StoreAttachments, MessageWithoutBodyStopsTheStoreWithoutLosingParts) {
   EXPECT_EQ(nullptr, bodyless->body);
 }
 
+// Found by the attachment fuzz target: a multipart part without sub-parts is listed as a leaf
+// holding bytes; storing it builds no multipart part from those bytes (which were freed as a
+// list of parts before) and reports it instead.
+TEST_F(StoreAttachments, LeafOfTypeMultipartIsReportedNotBuiltFromBytes) {
+  MessageRecord* read = MsgLoadFromFile(
+      (std::string(QV_MSGCONTENT_TEST_DIR) + "/fuzz_cases/attach-multipart-leaf-stored").c_str());
+  ASSERT_NE(nullptr, read);
+  messages_.push_back(read);
+  CAttachList::LoadFromMessage(read, &pane_);
+  bool multipart_leaf = false;
+  for (int r = 0; r < pane_.GetRowCount(); ++r)
+    if (!pane_.GetRow(r)->HasChildren() && pane_.GetRow(r)->GetTypeText() == CString("MULTIPART")) multipart_leaf = true;
+  MessageRecord* msg = QVNewMessage("bob@example.net", "ann@example.org", nullptr, "s", "body", nullptr);
+  messages_.push_back(msg);
+  platform::testing::clear_message_boxes();
+  BOOL stored = CAttachList::StoreToMessage(msg, &pane_);
+  if (multipart_leaf) {
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(1u, platform::testing::message_boxes().size());
+  }
+}
+
 }  // namespace
