@@ -287,6 +287,8 @@ void CAttachDescDlg::OnOK() {
     static char kOctet[] = "application/octet-string";
     LPSTR result2 = kOctet;
     WORD status = module->m_processFile(1, m_path, &result1, &result2, m_hWnd, nullptr, nullptr, flags);
+    // A type text the module put in the second slot is its own to give back.
+    if (result2 != kOctet && result2 && module->m_freeResult) module->m_freeResult(result2);
     if (status == 2) return;
     if (status == 1) {
       m_path = result1 ? result1 : "";

@@ -103,7 +103,11 @@ BOOL CAttachList::OnAttachFile(CAttachList* pane) {
   EnableTaskWindows();
   if (result != IDOK) return FALSE;
   std::vector<CString> paths;
-  if (ParseMultiSelectResult(buffer.data(), buffer.size(), old_shell, paths) < 0) {
+  // A single file comes back as its full path, which on this system may hold blanks: a text
+  // that names an existing file is that file, never a directory followed by names.
+  if (file_exists(buffer.data())) {
+    paths.push_back(buffer.data());
+  } else if (ParseMultiSelectResult(buffer.data(), buffer.size(), old_shell, paths) < 0) {
     MessageBoxById(pane->GetFrame(), 62034, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }

@@ -74,6 +74,15 @@ void run_with_argument(HWND owner, LPCSTR program, LPCSTR file) {
   RunProgram(owner, command.c_str(), SW_SHOWNORMAL);
 }
 
+// The node being opened, for the launch's look at its MIME type (the selection may hold others).
+const CAttachItem* g_opening = nullptr;
+
+struct Opening {
+  explicit Opening(const CAttachItem* node) : saved(g_opening) { g_opening = node; }
+  ~Opening() { g_opening = saved; }
+  const CAttachItem* saved;
+};
+
 }  // namespace
 
 // Writes the node's whole content to a new private file (mode 0600, never executable).
@@ -180,6 +189,7 @@ void CAttachList::OpenItem(int row, CAttachList* pane) {
   if (!node) return;
   HWND frame = pane->GetFrame();
   CEnvelopeHost* envelope = pane->GetEnvelope();
+  Opening opening(node);
   if (equals_nocase(node->GetTypeText(), "MESSAGE") && equals_nocase(node->GetSubtypeText(), "EXTERNAL-BODY")) {
     if (!node->GetPart()) return;
     std::string text(node->GetPart()->data, node->GetPart()->length);
@@ -242,11 +252,8 @@ void CAttachList::OpenItem(int row, CAttachList* pane) {
 
 void CAttachList::LaunchFile(HWND owner, LPCSTR path, CAttachList* pane) {
   if (!path || !*path) return;
-  const CAttachItem* node = nullptr;
-  if (pane) {
-    int row = pane->GetCurrentRow();
-    node = pane->GetRow(row);
-  }
+  const CAttachItem* node = g_opening;
+  if (!node && pane) node = pane->GetRow(pane->GetCurrentRow());
   if (is_program_kind(path, node) && MessageBoxById(owner, 71, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   UINT result = static_cast<UINT>(reinterpret_cast<uintptr_t>(ShellExecute(owner, "Open", path, nullptr, nullptr, SW_SHOWNORMAL)));
   if (result > 32) return;

@@ -164,6 +164,18 @@ TEST_F(AttachEdit, PickedFileIsDescribedAndAppended) {
   EXPECT_EQ(1, SendMessage(pane_->m_hWnd, LB_GETCOUNT, 0, 0));
 }
 
+TEST_F(AttachEdit, PickedFileWithBlanksInItsNameIsOneFile) {
+  write_host(work("odd name.txt"), "x");
+  pt::on_dialog("Attach file", [this](HWND d) {
+    SetDlgItemText(d, edt1, dos("odd name.txt").c_str());
+    pt::ui_click_control(d, IDOK);
+  });
+  answer_description();
+  ASSERT_TRUE(CAttachList::OnAttachFile(pane_.get()));
+  ASSERT_EQ(1, pane_->GetRowCount());
+  EXPECT_EQ("odd name.txt", text_of(pane_->GetRow(0)->GetFileName()));
+}
+
 TEST_F(AttachEdit, MissingFileAndCancelAttachNothing) {
   EXPECT_FALSE(CAttachList::AttachFileWithDialog(dos("gone.txt").c_str(), pane_.get()));
   auto boxes = pt::message_boxes();

@@ -111,6 +111,15 @@ TEST_F(AttachOpen, ProgramsAndScriptsAreAskedAboutFirst) {
     EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), boxes[0].style & (MB_TYPEMASK | MB_ICONMASK));
     EXPECT_EQ(before, pt::executed_commands().size());
   }
+  // A script known only by its MIME type is asked about too.
+  add("runme", "APPLICATION", "x-shellscript", "#!/bin/sh\necho hi\n");
+  pt::clear_message_boxes();
+  size_t before = pt::executed_commands().size();
+  pt::answer_message_box("Run attached application", IDNO);
+  CAttachList::OpenItem(0, pane_.get());
+  ASSERT_EQ(1u, pt::message_boxes().size());
+  EXPECT_EQ("Run attached application", pt::message_boxes()[0].text);
+  EXPECT_EQ(before, pt::executed_commands().size());
   // A document is opened without a question.
   write_host(out("a.txt"), "x");
   pt::clear_message_boxes();
