@@ -252,8 +252,8 @@ void CAttachList::OpenItem(int row, CAttachList* pane) {
 
 void CAttachList::LaunchFile(HWND owner, LPCSTR path, CAttachList* pane) {
   if (!path || !*path) return;
+  // A file launched outside an opening is judged by its name alone.
   const CAttachItem* node = g_opening;
-  if (!node && pane) node = pane->GetRow(pane->GetCurrentRow());
   if (is_program_kind(path, node) && MessageBoxById(owner, 71, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   UINT result = static_cast<UINT>(reinterpret_cast<uintptr_t>(ShellExecute(owner, "Open", path, nullptr, nullptr, SW_SHOWNORMAL)));
   if (result > 32) return;
