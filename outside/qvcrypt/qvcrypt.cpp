@@ -387,9 +387,8 @@ QV_EXPORT WORD QVMPM_GetErrorText(WORD status, LPSTR* text) {
 
 QV_EXPORT void QVMPM_GetModuleInfo() {}
 
-QV_EXPORT WORD QVMPM_ProcessFile(WORD operation, LPCSTR path, LPSTR* result1, LPSTR* result2, HWND owner, void*,
+QV_EXPORT WORD QVMPM_ProcessFile(WORD operation, LPCSTR path, LPSTR* result1, LPSTR* /*result2*/, HWND owner, void*,
                                  void* data, DWORD flags) {
-  (void)result2;
   if (operation == 1 && flags == 8) {
     auto add = reinterpret_cast<QVMPM_OptionCallback>(data);
     if (!add) return 0;
