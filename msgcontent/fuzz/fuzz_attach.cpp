@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include <qvhelpers.h>
-
+#include "fuzz_input.h"
 #include "msgcontent/attach_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
-  MessageRecord* msg = mail_newmessage();
-  if (!msg) return 0;
-  msg->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(size + 1)));
-  memcpy(msg->raw, data, size);
-  msg->raw[size] = '\0';
-  if (QVParseMessage(msg, 0)) {
+  MessageRecord* msg = parsed_message(data, size);
+  if (msg) {
     CAttachList pane;
     CAttachList::LoadFromMessage(msg, &pane);
     for (const BodyPart* p = QVFirstAttachment(msg); p; p = QVNextAttachment(p)) {

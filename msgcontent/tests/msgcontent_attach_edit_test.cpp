@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "fake_host.h"
+#include "pane_fixture.h"
 #include "msgcontent/attach_desc_dlg.h"
 #include "msgcontent/attach_list.h"
 #include "msgcontent/module_host.h"
@@ -73,36 +73,19 @@ TEST(MultiSelect, ANameBeyondPosition200IsRefused) {
   }
 }
 
-class PaneEnvelope : public FakeEnvelope {
- public:
-  CAttachList* pane = nullptr;
-};
-
-class AttachEdit : public Fixture {
+class AttachEdit : public Fixture, public PaneHolder {
  protected:
   void SetUp() override {
     // No attachment module for these cases: the list names none that loads.
     std::string cfg = FindModuleConfigPath();
     WritePrivateProfileString("Message Processor Modules", "NOMODULE.DLL", "OFF", cfg.c_str());
     msgcontent::set_up_processor_module_host(false);
-    flags_ = CEDITVIEWFLAGS::Create();
-    flags_->SETEDITVIEWFLAG(0, 0x2);
-    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Compose - Message", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 240, nullptr, nullptr));
-    pane_ = std::make_unique<CAttachList>();
-    pane_->SetFlags(flags_);
-    pane_->SetEnvelope(&envelope_);
-    ASSERT_TRUE(pane_->Create(&frame_, 0, pane_.get()));
-    pt::clear_message_boxes();
-    pt::clear_dialog_handlers();
-    pt::clear_shown_dialogs();
+    ASSERT_TRUE(open(0x2));
     write_host(work("notes.txt"), "some notes\r\n");
     write_host(work("pic.gif"), "GIF89a....");
   }
   void TearDown() override {
-    pt::clear_dialog_handlers();
-    pane_.reset();
-    frame_.DestroyWindow();
-    flags_->Release();
+    close();
     msgcontent::set_up_processor_module_host(false);
   }
   // Answers the next description dialog: the handler may change it, then OK is clicked.
@@ -127,10 +110,6 @@ class AttachEdit : public Fixture {
     SendDlgItemMessage(d, id, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
     SendMessage(d, WM_COMMAND, static_cast<WPARAM>(id), MAKELPARAM(0, CBN_SELCHANGE));
   }
-  CWnd frame_;
-  IEDITVIEWFLAGS* flags_ = nullptr;
-  PaneEnvelope envelope_;
-  std::unique_ptr<CAttachList> pane_;
 };
 
 TEST_F(AttachEdit, PickedFileIsDescribedAndAppended) {

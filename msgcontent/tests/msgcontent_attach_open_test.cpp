@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "fake_host.h"
+#include "pane_fixture.h"
 #include "msgcontent/attach_list.h"
 #include "msgcontent/hand_over.h"
 #include "msgcontent/module_host.h"
@@ -24,64 +24,23 @@ namespace {
 
 int quiet_main(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
 
-class PaneEnvelope : public FakeEnvelope {
- public:
-  int views = 0;
-  std::string viewed;
-  BOOL ViewMessage(HWND, LPCSTR file, HWND*) override {
-    ++views;
-    viewed = file;
-    return TRUE;
-  }
-};
-
-AttachmentData* content_of(const std::string& bytes) {
-  auto* data = static_cast<AttachmentData*>(QV_MALLOC(sizeof(AttachmentData)));
-  data->data = static_cast<char*>(QV_MALLOC(static_cast<LONG>(bytes.size() + 1)));
-  memcpy(data->data, bytes.data(), bytes.size());
-  data->length = static_cast<DWORD>(bytes.size());
-  data->status = 0;
-  return data;
-}
-
-class AttachOpen : public Fixture {
+class AttachOpen : public Fixture, public PaneHolder {
  protected:
   void SetUp() override {
     std::string cfg = FindModuleConfigPath();
     WritePrivateProfileString("Message Processor Modules", "NOMODULE.DLL", "OFF", cfg.c_str());
     msgcontent::set_up_processor_module_host(false);
-    flags_ = CEDITVIEWFLAGS::Create();
-    flags_->SETEDITVIEWFLAG(0, 0x1);
-    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Read - Message", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 240, nullptr, nullptr));
-    pane_ = std::make_unique<CAttachList>();
-    pane_->SetFlags(flags_);
-    pane_->SetEnvelope(&envelope_);
-    ASSERT_TRUE(pane_->Create(&frame_, 0, pane_.get()));
-    pt::clear_message_boxes();
-    pt::clear_dialog_handlers();
+    ASSERT_TRUE(open(0x1));
     pt::set_desktop_opener("-");
     pt::register_program("VIEWER", quiet_main);
     std::filesystem::create_directories(root_.host("c/out"));
   }
   void TearDown() override {
-    pt::clear_dialog_handlers();
     pt::unregister_program("VIEWER");
     pt::set_desktop_opener("");
     qvcommon::testing::set_directory_hook(nullptr);
-    pane_.reset();
-    frame_.DestroyWindow();
-    flags_->Release();
+    close();
     msgcontent::set_up_processor_module_host(false);
-  }
-  CAttachItem* add(const char* name, const char* type, const char* subtype, const std::string& bytes) {
-    auto* node = new CAttachItem(name, CAttachList::IconForType(MimeTypeCodeFromName(type)), 0);
-    node->SetFromPart(name, type, subtype, content_of(bytes));
-    pane_->AppendRow(node);
-    return node;
-  }
-  void select_only(std::initializer_list<int> rows) {
-    SendMessage(pane_->m_hWnd, LB_SETSEL, FALSE, -1);
-    for (int r : rows) pane_->SelectRow(r);
   }
   static void answer_file_dialog(const std::string& caption, const std::string& dos_name) {
     pt::on_dialog(caption, [dos_name](HWND d) {
@@ -90,10 +49,6 @@ class AttachOpen : public Fixture {
     });
   }
   std::string out(const std::string& name) { return root_.host("c/out/" + name); }
-  CWnd frame_;
-  IEDITVIEWFLAGS* flags_ = nullptr;
-  PaneEnvelope envelope_;
-  std::unique_ptr<CAttachList> pane_;
 };
 
 TEST_F(AttachOpen, ProgramsAndScriptsAreAskedAboutFirst) {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "fake_host.h"
+#include "pane_fixture.h"
 #include "msgcontent/attach_desc_dlg.h"
 #include "msgcontent/attach_list.h"
 #include "msgcontent/attach_save.h"
@@ -24,66 +24,13 @@ namespace pt = platform::testing;
 
 namespace {
 
-class PaneEnvelope : public FakeEnvelope {
- public:
-  CAttachList* pane = nullptr;
-  int deletes = 0, opens = 0, views = 0;
-  std::string viewed;
-  void OnDeleteAttachment() override {
-    ++deletes;
-    CAttachList::DeleteSelected(pane);
-  }
-  void OnOpenAttachments() override { ++opens; }
-  BOOL ViewMessage(HWND, LPCSTR file, HWND*) override {
-    ++views;
-    viewed = file;
-    return TRUE;
-  }
-};
-
-AttachmentData* content_of(const std::string& bytes) {
-  auto* data = static_cast<AttachmentData*>(QV_MALLOC(sizeof(AttachmentData)));
-  data->data = static_cast<char*>(QV_MALLOC(static_cast<LONG>(bytes.size() + 1)));
-  memcpy(data->data, bytes.data(), bytes.size());
-  data->length = static_cast<DWORD>(bytes.size());
-  data->status = 0;
-  return data;
-}
-
-CAttachItem* part_node(const char* name, const char* type, const char* subtype, const std::string& bytes, int16_t level = 0) {
-  auto* node = new CAttachItem(name, CAttachList::IconForType(MimeTypeCodeFromName(type)), level);
-  node->SetFromPart(name, type, subtype, content_of(bytes));
-  return node;
-}
-
-class AttachPane : public Fixture {
+class AttachPane : public Fixture, public PaneHolder {
  protected:
-  void SetUp() override {
-    flags_ = CEDITVIEWFLAGS::Create();
-    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Compose - Message", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 240, nullptr, nullptr));
-    pane_ = std::make_unique<CAttachList>();
-    pane_->SetFlags(flags_);
-    envelope_.pane = pane_.get();
-    pane_->SetEnvelope(&envelope_);
-    ASSERT_TRUE(pane_->Create(&frame_, 0, pane_.get()));
-    ::MoveWindow(pane_->m_hWnd, 0, 0, 600, 200, TRUE);
-    pt::clear_message_boxes();
-    pt::clear_dialog_handlers();
-    pt::clear_shown_dialogs();
-  }
-  void TearDown() override {
-    pt::clear_dialog_handlers();
-    pane_.reset();
-    frame_.DestroyWindow();
-    flags_->Release();
-  }
+  void SetUp() override { ASSERT_TRUE(open(0)); }
+  void TearDown() override { close(); }
   void compose() { flags_->SETEDITVIEWFLAG(0, 0x2); }
   void view() { flags_->SETEDITVIEWFLAG(0, 0x1); }
   int listed() const { return static_cast<int>(::SendMessage(pane_->m_hWnd, LB_GETCOUNT, 0, 0)); }
-  void select_only(std::initializer_list<int> rows) {
-    ::SendMessage(pane_->m_hWnd, LB_SETSEL, FALSE, -1);
-    for (int r : rows) pane_->SelectRow(r);
-  }
   // A group of two files, the first of which is itself a group of one part.
   CAttachItem* make_tree() {
     auto* group = new CAttachItem("", ATTACH_ICON_FOLDER, 0);
@@ -99,10 +46,6 @@ class AttachPane : public Fixture {
     pane_->AppendRow(group);
     return group;
   }
-  CWnd frame_;
-  IEDITVIEWFLAGS* flags_ = nullptr;
-  PaneEnvelope envelope_;
-  std::unique_ptr<CAttachList> pane_;
 };
 
 TEST_F(AttachPane, WindowIsAGlobalSizeListWithFourColumns) {

@@ -314,6 +314,93 @@ struct OpenedFile {
   std::string content;
 } g_opened;
 
+// ---- the file options ----
+
+WORD offer_options(QVMPM_OptionCallback add, HWND owner) {
+  if (!add) return 0;
+  add("&Compress (ZIP)", kZipOption, owner, 0, 0);
+  add("&Encrypt (NZE)", kNzeOption, owner, 0, 0);
+  return 1;
+}
+
+// Operation 1: the file made for the option, its DOS name handed out in the first slot.
+WORD make_enhanced(LPCSTR path, LPSTR* result1, HWND owner, DWORD option) {
+  if (!path || !result1) return kFileFailed;
+  std::string source = platform::dos_to_host(path);
+  std::string name = bare_name(path);
+  if (source.empty() || name.empty()) return kFileFailed;
+  std::string dos;
+  if (option == kZipOption) {
+    dos = new_temp_name("ZIP");
+    if (dos.empty() || !make_zip(source, platform::dos_to_host(dos.c_str()), name)) return kFileFailed;
+  } else if (option == kNzeOption) {
+    std::string plain;
+    if (!read_host_file(source, &plain)) return kFileFailed;
+    std::string pass;
+    if (!ask_passphrase(owner, "Encrypt File - Passphrase", &pass)) return kCancelled;
+    std::string sealed;
+    WORD status = run_gpg_file(true, plain, name, pass, &sealed, nullptr);
+    std::fill(pass.begin(), pass.end(), '\0');
+    if (status != kOk) return status;
+    dos = new_temp_name("NZE");
+    if (dos.empty() || !write_host_file(platform::dos_to_host(dos.c_str()), sealed)) return kFileFailed;
+  } else {
+    return kFileFailed;
+  }
+  *result1 = hand_out(dos);
+  return *result1 ? kOk : kFileFailed;
+}
+
+// The plain content and inner name of an .nze file, after asking its passphrase; 0 when the
+// file is no OpenPGP file at all.
+WORD open_sealed(const std::string& host, HWND owner, std::string* plain, std::string* inner) {
+  std::string sealed;
+  if (!read_host_file(host, &sealed) || !looks_like_openpgp(sealed)) return 0;
+  std::string pass;
+  if (!ask_passphrase(owner, "Decrypt File - Passphrase", &pass)) return kCancelled;
+  WORD status = run_gpg_file(false, sealed, "", pass, plain, inner);
+  std::fill(pass.begin(), pass.end(), '\0');
+  return status;
+}
+
+// Operation 2, flags 0x20: recognises a ZIP or an .nze file and gives its inner name.
+WORD inspect_enhanced(LPCSTR path, LPSTR* result1, HWND owner) {
+  if (!path || !result1) return 0;
+  std::string host = platform::dos_to_host(path);
+  std::string inner;
+  if (!zip_inner_name(host, &inner)) {
+    std::string plain;
+    WORD status = open_sealed(host, owner, &plain, &inner);
+    if (status != kOk) return status;
+    // The content waits for the extraction that follows.
+    g_opened.path = host;
+    g_opened.content = std::move(plain);
+    inner = bare_name(inner.c_str());
+    if (inner.empty()) inner = "attachment";
+  }
+  *result1 = hand_out(inner);
+  return *result1 ? kOk : 0;
+}
+
+// Operation 2, flags 0x40: writes the plain content to the name the first slot holds.
+WORD extract_enhanced(LPCSTR path, LPSTR* result1, HWND owner) {
+  if (!path || !result1 || !*result1) return kFileFailed;
+  std::string host = platform::dos_to_host(path);
+  std::string target = platform::dos_to_host(*result1);
+  if (target.empty()) return kFileFailed;
+  std::string inner;
+  if (zip_inner_name(host, &inner)) return extract_zip(host, target) ? kOk : kFileFailed;
+  std::string plain;
+  if (g_opened.path == host) {
+    plain = std::move(g_opened.content);
+    g_opened = {};
+  } else {
+    WORD status = open_sealed(host, owner, &plain, &inner);
+    if (status != kOk) return status != 0 ? status : static_cast<WORD>(kFileFailed);
+  }
+  return write_host_file(target, plain) ? kOk : kFileFailed;
+}
+
 }  // namespace
 
 extern "C" {
@@ -389,92 +476,15 @@ QV_EXPORT void QVMPM_GetModuleInfo() {}
 
 QV_EXPORT WORD QVMPM_ProcessFile(WORD operation, LPCSTR path, LPSTR* result1, LPSTR* /*result2*/, HWND owner, void*,
                                  void* data, DWORD flags) {
-  if (operation == 1 && flags == 8) {
-    auto add = reinterpret_cast<QVMPM_OptionCallback>(data);
-    if (!add) return 0;
-    add("&Compress (ZIP)", kZipOption, owner, 0, 0);
-    add("&Encrypt (NZE)", kNzeOption, owner, 0, 0);
-    return 1;
-  }
+  if (operation == 1 && flags == 8) return offer_options(reinterpret_cast<QVMPM_OptionCallback>(data), owner);
   if (operation == 0) {
     // No icons of its own: the host shows its default.
     if (flags == 0x400 && data) static_cast<QVMPM_OPTIONRECORD*>(data)->icon = 0;
     return 1;
   }
-  if (operation == 1) {
-    if (!path || !result1) return kFileFailed;
-    std::string source = platform::dos_to_host(path);
-    std::string name = bare_name(path);
-    if (source.empty() || name.empty()) return kFileFailed;
-    if (flags == kZipOption) {
-      std::string dos = new_temp_name("ZIP");
-      if (dos.empty() || !make_zip(source, platform::dos_to_host(dos.c_str()), name)) return kFileFailed;
-      *result1 = hand_out(dos);
-      return *result1 ? kOk : kFileFailed;
-    }
-    if (flags == kNzeOption) {
-      std::string plain;
-      if (!read_host_file(source, &plain)) return kFileFailed;
-      std::string pass;
-      if (!ask_passphrase(owner, "Encrypt File - Passphrase", &pass)) return kCancelled;
-      std::string sealed;
-      WORD status = run_gpg_file(true, plain, name, pass, &sealed, nullptr);
-      std::fill(pass.begin(), pass.end(), '\0');
-      if (status != kOk) return status;
-      std::string dos = new_temp_name("NZE");
-      if (dos.empty() || !write_host_file(platform::dos_to_host(dos.c_str()), sealed)) return kFileFailed;
-      *result1 = hand_out(dos);
-      return *result1 ? kOk : kFileFailed;
-    }
-    return kFileFailed;
-  }
-  if (operation == 2 && flags == 0x20) {
-    // Inspection: the inner name in the first result slot.
-    if (!path || !result1) return 0;
-    std::string host = platform::dos_to_host(path);
-    std::string inner;
-    if (zip_inner_name(host, &inner)) {
-      *result1 = hand_out(inner);
-      return *result1 ? kOk : 0;
-    }
-    std::string sealed;
-    if (!read_host_file(host, &sealed) || !looks_like_openpgp(sealed)) return 0;
-    std::string pass;
-    if (!ask_passphrase(owner, "Decrypt File - Passphrase", &pass)) return kCancelled;
-    std::string plain;
-    WORD status = run_gpg_file(false, sealed, "", pass, &plain, &inner);
-    std::fill(pass.begin(), pass.end(), '\0');
-    if (status != kOk) return status;
-    // The content waits for the extraction that follows.
-    g_opened.path = host;
-    g_opened.content = std::move(plain);
-    inner = bare_name(inner.c_str());
-    *result1 = hand_out(inner.empty() ? std::string("attachment") : inner);
-    return *result1 ? kOk : 0;
-  }
-  if (operation == 2 && flags == 0x40) {
-    // Extraction into the name *result1 holds.
-    if (!path || !result1 || !*result1) return kFileFailed;
-    std::string host = platform::dos_to_host(path);
-    std::string target = platform::dos_to_host(*result1);
-    if (target.empty()) return kFileFailed;
-    std::string inner;
-    if (zip_inner_name(host, &inner)) return extract_zip(host, target) ? kOk : kFileFailed;
-    if (g_opened.path == host) {
-      bool ok = write_host_file(target, g_opened.content);
-      g_opened = {};
-      return ok ? kOk : kFileFailed;
-    }
-    std::string sealed;
-    if (!read_host_file(host, &sealed) || !looks_like_openpgp(sealed)) return kFileFailed;
-    std::string pass;
-    if (!ask_passphrase(owner, "Decrypt File - Passphrase", &pass)) return kCancelled;
-    std::string plain;
-    WORD status = run_gpg_file(false, sealed, "", pass, &plain, &inner);
-    std::fill(pass.begin(), pass.end(), '\0');
-    if (status != kOk) return status;
-    return write_host_file(target, plain) ? kOk : kFileFailed;
-  }
+  if (operation == 1) return make_enhanced(path, result1, owner, flags);
+  if (operation == 2 && flags == 0x20) return inspect_enhanced(path, result1, owner);
+  if (operation == 2 && flags == 0x40) return extract_enhanced(path, result1, owner);
   return 0;
 }
 

@@ -21,7 +21,8 @@
 
 #include <memory>
 
-#include "fake_host.h"
+#include "msgcontent_fixture.h"
+#include "pane_fixture.h"
 #include "msgcontent/attach_desc_dlg.h"
 #include "msgcontent/attach_list.h"
 
@@ -112,42 +113,12 @@ TEST_F(QvCrypt, WrongPassphraseShowsTheModuleTextAndCancelChangesNothing) {
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string command_output(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-AttachmentData* content_of(const std::string& bytes) {
-  auto* data = static_cast<AttachmentData*>(QV_MALLOC(sizeof(AttachmentData)));
-  data->data = static_cast<char*>(QV_MALLOC(static_cast<LONG>(bytes.size() + 1)));
-  memcpy(data->data, bytes.data(), bytes.size());
-  data->length = static_cast<DWORD>(bytes.size());
-  data->status = 0;
-  return data;
-}
-
-class QvCryptFiles : public QvCrypt {
+class QvCryptFiles : public QvCrypt, public mctest::PaneHolder {
  protected:
   void SetUp() override {
     QvCrypt::SetUp();
     msgcontent::set_up_processor_module_host(false);
-    flags_ = CEDITVIEWFLAGS::Create();
-    ASSERT_TRUE(frame_.CreateEx(0, nullptr, "Message", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 240, nullptr, nullptr));
-    pane_ = std::make_unique<CAttachList>();
-    pane_->SetFlags(flags_);
-    pane_->SetEnvelope(&envelope_);
-    ASSERT_TRUE(pane_->Create(&frame_, 0, pane_.get()));
+    ASSERT_TRUE(open(0));
     std::filesystem::create_directories(root_.host("c/work"));
     std::filesystem::create_directories(root_.host("c/out"));
     std::ofstream(root_.host("c/work/notes.txt"), std::ios::binary) << "secret notes\r\n";
@@ -156,12 +127,9 @@ class QvCryptFiles : public QvCrypt {
     platform::testing::set_desktop_opener("-");
   }
   void TearDown() override {
-    platform::testing::clear_dialog_handlers();
     platform::testing::set_desktop_opener("");
     qvcommon::testing::set_directory_hook(nullptr);
-    pane_.reset();
-    frame_.DestroyWindow();
-    flags_->Release();
+    close();
     QvCrypt::TearDown();
   }
   // Attaches the file with the option button clicked in the description dialog.
@@ -179,20 +147,13 @@ class QvCryptFiles : public QvCrypt {
     LPSTR made = nullptr;
     std::string path = std::string("C:\\WORK\\") + name;
     EXPECT_EQ(1, m->m_processFile(1, path.c_str(), &made, nullptr, nullptr, nullptr, nullptr, option));
-    std::string bytes = made ? slurp(platform::dos_to_host(made)) : "";
+    std::string bytes = made ? mctest::read_host(platform::dos_to_host(made)) : "";
     if (made) m->m_freeResult(made);
     return bytes;
   }
   CAttachItem* add_part(const char* name, const std::string& bytes) {
-    auto* node = new CAttachItem(name, 139, 0);
-    node->SetFromPart(name, "APPLICATION", "octet-stream", content_of(bytes));
-    pane_->AppendRow(node);
-    return node;
+    return add(name, "APPLICATION", "octet-stream", bytes);
   }
-  CWnd frame_;
-  IEDITVIEWFLAGS* flags_ = nullptr;
-  mctest::FakeEnvelope envelope_;
-  std::unique_ptr<CAttachList> pane_;
 };
 
 TEST_F(QvCryptFiles, DescriptionDialogShowsBothOptionsInAShrunkLayoutAndZips) {
@@ -240,9 +201,9 @@ TEST_F(QvCryptFiles, DescriptionDialogShowsBothOptionsInAShrunkLayoutAndZips) {
   ASSERT_EQ(1u, envelope_.temp_files.size());
   EXPECT_STREQ(envelope_.temp_files[0].c_str(), node->GetPath());
   std::string host = platform::dos_to_host(node->GetPath());
-  std::string listing = command_output("unzip -l '" + host + "'");
+  std::string listing = mctest::output_of("unzip -l '" + host + "'");
   EXPECT_NE(std::string::npos, listing.find("notes.txt")) << listing;
-  EXPECT_EQ("secret notes\r\n", command_output("unzip -p '" + host + "' notes.txt"));
+  EXPECT_EQ("secret notes\r\n", mctest::output_of("unzip -p '" + host + "' notes.txt"));
 }
 
 TEST_F(QvCryptFiles, EncryptedFileOptionAndAModuleErrorKeepsTheFilePlain) {
@@ -251,7 +212,7 @@ TEST_F(QvCryptFiles, EncryptedFileOptionAndAModuleErrorKeepsTheFilePlain) {
   CAttachItem* node = pane_->GetRow(0);
   EXPECT_STREQ("APPLICATION/octet-stream", node->GetContentTypeText());
   EXPECT_EQ("NZE", std::string(GetNameExtension(node->GetPath())));
-  std::string sealed = slurp(platform::dos_to_host(node->GetPath()));
+  std::string sealed = mctest::read_host(platform::dos_to_host(node->GetPath()));
   EXPECT_EQ(std::string::npos, sealed.find("secret"));
   // GnuPG cannot work in a home that is a file: the module's error, the attachment plain.
   std::string broken = home_ + "/not-a-home";
@@ -294,8 +255,8 @@ TEST_F(QvCryptFiles, SavingTwoEnhancedAttachmentsAsksOnceAndExtractsInnerNames) 
       EXPECT_EQ("Saving Enhanced Attachment", b.caption);
     }
   EXPECT_EQ(1, questions);
-  EXPECT_EQ("secret notes\r\n", slurp(root_.host("c/out/notes.txt")));
-  EXPECT_EQ("other text\r\n", slurp(root_.host("c/out/other.txt")));
+  EXPECT_EQ("secret notes\r\n", mctest::read_host(root_.host("c/out/notes.txt")));
+  EXPECT_EQ("other text\r\n", mctest::read_host(root_.host("c/out/other.txt")));
 
   // Answered No: the first is saved as it is through the save dialog, and the question is
   // not asked again: the second goes into the directory under its own name.
@@ -306,8 +267,8 @@ TEST_F(QvCryptFiles, SavingTwoEnhancedAttachmentsAsksOnceAndExtractsInnerNames) 
     platform::testing::ui_click_control(d, IDOK);
   });
   CAttachList::SaveSelected(pane_.get());
-  EXPECT_EQ(zip, slurp(root_.host("c/out/KEEP1.ZIP")));
-  EXPECT_EQ(nze, slurp(root_.host("c/out/sealed.nze")));
+  EXPECT_EQ(zip, mctest::read_host(root_.host("c/out/KEEP1.ZIP")));
+  EXPECT_EQ(nze, mctest::read_host(root_.host("c/out/sealed.nze")));
   EXPECT_EQ(1u, platform::testing::message_boxes().size());
 }
 
@@ -319,7 +280,7 @@ TEST_F(QvCryptFiles, OpeningAZipLaunchesItsExtractedContent) {
   ASSERT_EQ(1u, envelope_.temp_files.size());
   std::string opened = envelope_.temp_files[0];
   EXPECT_EQ("txt", std::string(GetNameExtension(opened.c_str())));
-  EXPECT_EQ("secret notes\r\n", slurp(platform::dos_to_host(opened.c_str())));
+  EXPECT_EQ("secret notes\r\n", mctest::read_host(platform::dos_to_host(opened.c_str())));
 }
 
 }  // namespace
