@@ -59,8 +59,7 @@ class PaneHolder {
     flags_ = CEDITVIEWFLAGS::Create();
     if (window_kind) flags_->SETEDITVIEWFLAG(0, window_kind);
     if (!frame_.CreateEx(0, nullptr, "Message", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 240, nullptr, nullptr)) return false;
-    pane_ = std::make_unique<CAttachList>();
-    pane_->SetFlags(flags_);
+    pane_ = std::make_unique<CAttachList>(flags_);
     envelope_.pane = pane_.get();
     pane_->SetEnvelope(&envelope_);
     if (!pane_->Create(&frame_, 0, pane_.get())) return false;

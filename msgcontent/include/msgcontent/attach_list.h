@@ -17,7 +17,9 @@
 
 class QV_EXPORT CAttachList : public CListBox {
  public:
-  explicit CAttachList(HWND frame = nullptr) : m_frame(frame) {}
+  CAttachList() = default;
+  // The pane keeps the window's flags object (view or compose window, message modified).
+  explicit CAttachList(IEDITVIEWFLAGS* flags) { SetFlags(flags); }
   CAttachList(const CAttachList&) = delete;
   CAttachList& operator=(const CAttachList&) = delete;
   ~CAttachList() override;
@@ -59,8 +61,9 @@ class QV_EXPORT CAttachList : public CListBox {
   void RedrawRow(int row);
   IEDITVIEWFLAGS* GetFlags() const { return m_flags; }
   void SetFlags(IEDITVIEWFLAGS* flags);
-  // The frame window that holds the pane: the given one, else the window's top-level parent.
+  // The frame window that holds the pane: the one set, else the window's top-level parent.
   HWND GetFrame() const;
+  void SetFrame(HWND frame) { m_frame = frame; }
 
   // ---- drawing and window messages ----
   void DrawItem(LPDRAWITEMSTRUCT dis) override;
@@ -124,7 +127,7 @@ class QV_EXPORT CAttachList : public CListBox {
   void MarkModified();
   void EraseRows(int first, int end);
 
-  HWND m_frame;
+  HWND m_frame = nullptr;
   IEDITVIEWFLAGS* m_flags = nullptr;
   CEnvelopeHost* m_envelope = nullptr;
   std::vector<CAttachItem*> m_rows;
