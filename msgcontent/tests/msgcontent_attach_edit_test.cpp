@@ -302,4 +302,51 @@ TEST_F(AttachEdit, UuencodedCopyIsAttached) {
   EXPECT_FALSE(CAttachList::UuencodeAndAttach(pane_.get()));  // no handler: Cancel
 }
 
+class HelpHost : public FakeHost, public IEDITVIEWHELP {
+ public:
+  int helps = 0;
+  DWORD context = 99;
+  STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
+    if (IsEqualGUID(iid, IID_IEDITVIEWHELP)) {
+      *out = static_cast<IEDITVIEWHELP*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return 1; }
+  STDMETHOD_(ULONG, Release)() override { return 1; }
+  STDMETHOD(RESERVED1)() override { return S_OK; }
+  STDMETHOD(RESERVED2)() override { return S_OK; }
+  STDMETHOD(ONHELP)(DWORD c) override {
+    ++helps;
+    context = c;
+    return S_OK;
+  }
+};
+
+TEST_F(AttachEdit, HelpGoesToTheHostsHelpInterfaceExceptInADocumentSend) {
+  HelpHost host;
+  bool help_enabled = false;
+  pt::on_dialog_template("#107", [&](HWND d) {
+    help_enabled = IsWindowEnabled(GetDlgItem(d, IDC_AD_HELP)) != 0;
+    pt::ui_click_control(d, IDC_AD_HELP);
+    pt::ui_click_control(d, IDCANCEL);
+  });
+  CAttachDescDlg dialog("d", dos("notes.txt").c_str(), &frame_);
+  dialog.SetHost(static_cast<IEDITVIEWBASIC*>(&host), flags_);
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_TRUE(help_enabled);
+  EXPECT_EQ(1, host.helps);
+  EXPECT_EQ(0u, host.context);
+  flags_->SETEDITVIEWFLAG(0, 0x100);
+  pt::on_dialog_template("#107", [&](HWND d) {
+    help_enabled = IsWindowEnabled(GetDlgItem(d, IDC_AD_HELP)) != 0;
+    pt::ui_click_control(d, IDCANCEL);
+  });
+  CAttachDescDlg again("d", dos("notes.txt").c_str(), &frame_);
+  again.SetHost(static_cast<IEDITVIEWBASIC*>(&host), flags_);
+  again.DoModal();
+  EXPECT_FALSE(help_enabled);
+}
+
 }  // namespace
