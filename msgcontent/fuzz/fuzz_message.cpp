@@ -4,18 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include <qvhelpers.h>
-
-#include "msgcontent/msgcontent.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
-  MessageRecord* msg = mail_newmessage();
-  if (!msg) return 0;
-  msg->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(size + 1)));
-  memcpy(msg->raw, data, size);
-  msg->raw[size] = '\0';
-  if (QVParseMessage(msg, 0)) {
+  MessageRecord* msg = parsed_message(data, size);
+  if (msg) {
     DWORD n = 0;
     QV_FREE(MsgGetHeaderText(msg, &n));
     QV_FREE(MsgGetBodyText(msg, &n, TRUE));

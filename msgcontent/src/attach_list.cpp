@@ -3,6 +3,7 @@
 // URL of an external body.
 #include "msgcontent/attach_list.h"
 
+#include <win/controls.h>
 #include <win/user.h>
 
 #include <algorithm>
@@ -42,10 +43,24 @@ int CAttachList::AppendRow(CAttachItem* node) { return InsertRow(GetRowCount(), 
 int CAttachList::InsertRow(int row, CAttachItem* node) {
   if (!node) return -1;
   row = std::clamp(row, 0, GetRowCount());
+  if (m_hWnd && ::SendMessage(m_hWnd, LB_INSERTSTRING, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(node)) < 0)
+    return -1;
   m_rows.insert(m_rows.begin() + row, node);
   MarkModified();
   return row;
 }
+
+void CAttachList::EraseRows(int first, int end) {
+  first = std::max(first, 0);
+  end = std::min(end, GetRowCount());
+  if (first >= end) return;
+  for (int r = end - 1; r >= first; --r)
+    if (m_hWnd) ::SendMessage(m_hWnd, LB_DELETESTRING, static_cast<WPARAM>(r), 0);
+  m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
+  MarkModified();
+}
+
+void CAttachList::DeleteRow(int row) { EraseRows(row, row + 1); }
 
 int CAttachList::RowAfterSubtree(const CAttachItem* node) const {
   int row = FindRow(node);
@@ -53,6 +68,21 @@ int CAttachList::RowAfterSubtree(const CAttachItem* node) const {
   int next = row + 1;
   while (next < GetRowCount() && CAttachItem::IsDescendantOf(m_rows[static_cast<size_t>(next)], node)) ++next;
   return next;
+}
+
+void CAttachList::RemoveSubtreeRows(const CAttachItem* node) {
+  int row = FindRow(node);
+  if (!node || row < 0) return;
+  EraseRows(row, RowAfterSubtree(node));
+}
+
+void CAttachList::CollapseRows(CAttachItem* node) {
+  if (!node) return;
+  int row = FindRow(node);
+  if (row >= 0) DeleteRow(row);
+  if (node->HasChildren()) node->SetIconId(ATTACH_ICON_FOLDER);
+  for (CAttachItem* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+    if (FindRow(c) >= 0) CollapseRows(c);
 }
 
 void CAttachList::ExpandGroup(CAttachItem* group) {
@@ -69,21 +99,18 @@ void CAttachList::CollapseGroup(CAttachItem* group) {
   if (!group || row < 0 || !group->IsExpanded()) return;
   int end = RowAfterSubtree(group);
   for (int r = row + 1; r < end; ++r) m_rows[static_cast<size_t>(r)]->SetExpanded(0);
-  m_rows.erase(m_rows.begin() + row + 1, m_rows.begin() + end);
+  EraseRows(row + 1, end);
   group->SetExpanded(0);
   group->SetIconId(ATTACH_ICON_FOLDER);
-  MarkModified();
 }
 
 void CAttachList::DeleteAll() {
-  std::vector<CAttachItem*> rows;
-  rows.swap(m_rows);
-  // Only the top-level nodes are the pane's; each takes its subtree with it.
   std::vector<CAttachItem*> top;
-  for (CAttachItem* node : rows)
+  for (CAttachItem* node : m_rows)
     if (!node->GetParent()) top.push_back(node);
+  EraseRows(0, GetRowCount());
+  // Only the top-level nodes are the pane's; each takes its subtree with it.
   for (CAttachItem* node : top) delete node;
-  if (!rows.empty()) MarkModified();
 }
 
 BOOL CAttachList::BuildExternalBodyUrl(CString& out, const BodyPart* part) {
@@ -249,6 +276,13 @@ BOOL report_store_failure(CAttachList* pane, const char* what) {
   return FALSE;
 }
 
+// Adds the part to the message's body; a part the message cannot take is released.
+bool add_part(MessageRecord* msg, BodyPart* part, BOOL keep, BOOL seven_bit) {
+  if (MsgAddPart(msg, part, keep, seven_bit)) return true;
+  QVFreeBody(part);
+  return false;
+}
+
 }  // namespace
 
 BOOL CAttachList::StoreGroup(CAttachList* pane, BodyPart* multipart, const CAttachItem* group) {
@@ -285,8 +319,7 @@ BOOL CAttachList::StoreToMessage(MessageRecord* msg, CAttachList* pane) {
     if (node->GetLevel() != 0) continue;
     if (node->HasChildren()) {
       BodyPart* group = MimeNewMixedPart();
-      if (!group) return report_store_failure(pane, node->GetDescription());
-      MsgAddPart(msg, group, keep, seven_bit);
+      if (!group || !add_part(msg, group, keep, seven_bit)) return report_store_failure(pane, node->GetDescription());
       if (!StoreGroup(pane, group, node)) return FALSE;
       continue;
     }
@@ -305,7 +338,7 @@ BOOL CAttachList::StoreToMessage(MessageRecord* msg, CAttachList* pane) {
     QV_FREE(buffer);
     if (!part) return report_store_failure(pane, node->GetFileName());
     CAttachItem::SaveOptions(part, node);
-    MsgAddPart(msg, part, keep, seven_bit);
+    if (!add_part(msg, part, keep, seven_bit)) return report_store_failure(pane, node->GetFileName());
   }
   return TRUE;
 }

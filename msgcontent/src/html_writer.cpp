@@ -211,9 +211,8 @@ LONG GetAddressListText(const AddressNode* list, char** out_text) {
 
 LONG FindInHugeText(const char* region, LONG region_length, const char* pattern, LONG pattern_length) {
   if (!region || !pattern || pattern_length <= 0 || region_length < pattern_length) return -1;
-  for (LONG start = 0; start <= region_length - pattern_length; ++start)
-    if (memcmp(region + start, pattern, static_cast<size_t>(pattern_length)) == 0) return start;
-  return -1;
+  const void* found = memmem(region, static_cast<size_t>(region_length), pattern, static_cast<size_t>(pattern_length));
+  return found ? static_cast<LONG>(static_cast<const char*>(found) - region) : -1;
 }
 
 void RenderPlainRegionAsHtml(CQVTEXTTOHTML* c, const char* text, DWORD length, LONG wrap) {

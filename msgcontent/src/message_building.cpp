@@ -110,7 +110,8 @@ BodyPart* MimeNewMixedPart() {
 }
 
 BodyPart* MimeMakePart(LPCSTR description, LPCSTR path, const void* data, DWORD length, int type, LPCSTR subtype) {
-  if (!data || type < 0 || type > QVTYPE_UNKNOWN) return nullptr;
+  // A multipart part's contents are its list of parts, which bytes are not: none is built.
+  if (!data || type < 0 || type > QVTYPE_UNKNOWN || type == QVTYPE_MULTIPART) return nullptr;
   BodyPart* part = QVNewListPart();
   if (!part) return nullptr;
   part->type = static_cast<uint16_t>(type);

@@ -228,4 +228,44 @@ TEST_F(StoreAttachments, UnreadableFileStopsTheStoreWithABox) {
   EXPECT_EQ(QVTYPE_TEXT, msg->body->type);  // nothing was added
 }
 
+// Found by the attachment fuzz target: a message without a body cannot take the parts, which
+// were lost before; now the store stops with the box and every part built is released.
+TEST_F(StoreAttachments, MessageWithoutBodyStopsTheStoreWithoutLosingParts) {
+  MessageRecord* read = MsgLoadFromFile(
+      (std::string(QV_MSGCONTENT_TEST_DIR) + "/fuzz_cases/attach-store-into-bodyless-message").c_str());
+  ASSERT_NE(nullptr, read);
+  messages_.push_back(read);
+  ASSERT_TRUE(CAttachList::LoadFromMessage(read, &pane_));
+  ASSERT_EQ(1, pane_.GetRowCount());
+  MessageRecord* bodyless = mail_newmessage();
+  messages_.push_back(bodyless);
+  platform::testing::clear_message_boxes();
+  EXPECT_FALSE(CAttachList::StoreToMessage(bodyless, &pane_));
+  ASSERT_EQ(1u, platform::testing::message_boxes().size());
+  EXPECT_NE(std::string::npos, platform::testing::message_boxes()[0].text.find("p.exe"));
+  EXPECT_EQ(nullptr, bodyless->body);
+}
+
+// Found by the attachment fuzz target: a multipart part without sub-parts is listed as a leaf
+// holding bytes; storing it builds no multipart part from those bytes (which were freed as a
+// list of parts before) and reports it instead.
+TEST_F(StoreAttachments, LeafOfTypeMultipartIsReportedNotBuiltFromBytes) {
+  MessageRecord* read = MsgLoadFromFile(
+      (std::string(QV_MSGCONTENT_TEST_DIR) + "/fuzz_cases/attach-multipart-leaf-stored").c_str());
+  ASSERT_NE(nullptr, read);
+  messages_.push_back(read);
+  CAttachList::LoadFromMessage(read, &pane_);
+  bool multipart_leaf = false;
+  for (int r = 0; r < pane_.GetRowCount(); ++r)
+    if (!pane_.GetRow(r)->HasChildren() && pane_.GetRow(r)->GetTypeText() == CString("MULTIPART")) multipart_leaf = true;
+  MessageRecord* msg = QVNewMessage("bob@example.net", "ann@example.org", nullptr, "s", "body", nullptr);
+  messages_.push_back(msg);
+  platform::testing::clear_message_boxes();
+  BOOL stored = CAttachList::StoreToMessage(msg, &pane_);
+  if (multipart_leaf) {
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(1u, platform::testing::message_boxes().size());
+  }
+}
+
 }  // namespace

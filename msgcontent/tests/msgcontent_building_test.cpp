@@ -234,6 +234,8 @@ TEST_F(Building, MakePartFailuresReleaseThePart) {
   // No file name in the path: no part (and, under the leak checker, nothing left behind).
   EXPECT_EQ(nullptr, MimeMakePart("d", "C:\\DIR\\", "abc", 3, QVTYPE_TEXT, "PLAIN"));
   EXPECT_EQ(nullptr, MimeMakePart("d", nullptr, "abc", 3, QVTYPE_APPLICATION, "x"));
+  // Found by the attachment fuzz target: bytes were taken as a multipart part's list of parts.
+  EXPECT_EQ(nullptr, MimeMakePart("d", "d.bin", "abc", 3, QVTYPE_MULTIPART, "mixed"));
   EXPECT_EQ(nullptr, MimeMakePart("d", "a.txt", nullptr, 3, QVTYPE_TEXT, "PLAIN"));
   // A text that holds a NUL keeps every byte its size counts.
   BodyPart* p = MimeMakePart("d", "a.txt", "ab\0cd", 5, QVTYPE_TEXT, "PLAIN");

@@ -3,6 +3,12 @@
 #include "msgwindows/services.h"
 
 #include <platform/module.h>
+#include <win/user.h>
+
+// The window classes of the message content services, registered when the library starts
+// (the message content services define them; a program without them registers nothing).
+__attribute__((weak)) BOOL RegisterSizeListClass();
+__attribute__((weak)) void UnregisterSizeListClass();
 
 namespace {
 
@@ -12,8 +18,14 @@ constexpr int kMaxExitHooks = 16;
 void (*g_exit_hooks[kMaxExitHooks])() = {};
 int g_exit_hook_count = 0;
 
+BOOL library_start(HINSTANCE, WORD, WORD, LPSTR) {
+  if (RegisterSizeListClass != nullptr) RegisterSizeListClass();
+  return TRUE;
+}
+
 int library_exit(int) {
   RunLibraryExitHooks();
+  if (UnregisterSizeListClass != nullptr) UnregisterSizeListClass();
   return 1;
 }
 
@@ -25,6 +37,25 @@ const platform::ExportEntry kExports[] = {
 
 const platform::StringEntry kStrings[] = {
     {9, "Newsgroups: "},
+    {18, "ShellExecute failed.  Error code: "},
+    {26, "File does not exist!"},
+    {53, "File to uuencode"},
+    {70, "Description\tType/SubType\tSize\tFile Name"},
+    {71, "Run attached application"},
+    {76, "The operating system is out of memory or resources."},
+    {78, "The specified file was not found."},
+    {79, "The specified path was not found."},
+    {80, "The .EXE file is invalid (non-Win32 .EXE or error in .EXE image)."},
+    {81, "The operating system denied access to the specified file. "},
+    {87, "Do you want to make a multi-part attachment?"},
+    {99, "Open Attachment With"},
+    {112, "Association incomplete"},
+    {117, "Save uudecoded file as"},
+    {206, "< None >"},
+    {207, "Extract Encrypted / Compressed Content ?"},
+    {309, "UUDecode failed!"},
+    {368, "File already exists, Save As..."},
+    {403, "Can't modify attachment type to multipart message type"},
     {10, "Location: "},
     {13, "@date@"},
     {14, "@time@"},
@@ -54,11 +85,15 @@ const platform::StringEntry kStrings[] = {
     {337, "Expire: "},
     {409, "From: "},
     {410, "Date: "},
+    {62034, "Failed: Too many files to attach at a time"},
 };
 
+size_t g_resource_count = 0;
+const platform::ResourceEntry* g_resources = LibraryResources(&g_resource_count);
+
 const platform::ModuleInfo kModule = {
-    "QVMSGPANE", nullptr, library_exit, nullptr, kExports, QV_ARRAY_LEN(kExports),
-    nullptr,     0,       kStrings, QV_ARRAY_LEN(kStrings),
+    "QVMSGPANE", library_start, library_exit, nullptr, kExports, QV_ARRAY_LEN(kExports),
+    g_resources, g_resource_count, kStrings, QV_ARRAY_LEN(kStrings),
 };
 
 platform::ModuleRegistrar g_registrar(&kModule);

@@ -26,6 +26,8 @@ enum : WORD {
   ATTACH_ICON_VIDEO = 183,
 };
 
+class CAttachList;
+
 // The slot that holds the view window opened for an attached RFC 822 message.
 struct CAttachViewerSlot {
   HWND window = nullptr;
@@ -92,6 +94,17 @@ class QV_EXPORT CAttachItem {
   // 0 description, 1 content type, 2 size, 3 file name; null for any other column.
   LPCSTR GetColumnText(int column) const;
   HICON GetIcon() const;
+
+  // Drawing a row's cells (the pane's item drawing): single line, vertically centred, left
+  // aligned, with the context's pen and text colour. The first cell holds the tree lines
+  // (20 pixels a level) and the icon.
+  static void DrawTreeAndIcon(HDC dc, const RECT& cell, const CAttachList* pane, const CAttachItem* node);
+  static void DrawAncestorLines(HDC dc, const RECT& cell, const CAttachList* pane, const CAttachItem* node);
+  static void DrawDescription(HDC dc, const RECT& cell, const CAttachItem* node);
+  static void DrawType(HDC dc, const RECT& cell, const CAttachItem* node);
+  static void DrawSize(HDC dc, const RECT& cell, const CAttachItem* node);
+  static void DrawFileName(HDC dc, const RECT& cell, const CAttachItem* node);
+  static void DrawPath(HDC dc, const RECT& cell, const CAttachItem* node);
 
   static void SaveOptions(BodyPart* part, const CAttachItem* node);
   static void LoadOptions(const BodyPart* part, CAttachItem* node);

@@ -17,3 +17,8 @@ std::string JoinSaveDirectory(LPCSTR directory, LPCSTR name);
 // a temporary beside the target and renamed over it, so a failed copy leaves the target as it
 // was. TRUE when both names are the same file (ignoring case).
 BOOL MoveTempFile(LPCSTR source, LPCSTR target);
+
+class CAttachItem;
+// Writes the node's whole content (nothing for a node without content) to the file, created
+// or replaced with the given mode.
+bool WriteNodeContent(const CAttachItem* node, LPCSTR dos_path, unsigned mode);

@@ -31,6 +31,7 @@ class ProcessorModule {
   const char* GetMenuText(int kind) const { return kind >= 0 && kind < 4 ? m_menuTexts[kind].c_str() : ""; }
   WORD GetUsable() const { return m_usable; }
   const char* GetLibraryName() const { return m_libraryName.c_str(); }
+  HINSTANCE GetLibrary() const { return m_library; }
 
   QVMPM_InitializeModuleFn m_initialize = nullptr;
   QVMPM_UninitializeModuleFn m_uninitialize = nullptr;

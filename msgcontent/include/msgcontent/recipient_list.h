@@ -36,6 +36,12 @@ class CEnvelopeHost {
   // receive the choice; 1 when it was closed with OK.
   virtual int RunModifyDialog(CWnd* parent, IEDITVIEWBASIC* host, IEDITVIEWFLAGS* flags, CString& label,
                               CString& transport) = 0;
+  // The window's side of the attachment pane: its delete-attachments and open-attachments
+  // commands, and the read-only view of an attached message (the slot keeps that window, so a
+  // second opening brings it to the front). A window without them does nothing.
+  virtual void OnDeleteAttachment() {}
+  virtual void OnOpenAttachments() {}
+  virtual BOOL ViewMessage(HWND /*owner*/, LPCSTR /*message_file*/, HWND* /*viewer_slot*/) { return FALSE; }
 };
 
 struct RecipientEntry {

@@ -12,6 +12,9 @@
 
 // The instance handle of the message edit/view library (resources, string table).
 HINSTANCE GetLibraryInstance();
+// The library's icons, menus and dialog templates (library_resources.cpp).
+namespace platform { struct ResourceEntry; }
+const platform::ResourceEntry* LibraryResources(size_t* count);
 
 // Runs fn when the library is freed for the last time (modules it loaded by name are
 // released there). Hooks run once each, the last added first.

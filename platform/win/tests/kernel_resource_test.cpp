@@ -282,3 +282,16 @@ TEST(DialogTemplate, RefusesWhatTheLayoutCannotHold) {
 }
 
 }  // namespace
+
+TEST(DialogTemplate, ModalDialogFrameCarriesItsFontThroughTheLayout) {
+  dt::Dialog d = dt::modal_dialog("Frame", 120, 40);
+  std::vector<uint8_t> b = dt::build(d);
+  dt::Dialog back;
+  ASSERT_TRUE(dt::parse(b.data(), b.size(), &back));
+  EXPECT_EQ(static_cast<DWORD>(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | dt::kSetFont), back.style);
+  EXPECT_EQ("Frame", back.caption);
+  EXPECT_EQ(120, back.cx);
+  EXPECT_EQ(40, back.cy);
+  EXPECT_EQ(8, back.point_size);
+  EXPECT_EQ("MS Sans Serif", back.font_name);
+}

@@ -22,6 +22,7 @@ class ResourceSet {
   void add_cursor(const char* name, const std::vector<const char*>& art, int hot_x, int hot_y);
   void add_bitmap(const char* name, const std::vector<const char*>& art);
   void add_dialog(WORD id, std::vector<uint8_t> bytes);
+  void add_menu(WORD id, std::vector<uint8_t> bytes);
   const platform::ResourceEntry* entries() const { return entries_.data(); }
   size_t count() const { return entries_.size(); }
 

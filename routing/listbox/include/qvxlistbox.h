@@ -93,9 +93,13 @@ class CQVXListBox : public CListBox {
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
- private:
+ protected:
+  // The creation work on a list box window that is already there: column titles from the
+  // tab-separated title, the header's icons and cursors; and its undoing.
   void OnCreateWindow(LPCSTR title);
   void OnDestroyWindow();
+
+ private:
   void PaintHeader();
   void RepaintFrame();
   LRESULT SetTabStopsMessage(int count, const int* widths);

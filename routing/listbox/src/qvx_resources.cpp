@@ -125,6 +125,8 @@ void ResourceSet::add_bitmap(const char* name, const std::vector<const char*>& a
 
 void ResourceSet::add_dialog(WORD id, std::vector<uint8_t> bytes) { add(RT_DIALOG, MAKEINTRESOURCE(id), std::move(bytes)); }
 
+void ResourceSet::add_menu(WORD id, std::vector<uint8_t> bytes) { add(RT_MENU, MAKEINTRESOURCE(id), std::move(bytes)); }
+
 void add_list_resources(ResourceSet& set) {
   set.add_icon("UPARROW", {
       "................",

@@ -14,7 +14,9 @@
 //           text (0xFF + WORD id, or NUL-terminated), BYTE count of extra bytes, the bytes.
 #pragma once
 
+#include <win/dialogs.h>
 #include <win/types.h>
+#include <win/user.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +112,19 @@ inline Item control(const char* class_name, const char* text, WORD id, int x, in
   Item it = control(BYTE{0}, text, id, x, y, cx, cy, style);
   it.class_name = class_name ? class_name : "";
   return it;
+}
+
+// A modal dialog frame (caption, system menu) in 8-point "MS Sans Serif", the layout most of
+// the suite's dialog templates use; the caller adds the items.
+inline Dialog modal_dialog(const char* caption, int cx, int cy) {
+  Dialog d;
+  d.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | kSetFont;
+  d.cx = static_cast<int16_t>(cx);
+  d.cy = static_cast<int16_t>(cy);
+  d.caption = caption ? caption : "";
+  d.point_size = 8;
+  d.font_name = "MS Sans Serif";
+  return d;
 }
 
 namespace detail {
