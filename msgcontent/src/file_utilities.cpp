@@ -6,6 +6,7 @@
 
 #include <platform/paths.h>
 #include <retrieval/url.h>
+#include <qvimaging.h>
 #include <win/kernel.h>
 #include <win/tasks.h>
 
@@ -377,4 +378,39 @@ void DrawBitmapAt(CDC* dc, CBitmap* bitmap, int x, int y) {
   BitBlt(dc->GetSafeHdc(), x, y, size.x, size.y, mem, origin.x, origin.y, SRCCOPY);
   SelectObject(mem, old);
   DeleteDC(mem);
+}
+
+// The pixels go through a 24-bit DIB of the device context into the imaging library's record,
+// which is saved as a GIF of 8 bits per pixel (its colours reduced to a palette when needed).
+BOOL SaveBitmapHandleAsImageFile(CDC* dc, HBITMAP bitmap, LPCSTR file_name) {
+  if (!bitmap || !file_name || !*file_name) return FALSE;
+  BITMAP bm = {};
+  if (!GetObject(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return FALSE;
+  HDC screen = nullptr;
+  HDC hdc = dc ? dc->GetSafeHdc() : nullptr;
+  if (!hdc) hdc = screen = GetDC(nullptr);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = bm.bmWidth;
+  info.bmiHeader.biHeight = bm.bmHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint8_t> bits(static_cast<size_t>(QVImgBytesPerLine(bm.bmWidth, 24)) * static_cast<size_t>(bm.bmHeight));
+  const int rows = GetDIBits(hdc, bitmap, 0, static_cast<UINT>(bm.bmHeight), bits.data(), &info, DIB_RGB_COLORS);
+  if (screen) ReleaseDC(nullptr, screen);
+  if (rows != bm.bmHeight) return FALSE;
+  QVIMAGE image = {};
+  BOOL ok = QVImgFromDIB(bits.data(), &info, &image) == QVIMG_SUCCESS &&
+            QVImgSave(file_name, &image, QVIMG_FILE_GIF, 8, 0) == QVIMG_SUCCESS;
+  QVImgFree(&image);
+  return ok;
+}
+
+BOOL SaveBitmapAsImageFile(CDC* dc, UINT bitmap_id, CString file_name) {
+  HBITMAP bitmap = LoadBitmap(GetLibraryInstance(), MAKEINTRESOURCE(bitmap_id));
+  if (!bitmap) return FALSE;
+  BOOL ok = SaveBitmapHandleAsImageFile(dc, bitmap, file_name);
+  DeleteObject(bitmap);
+  return ok;
 }

@@ -11,6 +11,8 @@
 
 #include <set>
 
+#include <qvimaging.h>
+
 #include <mailinfo.h>
 
 #include "fake_host.h"
@@ -393,4 +395,40 @@ TEST_F(Utilities, ModulesLoadedByNameGoWithTheLibrary) {
   EXPECT_FALSE(ISTRANSPORTINADDRESS(a, "Fa"));
   QVFreeAddress(a);
   EXPECT_EQ(nullptr, GETUSERXPTORDEREDNAMESLIST("ann", "Mail", TRUE));
+}
+
+TEST_F(Utilities, SaveBitmapAsImageFileWritesAGifOfTheBitmap) {
+  HDC screen_dc = ::GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen_dc, 16, 8);
+  HDC mem = CreateCompatibleDC(screen_dc);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  RECT left = {0, 0, 8, 8}, right = {8, 0, 16, 8};
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255)), yellow = CreateSolidBrush(RGB(255, 255, 0));
+  FillRect(mem, &left, blue);
+  FillRect(mem, &right, yellow);
+  DeleteObject(blue);
+  DeleteObject(yellow);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ::ReleaseDC(nullptr, screen_dc);
+  ASSERT_TRUE(SaveBitmapHandleAsImageFile(nullptr, bitmap, "C:\\ICON.GIF"));
+  DeleteObject(bitmap);
+  QVIMAGEINFO info = {};
+  ASSERT_EQ(QVImgFileInfo("C:\\ICON.GIF", &info), QVIMG_SUCCESS);
+  EXPECT_EQ(info.format, QVIMG_FILE_GIF);
+  EXPECT_EQ(info.width, 16);
+  EXPECT_EQ(info.height, 8);
+  QVIMAGE image = {};
+  ASSERT_EQ(QVImgLoad("C:\\ICON.GIF", &image, 0, QVIMG_ORDER_BGR), QVIMG_SUCCESS);
+  ASSERT_EQ(image.bitsPerPixel, 8);
+  auto colour = [&](int x, int y) {
+    const RGBQUAD& q = image.palette[image.bits[static_cast<size_t>(image.height - 1 - y) * image.bytesPerLine + x]];
+    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+  };
+  EXPECT_EQ(colour(2, 3), RGB(0, 0, 255));
+  EXPECT_EQ(colour(12, 3), RGB(255, 255, 0));
+  QVImgFree(&image);
+  // A resource the library does not hold, and no bitmap at all.
+  EXPECT_FALSE(SaveBitmapAsImageFile(nullptr, 9999, "C:\\NONE.GIF"));
+  EXPECT_FALSE(SaveBitmapHandleAsImageFile(nullptr, nullptr, "C:\\NONE.GIF"));
 }

@@ -127,6 +127,10 @@ BOOL ResolveRelativeFileUrl(const CQVURL* base, LPCSTR relative, CString& out);
 BOOL HasFocusWithin(CWnd* window);
 LPSTR MakeShortFileName(LPSTR path);
 void DrawBitmapAt(CDC* dc, CBitmap* bitmap, int x, int y);
+// A bitmap resource of the library, or a bitmap, saved as an 8-bit GIF file (through the imaging
+// library); FALSE when the resource is missing or the file cannot be written.
+BOOL SaveBitmapAsImageFile(CDC* dc, UINT bitmap_id, CString file_name);
+BOOL SaveBitmapHandleAsImageFile(CDC* dc, HBITMAP bitmap, LPCSTR file_name);
 
 // ---- boxes and host window operations (message_boxes.cpp) ----
 QV_CAPI BOOL CHANGEWINDOWSSTATUS(HWND hwnd, LPARAM value);
