@@ -453,3 +453,27 @@ TEST(HtmlSelectionPaint, ImagesInvertOnlyWithTheInvertFlag) {
   p.Paint();
   EXPECT_EQ(p.At(x, y), plain);
 }
+
+TEST(HtmlSelectionRange, PointsBelowSixteenBitsOnATallPage) {
+  std::string html;
+  for (int i = 0; i < 2600; ++i) html += "<p>line" + std::to_string(i) + " words</p>";
+  SelPage<> p(html);
+  CHtmlTextElement* far = p.Text("line2500");
+  ASSERT_NE(far, nullptr);
+  ASSERT_GT(far->GetTop(), 40000) << "the page must reach past 16-bit coordinates";
+  CHtmlTextElement* words = p.Text("words", 2500);
+  const int y = SelPage<>::MidY(far);
+  Rects r;
+  ASSERT_EQ(ExtendSelection(p.dc, Pt(far->GetLeft(), y), Pt(words->GetRight() + 1, y), &r.list, &p.doc), HSEL_CHANGED);
+  CHtmlSelectionHighlight* h = p.doc.GetCurrentSelection()->GetHighlight();
+  EXPECT_EQ(h->GetStartElement(), far);
+  EXPECT_EQ(h->GetEndElement(), words);
+  ASSERT_EQ(r.Count(), 1);
+  EXPECT_EQ(r.At(0).top, far->GetTop());
+  POINT a{}, b{};
+  ASSERT_TRUE(GetSelectionEndPoints(p.dc, &a, &b, &p.doc));
+  EXPECT_EQ(a.y, far->GetTop());
+  CQVSTRING text;
+  GetSelectionText(text, FALSE, &p.doc);
+  EXPECT_STREQ(text.GetString(), "line2500 words");
+}
