@@ -7,6 +7,7 @@
 #include <htmlview/field_controls.h>
 #include <htmlview/forms.h>
 #include <platform/gdi_testing.h>
+#include <platform/test_support.h>
 #include <platform/ui_testing.h>
 #include <win/controls.h>
 #include <win/user.h>
@@ -277,6 +278,33 @@ TEST(HtmlFieldControls, SizesFromTheControlsFonts) {
   HWND m1 = FieldPage::Win(p.Field("m1"));
   EXPECT_TRUE(GetWindowLong(m1, GWL_STYLE) & WS_VSCROLL);
   EXPECT_TRUE(GetWindowLong(m20, GWL_STYLE) & WS_VSCROLL);
+}
+
+TEST(HtmlFieldControls, PrintingScalesSizesToThePrinter) {
+  platform::testing::TempDriveRoot root;
+  FieldPage p("<form><input type=checkbox name=cb><input type=submit name=s></form>");
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmFields = DM_PRINTQUALITY | DM_PAPERSIZE;
+  dm.dmPrintQuality = 300;
+  dm.dmPaperSize = DMPAPER_A4;
+  HDC printer = CreateDC("PSCRIPT", "PDF Printer", "FILE:", &dm);
+  ASSERT_NE(printer, nullptr);
+  HDC screen = GetDC(nullptr);
+  const int screen_dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  const int printer_dpi = GetDeviceCaps(printer, LOGPIXELSX);
+  ASSERT_NE(printer_dpi, screen_dpi);
+  const SIZE on_screen = p.Field("s")->GetSize();
+  p.doc.SetStateBit(HDS_PRINTING, TRUE);
+  SIZE cb = p.Field("cb")->Measure(printer, 1000);
+  EXPECT_EQ(cb.cx, 18 * printer_dpi / screen_dpi);
+  SIZE s = p.Field("s")->Measure(printer, 1000);
+  EXPECT_EQ(s.cx, on_screen.cx * printer_dpi / screen_dpi);
+  p.doc.SetStateBit(HDS_PRINTING, FALSE);
+  EXPECT_EQ(p.Field("cb")->Measure(printer, 1000).cx, 18);
+  DeleteDC(printer);
 }
 
 TEST(HtmlFieldControls, HugeSizesSaturateInsteadOfWrapping) {
