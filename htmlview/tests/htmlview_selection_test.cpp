@@ -174,6 +174,11 @@ TEST(HtmlSelectionOrder, CompareNavigateAndPositions) {
   ASSERT_EQ(back.size(), forward.size());
   for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], forward[forward.size() - 1 - i]);
 
+  // The walk over the tree links agrees with the order index on every pair.
+  for (size_t i = 0; i < forward.size(); ++i)
+    for (size_t j = 0; j < forward.size(); ++j)
+      ASSERT_EQ(p.doc.CompareByWalk(forward[i], forward[j]), i == j ? 0 : (i < j ? 1 : -1)) << i << " " << j;
+
   CHtmlSelection a, b;
   a.SetPosition(two, 2);
   b.SetPosition(two, 1);

@@ -33,6 +33,9 @@ class QV_EXPORT CSelectableDocument : public CHtmlDocument {
   // 1 when a comes before b (an element comes before everything inside it), -1 when after,
   // 0 for the same element.
   int CompareDocumentOrder(CHtmlElement* a, CHtmlElement* b);
+  // The same answer from the tree links alone (depths, then siblings); used for elements the
+  // order index does not hold.
+  int CompareByWalk(CHtmlElement* a, CHtmlElement* b);
 
   CHtmlSelectionRange* GetCurrentSelection() const { return m_currentSelection; }
   void SetCurrentSelection(CHtmlSelectionRange* range) { m_currentSelection = range; }
@@ -44,7 +47,6 @@ class QV_EXPORT CSelectableDocument : public CHtmlDocument {
   int GetItemCount() const { return m_items.GetCount(); }
 
  private:
-  int CompareByWalk(CHtmlElement* a, CHtmlElement* b);
   // The pre-order number of every element, rebuilt when elements were added; compares become
   // constant time on long pages.
   const std::unordered_map<CHtmlElement*, uint32_t>& OrderIndex();

@@ -45,7 +45,6 @@ CHtmlElement* CSelectableDocument::GetPreviousSibling(CHtmlElement* element) {
   // without walking every sibling from the first (pages with thousands of top-level runs).
   CHtmlElement* before = CHtmlDocument::GetPrevElement(element);
   if (before == parent && parent && parent->GetFirstChildLink() == element) return nullptr;
-  if (!before && !parent) return nullptr;
   for (CHtmlElement* q = before; q; q = q->GetParentLink()) {
     if (q->GetParentLink() == parent) {
       if (GetNextSibling(q) == element) return q;
@@ -84,6 +83,8 @@ int CSelectableDocument::CompareDocumentOrder(CHtmlElement* a, CHtmlElement* b) 
 }
 
 int CSelectableDocument::CompareByWalk(CHtmlElement* a, CHtmlElement* b) {
+  if (a == b) return 0;
+  if (!a || !b) return a ? 1 : -1;
   auto depth = [](CHtmlElement* e) {
     int d = 0;
     for (CHtmlElement* p = e->GetParentLink(); p; p = p->GetParentLink()) ++d;
