@@ -3,8 +3,14 @@
 #include "tree_dump.h"
 
 #include <htmlview/document.h>
+#include <htmlview/forms.h>
 #include <htmlview/kanji.h>
+#include <htmlview/layout.h>
+#include <htmlview/selection.h>
+#include <htmlview/text.h>
 #include <htmlview/texttohtml.h>
+#include <win/gdi.h>
+#include <win/user.h>
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +38,11 @@ namespace fuzz_texttohtml {
 #include "../fuzz/fuzz_texttohtml.cpp"
 }
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzLayout
+namespace fuzz_layout {
+#include "../fuzz/fuzz_layout.cpp"
+}
+#undef LLVMFuzzerTestOneInput
 
 TEST(HtmlFuzzRegressions, SavedInputsPass) {
   namespace fs = std::filesystem;
@@ -44,6 +55,7 @@ TEST(HtmlFuzzRegressions, SavedInputsPass) {
     if (name.rfind("tokenizer", 0) == 0) fuzz_tokenizer::FuzzTokenizer(data, bytes.size());
     else if (name.rfind("kanji", 0) == 0) fuzz_kanji::FuzzKanji(data, bytes.size());
     else if (name.rfind("texttohtml", 0) == 0) fuzz_texttohtml::FuzzTextToHtml(data, bytes.size());
+    else if (name.rfind("layout", 0) == 0) fuzz_layout::FuzzLayout(data, bytes.size());
     else continue;
     ++replayed;
   }

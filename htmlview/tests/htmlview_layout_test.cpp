@@ -1,5 +1,7 @@
 // Layout and painting: fonts, tag format rules, the formatter's geometry with the layer's real
 // metrics, painting into a memory DC (saved as PNG), the band index and hit testing.
+#include "selection_fixture.h"
+
 #include <htmlview/images/loader.h>
 #include <htmlview/document.h>
 #include <htmlview/layout.h>
@@ -93,19 +95,7 @@ struct Page {
   }
   // These pages lay out pictures that have arrived: each image gets a loaded image object of
   // the size its attributes give (without one it would show its 32 by 32 state icon).
-  void GivePicturesTheirSizes() {
-    for (CHtmlElement* e = doc.GetFirstElement(); e; e = doc.GetNextElement(e)) {
-      if (e->GetCode() != HTML_IMG || e->IsEndTag()) continue;
-      auto* img = static_cast<CHtmlImageElement*>(e);
-      if (img->GetImageObject()) continue;
-      auto* picture = new CHtmlImage;
-      picture->loaded = TRUE;
-      picture->naturalWidth = img->GetWidth();
-      picture->naturalHeight = img->GetHeight();
-      img->SetImageObject(picture);
-      picture->Release();
-    }
-  }
+  void GivePicturesTheirSizes() { selfix::GivePicturesTheirSizes(doc); }
   int Space() { return doc.GetBaseFont(0)->GetSpaceWidth(); }
   int LineHeight() { return doc.GetBaseFont(0)->GetHeight(); }
 };
@@ -794,8 +784,8 @@ class TestHighlight : public CHtmlHighlight {
  public:
   std::vector<CHtmlElement*> runs;
   TestHighlight() {
-    m_background = 0x0000FF;
-    m_foreground = 0xFFFFFF;
+    m_foreground = 0x0000FF;  // the highlight colour
+    m_background = 0xFFFFFF;  // the selected text's colour
     m_box = RECT{-1, 0, -1, 0};
     m_boxFlag = 1;
   }

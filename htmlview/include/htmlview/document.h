@@ -18,6 +18,7 @@ class CHtmlTokenizer;
 class CHtmlMap;
 class CHtmlFormatter;
 class CHtmlDistance;
+class CWnd;
 
 // State word bits.
 enum : WORD {
@@ -119,9 +120,12 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
                                       WORD* handled, int count);                       // 6
   virtual CHtmlElement* CreateTextElement(WORD code, const char* text, WORD length);   // 7
   virtual CHtmlOwnedState* CreateFormatter(HDC dc, CHtmlElement* element, int width);  // 8
-  virtual void* CreateFieldControl(CHtmlFormField* field);                             // 9
-  virtual void Hook10(int32_t a, int32_t b);                                           // 10
-  virtual int Hook11();                                                                // 11
+  // A new control window object of the field's class (no window yet), or null.
+  virtual CWnd* CreateFieldControl(CHtmlFormField* field);                             // 9
+  // Told of every new field control object; nothing here acts on it.
+  virtual void Hook10(CWnd* control);                                                  // 10
+  // The parent window of form field controls; null here (no field gets a window).
+  virtual HWND Hook11();                                                               // 11
   virtual HICON GetStateIcon(int state);                                               // 12
   virtual CHtmlFont* GetFont(CHtmlFont* base, WORD style, int size, BOOL relative,
                              BOOL size_given, COLORREF color, BOOL color_given);       // 13

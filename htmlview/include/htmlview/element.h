@@ -13,6 +13,7 @@
 #include <vector>
 
 class CHtmlDocument;
+class CWnd;
 class CHtmlLinkElement;
 class CHtmlAppletElement;
 struct CHtmlFont;
@@ -300,7 +301,10 @@ class QV_EXPORT CHtmlImageElement : public CHtmlLinkElement {
 enum : WORD {
   HTML_FIELD_HIDDEN = 1, HTML_FIELD_SUBMIT = 2, HTML_FIELD_RESET = 3, HTML_FIELD_CHECKBOX = 4,
   HTML_FIELD_RADIO = 5, HTML_FIELD_IMAGE = 6, HTML_FIELD_TEXT = 7, HTML_FIELD_PASSWORD = 8,
-  HTML_FIELD_TEXTAREA = 9, HTML_FIELD_SELECT = 10, HTML_FIELD_OPTION = 11, HTML_FIELD_FILE = 14,
+  HTML_FIELD_TEXTAREA = 9, HTML_FIELD_SELECT = 10, HTML_FIELD_OPTION = 11,
+  HTML_FIELD_CONFIGURE = 12,  // the internal code 900 button
+  HTML_FIELD_DOWNLOAD = 13,   // the internal code 901 button
+  HTML_FIELD_FILE = 14,
   HTML_FIELD_RANGE = 15, HTML_FIELD_SCRIBBLE = 16,
 };
 enum : WORD { HFF_CHECKED = 1u << 0, HFF_DISABLED = 1u << 1, HFF_MULTIPLE = 1u << 2,
@@ -335,7 +339,10 @@ class QV_EXPORT CHtmlFormField : public CHtmlImageElement {
   WORD GetCols() const { return m_cols; }
   WORD GetFieldFlags() const { return m_fieldFlags; }
   CHtmlStringList& GetStrings() { return m_strings; }
-  void* GetControl() const { return m_control; }
+  // The control window object (one of the field control classes) and its window; null when the
+  // field has none.
+  CWnd* GetControl() const { return m_control; }
+  HWND GetControlWindow() const;
   // The last button of the radio group this button starts (null when it starts none).
   CHtmlFormField* GetGroupLast() const { return m_groupLast; }
   // Whether a check box, radio button or option is on now.
@@ -356,7 +363,7 @@ class QV_EXPORT CHtmlFormField : public CHtmlImageElement {
   WORD m_cols = 0;
   CHtmlStringList m_strings;
   WORD m_fieldFlags = 0;
-  void* m_control = nullptr;
+  CWnd* m_control = nullptr;
   // The field's current value while it has no control window.
   CQVSTRING m_text;
   BOOL m_checkedNow = FALSE;

@@ -172,9 +172,8 @@ void CHtmlDocument::KeepURL(CQVURL* url) {
   if (url) m_keptUrls.push_back(url);
 }
 
-void* CHtmlDocument::CreateFieldControl(CHtmlFormField*) { return nullptr; }
-void CHtmlDocument::Hook10(int32_t, int32_t) {}
-int CHtmlDocument::Hook11() { return 0; }
+void CHtmlDocument::Hook10(CWnd*) {}
+HWND CHtmlDocument::Hook11() { return nullptr; }
 
 CQVURL* CHtmlDocument::MakeURL(CHtmlElement*, const CQVSTRING&, const char* text, int32_t, int32_t,
                                int32_t, int32_t) {
@@ -367,7 +366,8 @@ CHtmlFormField* field_of(CHtmlElement* e) {
 CHtmlFormField* CHtmlDocument::FindFieldByControl(void* control) {
   for (Node* n = m_head; n; n = n->next) {
     CHtmlFormField* f = field_of(n->element);
-    if (f && f->GetControl() == control) return f;
+    // The control object or its window.
+    if (f && (f->GetControl() == control || (control && f->GetControlWindow() == control))) return f;
   }
   return nullptr;
 }

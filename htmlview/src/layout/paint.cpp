@@ -33,7 +33,7 @@ void ShowFieldControls(CHtmlDocument* document, BOOL show) {
     WORD c = e->GetCode();
     if (c != HTML_INPUT && c != HTML_OPTION && c != HTML_SELECT && c != HTML_TEXTAREA) continue;
     auto* field = dynamic_cast<CHtmlFormField*>(e);
-    if (field && field->GetControl()) ShowWindow(static_cast<HWND>(field->GetControl()), show ? SW_SHOW : SW_HIDE);
+    if (field && field->GetControlWindow()) ShowWindow(field->GetControlWindow(), show ? SW_SHOW : SW_HIDE);
   }
 }
 
@@ -325,8 +325,10 @@ void CHtmlDocument::Paint(HDC dc, const RECT* band) {
       if (s->m_boxFlag) {
         if (!s->m_current) s->m_current = e;
         bool may_join = s->m_current != e && s->SameContainer(s->m_current, e);
-        HBRUSH brush = CreateSolidBrush(s->m_background);
-        HPEN pen = CreatePen(PS_SOLID, 0, s->m_background);
+        // The highlight colour is the highlight's foreground (the page's text colour), its text
+        // colour the first background, so selected text shows in inverse video.
+        HBRUSH brush = CreateSolidBrush(s->m_foreground);
+        HPEN pen = CreatePen(PS_SOLID, 0, s->m_foreground);
         HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
         RECT R = s->GetSelectedRect(e, dc);
         RECT& box = s->m_box;
@@ -384,8 +386,8 @@ void CHtmlTextElement::Draw(HDC dc, const RECT*, BOOL printing) {
   if (from > 0) TextOut(dc, 0, 0, m_text, from);
   if (to > from) {
     int mode = SetBkMode(dc, OPAQUE);
-    COLORREF bk = SetBkColor(dc, s->m_background);
-    COLORREF fg = doc->GetColorDepth() > 1 ? SetTextColor(dc, s->m_foreground) : 0;
+    COLORREF bk = SetBkColor(dc, s->m_foreground);
+    COLORREF fg = doc->GetColorDepth() > 1 ? SetTextColor(dc, s->m_background) : 0;
     TextOut(dc, 0, 0, m_text + from, to - from);
     if (doc->GetColorDepth() > 1) SetTextColor(dc, fg);
     SetBkColor(dc, bk);

@@ -78,7 +78,7 @@ void GetPlainText(CQVSTRING& out, CHtmlElement* first, CHtmlElement* last, BOOL 
   const int margin = 10;
   std::string text;
   int32_t x = margin;
-  int32_t last_bottom = 32000;
+  int64_t last_bottom = INT64_MAX / 2;  // nothing above the first element, however tall the page
   bool line_start = true;
   bool new_line = false;
   bool indented_later = false;

@@ -709,3 +709,54 @@ TEST_F(ControlsTest, ScrollBarControlNotifiesItsParent) {
 }
 
 }  // namespace
+
+TEST_F(ControlsTest, ListScrollBarComesBackAndStaysWithDisableNoScroll) {
+  auto add = [](HWND l, int n) {
+    for (int i = 0; i < n; ++i) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("entry"));
+  };
+  // A plain list hides its bar while nothing scrolls and shows it again once the items overflow.
+  HWND plain = make("LISTBOX", "", LBS_HASSTRINGS | WS_VSCROLL, 95, 10, 10, 150, 60);
+  add(plain, 1);
+  EXPECT_FALSE(GetWindowLong(plain, GWL_STYLE) & WS_VSCROLL);
+  add(plain, 20);
+  EXPECT_TRUE(GetWindowLong(plain, GWL_STYLE) & WS_VSCROLL);
+  // With LBS_DISABLENOSCROLL the bar is always there.
+  HWND kept = make("LISTBOX", "", LBS_HASSTRINGS | LBS_DISABLENOSCROLL | WS_VSCROLL, 96, 170, 10, 150, 60);
+  add(kept, 1);
+  EXPECT_TRUE(GetWindowLong(kept, GWL_STYLE) & WS_VSCROLL);
+  SendMessage(kept, LB_RESETCONTENT, 0, 0);
+  EXPECT_TRUE(GetWindowLong(kept, GWL_STYLE) & WS_VSCROLL);
+  add(kept, 20);
+  EXPECT_TRUE(GetWindowLong(kept, GWL_STYLE) & WS_VSCROLL);
+  int lo = 0, hi = 0;
+  GetScrollRange(kept, SB_VERT, &lo, &hi);
+  EXPECT_GT(hi, 1);
+}
+
+TEST_F(ControlsTest, DropDownHeightIncludesItsList) {
+  HWND c = make("COMBOBOX", "", CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL, 97, 10, 10, 120, 0);
+  RECT wr;
+  GetWindowRect(c, &wr);
+  const int field = wr.bottom - wr.top;
+  ASSERT_GT(field, 0);
+  // Moving the window to a height takes the rest below the field as the list's height.
+  MoveWindow(c, 20, 30, 140, field + 90, TRUE);
+  GetWindowRect(c, &wr);
+  EXPECT_EQ(wr.bottom - wr.top, field);
+  EXPECT_EQ(wr.right - wr.left, 140);
+  RECT dropped{};
+  SendMessage(c, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(dropped.bottom - dropped.top, field + 90);
+  // A hidden child comes up with its new place once shown.
+  ShowWindow(c, SW_HIDE);
+  MoveWindow(c, 25, 35, 140, field + 60, TRUE);
+  ShowWindow(c, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(c));
+  POINT o{0, 0};
+  ClientToScreen(parent_, &o);
+  GetWindowRect(c, &wr);
+  EXPECT_EQ(wr.left - o.x, 25);
+  EXPECT_EQ(wr.top - o.y, 35);
+  SendMessage(c, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(dropped.bottom - dropped.top, field + 60);
+}

@@ -343,6 +343,17 @@ LRESULT combobox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE:
       create_parts(hwnd, reinterpret_cast<const CREATESTRUCT*>(lparam));
       return cs_of(hwnd)->list ? 0 : -1;
+    case WM_WINDOWPOSCHANGING: {
+      // A drop-down's height includes its list: the window keeps the field's height and the
+      // rest becomes the height of the dropped list.
+      auto* wp = reinterpret_cast<WINDOWPOS*>(lparam);
+      ComboState* s = cs_of(hwnd);
+      if (wp && has_button(hwnd) && !(wp->flags & SWP_NOSIZE) && s->field_height > 0 && wp->cy != s->field_height) {
+        s->drop_height = std::max(wp->cy - s->field_height, s->field_height);
+        wp->cy = s->field_height;
+      }
+      break;
+    }
     case WM_DESTROY: {
       ComboState* s = cs_of(hwnd);
       if (s->list && !(GetWindowLong(s->list, GWL_STYLE) & WS_CHILD)) DestroyWindow(s->list);

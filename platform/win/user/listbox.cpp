@@ -43,6 +43,7 @@ struct ListState : ControlState {
   int column_width = 0;
   HWND owner = nullptr;  // gets notifications and WM_*ITEM instead of the parent
   UINT ctl_type = ODT_LISTBOX;
+  bool vscroll = false;  // created with WS_VSCROLL: the bar comes back whenever the items overflow
 };
 
 ListState* ls(HWND hwnd) {
@@ -119,8 +120,16 @@ int visible_count(HWND hwnd, ListState* s) {
 }
 
 void update_scroll(HWND hwnd, ListState* s) {
-  if (!(st(hwnd) & WS_VSCROLL)) return;
+  if (!s->vscroll) return;
   int max_top = std::max(0, count(s) - visible_count(hwnd, s));
+  if (max_top == 0 && (st(hwnd) & LBS_DISABLENOSCROLL)) {
+    // Nothing to scroll: the bar stays, disabled.
+    SetScrollRange(hwnd, SB_VERT, 0, 1, FALSE);
+    SetScrollPos(hwnd, SB_VERT, 0, FALSE);
+    EnableScrollBar(hwnd, SB_VERT, ESB_DISABLE_BOTH);
+    return;
+  }
+  if (st(hwnd) & LBS_DISABLENOSCROLL) EnableScrollBar(hwnd, SB_VERT, ESB_ENABLE_BOTH);
   SetScrollRange(hwnd, SB_VERT, 0, max_top, FALSE);
   SetScrollPos(hwnd, SB_VERT, s->top, TRUE);
 }
@@ -539,6 +548,7 @@ LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_CREATE: {
       ListState* s = ls(hwnd);
+      s->vscroll = (st(hwnd) & WS_VSCROLL) != 0;
       s->item_height = measure_default(hwnd, s);
       if (st(hwnd) & LBS_OWNERDRAWFIXED) {
         int h = measure_item(hwnd, s, 0, 0);

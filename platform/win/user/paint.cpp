@@ -322,12 +322,13 @@ void on_window_change(HWND hwnd, WindowChange change, const RECT& old_rect) {
     case WindowChange::kMoved:
     case WindowChange::kSized:
       if (w.parent) {
-        invalidate_parent_area(old_rect);
+        // A hidden child left nothing on its parent; it is painted whole when it is shown.
+        if (w.showing) invalidate_parent_area(old_rect);
       } else {
         window_surface(hwnd, nullptr);  // follows the new size
       }
       if (PaintData* d = data(hwnd)) d->frame = true;
-      invalidate(hwnd, Region(client_box(w)), true);
+      if (!w.parent || w.showing) invalidate(hwnd, Region(client_box(w)), true);
       signal_owner(hwnd);
       break;
     case WindowChange::kZOrder:

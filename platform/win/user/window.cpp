@@ -81,6 +81,9 @@ struct Window {
   POINT max_pos{-1, -1};
   bool restore_maximized = false;
   HWND last_active_popup = nullptr;
+  // Some window names this one as its owner or last active pop-up (now or once): only then does
+  // its destruction look through every window for such references.
+  bool referenced = false;
   std::vector<void*> slots;
 };
 
@@ -337,6 +340,7 @@ void free_window(Window* w) {
   if (w->cls) w->cls->windows--;
   unlink(w);
   for (auto& other : d.table) {
+    if (!w->referenced) break;
     if (!other) continue;
     if (other->owner == hwnd) other->owner = nullptr;
     if (other->last_active_popup == hwnd) other->last_active_popup = nullptr;
@@ -826,6 +830,7 @@ QV_CAPI HWND CreateWindowEx(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
     w->id = static_cast<UINT>(reinterpret_cast<uintptr_t>(menu));
   } else {
     w->owner = parent ? wm::top_level_of(parent) : nullptr;
+    if (Window* o = W(w->owner)) o->referenced = true;
     w->menu = menu;
   }
   DWORD initial_show = style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
@@ -924,8 +929,10 @@ QV_CAPI BOOL DestroyWindow(HWND hwnd) {
   w->destroying = true;
   // Owned windows go first, while their owner still exists.
   std::vector<HWND> owned;
-  for (auto& other : D().table) {
-    if (other && other->owner == hwnd && !other->destroying) owned.push_back(other->hwnd);
+  if (w->referenced) {
+    for (auto& other : D().table) {
+      if (other && other->owner == hwnd && !other->destroying) owned.push_back(other->hwnd);
+    }
   }
   for (HWND o : owned) DestroyWindow(o);
   if (!(w = W(hwnd))) return TRUE;
@@ -1033,6 +1040,7 @@ void note_activated(HWND hwnd) {
   Window* w = W(hwnd);
   if (!w || !w->owner) return;
   if (Window* o = W(w->owner)) o->last_active_popup = hwnd;
+  w->referenced = true;
 }
 }  // namespace platform::wm
 
@@ -1147,6 +1155,7 @@ static bool set_window_field_ptr(HWND hwnd, int index, LONG_PTR value, LONG_PTR*
         SetParent(hwnd, h);
       } else {
         w->owner = (h && W(h) && h != hwnd) ? wm::top_level_of(h) : nullptr;
+        if (Window* o = W(w->owner)) o->referenced = true;
       }
       return true;
     }
