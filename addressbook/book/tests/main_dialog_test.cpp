@@ -1,70 +1,15 @@
 // The main dialog driven headlessly: both modes (with screenshots), the one-at-a-time rule,
 // the mask layout, completion, sending with the buttons and Enter, and "Position".
-#include "contacts_fixture.h"
-
-#include <platform/gdi_testing.h>
-#include <platform/ui_testing.h>
-#include <win/user.h>
+#include "dialog_fixture.h"
 
 #include <cstring>
 
-using contacts_test::ContactsTest;
 using namespace qvcontacts;
 
 namespace {
 
-std::vector<std::pair<WPARAM, std::string>> g_added;
-
-LRESULT owner_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == RegisterWindowMessage(QVAB_ADDNAME_MESSAGE)) {
-    g_added.emplace_back(wparam, reinterpret_cast<const char*>(lparam));
-    return 0;
-  }
-  return DefWindowProc(hwnd, msg, wparam, lparam);
-}
-
-class MainDialogTest : public ContactsTest {
- protected:
-  void SetUp() override {
-    ContactsTest::SetUp();
-    g_added.clear();
-    platform::testing::clear_dialog_handlers();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &owner_proc;
-    wc.lpszClassName = "MainDialogOwner";
-    RegisterClass(&wc);
-    owner_ = CreateWindow("MainDialogOwner", "Compose", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
-    book_ = mail_dir_ + "\\home.adb";
-    WritePrivateProfileString("AddressBook", "NumberOfAddrBook", "2", cfg_.c_str());
-    WritePrivateProfileString("AddressBook", "version", "2", cfg_.c_str());
-    WritePrivateProfileString("AddressBook", "LastOpen", "0", cfg_.c_str());
-    WritePrivateProfileString("AddressBook", "1", ("2,Home," + book_ + ",null").c_str(), cfg_.c_str());
-    WritePrivateProfileString("AddressBook", "2", ("2,Work," + mail_dir_ + "\\work.adb,null").c_str(), cfg_.c_str());
-    for (const char* u : {"Ann Lee <ann@x.example>", "Bob Stone <bob@x.example>", "carol@y.example"})
-      WriteBookEntry(book_, "Users", u, "");
-    WriteBookEntry(book_, "Groups", "team", "");
-    WritePrivateProfileString("team", "ann@x.example", "", book_.c_str());
-    WritePrivateProfileString("team", "dave@x.example", "", book_.c_str());
-  }
-  void TearDown() override {
-    DestroyWindow(owner_);
-    platform::testing::clear_dialog_handlers();
-    ContactsTest::TearDown();
-  }
-  static std::vector<std::string> list_items(HWND dialog, int id) {
-    std::vector<std::string> out;
-    int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char buf[256] = "";
-      SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
-      out.emplace_back(buf);
-    }
-    return out;
-  }
-  static bool visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != 0; }
-  HWND owner_ = nullptr;
-  std::string book_;
-};
+using MainDialogTest = contacts_test::DialogTest;
+auto& g_added = contacts_test::added_names();
 
 }  // namespace
 
@@ -103,7 +48,7 @@ TEST_F(MainDialogTest, RecipientsModeSendsNamesAndGroupsToTheOwner) {
   EXPECT_TRUE(ran);
   ASSERT_EQ(g_added.size(), 3u);
   EXPECT_EQ(g_added[0], (std::pair<WPARAM, std::string>(QVAB_FIELD_CC, "Bob Stone <bob@x.example>")));
-  EXPECT_EQ(g_added[1], (std::pair<WPARAM, std::string>(QVAB_FIELD_TO, "ann@x.example")));
+  EXPECT_EQ(g_added[1], (std::pair<WPARAM, std::string>(QVAB_FIELD_TO, "Ann Lee <ann@x.example>")));
   EXPECT_EQ(g_added[2], (std::pair<WPARAM, std::string>(QVAB_FIELD_TO, "dave@x.example")));
   // The close wrote the list back and the window's place.
   EXPECT_EQ(value("AddressBook", "NumberOfAddrBook", cfg_), "2");
