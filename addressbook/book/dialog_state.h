@@ -54,6 +54,7 @@ void three_d(HWND dialog);
 
 // ---- the main dialog's parts that the extended recipients dialog shares ----
 HMENU make_menu();
+void attach_menu(HWND dialog);
 // Lays the send buttons of the mask out from the To button's place, the two buttons after
 // them; the extended dialog also disables the hidden ones and moves without repainting.
 void layout_send_buttons(HWND dialog, int mask, int after1, int after2, bool extended);

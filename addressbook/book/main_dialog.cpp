@@ -346,6 +346,19 @@ HMENU make_menu() {
   return bar;
 }
 
+// The template's menu: set at start-up, with the window grown by the menu bar so that the
+// client area keeps the template's size, as a menu named in a template does.
+void attach_menu(HWND dialog) {
+  RECT before, after;
+  GetClientRect(dialog, &before);
+  SetMenu(dialog, make_menu());
+  GetClientRect(dialog, &after);
+  RECT w;
+  GetWindowRect(dialog, &w);
+  int grow = before.bottom - after.bottom;
+  if (grow > 0) MoveWindow(dialog, w.left, w.top, w.right - w.left, w.bottom - w.top + grow, FALSE);
+}
+
 void layout_send_buttons(HWND dialog, int mask, int after1, int after2, bool extended) {
   RECT r;
   GetWindowRect(GetDlgItem(dialog, 3810), &r);
@@ -577,7 +590,7 @@ void init_dialog(HWND dialog, const LONG_PTR* init) {
   set_slot(dialog, kSlotOwner, init[1]);
   set_slot(dialog, kSlotMask, init[2]);
   g_names_sent = false;
-  SetMenu(dialog, make_menu());
+  attach_menu(dialog);
   int tabs = 40;
   SendDlgItemMessage(dialog, 3809, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabs));
   int mode = static_cast<int>(init[0]);

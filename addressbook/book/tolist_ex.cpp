@@ -149,12 +149,14 @@ void fit_list_heights(HWND dialog) {
   }
 }
 
+void size_ex(HWND dialog);
+
 void init_ex(HWND dialog, LPTOLISTEXINFO info) {
   HGLOBAL h = GlobalAlloc(GHND, kSlots * sizeof(LONG_PTR));
   SetWindowLongPtr(dialog, DLGWINDOWEXTRA, reinterpret_cast<LONG_PTR>(h));
   set_slot(dialog, kSlotOwner, reinterpret_cast<LONG_PTR>(info->hwndOwner));
   set_slot(dialog, kSlotExInfo, reinterpret_cast<LONG_PTR>(info));
-  SetMenu(dialog, make_menu());
+  attach_menu(dialog);
   layout_send_buttons(dialog, info->wButtonMask, IDOK, IDCANCEL, true);
   SendDlgItemMessage(dialog, 3808, EM_LIMITTEXT, 255, 0);
   widen_frame(dialog);
@@ -177,6 +179,7 @@ void init_ex(HWND dialog, LPTOLISTEXINFO info) {
   create_status_bar(dialog);
   show_counts(dialog);
   read_position(dialog, b->config);
+  size_ex(dialog);
   subclass_search_edit(dialog);
 }
 

@@ -5,6 +5,8 @@
 
 #include "contacts_fixture.h"
 
+#include <qvhelpers.h>
+
 #include <platform/gdi_testing.h>
 #include <platform/ui_testing.h>
 #include <win/user.h>
