@@ -205,7 +205,12 @@ bool CopyEntryToBook(const std::string& entry, const std::string& target, const 
 std::vector<std::string> BookListing(const std::string& file) {
   std::vector<std::string> out;
   for (const auto& k : SectionKeys(file, "Users")) out.push_back(UnescapeKey(k));
-  for (const auto& k : SectionKeys(file, "Groups")) out.push_back("[" + UnescapeKey(k) + "]");
+  for (const auto& k : SectionKeys(file, "Groups")) {
+    std::string group(1, '[');
+    group += UnescapeKey(k);
+    group += ']';
+    out.push_back(std::move(group));
+  }
   return out;
 }
 

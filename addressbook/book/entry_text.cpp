@@ -19,7 +19,11 @@ std::string QuotePersonalName(const std::string& text) {
   if (comma == std::string::npos) return text;
   size_t angle = text.find('<', comma);
   if (angle == std::string::npos) return text;
-  return "\"" + rtrim(text.substr(0, angle)) + "\"" + text.substr(angle);
+  std::string out(1, '"');
+  out += rtrim(text.substr(0, angle));
+  out += '"';
+  out += text.substr(angle);
+  return out;
 }
 
 std::string UnquotePersonalName(const std::string& text) {

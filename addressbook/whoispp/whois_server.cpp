@@ -165,9 +165,9 @@ int CWhoisServer::SendReplyCode(int code, const char* text, bool reset_receive) 
   if (!(state_ & CONNECTED)) return WHOIS_ERR_NOTCONNECTED;
   if (text && !std::strstr(entry, "%s")) return WHOIS_ERR_INTERNAL;
   last_reply_code_ = code;
-  size_t before = send_.size();
+  size_t queued = pending();
   Format(entry, text);
-  LogText(send_.substr(before - std::min(before, sent_)));
+  LogText(send_.substr(sent_ + queued));
   Arm();
   int r = MapSocketError(SendBuffer());
   if (r == WHOIS_SUCCESS) {

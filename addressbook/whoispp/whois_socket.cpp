@@ -130,7 +130,10 @@ int CWhoisBuffer::Format(const char* format, const char* text) {
 }
 
 void CWhoisBuffer::ResetSend() {
-  // Bytes not yet taken by the socket stay queued; only what was sent is dropped.
+  // Bytes not yet taken by the socket stay queued; what was sent is dropped once it is at
+  // least half the buffer, so a long reply queued behind a full socket is not moved again
+  // at every append.
+  if (sent_ == 0 || sent_ * 2 < send_.size()) return;
   send_.erase(0, sent_);
   sent_ = 0;
 }

@@ -2,6 +2,8 @@
 // the mask layout, completion, sending with the buttons and Enter, and "Position".
 #include "dialog_fixture.h"
 
+#include <win/module.h>
+
 #include <cstring>
 
 using namespace qvcontacts;
@@ -108,4 +110,53 @@ TEST_F(MainDialogTest, PositionWithThreeNumbersIsIgnored) {
   ADDRBOOKDLG(owner_, user_.c_str());
   EXPECT_EQ(seen.left, 10);
   EXPECT_EQ(seen.bottom, 400);
+}
+
+TEST_F(MainDialogTest, CallersReachToListDlgByNameAsTheMessageWindowsAndRoutingSlipsDo) {
+  // The message windows pass mask 7 and the routing-slip library mask 1; both load the library
+  // by name and look the entry up as "ToListDlg".
+  HINSTANCE lib = LoadLibrary("QVCONTACTS.DLL");
+  ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
+  typedef WORD (*ToListDlgProc)(HWND, LPCSTR, WORD);
+  auto to_list = reinterpret_cast<ToListDlgProc>(reinterpret_cast<void*>(GetProcAddress(lib, "ToListDlg")));
+  ASSERT_NE(to_list, nullptr);
+  EXPECT_NE(GetProcAddress(lib, "EnhancedAddrValidation"), nullptr);
+  EXPECT_NE(GetProcAddress(lib, "SaveAddress"), nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(18))), reinterpret_cast<void*>(&TOLISTDLGEX));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(25))), reinterpret_cast<void*>(&OUTLOGPROC));
+  for (WORD mask : {7, 1}) {
+    g_added.clear();
+    platform::testing::on_dialog_template("#3800", [&](HWND d) {
+      EXPECT_EQ(visible(d, 3811), mask == 7);
+      SendDlgItemMessage(d, 3809, LB_SETSEL, TRUE, 2);  // Bob Stone
+      platform::testing::ui_click_control(d, 3810);
+      platform::testing::ui_click_control(d, IDCANCEL);
+    });
+    EXPECT_EQ(to_list(owner_, user_.c_str(), mask), 1);
+    ASSERT_EQ(g_added.size(), 1u);
+    EXPECT_EQ(g_added[0], (std::pair<WPARAM, std::string>(QVAB_FIELD_TO, "Bob Stone <bob@x.example>")));
+  }
+  FreeLibrary(lib);
+}
+
+TEST_F(MainDialogTest, BackspaceAfterACompletionDoesNotCompleteAgainAndDownMovesToTheList) {
+  platform::testing::on_dialog_template("#3800", [&](HWND d) {
+    SetFocus(GetDlgItem(d, 3808));
+    platform::testing::ui_type("bo");
+    EXPECT_EQ(dlg_text(d, 3808), "Bob Stone <bob@x.example>");
+    DWORD sel = static_cast<DWORD>(SendDlgItemMessage(d, 3808, EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(sel), 2);  // the completed rest is selected
+    platform::testing::ui_key(VK_BACK);
+    EXPECT_EQ(dlg_text(d, 3808), "Bo");  // the selection went, nothing was completed
+    platform::testing::ui_type("b");
+    EXPECT_EQ(dlg_text(d, 3808), "Bob Stone <bob@x.example>");  // typing completes again
+    // A typed leading blank beeps and goes.
+    SetDlgItemText(d, 3808, "");
+    SetFocus(GetDlgItem(d, 3808));
+    SendMessage(d, WM_COMMAND, 3808, MAKELPARAM(0, EN_SETFOCUS));
+    platform::testing::ui_key(VK_DOWN);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, 3809));
+    platform::testing::ui_click_control(d, IDCANCEL);
+  });
+  EXPECT_EQ(TOLISTDLG(owner_, user_.c_str(), 7), 0);
 }
