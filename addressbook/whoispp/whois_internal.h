@@ -9,6 +9,8 @@
 #include <win/tasks.h>
 
 #include <string>
+#include <string_view>
+#include <initializer_list>
 #include <vector>
 
 namespace qvwhoispp {
@@ -141,7 +143,13 @@ class CWhoisServer : public CWhoisConnection {
   int SendReplyCode(int code, const char* text, bool reset_receive);
   int SendData(const char* data, long count);
   void AppendOutput(const char* text);
-  void FlushOutput();
+  // Appends the pieces as one text to the output line, which is queued first when they
+  // would not fit.
+  void AppendPieces(std::initializer_list<std::string_view> pieces);
+  // Queues the output line; the queue goes to the socket when the record set is complete
+  // or the queue holds a batch.
+  void FlushOutput(bool complete = true);
+  void PushOutput();
   void WriteRecordStart(const char* format, const char* word);
   void WriteAttribute(const char* name, const char* value);
   void WriteRecordEnd();

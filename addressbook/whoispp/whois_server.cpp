@@ -76,6 +76,7 @@ bool is_loopback(u_long address) { return (ntohl(address) >> 24) == 127; }
 }  // namespace
 
 std::string UnescapeBookKey(const std::string& key) {
+  if (key.find('\\') == std::string::npos) return key;
   std::string out;
   for (size_t i = 0; i < key.size(); ++i) {
     if (key[i] == '\\' && i + 1 < key.size() && (key[i + 1] == ';' || key[i + 1] == '~')) {
@@ -193,24 +194,45 @@ int CWhoisServer::SendData(const char* data, long count) {
 }
 
 void CWhoisServer::AppendOutput(const char* text) {
-  if (!text) return;
-  size_t n = std::strlen(text);
-  if (n >= 1023 - std::min<size_t>(1023, output_.size())) FlushOutput();
-  output_ += text;
+  if (text) AppendPieces({text});
 }
 
-void CWhoisServer::FlushOutput() {
-  SendData(output_.data(), static_cast<long>(output_.size()));
+void CWhoisServer::AppendPieces(std::initializer_list<std::string_view> pieces) {
+  size_t n = 0;
+  for (std::string_view p : pieces) n += p.size();
+  if (n >= 1023 - std::min<size_t>(1023, output_.size())) FlushOutput(false);
+  for (std::string_view p : pieces) output_.append(p);
+}
+
+// The bytes a peer sees are the same either way; batching only spares a system call per
+// output line while a long record set is written.
+constexpr size_t kSendBatch = 32 * 1024;
+
+void CWhoisServer::FlushOutput(bool complete) {
+  if (!(state_ & CONNECTED)) {
+    output_.clear();
+    return;
+  }
+  if (!output_.empty()) PutData(output_.data(), static_cast<long>(output_.size()));
   output_.clear();
+  if (complete || pending() >= kSendBatch) PushOutput();
+}
+
+void CWhoisServer::PushOutput() {
+  if (!(state_ & CONNECTED) || pending() == 0) return;
+  Arm();
+  int r = MapSocketError(SendBuffer());
+  if (r != WHOIS_SUCCESS) {
+    Disarm();
+    LogText(load_string(static_cast<UINT>(r)));
+  }
 }
 
 void CWhoisServer::WriteRecordStart(const char* format, const char* word) {
-  AppendOutput((std::string("# ") + format + " " + word + " " + host_ + "\r\n").c_str());
+  AppendPieces({"# ", format, " ", word, " ", host_, "\r\n"});
 }
 
-void CWhoisServer::WriteAttribute(const char* name, const char* value) {
-  AppendOutput((std::string(" ") + name + ": " + value + "\r\n").c_str());
-}
+void CWhoisServer::WriteAttribute(const char* name, const char* value) { AppendPieces({" ", name, ": ", value, "\r\n"}); }
 
 void CWhoisServer::WriteRecordEnd() { AppendOutput("# END\r\n"); }
 
@@ -271,8 +293,10 @@ void CWhoisServer::ServerSearch(const std::string& term_in) {
     for (const NameRecord& m : ParseNameList(BookQuery(2, g.address.c_str(), data_file_.c_str()))) {
       if (first) WriteAttribute("Members", "");
       first = false;
-      std::string line = m.name.empty() ? "- " + m.address : "-" + m.name + " <" + m.address + ">";
-      AppendOutput((line + "\r\n").c_str());
+      if (m.name.empty())
+        AppendPieces({"- ", m.address, "\r\n"});
+      else
+        AppendPieces({"-", m.name, " <", m.address, ">\r\n"});
     }
     WriteRecordEnd();
   }
