@@ -24,7 +24,10 @@ std::string lower(std::string s) {
 
 // A double-NUL list of any size: the profile reader reports a cut by giving size - 2.
 std::string read_list(const char* section, const std::string& file) {
-  std::string buf(8192, '\0');
+  // The keys of a section never hold more bytes than the file, so one read mostly does.
+  std::string copy = file;
+  long size = QV_SIZEOFFILE(copy.data());
+  std::string buf(static_cast<size_t>(std::max<long>(8192, size + 16)), '\0');
   for (;;) {
     int n = GetPrivateProfileString(section, nullptr, "", buf.data(), static_cast<int>(buf.size()), file.c_str());
     if (n < static_cast<int>(buf.size()) - 2) return buf.substr(0, static_cast<size_t>(n));
