@@ -60,6 +60,8 @@ void attach_menu(HWND dialog);
 void layout_send_buttons(HWND dialog, int mask, int after1, int after2, bool extended);
 void widen_frame(HWND dialog);
 void create_status_bar(HWND dialog);
+// The current user's book list (or the default one) read into the dialog's slot 3.
+DialogBooks* read_dialog_books(HWND dialog);
 WORD status_bar_height(HWND dialog);
 void read_position(HWND dialog, const std::string& cfg);
 void subclass_search_edit(HWND dialog);
@@ -68,6 +70,9 @@ void match_typed_name(HWND dialog, bool complete);
 void draw_book_item(HWND dialog, const DRAWITEMSTRUCT* d);
 void open_selected_book(HWND dialog);
 void ask_delete_names(HWND dialog);
+// The messages both recipients dialogs answer alike (colours, book list drawing and keys,
+// the chained deletion of names); FALSE for others.
+BOOL common_message(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);
 // The book and name commands (128 to 137, 276, 291, 292, 1052, 1062); FALSE for others.
 BOOL book_command(HWND dialog, int id);
 std::string help_file();

@@ -567,6 +567,18 @@ void enter_key(HWND dialog, int mode) {
   }
 }
 
+DialogBooks* read_dialog_books(HWND dialog) {
+  auto* b = new DialogBooks();
+  b->config = user_config_file(current_user());
+  ReadResult rr = ReadBookList(b->config, ReadPurpose::All, b->list);
+  if (rr != ReadResult::Ok) {
+    MakeDefaultBookList(b->list);
+    b->write_back = rr == ReadResult::NoList;
+  }
+  set_slot(dialog, kSlotBooks, reinterpret_cast<LONG_PTR>(b));
+  return b;
+}
+
 void create_status_bar(HWND dialog) {
   HWND bar = CreateWindow(QVSTATUSBAR_CLASS, "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 0, 0, dialog,
                           reinterpret_cast<HMENU>(static_cast<intptr_t>(3814)), module_handle(), nullptr);
@@ -605,14 +617,7 @@ void init_dialog(HWND dialog, const LONG_PTR* init) {
   SendDlgItemMessage(dialog, 3808, EM_LIMITTEXT, 255, 0);
   widen_frame(dialog);
   RegisterDirectoryClient();
-  auto* b = new DialogBooks();
-  b->config = user_config_file(current_user());
-  ReadResult rr = ReadBookList(b->config, ReadPurpose::All, b->list);
-  if (rr != ReadResult::Ok) {
-    MakeDefaultBookList(b->list);
-    b->write_back = rr == ReadResult::NoList;
-  }
-  set_slot(dialog, kSlotBooks, reinterpret_cast<LONG_PTR>(b));
+  DialogBooks* b = read_dialog_books(dialog);
   open_current_book(dialog);
   if (mode == 1) SetDlgItemText(dialog, 3808, "");
   three_d(dialog);
@@ -639,6 +644,25 @@ void ask_delete_names(HWND dialog) {
   if (book_message(dialog, 5325, MB_ICONQUESTION | MB_YESNO) != IDYES) return;
   EnableWindow(dialog, FALSE);
   PostMessage(dialog, WM_USER + 11, 0, 0);
+}
+
+BOOL common_message(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_SYSCOLORCHANGE:
+      InvalidateRect(GetDlgItem(dialog, 3814), nullptr, TRUE);
+      return TRUE;
+    case WM_DRAWITEM:
+      if (wparam == 1049) draw_book_item(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      return TRUE;
+    case WM_VKEYTOITEM:
+      SetWindowLongPtr(dialog, DWL_MSGRESULT, -1);
+      return TRUE;
+    case WM_USER + 11:
+      DeleteNextName(dialog);
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 // The book and name commands both recipients dialogs serve alike.
@@ -786,23 +810,11 @@ BOOL RECPDLGPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETMINMAXINFO:
       min_max(dialog, reinterpret_cast<MINMAXINFO*>(lparam));
       return TRUE;
-    case WM_SYSCOLORCHANGE:
-      InvalidateRect(GetDlgItem(dialog, 3814), nullptr, TRUE);
-      return TRUE;
     case WM_INITMENUPOPUP:
       if (LOWORD(lparam) == 0) menu_state(dialog);
       return TRUE;
-    case WM_DRAWITEM:
-      if (wparam == 1049) draw_book_item(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
-      return TRUE;
-    case WM_VKEYTOITEM:
-      SetWindowLongPtr(dialog, DWL_MSGRESULT, -1);
-      return TRUE;
     case WM_USER + 10:
       send_chosen_names(dialog, static_cast<WORD>(wparam));
-      return TRUE;
-    case WM_USER + 11:
-      DeleteNextName(dialog);
       return TRUE;
     case WM_USER + 12:
       OnDirectoryEvent(dialog, wparam, lparam);
@@ -810,7 +822,7 @@ BOOL RECPDLGPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       return command(dialog, LOWORD(wparam), HIWORD(lparam));
     default:
-      return FALSE;
+      return common_message(dialog, msg, wparam, lparam);
   }
 }
 

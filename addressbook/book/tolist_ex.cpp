@@ -161,14 +161,7 @@ void init_ex(HWND dialog, LPTOLISTEXINFO info) {
   SendDlgItemMessage(dialog, 3808, EM_LIMITTEXT, 255, 0);
   widen_frame(dialog);
   fit_list_heights(dialog);
-  auto* b = new DialogBooks();
-  b->config = user_config_file(current_user());
-  ReadResult rr = ReadBookList(b->config, ReadPurpose::All, b->list);
-  if (rr != ReadResult::Ok) {
-    MakeDefaultBookList(b->list);
-    b->write_back = rr == ReadResult::NoList;
-  }
-  set_slot(dialog, kSlotBooks, reinterpret_cast<LONG_PTR>(b));
+  DialogBooks* b = read_dialog_books(dialog);
   open_current_book(dialog);
   int tabs = 40;
   SendDlgItemMessage(dialog, 1059, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabs));
@@ -308,22 +301,10 @@ QV_CAPI BOOL TOLISTEXDLGPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam
     case WM_GETMINMAXINFO:
       min_max_ex(dialog, reinterpret_cast<MINMAXINFO*>(lparam));
       return TRUE;
-    case WM_SYSCOLORCHANGE:
-      InvalidateRect(GetDlgItem(dialog, 3814), nullptr, TRUE);
-      return TRUE;
-    case WM_DRAWITEM:
-      if (wparam == 1049) draw_book_item(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
-      return TRUE;
-    case WM_VKEYTOITEM:
-      SetWindowLongPtr(dialog, DWL_MSGRESULT, -1);
-      return TRUE;
-    case WM_USER + 11:
-      DeleteNextName(dialog);
-      return TRUE;
     case WM_COMMAND:
       return command_ex(dialog, LOWORD(wparam), HIWORD(lparam));
     default:
-      return FALSE;
+      return common_message(dialog, msg, wparam, lparam);
   }
 }
 
