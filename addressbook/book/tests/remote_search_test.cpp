@@ -150,12 +150,25 @@ TEST_F(DirectoryTest, SearchRemoteFillsASearchCopyFromAWhoisServer) {
     EXPECT_TRUE(list_items(d, 3809).empty());  // search mode: nothing until a search
     SendMessage(d, WM_COMMAND, 1082, 0);       // an empty pattern does nothing
     EXPECT_TRUE(idle(d));
+    OUTLOGPROC("before any window");  // no log window yet: nothing happens
+    SendMessage(d, WM_COMMAND, 150, 0);
+    HWND log = FindWindow(QVLOGWINDOW_CLASS, nullptr);
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(IsWindowVisible(log));
+    OUTLOGPROC("search starts");
     SetDlgItemText(d, 3808, "smith");
     EXPECT_TRUE(enabled(d, 1082));
-    SendMessage(d, WM_COMMAND, 1082, 0);
-    EXPECT_FALSE(idle(d));
+    // Enter in the edit of a search-mode directory starts the search.
+    SetFocus(GetDlgItem(d, 3808));
+    SendMessage(d, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(pump_until([&] { return idle(d) && !list_items(d, 3809).empty(); }));
     EXPECT_EQ(list_items(d, 3809), (std::vector<std::string>{"[staff]", "Jeff Smith <jsmith@cnri.reston.va.us>"}));
+    auto lines = qvcore::log_lines(log);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "search starts");
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    EXPECT_NE(all.find("smith"), std::string::npos) << all;  // the client's log of the query
     char caption[300] = "";
     GetWindowText(d, caption, sizeof caption);
     copy = std::string(caption).substr(std::string("Address Book: ").size());
@@ -285,4 +298,30 @@ TEST_F(DirectoryTest, ProfsBookIsFetchedThroughProfslinkAndAFailureIsRemembered)
   });
   ADDRBOOKDLG(owner_, user_.c_str());
   EXPECT_EQ(value("PROFSAddressBook", "Gone", cfg_), "SUCCESS");
+}
+
+TEST_F(DirectoryTest, MembersOfADirectoryCopyCannotBeEdited) {
+  std::string copy = mail_dir_ + "\\1766.001";
+  platform::write_text_file(copy.c_str(), "[Users]\r\nann@x=\r\n[Groups]\r\nstaff=\r\n[staff]\r\nann@x=\r\n");
+  BookList list;
+  ASSERT_EQ(ReadBookList(cfg_, ReadPurpose::All, list), ReadResult::Ok);
+  AppendBook(list, BookChoice::Remote, "Dir", copy, "127.0.0.1", BOOK_PROTO_WHOIS, 43, 0, " ");
+  list.current = 2;
+  WriteBookList(list, cfg_);
+  platform::testing::on_dialog_template("#3900", [&](HWND m) {
+    EXPECT_EQ(list_items(m, 3905), std::vector<std::string>{"ann@x"});
+    SetDlgItemText(m, 3906, "ann@x");  // an exact address would enable Add in a local book
+    EXPECT_FALSE(enabled(m, 291));
+    SendDlgItemMessage(m, 3905, LB_SETSEL, TRUE, 0);
+    SendMessage(m, WM_COMMAND, 3905, MAKELPARAM(0, LBN_SELCHANGE));
+    EXPECT_FALSE(enabled(m, 276));
+    platform::testing::ui_click_control(m, IDCANCEL);
+  });
+  platform::testing::on_dialog_template("#3800", [&](HWND d) {
+    EXPECT_FALSE(enabled(d, 291));  // a directory's names are not edited
+    SetDlgItemText(d, 3808, "staff");
+    SendMessage(d, WM_COMMAND, 292, 0);
+    SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ADDRBOOKDLG(owner_, user_.c_str());
 }

@@ -115,6 +115,24 @@ TEST_F(ToListExTest, AGroupKeyTooLongForAnEntryIsRefusedWithAMessage) {
   GlobalFree(i.hResultList);
 }
 
+TEST_F(ToListExTest, MoreThanTwoHundredFiftyOneRecipientsFitTheList) {
+  WriteBookEntry(book_, "Groups", "all", "");
+  for (int n = 0; n < 300; ++n)
+    WritePrivateProfileString("all", ("p" + std::to_string(n) + "@x.example").c_str(), "", book_.c_str());
+  TOLISTEXINFO i = info(1);
+  platform::testing::on_dialog_template("#144", [&](HWND d) {
+    select(d, 3809, "[all]");
+    platform::testing::ui_click_control(d, 3810);
+    EXPECT_EQ(list_items(d, 1059).size(), 300u);
+    platform::testing::ui_click_control(d, IDOK);
+  });
+  EXPECT_EQ(TOLISTDLGEX(&i), 1);
+  ASSERT_EQ(i.wResultCount, 300);
+  auto got = read_list(i.hResultList, i.wResultCount);
+  EXPECT_EQ(got[299], (std::pair<WORD, std::string>(QVAB_FIELD_TO, "p299@x.example")));
+  GlobalFree(i.hResultList);
+}
+
 TEST_F(ToListExTest, DeletingEveryRecipientFreesTheListAndOkRefuses) {
   HGLOBAL initial = make_list({{QVAB_FIELD_TO, "ann@x.example"}, {QVAB_FIELD_CC, "bob@x.example"}});
   TOLISTEXINFO i = info(5);
