@@ -187,7 +187,7 @@ bool book_ok(HWND dialog, BookRecord* record) {
   std::string port_text = text_of(dialog, 1087, 8);
   int port = port_text.empty() ? default_port(g_protocol) : std::atoi(port_text.c_str());
   std::string delimiter = text_of(dialog, 1092, 4);
-  if (delimiter.empty()) delimiter = " ";
+  if (delimiter.empty()) delimiter.assign(1, ' ');
   std::string name = text_of(dialog, 1050, 64);
   std::string file = text_of(dialog, 1039, 260);
   std::string host = text_of(dialog, 1067, 32);

@@ -651,6 +651,13 @@ BOOL common_message(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SYSCOLORCHANGE:
       InvalidateRect(GetDlgItem(dialog, 3814), nullptr, TRUE);
       return TRUE;
+    case WM_SHOWWINDOW:
+      // The owner comes back from an icon: a minimised dialog stays an icon, not activated.
+      if (lparam == SW_PARENTOPENING && IsIconic(dialog)) {
+        ShowWindow(dialog, SW_SHOWMINNOACTIVE);
+        return TRUE;
+      }
+      return FALSE;
     case WM_DRAWITEM:
       if (wparam == 1049) draw_book_item(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;

@@ -132,8 +132,9 @@ void pump() {
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
 }
 
-// One client: connect, "*", read the reply until the server closes; the reply's text.
-std::string search_all(WORD port) {
+// One client: connect, "*", read the reply until the server closes; the reply's text when
+// `keep`, else only its size (the timed runs measure the server, not the client's copies).
+std::string search_all(WORD port, bool keep = false) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
@@ -150,7 +151,7 @@ std::string search_all(WORD port) {
     ssize_t n = recv(s, buf, sizeof buf, 0);
     if (n == 0) break;
     if (n > 0) {
-      got.append(buf, static_cast<size_t>(n));
+      if (keep) got.append(buf, static_cast<size_t>(n));
       idle = 0;
     } else {
       ++idle;
@@ -181,7 +182,7 @@ void BM_ServerSearchAll(benchmark::State& state) {
     state.SkipWithError("the Whois++ server did not start");
     return;
   }
-  std::vector<std::string> names = reply_names(search_all(server.port));
+  std::vector<std::string> names = reply_names(search_all(server.port, true));
   std::vector<std::string> lines = with_lines(book.host_file);
   if (names != lines) {
     state.SkipWithError("the server's reply and the line read differ");
