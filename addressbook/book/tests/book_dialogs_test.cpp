@@ -4,6 +4,8 @@
 // deletion rules.
 #include "dialog_fixture.h"
 
+#include <win/menus.h>
+
 using contacts_test::DialogTest;
 using namespace qvcontacts;
 
@@ -181,4 +183,34 @@ TEST_F(DialogTest, DeletingTheOpenFirstBookOpensTheNextAndTheLastIsKept) {
   ADDRBOOKDLG(owner_, user_.c_str());
   EXPECT_TRUE(box_shown("Can't delete!\r\nYou must have at least one address book!"));
   EXPECT_GE(QV_SIZEOFFILE(book_.data()), 0);  // the file was kept (No)
+}
+
+TEST_F(DialogTest, EditedLocalBookRenamesItsFileAndTakesTheKindOfTheNewExtension) {
+  std::string moved = mail_dir_ + "\\office.adb";
+  platform::testing::on_dialog_template("#147", [&](HWND b) {
+    EXPECT_EQ(lstrcmpi(dlg_text(b, 1039).c_str(), work_.c_str()), 0);  // stored lower-cased
+    SetDlgItemText(b, 1050, "Office");
+    SetDlgItemText(b, 1039, moved.c_str());
+    ok(b);
+  });
+  platform::testing::on_dialog_template("#3800", [&](HWND d) {
+    HMENU books = GetSubMenu(GetMenu(d), 0);
+    SendDlgItemMessage(d, 1049, LB_SETCURSEL, 1, 0);
+    SendMessage(d, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(books), MAKELPARAM(0, 0));
+    EXPECT_TRUE(GetMenuState(books, 139, MF_BYCOMMAND) & MF_GRAYED);  // a local book
+    EXPECT_TRUE(GetMenuState(books, 1052, MF_BYCOMMAND) & MF_GRAYED);  // nothing selected
+    select(d, 3809, "carol@y.example");
+    SendMessage(d, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(books), MAKELPARAM(0, 0));
+    EXPECT_FALSE(GetMenuState(books, 1052, MF_BYCOMMAND) & MF_GRAYED);
+    SendMessage(d, WM_COMMAND, 130, 0);
+    EXPECT_EQ(list_items(d, 1049), (std::vector<std::string>{"Home", "Office"}));
+    SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ADDRBOOKDLG(owner_, user_.c_str());
+  EXPECT_LT(QV_SIZEOFFILE(work_.data()), 0);
+  EXPECT_GE(QV_SIZEOFFILE(moved.data()), 0);
+  BookList list;
+  ASSERT_EQ(ReadBookList(cfg_, ReadPurpose::All, list), ReadResult::Ok);
+  EXPECT_STREQ(list.books[1].name, "Office");
+  EXPECT_EQ(+list.books[1].kind, BOOK_KIND_LOCAL);
 }
