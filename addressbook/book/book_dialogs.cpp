@@ -193,7 +193,7 @@ bool book_ok(HWND dialog, BookRecord* record) {
   std::string host = text_of(dialog, 1067, 32);
   int skip = record ? static_cast<int>(record - b->list.books.data()) : -1;
   if (name.empty()) return focus_with(dialog, 1050, 5303, MB_ICONEXCLAMATION);
-  // A comma ends a field of the stored book entry, a colon a field of a remote specification.
+  // A comma ends a field of the stored book entry, a colon a field of a remote book's settings.
   if (name.find(',') != std::string::npos) return focus_with(dialog, 1050, 5402, MB_ICONSTOP, name);
   if (FindBookByName(b->list, name, skip)) return focus_with(dialog, 1050, 5305, MB_ICONSTOP, name);
   if (g_kind == kLocal) {

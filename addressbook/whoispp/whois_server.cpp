@@ -44,24 +44,31 @@ struct NameRecord {
   std::string address;
 };
 
-NameRecord SplitNameAddress(const std::string& item) {
+NameRecord SplitNameAddress(std::string_view item) {
   NameRecord r;
   size_t lt = item.find('<');
-  if (lt == std::string::npos) {
-    r.address = item.substr(0, 255);
+  if (lt == std::string_view::npos) {
+    r.address.assign(item.substr(0, 255));
     return r;
   }
   size_t gt = item.rfind('>');
-  r.address = item.substr(lt + 1, (gt == std::string::npos || gt < lt ? item.size() : gt) - lt - 1).substr(0, 255);
-  std::string name = item.substr(0, lt);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  r.name = name.substr(0, 127);
+  size_t end = gt == std::string_view::npos || gt < lt ? item.size() : gt;
+  r.address.assign(item.substr(lt + 1, end - lt - 1).substr(0, 255));
+  std::string_view name = item.substr(0, lt);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  r.name.assign(name.substr(0, 127));
   return r;
 }
 
 std::vector<NameRecord> ParseNameList(const std::vector<std::string>& items) {
   std::vector<NameRecord> out;
-  for (const auto& i : items) out.push_back(SplitNameAddress(UnescapeBookKey(i)));
+  out.reserve(items.size());
+  for (const auto& i : items) {
+    if (i.find('\\') == std::string::npos)
+      out.push_back(SplitNameAddress(i));
+    else
+      out.push_back(SplitNameAddress(UnescapeBookKey(i)));
+  }
   return out;
 }
 

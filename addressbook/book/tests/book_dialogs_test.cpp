@@ -95,7 +95,7 @@ TEST_F(DialogTest, BookDialogRefusalsKeepItOpen) {
     platform::testing::save_window_png(b, shot("addressbook_147_advanced.png"));
     ok(b);  // no host
     SetDlgItemText(b, 1067, "dir.example:99");
-    ok(b);  // a colon would split the remote specification
+    ok(b);  // a colon would split the remote book's stored settings
     SetDlgItemText(b, 1067, "dir.example");
     SendMessage(b, WM_COMMAND, 1080, 0);  // search mode
     ok(b);
