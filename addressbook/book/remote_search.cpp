@@ -145,6 +145,10 @@ void RegisterDirectoryClient() {
 }
 
 void UnregisterDirectoryClient() {
+  // A query still running when the dialog closes ends with it: its connection goes with the
+  // registration, and the busy state must not outlive the dialog.
+  if (g_directory_busy) end_busy();
+  g_query_book = -1;
   if (g_registered <= 0) return;
   --g_registered;
   WHOISUNREGISTER();

@@ -325,3 +325,27 @@ TEST_F(DirectoryTest, MembersOfADirectoryCopyCannotBeEdited) {
   });
   ADDRBOOKDLG(owner_, user_.c_str());
 }
+
+TEST_F(DirectoryTest, ClosingDuringAQueryEndsTheBusyState) {
+  std::unique_ptr<whois_test::Peer> server;
+  // A server that greets and then never answers the search.
+  int port = start_server(server, "", true);
+  ASSERT_GT(port, 0);
+  add_remote(BOOK_PROTO_WHOIS, port, 1);
+  platform::testing::on_dialog_template("#3800", [&](HWND d) {
+    SetDlgItemText(d, 3808, "smith");
+    SendMessage(d, WM_COMMAND, 1082, 0);
+    EXPECT_FALSE(idle(d));
+    SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ADDRBOOKDLG(owner_, user_.c_str());
+  // The next dialog opens books again: no query is left running.
+  platform::testing::on_dialog_template("#3800", [&](HWND d) {
+    EXPECT_NE(GetCapture(), d);
+    SendDlgItemMessage(d, 1049, LB_SETCURSEL, 0, 0);
+    SendMessage(d, WM_COMMAND, 134, 0);
+    EXPECT_EQ(list_items(d, 3809).size(), 4u);
+    SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ADDRBOOKDLG(owner_, user_.c_str());
+}
