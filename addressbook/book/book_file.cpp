@@ -47,22 +47,17 @@ std::vector<std::string> split_list(const std::string& block) {
   return out;
 }
 
-// A movable block of NUL-separated keys ended by an empty one, at least 32767 bytes (the size
-// callers have always had) and as large as the keys need.
-HGLOBAL list_block(const std::vector<std::string>& keys) {
-  size_t need = 1;
-  for (const auto& k : keys) need += k.size() + 1;
-  HGLOBAL h = GlobalAlloc(GHND, static_cast<DWORD>(std::max<size_t>(need + 1, 32767)));
+// A movable block of NUL-separated keys ended by an empty one, straight from a profile key
+// list: at least 32767 bytes (the size callers have always had) and as large as the keys need.
+HGLOBAL raw_list_block(const std::string& list) {
+  HGLOBAL h = GlobalAlloc(GHND, static_cast<DWORD>(std::max<size_t>(list.size() + 2, 32767)));
   if (!h) return nullptr;
   char* p = static_cast<char*>(GlobalLock(h));
   if (!p) {
     GlobalFree(h);
     return nullptr;
   }
-  for (const auto& k : keys) {
-    std::memcpy(p, k.c_str(), k.size() + 1);
-    p += k.size() + 1;
-  }
+  std::memcpy(p, list.data(), list.size());
   GlobalUnlock(h);
   return h;
 }
@@ -226,17 +221,17 @@ QV_CAPI HGLOBAL GETNAMEBYBOOK(LPCSTR book_file, LPCSTR field_name, LPCSTR criter
   int kind = LocalKindOf(book_file);
   if (kind == BOOK_KIND_ORVIA) return get_phone_book_names(book_file, field_name, criteria);
   if (kind != BOOK_KIND_LOCAL) return nullptr;
-  return list_block(SectionKeys(book_file, "Users"));
+  return raw_list_block(read_list("Users", book_file));
 }
 
 QV_CAPI HGLOBAL GETGROUPBYBOOK(LPCSTR book_file) {
   if (!book_file || std::strlen(book_file) > 260) return nullptr;
-  return list_block(SectionKeys(book_file, "Groups"));
+  return raw_list_block(read_list("Groups", book_file));
 }
 
 QV_CAPI HGLOBAL GETNAMEBYGROUPANDBOOK(LPCSTR group, LPCSTR book_file) {
   if (!group || !book_file || std::strlen(book_file) >= 260) return nullptr;
-  return list_block(SectionKeys(book_file, group));
+  return raw_list_block(read_list(group, book_file));
 }
 
 QV_CAPI WORD MERGEADDRBOOK(LPCSTR target_file, LPCSTR source_file) {

@@ -203,8 +203,13 @@ struct ParsedCommand {
   int refusal = 0;
 };
 ParsedCommand ParseCommandLine(const std::string& line);
-// Name lists of the address book, reached by name.
-std::vector<std::string> BookQuery(int which, const char* a, const char* b);
+// One entry of the address book's lists: the personal name and the address.
+struct NameRecord {
+  std::string name;
+  std::string address;
+};
+// Name lists of the address book, reached by name, each entry split and unescaped.
+std::vector<NameRecord> BookQuery(int which, const char* a, const char* b);
 std::string UnescapeBookKey(const std::string& key);
 
 }  // namespace qvwhoispp

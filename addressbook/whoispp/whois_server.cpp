@@ -39,11 +39,6 @@ const char* const kHelpTopics[10] = {
     " Help: version [':' hold]\r\n-Return current version of the protocol supported\r\n",
 };
 
-struct NameRecord {
-  std::string name;
-  std::string address;
-};
-
 NameRecord SplitNameAddress(std::string_view item) {
   NameRecord r;
   size_t lt = item.find('<');
@@ -58,18 +53,6 @@ NameRecord SplitNameAddress(std::string_view item) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   r.name.assign(name.substr(0, 127));
   return r;
-}
-
-std::vector<NameRecord> ParseNameList(const std::vector<std::string>& items) {
-  std::vector<NameRecord> out;
-  out.reserve(items.size());
-  for (const auto& i : items) {
-    if (i.find('\\') == std::string::npos)
-      out.push_back(SplitNameAddress(i));
-    else
-      out.push_back(SplitNameAddress(UnescapeBookKey(i)));
-  }
-  return out;
 }
 
 std::string mail_cfg() {
@@ -96,8 +79,8 @@ std::string UnescapeBookKey(const std::string& key) {
   return out;
 }
 
-std::vector<std::string> BookQuery(int which, const char* a, const char* b) {
-  std::vector<std::string> out;
+std::vector<NameRecord> BookQuery(int which, const char* a, const char* b) {
+  std::vector<NameRecord> out;
   HINSTANCE lib = LoadLibrary("QVCONTACTS.DLL");
   if (reinterpret_cast<uintptr_t>(lib) <= 32) return out;
   HGLOBAL h = nullptr;
@@ -114,8 +97,12 @@ std::vector<std::string> BookQuery(int which, const char* a, const char* b) {
   if (h) {
     const char* p = static_cast<const char*>(GlobalLock(h));
     while (p && *p) {
-      out.emplace_back(p);
-      p += out.back().size() + 1;
+      std::string_view key(p);
+      if (key.find('\\') == std::string_view::npos)
+        out.push_back(SplitNameAddress(key));
+      else
+        out.push_back(SplitNameAddress(UnescapeBookKey(std::string(key))));
+      p += key.size() + 1;
     }
     GlobalUnlock(h);
     GlobalFree(h);
@@ -285,19 +272,19 @@ void CWhoisServer::Dispatch(int command, const std::string& argument) {
 void CWhoisServer::ServerSearch(const std::string& term_in) {
   bool all = term_in.empty() || term_in == "*";
   std::string term = lower(term_in);
-  for (const NameRecord& r : ParseNameList(BookQuery(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str()))) {
+  for (const NameRecord& r : BookQuery(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str())) {
     if (!all && lower(r.name).find(term) == std::string::npos && lower(r.address).find(term) == std::string::npos) continue;
     WriteRecordStart("FULL", "USER");
     WriteAttribute("Name", r.name.c_str());
     WriteAttribute("Email", r.address.c_str());
     WriteRecordEnd();
   }
-  for (const NameRecord& g : ParseNameList(BookQuery(1, data_file_.c_str(), nullptr))) {
+  for (const NameRecord& g : BookQuery(1, data_file_.c_str(), nullptr)) {
     if (!all && lower(g.address).find(term) == std::string::npos) continue;
     WriteRecordStart("FULL", "GROUP");
     WriteAttribute("Name", g.address.c_str());
     bool first = true;
-    for (const NameRecord& m : ParseNameList(BookQuery(2, g.address.c_str(), data_file_.c_str()))) {
+    for (const NameRecord& m : BookQuery(2, g.address.c_str(), data_file_.c_str())) {
       if (first) WriteAttribute("Members", "");
       first = false;
       if (m.name.empty())
