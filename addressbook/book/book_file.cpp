@@ -24,10 +24,16 @@ std::string lower(std::string s) {
 
 // A double-NUL list of any size: the profile reader reports a cut by giving size - 2.
 std::string read_list(const char* section, const std::string& file) {
-  std::string buf(8192, '\0');
+  // The keys of a section never hold more bytes than the file, so one read mostly does.
+  std::string copy = file;
+  long size = QV_SIZEOFFILE(copy.data());
+  std::string buf(static_cast<size_t>(std::max<long>(8192, size + 16)), '\0');
   for (;;) {
     int n = GetPrivateProfileString(section, nullptr, "", buf.data(), static_cast<int>(buf.size()), file.c_str());
-    if (n < static_cast<int>(buf.size()) - 2) return buf.substr(0, static_cast<size_t>(n));
+    if (n < static_cast<int>(buf.size()) - 2) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
     buf.assign(buf.size() * 2, '\0');
   }
 }
@@ -44,24 +50,25 @@ std::vector<std::string> split_list(const std::string& block) {
   return out;
 }
 
-// A movable block of NUL-separated keys ended by an empty one, at least 32767 bytes (the size
-// callers have always had) and as large as the keys need.
-HGLOBAL list_block(const std::vector<std::string>& keys) {
-  size_t need = 1;
-  for (const auto& k : keys) need += k.size() + 1;
-  HGLOBAL h = GlobalAlloc(GHND, static_cast<DWORD>(std::max<size_t>(need + 1, 32767)));
-  if (!h) return nullptr;
-  char* p = static_cast<char*>(GlobalLock(h));
-  if (!p) {
+// The keys of a section as a movable block of NUL-separated keys ended by an empty one, read
+// by the profile reader straight into it: at least 32767 bytes (the size callers have always
+// had) and as large as the keys need (they never hold more bytes than the file).
+HGLOBAL profile_list_block(const char* section, const std::string& file) {
+  std::string copy = file;
+  size_t size = static_cast<size_t>(std::max<long>(32767, QV_SIZEOFFILE(copy.data()) + 16));
+  for (;;) {
+    HGLOBAL h = GlobalAlloc(GHND, static_cast<DWORD>(size));
+    char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+    if (!p) {
+      if (h) GlobalFree(h);
+      return nullptr;
+    }
+    int n = GetPrivateProfileString(section, nullptr, "", p, static_cast<int>(size), file.c_str());
+    GlobalUnlock(h);
+    if (n < static_cast<int>(size) - 2) return h;
     GlobalFree(h);
-    return nullptr;
+    size *= 2;
   }
-  for (const auto& k : keys) {
-    std::memcpy(p, k.c_str(), k.size() + 1);
-    p += k.size() + 1;
-  }
-  GlobalUnlock(h);
-  return h;
 }
 
 bool is_group_reference(const std::string& s) { return s.size() >= 2 && s.front() == '[' && s.back() == ']'; }
@@ -205,7 +212,12 @@ bool CopyEntryToBook(const std::string& entry, const std::string& target, const 
 std::vector<std::string> BookListing(const std::string& file) {
   std::vector<std::string> out;
   for (const auto& k : SectionKeys(file, "Users")) out.push_back(UnescapeKey(k));
-  for (const auto& k : SectionKeys(file, "Groups")) out.push_back("[" + UnescapeKey(k) + "]");
+  for (const auto& k : SectionKeys(file, "Groups")) {
+    std::string group(1, '[');
+    group += UnescapeKey(k);
+    group += ']';
+    out.push_back(std::move(group));
+  }
   return out;
 }
 
@@ -218,17 +230,17 @@ QV_CAPI HGLOBAL GETNAMEBYBOOK(LPCSTR book_file, LPCSTR field_name, LPCSTR criter
   int kind = LocalKindOf(book_file);
   if (kind == BOOK_KIND_ORVIA) return get_phone_book_names(book_file, field_name, criteria);
   if (kind != BOOK_KIND_LOCAL) return nullptr;
-  return list_block(SectionKeys(book_file, "Users"));
+  return profile_list_block("Users", book_file);
 }
 
 QV_CAPI HGLOBAL GETGROUPBYBOOK(LPCSTR book_file) {
   if (!book_file || std::strlen(book_file) > 260) return nullptr;
-  return list_block(SectionKeys(book_file, "Groups"));
+  return profile_list_block("Groups", book_file);
 }
 
 QV_CAPI HGLOBAL GETNAMEBYGROUPANDBOOK(LPCSTR group, LPCSTR book_file) {
   if (!group || !book_file || std::strlen(book_file) >= 260) return nullptr;
-  return list_block(SectionKeys(book_file, group));
+  return profile_list_block(group, book_file);
 }
 
 QV_CAPI WORD MERGEADDRBOOK(LPCSTR target_file, LPCSTR source_file) {

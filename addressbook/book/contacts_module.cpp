@@ -1,6 +1,6 @@
 // The QVCONTACTS module: start-up (the address-check hook, the dialog class), exit, the
 // current user and ENHANCEDADDRVALIDATION, which runs one address through the site hook.
-#include "contacts_internal.h"
+#include "dialog_state.h"
 
 #include <mailinfo.h>
 #include <qvcore.h>
@@ -28,6 +28,7 @@ BOOL contacts_lib_main(HINSTANCE instance, WORD, WORD, LPSTR);
 int contacts_wep(int);
 
 #define QV_ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
+#define QV_DLG_ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&qvcontacts::dlg::fn)}
 const platform::ExportEntry kExports[] = {
     QV_ENTRY(WEP),
     QV_ENTRY(SETLOGINUSER),
@@ -43,7 +44,22 @@ const platform::ExportEntry kExports[] = {
     QV_ENTRY(TOLISTDLG),
     {0, "RECPDLGPROC", reinterpret_cast<void*>(&qvcontacts::RECPDLGPROC)},
     {0, "SAVEADDRESSDLGPROC", reinterpret_cast<void*>(&qvcontacts::SAVEADDRESSDLGPROC)},
+    {18, "TOLISTDLGEX", reinterpret_cast<void*>(&TOLISTDLGEX)},
+    {19, "TOLISTEXDLGPROC", reinterpret_cast<void*>(&TOLISTEXDLGPROC)},
+    {25, "OUTLOGPROC", reinterpret_cast<void*>(&OUTLOGPROC)},
+    QV_DLG_ENTRY(MEMBERDLGPROC),
+    QV_DLG_ENTRY(ACCESS_DLGPROC),
+    QV_DLG_ENTRY(RENAMEDLGPROC),
+    QV_DLG_ENTRY(COPYTODLGPROC),
+    QV_DLG_ENTRY(ADDADDRESSBOOKDLGPROC),
+    QV_DLG_ENTRY(ADDNEWADDRBOOKDLGPROC),
+    QV_DLG_ENTRY(ADDLOCALADDRBOOKDLGPROC),
+    QV_DLG_ENTRY(ADDREMOTEADDRBOOKDLGPROC),
+    QV_DLG_ENTRY(ADDPROFSADDRBOOKDLGPROC),
+    QV_DLG_ENTRY(ORVIASETUPDLGPROC),
+    QV_DLG_ENTRY(ORVIAADDDLGPROC),
 };
+#undef QV_DLG_ENTRY
 #undef QV_ENTRY
 
 const platform::StringEntry kStrings[] = {
@@ -68,6 +84,46 @@ const platform::StringEntry kStrings[] = {
     {IDS_INVALID_ADDRESS, "Invalid address format: %s"},
     {IDS_DELETE_FILE, "Do you want to delete file \"%s\"?"},
     {IDS_DELETE_FAILED, "File delete failed!"},
+    {107, "Mail"},
+    {156, "Cannot add anymore addresses!"},
+    {189, "Error"},
+    {450, "Rename"},
+    {451, "Rename to:"},
+    {5303, "Please enter a name for the address book!"},
+    {5304, "Please select a file for the address book!"},
+    {5305, "Address name \"%s\" already exists, please use a different name!"},
+    {5306, "File \"%s\" is already used by another address book, please select a different file!"},
+    {5307, "File \"%s\" does not exist, do you want to create this file?"},
+    {5308, ".orv"},
+    {5314, "Cannot copy address to itself!"},
+    {5319, "Cannot add \"%s\" to address book \"%s\"!"},
+    {5320, "Cannot create file \"%s\"; verify all directories exist."},
+    {5321, "Please select one or more names first to copy!"},
+    {5322, "Cannot rename from \"%s\" to \"%s\"!"},
+    {5323, "Do you want to delete address book \"%s\"?"},
+    {5324, "Delete selected recipients?"},
+    {5325, "Do you want to delete selected names ?"},
+    {5326, "Do you want to delete \"%s\" from selected groups ?"},
+    {5327, "Please enter name in name field!"},
+    {5330, "Please enter email address!"},
+    {5331, "Add name \"%s\" to orvia address book failed!"},
+    {5332, "Modify \"%s\" in orvia address book failed!"},
+    {5333, "No names are selected for sending!"},
+    {5335, "Please enter host name!"},
+    {5336, "Directory server on host \"%s\" not responding; verify address book properties: host, protocol, and port."},
+    {5345, "Corvell remote execution failed!"},
+    {5346, "No match found for string %s!"},
+    {5347, "Illegal path \"%s\"!"},
+    {5348, "If you want to create a orvia file, you must start ORVIA first and create the file within ORVIA!"},
+    {5349, "Can't delete!\r\nYou must have at least one address book!"},
+    {5350, "Due to system limitations, only partial names are displayed!\r\n We suggest go to Property dialog, change \"Download all Address\" to \"Search for Address\"!"},
+    {5351, "Too many matches, try being more specific."},
+    {5352, "ODS server error: %s"},
+    {5353, "An unexpected server error occurred!"},
+    {5402, "A book name cannot hold a comma: \"%s\"!"},
+    {5403, "A host name cannot hold a comma or a colon: \"%s\"!"},
+    {5404, "The address is too long for the recipients list: %s"},
+    {5405, "The recipients list cannot take more addresses!"},
 };
 
 platform::ModuleInfo make_module() {

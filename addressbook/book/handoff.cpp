@@ -25,40 +25,7 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
-}
-
 }  // namespace
-
-std::string QuotePersonalName(const std::string& text) {
-  if (text.empty() || text[0] == '"' || text.back() != '>') return text;
-  size_t comma = text.find(',');
-  if (comma == std::string::npos) return text;
-  size_t angle = text.find('<', comma);
-  if (angle == std::string::npos) return text;
-  return "\"" + rtrim(text.substr(0, angle)) + "\"" + text.substr(angle);
-}
-
-std::string UnquotePersonalName(const std::string& text) {
-  if (text.empty() || text[0] != '"' || text.back() != '>') return text;
-  size_t angle = text.find('<');
-  if (angle == std::string::npos) return text;
-  std::string before = rtrim(text.substr(0, angle));
-  if (before.size() < 2 || before.back() != '"') return text;
-  return before.substr(1, before.size() - 2) + text.substr(angle);
-}
-
-std::string FormatEntry(const std::string& name_in, const std::string& address) {
-  std::string name = name_in;
-  if (name.find(',') != std::string::npos && !(name.front() == '"' || name.back() == '"'))
-    name = "\"" + name + "\"";
-  if (!address.empty() && address.front() == '<' && address.back() == '>') return name + " " + address;
-  if (address.find('<') != std::string::npos && address.find('>') != std::string::npos) return address;
-  if (name.empty()) return address;
-  return name + " <" + address + ">";
-}
 
 bool ApplyAddressType(const std::string& text, const std::string& type, std::string& out) {
   LPCSTR def = GETDEFAULTXPORTNAME();

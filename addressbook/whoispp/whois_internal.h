@@ -9,6 +9,8 @@
 #include <win/tasks.h>
 
 #include <string>
+#include <string_view>
+#include <initializer_list>
 #include <vector>
 
 namespace qvwhoispp {
@@ -141,7 +143,13 @@ class CWhoisServer : public CWhoisConnection {
   int SendReplyCode(int code, const char* text, bool reset_receive);
   int SendData(const char* data, long count);
   void AppendOutput(const char* text);
-  void FlushOutput();
+  // Appends the pieces as one text to the output line, which is queued first when they
+  // would not fit.
+  void AppendPieces(std::initializer_list<std::string_view> pieces);
+  // Queues the output line; the queue goes to the socket when the record set is complete
+  // or the queue holds a batch.
+  void FlushOutput(bool complete = true);
+  void PushOutput();
   void WriteRecordStart(const char* format, const char* word);
   void WriteAttribute(const char* name, const char* value);
   void WriteRecordEnd();
@@ -195,8 +203,13 @@ struct ParsedCommand {
   int refusal = 0;
 };
 ParsedCommand ParseCommandLine(const std::string& line);
-// Name lists of the address book, reached by name.
-std::vector<std::string> BookQuery(int which, const char* a, const char* b);
+// One entry of the address book's lists: the personal name and the address.
+struct NameRecord {
+  std::string name;
+  std::string address;
+};
+// Name lists of the address book, reached by name, each entry split and unescaped.
+std::vector<NameRecord> BookQuery(int which, const char* a, const char* b);
 std::string UnescapeBookKey(const std::string& key);
 
 }  // namespace qvwhoispp

@@ -39,30 +39,20 @@ const char* const kHelpTopics[10] = {
     " Help: version [':' hold]\r\n-Return current version of the protocol supported\r\n",
 };
 
-struct NameRecord {
-  std::string name;
-  std::string address;
-};
-
-NameRecord SplitNameAddress(const std::string& item) {
+NameRecord SplitNameAddress(std::string_view item) {
   NameRecord r;
   size_t lt = item.find('<');
-  if (lt == std::string::npos) {
-    r.address = item.substr(0, 255);
+  if (lt == std::string_view::npos) {
+    r.address.assign(item.substr(0, 255));
     return r;
   }
   size_t gt = item.rfind('>');
-  r.address = item.substr(lt + 1, (gt == std::string::npos || gt < lt ? item.size() : gt) - lt - 1).substr(0, 255);
-  std::string name = item.substr(0, lt);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  r.name = name.substr(0, 127);
+  size_t end = gt == std::string_view::npos || gt < lt ? item.size() : gt;
+  r.address.assign(item.substr(lt + 1, end - lt - 1).substr(0, 255));
+  std::string_view name = item.substr(0, lt);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  r.name.assign(name.substr(0, 127));
   return r;
-}
-
-std::vector<NameRecord> ParseNameList(const std::vector<std::string>& items) {
-  std::vector<NameRecord> out;
-  for (const auto& i : items) out.push_back(SplitNameAddress(UnescapeBookKey(i)));
-  return out;
 }
 
 std::string mail_cfg() {
@@ -76,6 +66,7 @@ bool is_loopback(u_long address) { return (ntohl(address) >> 24) == 127; }
 }  // namespace
 
 std::string UnescapeBookKey(const std::string& key) {
+  if (key.find('\\') == std::string::npos) return key;
   std::string out;
   for (size_t i = 0; i < key.size(); ++i) {
     if (key[i] == '\\' && i + 1 < key.size() && (key[i + 1] == ';' || key[i + 1] == '~')) {
@@ -88,8 +79,8 @@ std::string UnescapeBookKey(const std::string& key) {
   return out;
 }
 
-std::vector<std::string> BookQuery(int which, const char* a, const char* b) {
-  std::vector<std::string> out;
+std::vector<NameRecord> BookQuery(int which, const char* a, const char* b) {
+  std::vector<NameRecord> out;
   HINSTANCE lib = LoadLibrary("QVCONTACTS.DLL");
   if (reinterpret_cast<uintptr_t>(lib) <= 32) return out;
   HGLOBAL h = nullptr;
@@ -106,8 +97,12 @@ std::vector<std::string> BookQuery(int which, const char* a, const char* b) {
   if (h) {
     const char* p = static_cast<const char*>(GlobalLock(h));
     while (p && *p) {
-      out.emplace_back(p);
-      p += out.back().size() + 1;
+      std::string_view key(p);
+      if (key.find('\\') == std::string_view::npos)
+        out.push_back(SplitNameAddress(key));
+      else
+        out.push_back(SplitNameAddress(UnescapeBookKey(std::string(key))));
+      p += key.size() + 1;
     }
     GlobalUnlock(h);
     GlobalFree(h);
@@ -165,9 +160,9 @@ int CWhoisServer::SendReplyCode(int code, const char* text, bool reset_receive) 
   if (!(state_ & CONNECTED)) return WHOIS_ERR_NOTCONNECTED;
   if (text && !std::strstr(entry, "%s")) return WHOIS_ERR_INTERNAL;
   last_reply_code_ = code;
-  size_t before = send_.size();
+  size_t queued = pending();
   Format(entry, text);
-  LogText(send_.substr(before - std::min(before, sent_)));
+  LogText(send_.substr(sent_ + queued));
   Arm();
   int r = MapSocketError(SendBuffer());
   if (r == WHOIS_SUCCESS) {
@@ -193,24 +188,45 @@ int CWhoisServer::SendData(const char* data, long count) {
 }
 
 void CWhoisServer::AppendOutput(const char* text) {
-  if (!text) return;
-  size_t n = std::strlen(text);
-  if (n >= 1023 - std::min<size_t>(1023, output_.size())) FlushOutput();
-  output_ += text;
+  if (text) AppendPieces({text});
 }
 
-void CWhoisServer::FlushOutput() {
-  SendData(output_.data(), static_cast<long>(output_.size()));
+void CWhoisServer::AppendPieces(std::initializer_list<std::string_view> pieces) {
+  size_t n = 0;
+  for (std::string_view p : pieces) n += p.size();
+  if (n >= 1023 - std::min<size_t>(1023, output_.size())) FlushOutput(false);
+  for (std::string_view p : pieces) output_.append(p);
+}
+
+// The bytes a peer sees are the same either way; batching only spares a system call per
+// output line while a long record set is written.
+constexpr size_t kSendBatch = 32 * 1024;
+
+void CWhoisServer::FlushOutput(bool complete) {
+  if (!(state_ & CONNECTED)) {
+    output_.clear();
+    return;
+  }
+  if (!output_.empty()) PutData(output_.data(), static_cast<long>(output_.size()));
   output_.clear();
+  if (complete || pending() >= kSendBatch) PushOutput();
+}
+
+void CWhoisServer::PushOutput() {
+  if (!(state_ & CONNECTED) || pending() == 0) return;
+  Arm();
+  int r = MapSocketError(SendBuffer());
+  if (r != WHOIS_SUCCESS) {
+    Disarm();
+    LogText(load_string(static_cast<UINT>(r)));
+  }
 }
 
 void CWhoisServer::WriteRecordStart(const char* format, const char* word) {
-  AppendOutput((std::string("# ") + format + " " + word + " " + host_ + "\r\n").c_str());
+  AppendPieces({"# ", format, " ", word, " ", host_, "\r\n"});
 }
 
-void CWhoisServer::WriteAttribute(const char* name, const char* value) {
-  AppendOutput((std::string(" ") + name + ": " + value + "\r\n").c_str());
-}
+void CWhoisServer::WriteAttribute(const char* name, const char* value) { AppendPieces({" ", name, ": ", value, "\r\n"}); }
 
 void CWhoisServer::WriteRecordEnd() { AppendOutput("# END\r\n"); }
 
@@ -256,23 +272,25 @@ void CWhoisServer::Dispatch(int command, const std::string& argument) {
 void CWhoisServer::ServerSearch(const std::string& term_in) {
   bool all = term_in.empty() || term_in == "*";
   std::string term = lower(term_in);
-  for (const NameRecord& r : ParseNameList(BookQuery(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str()))) {
+  for (const NameRecord& r : BookQuery(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str())) {
     if (!all && lower(r.name).find(term) == std::string::npos && lower(r.address).find(term) == std::string::npos) continue;
     WriteRecordStart("FULL", "USER");
     WriteAttribute("Name", r.name.c_str());
     WriteAttribute("Email", r.address.c_str());
     WriteRecordEnd();
   }
-  for (const NameRecord& g : ParseNameList(BookQuery(1, data_file_.c_str(), nullptr))) {
+  for (const NameRecord& g : BookQuery(1, data_file_.c_str(), nullptr)) {
     if (!all && lower(g.address).find(term) == std::string::npos) continue;
     WriteRecordStart("FULL", "GROUP");
     WriteAttribute("Name", g.address.c_str());
     bool first = true;
-    for (const NameRecord& m : ParseNameList(BookQuery(2, g.address.c_str(), data_file_.c_str()))) {
+    for (const NameRecord& m : BookQuery(2, g.address.c_str(), data_file_.c_str())) {
       if (first) WriteAttribute("Members", "");
       first = false;
-      std::string line = m.name.empty() ? "- " + m.address : "-" + m.name + " <" + m.address + ">";
-      AppendOutput((line + "\r\n").c_str());
+      if (m.name.empty())
+        AppendPieces({"- ", m.address, "\r\n"});
+      else
+        AppendPieces({"-", m.name, " <", m.address, ">\r\n"});
     }
     WriteRecordEnd();
   }

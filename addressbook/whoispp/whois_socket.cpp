@@ -111,11 +111,16 @@ int CWhoisBuffer::FormatLines(const char* text) { return text ? PutData(text, st
 int CWhoisBuffer::PutData(const char* data, long count) {
   if (!data || count <= 0) return kWsDone;
   ResetSend();
-  for (long i = 0; i < count; ++i) {
-    char c = data[i];
-    if (line_start_ && c == '.') send_ += '.';
-    send_ += c;
-    line_start_ = c == '\n';
+  // Whole lines at a time; a dot that starts a line is doubled.
+  const char* p = data;
+  const char* end = data + count;
+  while (p < end) {
+    if (line_start_ && *p == '.') send_ += '.';
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = nl ? nl + 1 : end;
+    send_.append(p, static_cast<size_t>(stop - p));
+    line_start_ = nl != nullptr;
+    p = stop;
   }
   return kWsDone;
 }
@@ -130,7 +135,10 @@ int CWhoisBuffer::Format(const char* format, const char* text) {
 }
 
 void CWhoisBuffer::ResetSend() {
-  // Bytes not yet taken by the socket stay queued; only what was sent is dropped.
+  // Bytes not yet taken by the socket stay queued; what was sent is dropped once it is at
+  // least half the buffer, so a long reply queued behind a full socket is not moved again
+  // at every append.
+  if (sent_ == 0 || sent_ * 2 < send_.size()) return;
   send_.erase(0, sent_);
   sent_ = 0;
 }

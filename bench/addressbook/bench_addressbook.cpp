@@ -1,7 +1,18 @@
 // The names of a local book: GETNAMEBYBOOK (the profile reader's key list of "Users", copied
-// into the handed-out block) beside the obvious baseline, a plain std::ifstream line scan of
-// the same file collecting the keys of [Users]. Both are checked first to give the same keys.
+// into the handed-out block) and the Whois++ server answering "*" from that book to a client
+// on 127.0.0.1, beside the obvious baseline, a plain std::ifstream line scan of the same file
+// collecting the keys of [Users]. Each is checked first to give the same names.
 #include <qvcontacts.h>
+#include <qvcore.h>
+#include <qvwhoispp.h>
+
+#include <win/user.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <platform/testing.h>
 #include <win/kernel.h>
@@ -83,8 +94,107 @@ void BM_PlainLineRead(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+LRESULT quiet_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) { return DefWindowProc(hwnd, msg, wparam, lparam); }
+
+// A Whois++ server on a free loopback port answering from the book, run by this task's loop.
+struct Server {
+  HWND caller = nullptr;
+  void* block = nullptr;
+  WORD port = 0;
+  Server() {
+    char cfg[260] = "";
+    QVCfgGetName("mail.exe", "MAIL", "MAIL.CFG", cfg, sizeof cfg);
+    WritePrivateProfileString("WhoisServer", "Port", "0", cfg);
+    WritePrivateProfileString("WhoisServer", "IdleSeconds", "30", cfg);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &quiet_proc;
+    wc.lpszClassName = "BenchWhoisCaller";
+    RegisterClass(&wc);
+    caller = CreateWindow("BenchWhoisCaller", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    WHOISREGISTER();
+    WHOISCONNECTBLOCK b{};
+    b.hwndCaller = caller;
+    b.wMessage = 1036;
+    b.lpszHost = "bench";
+    if (WHOISOPENSERVER(&b, &block) != WHOIS_SUCCESS) block = nullptr;
+    if (block) WHOISSETDFLTDATAFILE(block, "C:\\BIG.ADB", nullptr);
+    port = block ? qvwhoispp::server_port(block) : 0;
+  }
+  ~Server() {
+    if (block) WHOISCLOSESERVER(block);
+    WHOISUNREGISTER();
+    DestroyWindow(caller);
+  }
+};
+
+void pump() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+}
+
+// One client: connect, "*", read the reply until the server closes; the reply's text when
+// `keep`, else only its size (the timed runs measure the server, not the client's copies).
+std::string search_all(WORD port, bool keep = false) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  fcntl(s, F_SETFL, O_NONBLOCK);
+  connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  std::string got;
+  bool sent = false;
+  char buf[65536];
+  for (int idle = 0; idle < 200000;) {
+    pump();
+    if (!sent && send(s, "*\r\n", 3, MSG_NOSIGNAL) == 3) sent = true;
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n == 0) break;
+    if (n > 0) {
+      if (keep) got.append(buf, static_cast<size_t>(n));
+      idle = 0;
+    } else {
+      ++idle;
+    }
+  }
+  close(s);
+  return got;
+}
+
+// The user entries of a "*" reply, "Name <Email>" from each USER template.
+std::vector<std::string> reply_names(const std::string& reply) {
+  std::vector<std::string> out;
+  auto value = [&](size_t from, const char* key) {
+    size_t p = reply.find(key, from);
+    if (p == std::string::npos) return std::string();
+    p += std::strlen(key);
+    return reply.substr(p, reply.find("\r\n", p) - p);
+  };
+  for (size_t p = 0; (p = reply.find("# FULL USER", p)) != std::string::npos; ++p)
+    out.push_back(value(p, "\r\n Name: ") + " <" + value(p, "\r\n Email: ") + ">");
+  return out;
+}
+
+void BM_ServerSearchAll(benchmark::State& state) {
+  Book book(static_cast<int>(state.range(0)));
+  Server server;
+  if (!server.port) {
+    state.SkipWithError("the Whois++ server did not start");
+    return;
+  }
+  std::vector<std::string> names = reply_names(search_all(server.port, true));
+  std::vector<std::string> lines = with_lines(book.host_file);
+  if (names != lines) {
+    state.SkipWithError("the server's reply and the line read differ");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(search_all(server.port));
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ServerSearchAll)->Arg(2000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNameByBook)->Arg(2000)->Arg(20000)->Complexity(benchmark::oN);
 BENCHMARK(BM_PlainLineRead)->Arg(2000)->Arg(20000)->Complexity(benchmark::oN);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // deleting and moving, OK and Cancel, both modes of the information window with a hand-made
 // acknowledgement log, row colours read back, and screenshots of both.
 #include "routing_fixture.h"
+#include "slip_list.h"
 
 #include <qvxlistbox.h>
 
@@ -15,32 +16,6 @@
 namespace routingtest {
 namespace {
 
-HWND find_list(HWND dialog) {
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    char cls[32] = "";
-    GetClassName(c, cls, sizeof cls);
-    if (strcasecmp(cls, "LISTBOX") == 0) return c;
-  }
-  return nullptr;
-}
-
-const CQVXListRow* row_of(HWND list, int i) {
-  return reinterpret_cast<const CQVXListRow*>(SendMessage(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-}
-
-// A cell as "kind:value".
-std::string cell(HWND list, int row, int column) {
-  const CQVXListRow* r = row_of(list, row);
-  if (!r || r == reinterpret_cast<const CQVXListRow*>(LB_ERR)) return "none";
-  const CQVXListCell& c = r->m_cells[column];
-  switch (c.kind) {
-    case QVX_CELL_EMPTY: return "";
-    case QVX_CELL_SHORT: return "#" + std::to_string(c.value.number16);
-    case QVX_CELL_ICON: return std::string("icon:") + c.value.text;
-    default: return c.value.text;
-  }
-}
-
 // A click on the row, as the user selects it.
 void select_row(HWND list, int i) {
   RECT r{};
@@ -48,7 +23,6 @@ void select_row(HWND list, int i) {
   platform::testing::ui_click(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-int rows(HWND list) { return static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0)); }
 bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
 std::string shot_dir() {

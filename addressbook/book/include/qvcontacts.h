@@ -76,6 +76,29 @@ QV_CAPI void ABSENDADDNAME(HWND dialog, LPCSTR name, WORD field);
 // (bit 0 To, 1 Cc, 2 Bcc, 3 Fax). 1 when names were sent to the owner, else 0.
 QV_CAPI WORD ADDRBOOKDLG(HWND owner, LPCSTR user);
 QV_CAPI WORD TOLISTDLG(HWND owner, LPCSTR user, WORD mask);
+// The directory log callback handed to the Whois++ client (ordinal 25).
+QV_CAPI void OUTLOGPROC(LPCSTR text);
+
+// The extended recipients dialog (ordinals 18 and 19).
+#pragma pack(push, 1)
+typedef struct tagRECIPIENTENTRY {
+  uint16_t kind;       // 193 To, 194 Cc, 195 Bcc, 5182 Fax
+  char address[259];   // NUL-terminated
+} RECIPIENTENTRY;
+#pragma pack(pop)
+static_assert(sizeof(RECIPIENTENTRY) == 261, "RECIPIENTENTRY is 261 bytes in the caller's blocks");
+typedef struct tagTOLISTEXINFO {
+  HWND hwndOwner;
+  char szUser[64];
+  WORD wButtonMask;     // bit 0 To, 1 Cc, 2 Bcc, 3 Fax
+  WORD wInitialCount;
+  HGLOBAL hInitialList;  // RECIPIENTENTRY array, read only
+  WORD wResultCount;
+  HGLOBAL hResultList;   // set by the dialog; the caller's after OK
+} TOLISTEXINFO, *LPTOLISTEXINFO;
+// 1 OK with recipients, 0 cancelled or another address book open, -1 no dialog.
+QV_CAPI int TOLISTDLGEX(LPTOLISTEXINFO info);
+QV_CAPI BOOL TOLISTEXDLGPROC(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);
 
 namespace qvcontacts {
 
@@ -150,6 +173,33 @@ QV_EXPORT bool send_name(HWND dialog, HWND owner, const std::string& name, WORD 
 // Sends the names (groups of `book_file` expanded) to the owner; returns the number sent.
 QV_EXPORT int send_names(HWND dialog, HWND owner, const std::vector<std::string>& names, WORD field,
                          const std::string& address_type, const std::string& book_file);
+
+// ---- remote directories ----
+// One record of a directory reply: a user entry ("Name <address>") or a group with members.
+struct DirectoryRecord {
+  bool group = false;
+  std::string name;
+  std::vector<std::string> members;
+};
+// The USER and GROUP records of a Whois++ reply, in order; the walk stops at a record that
+// cannot be read (it and everything after it are dropped).
+QV_EXPORT std::vector<DirectoryRecord> ParseWhoisRecords(const std::string& reply);
+struct OdsReply {
+  int status = 0;              // the first line's number
+  std::string error_line;      // status 3: the second line
+  std::vector<std::string> entries;  // status 0 or 5: name, TAB, address
+};
+QV_EXPORT OdsReply ParseOdsRecords(const std::string& reply, const std::string& delimiter);
+// The text up to the first separator (all of it without one), at most size - 1 characters.
+QV_EXPORT std::string TextBefore(const std::string& text, const std::string& separator, size_t size);
+// A local copy's file name for a time in seconds: the decimal number cut to 11 characters
+// with a "." before its last three digits.
+QV_EXPORT std::string LocalCopyStem(long long seconds);
+// A free local copy path in the current user's mail directory ("" when none fits 260).
+QV_EXPORT std::string MakeLocalCopyName();
+// Writes Whois++ records into a local copy; false when a user entry could not be written
+// (the entries written so far stay).
+QV_EXPORT bool WriteDirectoryCopy(const std::string& file, const std::vector<DirectoryRecord>& records);
 
 // ---- library state ----
 QV_EXPORT std::string current_user();

@@ -1,70 +1,17 @@
 // The main dialog driven headlessly: both modes (with screenshots), the one-at-a-time rule,
 // the mask layout, completion, sending with the buttons and Enter, and "Position".
-#include "contacts_fixture.h"
+#include "dialog_fixture.h"
 
-#include <platform/gdi_testing.h>
-#include <platform/ui_testing.h>
-#include <win/user.h>
+#include <win/module.h>
 
 #include <cstring>
 
-using contacts_test::ContactsTest;
 using namespace qvcontacts;
 
 namespace {
 
-std::vector<std::pair<WPARAM, std::string>> g_added;
-
-LRESULT owner_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == RegisterWindowMessage(QVAB_ADDNAME_MESSAGE)) {
-    g_added.emplace_back(wparam, reinterpret_cast<const char*>(lparam));
-    return 0;
-  }
-  return DefWindowProc(hwnd, msg, wparam, lparam);
-}
-
-class MainDialogTest : public ContactsTest {
- protected:
-  void SetUp() override {
-    ContactsTest::SetUp();
-    g_added.clear();
-    platform::testing::clear_dialog_handlers();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &owner_proc;
-    wc.lpszClassName = "MainDialogOwner";
-    RegisterClass(&wc);
-    owner_ = CreateWindow("MainDialogOwner", "Compose", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
-    book_ = mail_dir_ + "\\home.adb";
-    WritePrivateProfileString("AddressBook", "NumberOfAddrBook", "2", cfg_.c_str());
-    WritePrivateProfileString("AddressBook", "version", "2", cfg_.c_str());
-    WritePrivateProfileString("AddressBook", "LastOpen", "0", cfg_.c_str());
-    WritePrivateProfileString("AddressBook", "1", ("2,Home," + book_ + ",null").c_str(), cfg_.c_str());
-    WritePrivateProfileString("AddressBook", "2", ("2,Work," + mail_dir_ + "\\work.adb,null").c_str(), cfg_.c_str());
-    for (const char* u : {"Ann Lee <ann@x.example>", "Bob Stone <bob@x.example>", "carol@y.example"})
-      WriteBookEntry(book_, "Users", u, "");
-    WriteBookEntry(book_, "Groups", "team", "");
-    WritePrivateProfileString("team", "ann@x.example", "", book_.c_str());
-    WritePrivateProfileString("team", "dave@x.example", "", book_.c_str());
-  }
-  void TearDown() override {
-    DestroyWindow(owner_);
-    platform::testing::clear_dialog_handlers();
-    ContactsTest::TearDown();
-  }
-  static std::vector<std::string> list_items(HWND dialog, int id) {
-    std::vector<std::string> out;
-    int n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char buf[256] = "";
-      SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
-      out.emplace_back(buf);
-    }
-    return out;
-  }
-  static bool visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != 0; }
-  HWND owner_ = nullptr;
-  std::string book_;
-};
+using MainDialogTest = contacts_test::DialogTest;
+auto& g_added = contacts_test::added_names();
 
 }  // namespace
 
@@ -103,7 +50,7 @@ TEST_F(MainDialogTest, RecipientsModeSendsNamesAndGroupsToTheOwner) {
   EXPECT_TRUE(ran);
   ASSERT_EQ(g_added.size(), 3u);
   EXPECT_EQ(g_added[0], (std::pair<WPARAM, std::string>(QVAB_FIELD_CC, "Bob Stone <bob@x.example>")));
-  EXPECT_EQ(g_added[1], (std::pair<WPARAM, std::string>(QVAB_FIELD_TO, "ann@x.example")));
+  EXPECT_EQ(g_added[1], (std::pair<WPARAM, std::string>(QVAB_FIELD_TO, "Ann Lee <ann@x.example>")));
   EXPECT_EQ(g_added[2], (std::pair<WPARAM, std::string>(QVAB_FIELD_TO, "dave@x.example")));
   // The close wrote the list back and the window's place.
   EXPECT_EQ(value("AddressBook", "NumberOfAddrBook", cfg_), "2");
@@ -163,4 +110,53 @@ TEST_F(MainDialogTest, PositionWithThreeNumbersIsIgnored) {
   ADDRBOOKDLG(owner_, user_.c_str());
   EXPECT_EQ(seen.left, 10);
   EXPECT_EQ(seen.bottom, 400);
+}
+
+TEST_F(MainDialogTest, CallersReachToListDlgByNameAsTheMessageWindowsAndRoutingSlipsDo) {
+  // The message windows pass mask 7 and the routing-slip library mask 1; both load the library
+  // by name and look the entry up as "ToListDlg".
+  HINSTANCE lib = LoadLibrary("QVCONTACTS.DLL");
+  ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
+  typedef WORD (*ToListDlgProc)(HWND, LPCSTR, WORD);
+  auto to_list = reinterpret_cast<ToListDlgProc>(reinterpret_cast<void*>(GetProcAddress(lib, "ToListDlg")));
+  ASSERT_NE(to_list, nullptr);
+  EXPECT_NE(GetProcAddress(lib, "EnhancedAddrValidation"), nullptr);
+  EXPECT_NE(GetProcAddress(lib, "SaveAddress"), nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(18))), reinterpret_cast<void*>(&TOLISTDLGEX));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(25))), reinterpret_cast<void*>(&OUTLOGPROC));
+  for (WORD mask : {7, 1}) {
+    g_added.clear();
+    platform::testing::on_dialog_template("#3800", [&](HWND d) {
+      EXPECT_EQ(visible(d, 3811), mask == 7);
+      SendDlgItemMessage(d, 3809, LB_SETSEL, TRUE, 2);  // Bob Stone
+      platform::testing::ui_click_control(d, 3810);
+      platform::testing::ui_click_control(d, IDCANCEL);
+    });
+    EXPECT_EQ(to_list(owner_, user_.c_str(), mask), 1);
+    ASSERT_EQ(g_added.size(), 1u);
+    EXPECT_EQ(g_added[0], (std::pair<WPARAM, std::string>(QVAB_FIELD_TO, "Bob Stone <bob@x.example>")));
+  }
+  FreeLibrary(lib);
+}
+
+TEST_F(MainDialogTest, BackspaceAfterACompletionDoesNotCompleteAgainAndDownMovesToTheList) {
+  platform::testing::on_dialog_template("#3800", [&](HWND d) {
+    SetFocus(GetDlgItem(d, 3808));
+    platform::testing::ui_type("bo");
+    EXPECT_EQ(dlg_text(d, 3808), "Bob Stone <bob@x.example>");
+    DWORD sel = static_cast<DWORD>(SendDlgItemMessage(d, 3808, EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(sel), 2);  // the completed rest is selected
+    platform::testing::ui_key(VK_BACK);
+    EXPECT_EQ(dlg_text(d, 3808), "Bo");  // the selection went, nothing was completed
+    platform::testing::ui_type("b");
+    EXPECT_EQ(dlg_text(d, 3808), "Bob Stone <bob@x.example>");  // typing completes again
+    // A typed leading blank beeps and goes.
+    SetDlgItemText(d, 3808, "");
+    SetFocus(GetDlgItem(d, 3808));
+    SendMessage(d, WM_COMMAND, 3808, MAKELPARAM(0, EN_SETFOCUS));
+    platform::testing::ui_key(VK_DOWN);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, 3809));
+    platform::testing::ui_click_control(d, IDCANCEL);
+  });
+  EXPECT_EQ(TOLISTDLG(owner_, user_.c_str(), 7), 0);
 }
