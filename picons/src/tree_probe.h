@@ -2,9 +2,13 @@
 // once; every level below it is matched as the drive tree matches names (an exact name first,
 // else a name that differs only in letter case), and each folder is resolved and listed at most
 // once per lookup, so the eight candidate folders of an address share their common levels.
+// Listings are also kept across lookups for folders that have not changed since (same inode and
+// modification time, and a modification time older than two seconds, so a change made in the
+// same clock tick as the listing is never missed).
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,12 +29,13 @@ class TreeProbe {
  private:
   // The entry of folder host_dir whose name equals name without regard to case ("" when none).
   std::string Match(const std::string& host_dir, const std::string& name, bool want_dir);
-  const std::vector<std::string>& Listing(const std::string& host_dir);
+  // The folder's entries by their lower-case names; null when the folder cannot be read.
+  const std::multimap<std::string, std::string>* Listing(const std::string& host_dir);
 
   std::string host_root_;
   bool root_exists_ = false;
   std::map<std::string, std::optional<std::string>> dirs_;
-  std::map<std::string, std::vector<std::string>> listings_;
+  std::map<std::string, std::shared_ptr<const std::multimap<std::string, std::string>>> listings_;
 };
 
 }  // namespace qvpicons

@@ -5,7 +5,11 @@
 #include <platform/paths.h>
 #include <qvhelpers.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 #include <set>
 
 using namespace picon_test;
@@ -252,3 +256,27 @@ TEST_F(LookupTest, DirectoryTestsAndChains) {
 }
 
 }  // namespace
+
+// Folder listings are kept between lookups only for folders that have not changed: a face
+// added, removed or renamed in another letter case is seen by the next lookup, also in folders
+// whose listing was kept.
+TEST_F(LookupTest, KeptListingsNeverHideAChange) {
+  Place("P3/P2/P1/UU", "bmp");
+  std::filesystem::remove(Host("picons/P3/P2/P1/UU/face.bmp"));
+  // Settle every folder in the past, so the lookups keep their listings.
+  const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  for (auto& e : std::filesystem::recursive_directory_iterator(Host("picons")))
+    if (e.is_directory()) utimensat(AT_FDCWD, e.path().c_str(), past, 0);
+  utimensat(AT_FDCWD, Host("picons").c_str(), past, 0);
+  EXPECT_EQ(Locate("UU@P1.P2.P3"), "code -6 untouched");
+  EXPECT_EQ(Locate("UU@P1.P2.P3"), "code -6 untouched");  // from the kept listings
+  Place("P3/P2/P1/UU", "gif");
+  EXPECT_EQ(Locate("UU@P1.P2.P3"), "C:\\PICONS\\P3\\P2\\P1\\UU\\face.gif");
+  std::filesystem::rename(Host("picons/P3/P2/P1/UU/face.gif"), Host("picons/P3/P2/P1/UU/FACE.GIF"));
+  EXPECT_EQ(Locate("UU@P1.P2.P3"), "C:\\PICONS\\P3\\P2\\P1\\UU\\face.gif");  // a DOS name: any case
+  std::filesystem::remove(Host("picons/P3/P2/P1/UU/FACE.GIF"));
+  EXPECT_EQ(Locate("UU@P1.P2.P3"), "code -6 untouched");
+  // A new folder level is seen too.
+  Place("P3/P2/UU", "bmp");
+  EXPECT_EQ(Locate("UU@P1.P2.P3"), "C:\\PICONS\\P3\\P2\\UU\\face.bmp");
+}
