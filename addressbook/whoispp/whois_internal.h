@@ -8,7 +8,9 @@
 #include <win/sysinfo.h>
 #include <win/tasks.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <string_view>
 #include <initializer_list>
 #include <vector>
@@ -210,6 +212,10 @@ struct NameRecord {
 };
 // Name lists of the address book, reached by name, each entry split and unescaped.
 std::vector<NameRecord> BookQuery(int which, const char* a, const char* b);
+// The same entries handed one by one to a callback as (name, address) views, valid during the
+// call, without building the list.
+void ForEachBookEntry(int which, const char* a, const char* b,
+                      const std::function<void(std::string_view name, std::string_view address)>& each);
 std::string UnescapeBookKey(const std::string& key);
 
 }  // namespace qvwhoispp

@@ -39,20 +39,21 @@ const char* const kHelpTopics[10] = {
     " Help: version [':' hold]\r\n-Return current version of the protocol supported\r\n",
 };
 
-NameRecord SplitNameAddress(std::string_view item) {
-  NameRecord r;
+// "Name <address>" or a bare address: the name (at most 127 characters, blanks before "<"
+// dropped) and the address (at most 255).
+void SplitNameAddress(std::string_view item, std::string_view* name, std::string_view* address) {
   size_t lt = item.find('<');
   if (lt == std::string_view::npos) {
-    r.address.assign(item.substr(0, 255));
-    return r;
+    *name = {};
+    *address = item.substr(0, 255);
+    return;
   }
   size_t gt = item.rfind('>');
   size_t end = gt == std::string_view::npos || gt < lt ? item.size() : gt;
-  r.address.assign(item.substr(lt + 1, end - lt - 1).substr(0, 255));
-  std::string_view name = item.substr(0, lt);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  r.name.assign(name.substr(0, 127));
-  return r;
+  *address = item.substr(lt + 1, end - lt - 1).substr(0, 255);
+  std::string_view n = item.substr(0, lt);
+  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+  *name = n.substr(0, 127);
 }
 
 std::string mail_cfg() {
@@ -79,10 +80,10 @@ std::string UnescapeBookKey(const std::string& key) {
   return out;
 }
 
-std::vector<NameRecord> BookQuery(int which, const char* a, const char* b) {
-  std::vector<NameRecord> out;
+void ForEachBookEntry(int which, const char* a, const char* b,
+                      const std::function<void(std::string_view name, std::string_view address)>& each) {
   HINSTANCE lib = LoadLibrary("QVCONTACTS.DLL");
-  if (reinterpret_cast<uintptr_t>(lib) <= 32) return out;
+  if (reinterpret_cast<uintptr_t>(lib) <= 32) return;
   HGLOBAL h = nullptr;
   if (which == 0) {
     auto f = reinterpret_cast<HGLOBAL (*)(LPCSTR, LPCSTR, LPCSTR)>(reinterpret_cast<void*>(GetProcAddress(lib, "GETNAMEBYBOOK")));
@@ -96,18 +97,30 @@ std::vector<NameRecord> BookQuery(int which, const char* a, const char* b) {
   }
   if (h) {
     const char* p = static_cast<const char*>(GlobalLock(h));
+    std::string_view name, address;
     while (p && *p) {
       std::string_view key(p);
-      if (key.find('\\') == std::string_view::npos)
-        out.push_back(SplitNameAddress(key));
-      else
-        out.push_back(SplitNameAddress(UnescapeBookKey(std::string(key))));
+      if (key.find('\\') == std::string_view::npos) {
+        SplitNameAddress(key, &name, &address);
+        each(name, address);
+      } else {
+        const std::string plain = UnescapeBookKey(std::string(key));
+        SplitNameAddress(plain, &name, &address);
+        each(name, address);
+      }
       p += key.size() + 1;
     }
     GlobalUnlock(h);
     GlobalFree(h);
   }
   FreeLibrary(lib);
+}
+
+std::vector<NameRecord> BookQuery(int which, const char* a, const char* b) {
+  std::vector<NameRecord> out;
+  ForEachBookEntry(which, a, b, [&](std::string_view name, std::string_view address) {
+    out.push_back(NameRecord{std::string(name), std::string(address)});
+  });
   return out;
 }
 
@@ -272,26 +285,28 @@ void CWhoisServer::Dispatch(int command, const std::string& argument) {
 void CWhoisServer::ServerSearch(const std::string& term_in) {
   bool all = term_in.empty() || term_in == "*";
   std::string term = lower(term_in);
-  for (const NameRecord& r : BookQuery(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str())) {
-    if (!all && lower(r.name).find(term) == std::string::npos && lower(r.address).find(term) == std::string::npos) continue;
-    WriteRecordStart("FULL", "USER");
-    WriteAttribute("Name", r.name.c_str());
-    WriteAttribute("Email", r.address.c_str());
-    WriteRecordEnd();
-  }
+  auto holds = [&](std::string_view text) { return lower(std::string(text)).find(term) != std::string::npos; };
+  ForEachBookEntry(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str(),
+                   [&](std::string_view name, std::string_view address) {
+                     if (!all && !holds(name) && !holds(address)) return;
+                     WriteRecordStart("FULL", "USER");
+                     AppendPieces({" Name: ", name, "\r\n"});
+                     AppendPieces({" Email: ", address, "\r\n"});
+                     WriteRecordEnd();
+                   });
   for (const NameRecord& g : BookQuery(1, data_file_.c_str(), nullptr)) {
     if (!all && lower(g.address).find(term) == std::string::npos) continue;
     WriteRecordStart("FULL", "GROUP");
     WriteAttribute("Name", g.address.c_str());
     bool first = true;
-    for (const NameRecord& m : BookQuery(2, g.address.c_str(), data_file_.c_str())) {
+    ForEachBookEntry(2, g.address.c_str(), data_file_.c_str(), [&](std::string_view name, std::string_view address) {
       if (first) WriteAttribute("Members", "");
       first = false;
-      if (m.name.empty())
-        AppendPieces({"- ", m.address, "\r\n"});
+      if (name.empty())
+        AppendPieces({"- ", address, "\r\n"});
       else
-        AppendPieces({"-", m.name, " <", m.address, ">\r\n"});
-    }
+        AppendPieces({"-", name, " <", address, ">\r\n"});
+    });
     WriteRecordEnd();
   }
   FlushOutput();

@@ -400,7 +400,7 @@ int CWhoisConnection::SendBuffer() {
   if (socket_ == INVALID_SOCKET) return WSAENOTCONN;
   if (WSAIsBlocking()) return WSAEWOULDBLOCK;
   while (sent_ < send_.size()) {
-    int n = static_cast<int>(std::min<size_t>(send_.size() - sent_, 4096));
+    int n = static_cast<int>(std::min<size_t>(send_.size() - sent_, 65536));
     int got = send(socket_, send_.data() + sent_, n, 0);
     if (got == SOCKET_ERROR) {
       int err = WSAGetLastError();
