@@ -29,6 +29,32 @@ int CDATA::ONPROCESSDATA(CQVBUFFER& data) {
 
 namespace {
 
+// The document's bytes gathered into large writes: the converter hands its output on in small
+// pieces (the body goes to it in blocks of 1024 bytes), and a file write each would cost more
+// than the conversion. The bytes written are the same.
+class BufferedFileSink : public CQVDATATARGET {
+ public:
+  explicit BufferedFileSink(CFile* file) : file_(file) { buffer_.reserve(kSize); }
+  int ONPROCESSDATA(CQVBUFFER& data) override {
+    if (!data.GetLength()) return 1;
+    if (buffer_.size() + data.GetLength() > kSize) Flush();
+    if (data.GetLength() >= kSize)
+      file_->Write(data.GetData(), data.GetLength());
+    else
+      buffer_.append(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
+    return 1;
+  }
+  void Flush() {
+    if (!buffer_.empty()) file_->Write(buffer_.data(), static_cast<UINT>(buffer_.size()));
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr size_t kSize = 64 * 1024;
+  CFile* file_;
+  std::string buffer_;
+};
+
 HINSTANCE g_html_view = nullptr;
 bool g_html_view_exit = false;
 
@@ -459,7 +485,7 @@ BOOL RenderMessageAsHtml(IEDITVIEWFLAGS* flags, MessageRecord* msg, CString& out
   if (!MakeTempFileName("htm", path, sizeof path)) return FALSE;
   OutputGuard output{path};
   CFile file(path, CFile::modeCreate | CFile::modeWrite);
-  CDATA sink(&file);
+  BufferedFileSink sink(&file);
   c->ATTACH(&sink);
   converting(c);
 
@@ -548,6 +574,7 @@ BOOL RenderMessageAsHtml(IEDITVIEWFLAGS* flags, MessageRecord* msg, CString& out
   pass_through(c);
   c->ONENDDATA();
   c->DETACH();
+  sink.Flush();
   file.Close();
   output.keep = true;
   remember(temps, path);
