@@ -2,8 +2,10 @@
 //
 // Files. A file set is one data file "<fileName>.dat" and one index file per key definition,
 // named by the key definition's `indexFileName`.
-// - The data file begins with a 4096-byte header (magic "QVCTDAT1", record length, end of
-//   data, commit number, active record count, and one journal slot), then frames. A frame is a
+// - The data file begins with a header (magic "QVCTDAT1", record length, end of data, commit
+//   number, active record count, one journal slot, and two copies of the resource list of which
+//   the header names the live one: a resource change writes the other copy, syncs it and then
+//   flips the header), then frames. A frame is a
 //   status byte (1 active, 2 deleted), three zero bytes, the 32-bit record length, the CRC-32 of
 //   the record, then the record. A record's position is its frame's byte offset (never 0).
 // - An index file is one LMDB environment (no sub-directory; its lock file "<name>-lock" beside
@@ -41,12 +43,16 @@
 #define CT_WRIT_ERR 37    // writing or syncing the data file failed
 #define CT_DLOK_ERR 42    // the data file's write lock or a record lock could not be taken
 #define CT_KLEN_ERR 45    // a key definition longer than 511 bytes or without segments
+#define CT_FUSE_ERR 46    // the set is open already in this instance
 #define CT_ICUR_ERR 100   // no current record
 #define CT_INOT_ERR 101   // no record found
 #define CT_IDXW_ERR 102   // an index update failed
 #define CT_PARM_ERR 103   // a missing or bad argument
 
 #define QVCT_MAX_KEY 511
+// Room for all resources of a data file (each costs its length + 8 bytes).
+#define QVCT_RESOURCE_AREA 16384
+#define CT_RSIZ_ERR 40    // the resources of the file would not fit QVCT_RESOURCE_AREA
 
 #pragma pack(push, 1)
 struct QVCT_ISEG {
@@ -101,8 +107,21 @@ QV_CAPI int16_t CREIFIL(QVCT_IFIL* set);
 QV_CAPI int16_t OPNIFIL(QVCT_IFIL* set);
 QV_CAPI int16_t CLIFIL(QVCT_IFIL* set);
 QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set);
+// The same with the data file's extension given (NULL: ".dat"); the index extension, rights,
+// group and file word are not used.
+QV_CAPI int16_t CREIFILX(QVCT_IFIL* set, const char* dataExtension, const char* indexExtension,
+                         int32_t permission, const char* group, const char* fileWord);
+QV_CAPI int16_t OPNIFILX(QVCT_IFIL* set, const char* dataExtension, const char* indexExtension,
+                         const char* fileWord);
+// Compaction of a closed set: the active records are copied into a new data file that replaces
+// the old one in one rename, then every index is rebuilt (positions change). Another process
+// must not hold the set open meanwhile. A crash at any moment leaves the old or the new file
+// whole; indexes that lag are rebuilt at the next open.
+QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set);
 
-// Attributes: mode 0 the record length; mode 2 -1 when the file is not open, else 0.
+// Attributes: mode 0 the record length; mode 2 -1 when the file is not open, else the set's
+// `dataMode` at open (so never 26 here); mode 10 the data file's end of data in bytes; mode 11
+// the number of deleted record frames that compaction would reclaim.
 QV_CAPI long GETFIL(int16_t file, int16_t mode);
 QV_CAPI long DATENT(int16_t dataFile);
 QV_CAPI long IDXENT(int16_t keyFile);
@@ -125,7 +144,63 @@ QV_CAPI int16_t FRSSET(int16_t keyFile, const void* partialKey, void* buffer, in
 QV_CAPI int16_t LSTSET(int16_t keyFile, const void* partialKey, void* buffer, int16_t length);
 QV_CAPI int16_t NXTSET(int16_t keyFile, void* buffer);
 QV_CAPI int16_t PRVSET(int16_t keyFile, void* buffer);
+// REDREC and REDIREC read the record at a position and make it current (also for the key
+// reads that follow). SETCURI makes the record at a position current without reading it into a
+// buffer (image and length are not used). UPDCURI (mode 2) takes the current record's keys as the
+// indexes' current keys after a rewrite.
 QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer);
+QV_CAPI int16_t REDIREC(int16_t dataFile, long position, void* buffer);
+QV_CAPI int16_t SETCURI(int16_t dataFile, long position, const void* image, int16_t length);
+QV_CAPI int16_t UPDCURI(int16_t dataFile, int16_t mode);
+
+// Resources: records kept in the data file's header, each beginning with its type (two 16-bit
+// words), its number (32-bit) and its zero-terminated name from byte 8. ADDRES assigns the next
+// number and writes it into bytes 4 to 7 of the caller's record; UPDRES replaces the resource of
+// the same name (keeping its number), adding it when there is none. GETRES copies the named
+// resource (at most `size` bytes) and answers its position, 0 when there is none; mode bit 16
+// also takes the resource's lock (bounded, as LOKREC), which LOKREC(file, 0, position) releases.
+#define QVCT_RES_LOCK 16
+QV_CAPI int16_t ADDRES(int16_t dataFile, void* record, int32_t length);
+QV_CAPI int16_t UPDRES(int16_t dataFile, void* record, int32_t length);
+QV_CAPI long GETRES(int16_t dataFile, const char* name, void* buffer, int32_t size, int16_t mode);
+
+// Field descriptors (the DODA), kept as the resource "QVCT!doda". GETDODA mode 1 gives a
+// 16-byte header (its size, the record length, the 32-bit field count at byte 8, zero); mode 4
+// the descriptors, their names placed after the array in the same buffer. GETDODA answers the
+// size needed (also when buffer is NULL), 0 on failure or when size is too small.
+struct QVCT_DODA {
+  char* fieldName;
+  void* fieldAddress;
+  int16_t fieldType;
+  int16_t fieldLength;
+  uint8_t reserved[16];
+};
+#define QVCT_DODA_HEADER 1
+#define QVCT_DODA_FIELDS 4
+QV_CAPI int16_t PUTDODA(int16_t dataFile, const QVCT_DODA* fields, int16_t count);
+QV_CAPI long GETDODA(int16_t dataFile, long size, void* buffer, int16_t mode);
+
+// Batches over a set (the keys, in key form, that begin with the request's partial key).
+// Mode 1 ends the batch (request may be NULL); 19 counts the set into `total`; 51 begins a batch
+// and 50 delivers the next part, each writing, within `size` bytes, per record its 4-byte
+// position and the record, with `returned` the number written, `total` the set's size and
+// `available` what is left after this part; 20 deletes every record of the set (`total` = the
+// number deleted).
+#pragma pack(push, 1)
+struct QVCT_BATREQ {
+  int32_t total;
+  int32_t available;
+  int32_t returned;
+  int16_t partialKeyLength;
+  uint8_t partialKey[255];
+};
+#pragma pack(pop)
+#define QVCT_BAT_END 1
+#define QVCT_BAT_COUNT 19
+#define QVCT_BAT_DELETE 20
+#define QVCT_BAT_NEXT 50
+#define QVCT_BAT_FIRST 51
+QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int32_t size, int16_t mode);
 
 // Record locks. Mode QVCT_LOCK_WAIT takes the lock of the record at the position, waiting at
 // most QVCT_LOCK_WAIT_MS for another instance or process that holds it (then CT_DLOK_ERR);
@@ -143,5 +218,8 @@ QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position);
 QV_CAPI void* TFRMKEY(int16_t keyFile, void* value);
 QV_CAPI long EQLKEY(int16_t keyFile, const void* key);
 QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey);
+// Copies a data file (host paths, the extension included) as one moment of it, under its write
+// lock; the destination must not exist (CT_FEXS_ERR), a missing source gives CT_FNOP_ERR.
+QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination);
 // The last error of the current instance.
 QV_CAPI int16_t QVCT_LASTERROR();

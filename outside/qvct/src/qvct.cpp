@@ -24,6 +24,7 @@ constexpr uint8_t kDeleted = 2;
 constexpr uint32_t kJournalRewrite = 1;
 constexpr uint32_t kJournalDelete = 2;
 constexpr size_t kInitialMap = size_t(8) << 20;
+constexpr uint32_t kResourceArea = QVCT_RESOURCE_AREA;
 
 // The first bytes of a data file; written with one pwrite each time they change.
 struct Header {
@@ -37,6 +38,11 @@ struct Header {
   uint32_t journalPosition;
   uint32_t journalCrc;
   uint32_t reserved;
+  // Resources: two copies of one list at the end of the header; the header names the live one.
+  uint32_t resourceSlot;
+  uint32_t resourceLength;
+  uint32_t resourceCrc;
+  uint32_t resourceNext;  // the number the next added resource gets
 };
 
 uint32_t Crc32(const void* data, size_t size) {
@@ -191,6 +197,9 @@ struct IndexFile {
   std::vector<uint8_t> currentKey;  // empty: none
   std::vector<uint8_t> setPrefix;   // the partial key of the set being read
   bool inSet = false;
+  std::vector<uint8_t> batchPrefix;  // the batch BATSET began
+  std::vector<uint8_t> batchLast;    // the last key it delivered; empty: none yet
+  bool inBatch = false;
 };
 
 struct DataFile {
@@ -201,6 +210,7 @@ struct DataFile {
   int16_t number = -1;
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
+  int16_t mode = 0;  // the set's dataMode at open
   uint32_t FrameSize() const { return kFramePrefix + recordLength; }
 };
 
@@ -263,7 +273,8 @@ std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t 
 bool ReadHeader(int fd, Header& h) {
   return ReadAll(fd, &h, sizeof h, 0) && std::memcmp(h.magic, kMagic, 8) == 0 &&
          h.recordLength > 0 && h.recordLength <= 32767 &&
-         h.headerSize >= kJournalImage + h.recordLength && h.headerSize <= (1u << 20) &&
+         h.headerSize >= kJournalImage + h.recordLength + 2 * kResourceArea &&
+         h.headerSize <= (1u << 20) && h.resourceSlot <= 1 && h.resourceLength <= kResourceArea &&
          h.dataEnd >= h.headerSize &&
          (h.dataEnd - h.headerSize) % (kFramePrefix + h.recordLength) == 0 &&
          h.dataEnd <= 0xFFFFFFFFull;
@@ -460,7 +471,9 @@ int16_t ReplayJournal(DataFile& d, Header& h) {
   return WriteHeader(d.fd, h) ? 0 : CT_WRIT_ERR;
 }
 
-std::string DataPath(const QVCT_IFIL* set) { return std::string(set->fileName) + ".dat"; }
+std::string DataPath(const QVCT_IFIL* set, const char* extension = nullptr) {
+  return std::string(set->fileName) + (extension ? extension : ".dat");
+}
 
 int16_t CheckKeys(const QVCT_IFIL* set) {
   if (set->indexCount < 0 || (set->indexCount > 0 && !set->keys)) return CT_PARM_ERR;
@@ -520,12 +533,15 @@ void CloseData(Globals& g, DataFile* d) {
   delete d;
 }
 
-int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
+int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create, const char* extension = nullptr) {
   if (!set || !set->fileName || !set->fileName[0]) return Fail(CT_PARM_ERR);
   if (int16_t rc = CheckKeys(set)) return Fail(rc);
+  std::string path = DataPath(set, extension);
+  for (const auto& [n, open] : g.dataFiles) {
+    if (open->path == path) return Fail(CT_FUSE_ERR);
+  }
   int16_t number = ChooseNumber(g, set);
   if (number < 0) return Fail(CT_FNUM_ERR);
-  std::string path = DataPath(set);
   int fd;
   if (create) {
     if (set->dataRecordLength <= 0) return Fail(CT_PARM_ERR);
@@ -537,7 +553,8 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
     Header h{};
     std::memcpy(h.magic, kMagic, 8);
     h.recordLength = uint32_t(set->dataRecordLength);
-    h.headerSize = (kJournalImage + h.recordLength + 4095) / 4096 * 4096;
+    h.headerSize = (kJournalImage + h.recordLength + 4095) / 4096 * 4096 + 2 * kResourceArea;
+    h.resourceNext = 1;
     h.dataEnd = h.headerSize;
     if (ftruncate(fd, off_t(h.headerSize)) != 0 || !WriteHeader(fd, h)) {
       close(fd);
@@ -583,6 +600,7 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
   }
   d->recordLength = h.recordLength;
   d->headerSize = h.headerSize;
+  d->mode = set->dataMode;
   g.dataFiles[number] = d;
   for (int k = 0; k < set->indexCount; ++k) {
     auto* x = new IndexFile;
@@ -877,10 +895,17 @@ QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set) {
 QV_CAPI long GETFIL(int16_t file, int16_t mode) {
   DataFile* d = FindData(file);
   IndexFile* x = FindIndex(file);
-  if (mode == 2) return (d || x) ? 0 : -1;
+  if (mode == 2) return d ? long(d->mode) : x ? long(x->data->mode) : -1;
   if (mode == 0) {
     if (d) return long(d->recordLength);
     if (x) return long(x->def.keyLength);
+  }
+  if ((mode == 10 || mode == 11) && (d || x)) {
+    DataFile* data = d ? d : x->data;
+    Header h{};
+    if (!ReadHeader(data->fd, h)) return Fail(CT_FCRP_ERR), 0;
+    if (mode == 10) return long(h.dataEnd);
+    return long((h.dataEnd - h.headerSize) / data->FrameSize() - h.active);
   }
   return Fail(d || x ? CT_PARM_ERR : CT_FNUM_ERR), 0;
 }
@@ -1112,3 +1137,482 @@ QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey) {
 }
 
 QV_CAPI int16_t QVCT_LASTERROR() { return g_current ? g_current->lastError : CT_FNUM_ERR; }
+
+QV_CAPI int16_t CREIFILX(QVCT_IFIL* set, const char* dataExtension, const char*, int32_t, const char*,
+                         const char*) {
+  if (!g_current) return CT_FNUM_ERR;
+  return OpenSet(*g_current, set, true, dataExtension);
+}
+
+QV_CAPI int16_t OPNIFILX(QVCT_IFIL* set, const char* dataExtension, const char*, const char*) {
+  if (!g_current) return CT_FNUM_ERR;
+  return OpenSet(*g_current, set, false, dataExtension);
+}
+
+namespace {
+
+// The record's keys become the indexes' current keys, so key reads go on from it.
+void MakeCurrent(DataFile& d, uint32_t position, const uint8_t* record) {
+  d.current = position;
+  for (IndexFile* x : d.indexes) x->currentKey = MakeKey(x->def, record, d.recordLength, position);
+}
+
+int16_t ReadAt(int16_t dataFile, long position, void* buffer) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  Header h{};
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
+  std::vector<uint8_t> record(d->recordLength);
+  if (int16_t rc = ReadFrame(*d, h, uint32_t(position), record.data())) return Fail(rc);
+  if (buffer) std::memcpy(buffer, record.data(), d->recordLength);
+  MakeCurrent(*d, uint32_t(position), record.data());
+  return 0;
+}
+
+struct Resource {
+  uint32_t number = 0;
+  std::vector<uint8_t> bytes;
+  std::string Name() const {
+    if (bytes.size() <= 8) return {};
+    const char* p = reinterpret_cast<const char*>(bytes.data() + 8);
+    return std::string(p, strnlen(p, bytes.size() - 8));
+  }
+};
+
+uint32_t ResourceBase(const Header& h) { return h.headerSize - 2 * kResourceArea; }
+
+bool LoadResources(const DataFile& d, const Header& h, std::vector<Resource>& out) {
+  out.clear();
+  if (h.resourceLength == 0) return true;
+  std::vector<uint8_t> blob(h.resourceLength);
+  if (!ReadAll(d.fd, blob.data(), blob.size(), ResourceBase(h) + h.resourceSlot * kResourceArea))
+    return false;
+  if (Crc32(blob.data(), blob.size()) != h.resourceCrc) return false;
+  size_t at = 0;
+  while (at + 8 <= blob.size()) {
+    Resource r;
+    uint32_t length;
+    std::memcpy(&r.number, blob.data() + at, 4);
+    std::memcpy(&length, blob.data() + at + 4, 4);
+    at += 8;
+    if (length > blob.size() - at) return false;
+    r.bytes.assign(blob.begin() + long(at), blob.begin() + long(at + length));
+    at += length;
+    out.push_back(std::move(r));
+  }
+  return at == blob.size();
+}
+
+// Writes the list into the copy not in use, syncs it, then names it live in the header.
+int16_t StoreResources(const DataFile& d, Header& h, const std::vector<Resource>& list) {
+  std::vector<uint8_t> blob;
+  for (const Resource& r : list) {
+    uint32_t length = uint32_t(r.bytes.size());
+    const auto* n = reinterpret_cast<const uint8_t*>(&r.number);
+    const auto* l = reinterpret_cast<const uint8_t*>(&length);
+    blob.insert(blob.end(), n, n + 4);
+    blob.insert(blob.end(), l, l + 4);
+    blob.insert(blob.end(), r.bytes.begin(), r.bytes.end());
+  }
+  if (blob.size() > kResourceArea) return CT_RSIZ_ERR;
+  const uint32_t slot = h.resourceSlot ^ 1u;
+  if (!WriteAll(d.fd, blob.data(), blob.size(), ResourceBase(h) + slot * kResourceArea) ||
+      fdatasync(d.fd) != 0)
+    return CT_WRIT_ERR;
+  h.resourceSlot = slot;
+  h.resourceLength = uint32_t(blob.size());
+  h.resourceCrc = Crc32(blob.data(), blob.size());
+  return WriteHeader(d.fd, h) ? int16_t(0) : int16_t(CT_WRIT_ERR);
+}
+
+// Adds (replace false) or replaces the resource named at byte 8 of the record.
+int16_t PutResource(int16_t dataFile, void* record, int32_t length, bool replace) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!record || length <= 8 || uint32_t(length) > kResourceArea) return Fail(CT_PARM_ERR);
+  auto* bytes = static_cast<uint8_t*>(record);
+  if (!memchr(bytes + 8, 0, size_t(length - 8))) return Fail(CT_PARM_ERR);
+  WriteLock lock(d->fd);
+  Header h{};
+  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
+  std::vector<Resource> list;
+  if (!LoadResources(*d, h, list)) return Fail(CT_READ_ERR);
+  Resource fresh;
+  fresh.bytes.assign(bytes, bytes + length);
+  const std::string name = fresh.Name();
+  Resource* target = nullptr;
+  if (replace) {
+    for (Resource& r : list) {
+      if (r.Name() == name) {
+        target = &r;
+        break;
+      }
+    }
+  }
+  if (target) {
+    fresh.number = target->number;
+    std::memcpy(fresh.bytes.data() + 4, &fresh.number, 4);
+    *target = std::move(fresh);
+  } else {
+    fresh.number = h.resourceNext++;
+    std::memcpy(fresh.bytes.data() + 4, &fresh.number, 4);
+    list.push_back(std::move(fresh));
+  }
+  const uint32_t number = target ? target->number : list.back().number;
+  if (int16_t rc = StoreResources(*d, h, list)) return Fail(rc);
+  std::memcpy(bytes + 4, &number, 4);
+  return 0;
+}
+
+constexpr char kDodaName[] = "QVCT!doda";
+
+int16_t TakeLock(int fd, long position, bool wait) {
+  struct flock fl {};
+  fl.l_type = wait ? F_WRLCK : F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(position);
+  fl.l_len = 1;
+  for (int waited = 0;; waited += 10) {
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return CT_DLOK_ERR;
+    if (waited >= QVCT_LOCK_WAIT_MS) return CT_DLOK_ERR;
+    usleep(10000);
+  }
+}
+
+// The keys of the set in key order, with their positions (a read transaction of its own).
+int16_t SetKeys(IndexFile* x, const std::vector<uint8_t>& prefix, const std::vector<uint8_t>* after,
+                std::vector<std::pair<std::vector<uint8_t>, uint32_t>>& out) {
+  out.clear();
+  Header h{};
+  if (int16_t rc = FreshForRead(*x->data, h)) return rc;
+  MDB_txn* txn = nullptr;
+  MDB_cursor* cur = nullptr;
+  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return CT_READ_ERR;
+  if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
+    mdb_txn_abort(txn);
+    return CT_READ_ERR;
+  }
+  MDB_val k{}, v{};
+  int rc;
+  if (after && !after->empty()) {
+    k = MDB_val{after->size(), const_cast<uint8_t*>(after->data())};
+    rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+    if (rc == 0 && k.mv_size == after->size() && std::memcmp(k.mv_data, after->data(), k.mv_size) == 0)
+      rc = mdb_cursor_get(cur, &k, &v, MDB_NEXT);
+  } else if (prefix.empty()) {
+    rc = mdb_cursor_get(cur, &k, &v, MDB_FIRST);
+  } else {
+    k = MDB_val{prefix.size(), const_cast<uint8_t*>(prefix.data())};
+    rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+  }
+  while (rc == 0 && k.mv_size >= prefix.size() &&
+         std::memcmp(k.mv_data, prefix.data(), prefix.size()) == 0) {
+    if (v.mv_size == 4) {
+      const auto* kp = static_cast<uint8_t*>(k.mv_data);
+      out.emplace_back(std::vector<uint8_t>(kp, kp + k.mv_size), GetBig32(static_cast<uint8_t*>(v.mv_data)));
+    }
+    rc = mdb_cursor_get(cur, &k, &v, MDB_NEXT);
+  }
+  mdb_cursor_close(cur);
+  mdb_txn_abort(txn);
+  return 0;
+}
+
+}  // namespace
+
+QV_CAPI int16_t REDIREC(int16_t dataFile, long position, void* buffer) {
+  if (!buffer) return Fail(CT_PARM_ERR);
+  return ReadAt(dataFile, position, buffer);
+}
+
+QV_CAPI int16_t SETCURI(int16_t dataFile, long position, const void*, int16_t) {
+  return ReadAt(dataFile, position, nullptr);
+}
+
+QV_CAPI int16_t UPDCURI(int16_t dataFile, int16_t mode) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (mode != 2) return Fail(CT_PARM_ERR);
+  if (!d->current) return Fail(CT_ICUR_ERR);
+  return ReadAt(dataFile, long(d->current), nullptr);
+}
+
+QV_CAPI int16_t ADDRES(int16_t dataFile, void* record, int32_t length) {
+  return PutResource(dataFile, record, length, false);
+}
+
+QV_CAPI int16_t UPDRES(int16_t dataFile, void* record, int32_t length) {
+  return PutResource(dataFile, record, length, true);
+}
+
+QV_CAPI long GETRES(int16_t dataFile, const char* name, void* buffer, int32_t size, int16_t mode) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR), 0;
+  if (!name || (size > 0 && !buffer) || size < 0) return Fail(CT_PARM_ERR), 0;
+  Header h{};
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR), 0;
+  std::vector<Resource> list;
+  if (!LoadResources(*d, h, list)) {
+    // A resource change may have flipped the header between the two reads: read once more
+    // under the write lock.
+    WriteLock lock(d->fd);
+    if (!lock.held || !ReadHeader(d->fd, h) || !LoadResources(*d, h, list)) return Fail(CT_READ_ERR), 0;
+  }
+  for (const Resource& r : list) {
+    if (r.Name() != name) continue;
+    const long position = long(ResourceBase(h)) + long(r.number % kResourceArea);
+    if ((mode & QVCT_RES_LOCK) && TakeLock(d->fd, position, true) != 0) return Fail(CT_DLOK_ERR), 0;
+    if (size > 0) std::memcpy(buffer, r.bytes.data(), std::min(size_t(size), r.bytes.size()));
+    return position;
+  }
+  return Fail(CT_INOT_ERR), 0;
+}
+
+QV_CAPI int16_t PUTDODA(int16_t dataFile, const QVCT_DODA* fields, int16_t count) {
+  if (count < 0 || (count > 0 && !fields)) return Fail(CT_PARM_ERR);
+  std::vector<uint8_t> record(24, 0);
+  record[0] = 3;
+  record[2] = 1;
+  std::memcpy(record.data() + 8, kDodaName, sizeof kDodaName);
+  const uint32_t n = uint32_t(count);
+  record.insert(record.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+  for (int i = 0; i < count; ++i) {
+    const char* name = fields[i].fieldName ? fields[i].fieldName : "";
+    const uint16_t length = uint16_t(strnlen(name, QVCT_MAX_KEY));
+    const int16_t words[3] = {fields[i].fieldType, fields[i].fieldLength, int16_t(length)};
+    record.insert(record.end(), reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + 6);
+    record.insert(record.end(), name, name + length);
+  }
+  if (record.size() > kResourceArea - 8) return Fail(CT_RSIZ_ERR);
+  return PutResource(dataFile, record.data(), int32_t(record.size()), true);
+}
+
+QV_CAPI long GETDODA(int16_t dataFile, long size, void* buffer, int16_t mode) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR), 0;
+  if (mode != QVCT_DODA_HEADER && mode != QVCT_DODA_FIELDS) return Fail(CT_PARM_ERR), 0;
+  std::vector<uint8_t> record(kResourceArea);
+  if (!GETRES(dataFile, kDodaName, record.data(), int32_t(record.size()), 0)) return 0;
+  uint32_t count;
+  std::memcpy(&count, record.data() + 24, 4);
+  struct Field {
+    int16_t type, length;
+    std::string name;
+  };
+  std::vector<Field> list;
+  size_t at = 28, names = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (at + 6 > record.size()) return Fail(CT_READ_ERR), 0;
+    int16_t words[3];
+    std::memcpy(words, record.data() + at, 6);
+    at += 6;
+    const size_t length = uint16_t(words[2]);
+    if (at + length > record.size()) return Fail(CT_READ_ERR), 0;
+    list.push_back({words[0], words[1], std::string(reinterpret_cast<const char*>(record.data() + at), length)});
+    at += length;
+    names += length + 1;
+  }
+  const long needed = mode == QVCT_DODA_HEADER ? 16 : long(count * sizeof(QVCT_DODA) + names);
+  if (!buffer) return needed;
+  if (size < needed) return Fail(CT_PARM_ERR), 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (mode == QVCT_DODA_HEADER) {
+    const uint32_t words[4] = {16, d->recordLength, count, 0};
+    std::memcpy(out, words, 16);
+    return needed;
+  }
+  auto* descriptors = static_cast<QVCT_DODA*>(buffer);
+  char* text = reinterpret_cast<char*>(out + count * sizeof(QVCT_DODA));
+  for (uint32_t i = 0; i < count; ++i) {
+    QVCT_DODA one{};
+    one.fieldName = text;
+    one.fieldType = list[i].type;
+    one.fieldLength = list[i].length;
+    std::memcpy(text, list[i].name.c_str(), list[i].name.size() + 1);
+    text += list[i].name.size() + 1;
+    std::memcpy(&descriptors[i], &one, sizeof one);
+  }
+  return needed;
+}
+
+QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int32_t size, int16_t mode) {
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR);
+  if (mode == QVCT_BAT_END) {
+    x->inBatch = false;
+    x->batchLast.clear();
+    return 0;
+  }
+  if (!request || request->partialKeyLength < 0 || request->partialKeyLength > 255 ||
+      request->partialKeyLength > x->def.keyLength)
+    return Fail(CT_PARM_ERR);
+  std::vector<uint8_t> prefix(request->partialKey, request->partialKey + request->partialKeyLength);
+  std::vector<std::pair<std::vector<uint8_t>, uint32_t>> keys;
+  DataFile& d = *x->data;
+  switch (mode) {
+    case QVCT_BAT_COUNT: {
+      if (int16_t rc = SetKeys(x, prefix, nullptr, keys)) return Fail(rc);
+      request->total = int32_t(keys.size());
+      request->available = request->total;
+      request->returned = 0;
+      return 0;
+    }
+    case QVCT_BAT_FIRST:
+    case QVCT_BAT_NEXT: {
+      if (!buffer || size < 0) return Fail(CT_PARM_ERR);
+      if (mode == QVCT_BAT_FIRST) {
+        x->batchPrefix = prefix;
+        x->batchLast.clear();
+        x->inBatch = true;
+      } else if (!x->inBatch) {
+        return Fail(CT_ICUR_ERR);
+      }
+      std::vector<std::pair<std::vector<uint8_t>, uint32_t>> all;
+      if (int16_t rc = SetKeys(x, x->batchPrefix, nullptr, all)) return Fail(rc);
+      if (int16_t rc = SetKeys(x, x->batchPrefix, &x->batchLast, keys)) return Fail(rc);
+      Header h{};
+      if (!ReadHeader(d.fd, h)) return Fail(CT_FCRP_ERR);
+      const size_t entry = 4 + d.recordLength;
+      auto* out = static_cast<uint8_t*>(buffer);
+      size_t used = 0;
+      int32_t returned = 0;
+      for (const auto& [key, pos] : keys) {
+        if (used + entry > size_t(size)) break;
+        std::memcpy(out + used, &pos, 4);
+        if (int16_t rc = ReadFrame(d, h, pos, out + used + 4)) return Fail(rc);
+        used += entry;
+        ++returned;
+        x->batchLast = key;
+      }
+      request->total = int32_t(all.size());
+      request->returned = returned;
+      request->available = int32_t(keys.size()) - returned;
+      return 0;
+    }
+    case QVCT_BAT_DELETE: {
+      if (int16_t rc = SetKeys(x, prefix, nullptr, keys)) return Fail(rc);
+      int32_t deleted = 0;
+      for (const auto& [key, pos] : keys) {
+        d.current = pos;
+        int16_t rc = DELREC(d.number);
+        if (rc == CT_POSN_ERR) continue;  // deleted meanwhile by another writer
+        if (rc != 0) return Fail(rc);
+        ++deleted;
+      }
+      d.current = 0;
+      request->total = deleted;
+      request->available = 0;
+      request->returned = 0;
+      return 0;
+    }
+    default:
+      return Fail(CT_PARM_ERR);
+  }
+}
+
+QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set) {
+  if (!g_current) return CT_FNUM_ERR;
+  if (!set || !set->fileName || !set->fileName[0]) return Fail(CT_PARM_ERR);
+  if (int16_t rc = CheckKeys(set)) return Fail(rc);
+  DataFile d;
+  d.path = DataPath(set);
+  d.fd = open(d.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (d.fd < 0) return Fail(CT_FNOP_ERR);
+  const std::string temp = d.path + ".cmp";
+  int16_t rc = 0;
+  {
+    WriteLock lock(d.fd);
+    Header h{};
+    if (!lock.held) {
+      rc = CT_DLOK_ERR;
+    } else if (!ReadHeader(d.fd, h)) {
+      rc = CT_FCRP_ERR;
+    } else {
+      d.recordLength = h.recordLength;
+      d.headerSize = h.headerSize;
+      rc = ReplayJournal(d, h);
+    }
+    int out = -1;
+    if (rc == 0) {
+      unlink(temp.c_str());
+      out = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (out < 0) rc = CT_DCRE_ERR;
+    }
+    if (rc == 0) {
+      // The header with its resources travels as it is; the frames follow, active ones only.
+      std::vector<uint8_t> head(h.headerSize);
+      Header fresh = h;
+      fresh.dataEnd = h.headerSize;
+      fresh.active = 0;
+      std::vector<uint8_t> frame(d.FrameSize());
+      bool ok = ReadAll(d.fd, head.data(), head.size(), 0) && WriteAll(out, head.data(), head.size(), 0);
+      for (uint64_t pos = h.headerSize; ok && pos + d.FrameSize() <= h.dataEnd; pos += d.FrameSize()) {
+        ok = ReadAll(d.fd, frame.data(), frame.size(), off_t(pos));
+        if (!ok || frame[0] != kActive) continue;
+        uint32_t crc;
+        std::memcpy(&crc, frame.data() + 8, 4);
+        if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) continue;
+        ok = WriteAll(out, frame.data(), frame.size(), off_t(fresh.dataEnd));
+        fresh.dataEnd += d.FrameSize();
+        ++fresh.active;
+      }
+      // A new commit number: every index lags the new file until it is rebuilt below.
+      ++fresh.commit;
+      ok = ok && WriteAll(out, &fresh, sizeof fresh, 0) && fsync(out) == 0 &&
+           rename(temp.c_str(), d.path.c_str()) == 0;
+      if (ok) {
+        std::string folder = d.path.substr(0, d.path.find_last_of('/') == std::string::npos ? 0 : d.path.find_last_of('/'));
+        int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+          fsync(dirFd);
+          close(dirFd);
+        }
+      } else {
+        unlink(temp.c_str());
+        rc = CT_WRIT_ERR;
+      }
+      close(out);
+    }
+  }
+  close(d.fd);
+  if (rc != 0) return Fail(rc);
+  return RBLIFIL(set);
+}
+
+QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination) {
+  if (!source || !destination) return Fail(CT_PARM_ERR);
+  int in = open(source, O_RDWR | O_CLOEXEC);
+  if (in < 0) return Fail(CT_FNOP_ERR);
+  int out = open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    close(in);
+    return Fail(errno == EEXIST ? CT_FEXS_ERR : CT_DCRE_ERR);
+  }
+  int16_t rc = 0;
+  {
+    // Under the write lock no writer is half way: the bytes are one moment of the table.
+    WriteLock lock(in);
+    Header h{};
+    if (!lock.held) {
+      rc = CT_DLOK_ERR;
+    } else if (!ReadHeader(in, h)) {
+      rc = CT_FCRP_ERR;
+    } else {
+      std::vector<uint8_t> chunk(1 << 16);
+      for (uint64_t at = 0; rc == 0 && at < h.dataEnd; at += chunk.size()) {
+        const size_t n = size_t(std::min<uint64_t>(chunk.size(), h.dataEnd - at));
+        if (!ReadAll(in, chunk.data(), n, off_t(at)) || !WriteAll(out, chunk.data(), n, off_t(at))) rc = CT_WRIT_ERR;
+      }
+      if (rc == 0 && fsync(out) != 0) rc = CT_WRIT_ERR;
+    }
+  }
+  close(in);
+  close(out);
+  if (rc != 0) {
+    unlink(destination);
+    return Fail(rc);
+  }
+  return 0;
+}
