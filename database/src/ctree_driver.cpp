@@ -904,7 +904,7 @@ long ReadStep(QVDB_HANDLE handle, const QvdbDriverArgs& a, Step step, bool set) 
   void* out = io->outBuffer;
   int16_t rc;
   if (set) {
-    const void* partial = static_cast<uint8_t*>(io->inBuffer) + QVDB_RECORD_HEADER;
+    const void* partial = begins ? static_cast<uint8_t*>(io->inBuffer) + QVDB_RECORD_HEADER : nullptr;
     switch (step) {
       case Step::First: rc = FRSSET(key, partial, out, int16_t(io->subKeyLength)); break;
       case Step::Last: rc = LSTSET(key, partial, out, int16_t(io->subKeyLength)); break;

@@ -20,7 +20,7 @@
 // the data file (at open and before each write). A rewrite in place passes through the header's
 // journal slot first (replayed at open). A delete flips the status byte.
 //
-// Key forms by segment mode: 0 and 10 the bytes as they stand; 1 an unsigned little-endian
+// Key forms by segment mode: 0, 10 and 12 the bytes as they stand; 1 an unsigned little-endian
 // integer of the segment's length, 8 a signed one, 9 a float (4 bytes) or double (8 bytes), each
 // turned into bytes that order numerically. Keys are at most 511 bytes.
 #pragma once
@@ -53,6 +53,11 @@
 // Room for all resources of a data file (each costs its length + 8 bytes).
 #define QVCT_RESOURCE_AREA 16384
 #define CT_RSIZ_ERR 40    // the resources of the file would not fit QVCT_RESOURCE_AREA
+#define CT_VBSZ_ERR 153   // the buffer is smaller than the variable-length record
+// `dataMode` bit of a set whose data file holds variable-length records (mode 5).
+#define QVCT_VARIABLE 4
+// The longest variable-length record.
+#define QVCT_MAX_VRECORD 65535
 
 #pragma pack(push, 1)
 struct QVCT_ISEG {
@@ -131,6 +136,23 @@ QV_CAPI long GETCURP(int16_t dataFile);
 QV_CAPI int16_t ADDREC(int16_t dataFile, const void* record);
 QV_CAPI int16_t RWTREC(int16_t dataFile, const void* record);
 QV_CAPI int16_t DELREC(int16_t dataFile);
+
+// Variable-length records (a data file created with QVCT_VARIABLE in `dataMode`): each record is
+// at least the data file's record length (its fixed part) and at most QVCT_MAX_VRECORD bytes.
+// A frame then ends with the record's length again, so the file reads backwards too. RWTVREC
+// adds the new image and deletes the old one (the record's position moves; the new one is
+// current). REDVREC reads the current record whole, RDVREC the record at a position (either
+// becomes current; CT_VBSZ_ERR when it is longer than the buffer); GTVLEN answers a record's
+// length, 0 when there is none. ADDREC, RWTREC and the reads of the fixed-length calls take or
+// give the fixed part. Keys of segment mode 12 take the descriptors' field N (PUTDODA): the
+// fixed-size fields lie back to back from the record's start, the variable-size ones (kit
+// types 146, 154, 162 and 170) follow as texts ending in a zero.
+QV_CAPI int16_t ADDVREC(int16_t dataFile, const void* record, int32_t length);
+QV_CAPI int16_t RWTVREC(int16_t dataFile, const void* record, int32_t length);
+QV_CAPI int16_t DELVREC(int16_t dataFile);
+QV_CAPI int16_t REDVREC(int16_t dataFile, void* buffer, int32_t size);
+QV_CAPI int16_t RDVREC(int16_t dataFile, long position, void* buffer, int32_t size);
+QV_CAPI long GTVLEN(int16_t dataFile, long position);
 
 // Reads in key order (a key file) or physical order (the data file); the record read becomes
 // current.

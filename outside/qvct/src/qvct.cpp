@@ -202,7 +202,17 @@ struct IndexFile {
   bool inBatch = false;
 };
 
+// One field of the file's descriptors, as the keys of segment mode 12 read it.
+struct DodaField {
+  int16_t type = 0;
+  int16_t length = 0;
+};
+
+bool VariableType(int16_t type) { return type == 146 || type == 154 || type == 162 || type == 170; }
+
 struct DataFile {
+  bool variable = false;  // frames of variable length, each ending with its length again
+  std::vector<DodaField> doda;
   int fd = -1;
   std::string path;
   uint32_t recordLength = 0;
@@ -212,6 +222,7 @@ struct DataFile {
   uint32_t current = 0;
   int16_t mode = 0;  // the set's dataMode at open
   uint32_t FrameSize() const { return kFramePrefix + recordLength; }
+  uint32_t FrameOf(uint32_t length) const { return kFramePrefix + length + (variable ? 4 : 0); }
 };
 
 struct Globals {
@@ -248,16 +259,57 @@ void TransformSegment(uint8_t* p, int length, int mode) {
   }
 }
 
+// Segment mode 12: the bytes of the descriptors' field N. Fixed-size fields lie back to back
+// from the record's start; the texts of variable-size fields follow them, each ending in a zero.
+void FieldBytes(const std::vector<DodaField>& doda, int n, const uint8_t* record, uint32_t length,
+                uint32_t& offset, uint32_t& size) {
+  offset = 0;
+  size = 0;
+  if (n < 0 || size_t(n) >= doda.size()) return;
+  uint32_t fixedEnd = 0;
+  for (const DodaField& f : doda) {
+    if (!VariableType(f.type)) fixedEnd += uint32_t(std::max<int16_t>(f.length, 0));
+  }
+  uint32_t at = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!VariableType(doda[size_t(i)].type)) at += uint32_t(std::max<int16_t>(doda[size_t(i)].length, 0));
+  }
+  if (!VariableType(doda[size_t(n)].type)) {
+    offset = at;
+    size = uint32_t(std::max<int16_t>(doda[size_t(n)].length, 0));
+    return;
+  }
+  at = fixedEnd;
+  for (int i = 0; i <= n; ++i) {
+    if (!VariableType(doda[size_t(i)].type)) continue;
+    uint32_t end = at;
+    while (end < length && record[end] != 0) ++end;
+    if (i == n) {
+      offset = at;
+      size = end - at;
+      return;
+    }
+    at = end + 1;
+  }
+}
+
 // The record's key: its segments in key form, then with duplicates the position.
 std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t recordLength,
-                             uint32_t position) {
+                             uint32_t position, const std::vector<DodaField>* doda = nullptr) {
   std::vector<uint8_t> key;
   key.reserve(size_t(def.keyLength));
   for (const QVCT_ISEG& s : def.segments) {
     size_t start = key.size();
+    uint32_t from = uint32_t(s.segmentOffset), limit = recordLength;
+    if (s.segmentMode == 12) {
+      uint32_t size = 0;
+      if (doda) FieldBytes(*doda, s.segmentOffset, record, recordLength, from, size);
+      limit = std::min(recordLength, from + size);
+      if (!doda) limit = 0;
+    }
     for (int i = 0; i < s.segmentLength; ++i) {
-      uint32_t at = uint32_t(s.segmentOffset) + uint32_t(i);
-      key.push_back(at < recordLength ? record[at] : 0);
+      uint32_t at = from + uint32_t(i);
+      key.push_back(at < limit ? record[at] : 0);
     }
     TransformSegment(key.data() + start, s.segmentLength, s.segmentMode);
   }
@@ -270,13 +322,24 @@ std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t 
   return key;
 }
 
+std::vector<uint8_t> MakeKey(const DataFile& d, const KeyDef& def, const uint8_t* record, uint32_t length,
+                             uint32_t position) {
+  return MakeKey(def, record, length, position, &d.doda);
+}
+
+// The record at a position becomes current, and its keys the indexes' current keys.
+void MakeCurrentAt(DataFile& d, uint32_t position, const std::vector<uint8_t>& record) {
+  d.current = position;
+  for (IndexFile* x : d.indexes) x->currentKey = MakeKey(d, x->def, record.data(), uint32_t(record.size()), position);
+}
+
 bool ReadHeader(int fd, Header& h) {
   return ReadAll(fd, &h, sizeof h, 0) && std::memcmp(h.magic, kMagic, 8) == 0 &&
          h.recordLength > 0 && h.recordLength <= 32767 &&
          h.headerSize >= kJournalImage + h.recordLength + 2 * kResourceArea &&
          h.headerSize <= (1u << 20) && h.resourceSlot <= 1 && h.resourceLength <= kResourceArea &&
-         h.dataEnd >= h.headerSize &&
-         (h.dataEnd - h.headerSize) % (kFramePrefix + h.recordLength) == 0 &&
+         h.dataEnd >= h.headerSize && h.reserved <= 1 &&
+         (h.reserved == 1 || (h.dataEnd - h.headerSize) % (kFramePrefix + h.recordLength) == 0) &&
          h.dataEnd <= 0xFFFFFFFFull;
 }
 
@@ -309,18 +372,45 @@ struct WriteLock {
 // A reader without the write lock may meet a rewrite half done: it reads again once under the
 // lock, which the writer holds until its frame is whole.
 
-int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t* record,
-                  bool locked = false) {
-  if (position < h.headerSize || (position - h.headerSize) % d.FrameSize() != 0 ||
-      uint64_t(position) + d.FrameSize() > h.dataEnd)
-    return CT_POSN_ERR;
-  std::vector<uint8_t> frame(d.FrameSize());
+// The length of the record in the frame at a position (any status); false when no frame of the
+// file starts there.
+bool FrameLengthAt(const DataFile& d, const Header& h, uint32_t position, uint32_t& length) {
+  if (position < h.headerSize) return false;
+  if (!d.variable) {
+    length = d.recordLength;
+    return (position - h.headerSize) % d.FrameSize() == 0 && uint64_t(position) + d.FrameSize() <= h.dataEnd;
+  }
+  uint8_t prefix[kFramePrefix];
+  if (uint64_t(position) + kFramePrefix + 4 > h.dataEnd || !ReadAll(d.fd, prefix, sizeof prefix, position))
+    return false;
+  std::memcpy(&length, prefix + 4, 4);
+  return (prefix[0] == kActive || prefix[0] == kDeleted) && length >= d.recordLength &&
+         uint64_t(position) + d.FrameOf(length) <= h.dataEnd;
+}
+
+// The frame before a position in a file of variable frames (its length ends it); 0 for none.
+uint32_t PreviousFrame(const DataFile& d, const Header& h, uint32_t position) {
+  if (!d.variable) return position >= h.headerSize + d.FrameSize() ? position - d.FrameSize() : 0;
+  if (position < h.headerSize + kFramePrefix + 4) return 0;
+  uint32_t length;
+  if (!ReadAll(d.fd, &length, 4, position - 4) || uint64_t(length) + kFramePrefix + 4 > position - h.headerSize) return 0;
+  uint32_t before = position - d.FrameOf(length), check;
+  return FrameLengthAt(d, h, before, check) && check == length ? before : 0;
+}
+
+// Reads the whole record at a position: 0, CT_POSN_ERR (not an active record's frame) or
+// CT_READ_ERR.
+int16_t ReadRecord(const DataFile& d, const Header& h, uint32_t position, std::vector<uint8_t>& record,
+                   bool locked = false) {
+  uint32_t length = 0;
+  if (!FrameLengthAt(d, h, position, length)) return CT_POSN_ERR;
+  std::vector<uint8_t> frame(kFramePrefix + length);
   for (int attempt = 0;; ++attempt) {
     if (!ReadAll(d.fd, frame.data(), frame.size(), position)) return CT_READ_ERR;
     if (frame[0] != kActive) return CT_POSN_ERR;
     uint32_t crc;
     std::memcpy(&crc, frame.data() + 8, 4);
-    if (Crc32(frame.data() + kFramePrefix, d.recordLength) == crc) break;
+    if (Crc32(frame.data() + kFramePrefix, length) == crc) break;
     if (locked || attempt > 0) return CT_READ_ERR;
     if (!LockData(d.fd, true)) return CT_READ_ERR;
     bool whole = ReadAll(d.fd, frame.data(), frame.size(), position);
@@ -328,21 +418,52 @@ int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t
     if (!whole) return CT_READ_ERR;
     if (frame[0] != kActive) return CT_POSN_ERR;
     std::memcpy(&crc, frame.data() + 8, 4);
-    if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) return CT_READ_ERR;
+    if (Crc32(frame.data() + kFramePrefix, length) != crc) return CT_READ_ERR;
     break;
   }
-  std::memcpy(record, frame.data() + kFramePrefix, d.recordLength);
+  record.assign(frame.begin() + kFramePrefix, frame.end());
   return 0;
 }
 
-std::vector<uint8_t> MakeFrame(const DataFile& d, const void* record) {
-  std::vector<uint8_t> frame(d.FrameSize(), 0);
+// The fixed part of the record at a position (the whole record of a fixed-length file).
+int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t* record,
+                  bool locked = false) {
+  std::vector<uint8_t> whole;
+  if (int16_t rc = ReadRecord(d, h, position, whole, locked)) return rc;
+  std::memcpy(record, whole.data(), d.recordLength);
+  return 0;
+}
+
+std::vector<uint8_t> MakeFrame(const DataFile& d, const void* record, uint32_t length) {
+  std::vector<uint8_t> frame(d.FrameOf(length), 0);
   frame[0] = kActive;
-  std::memcpy(frame.data() + 4, &d.recordLength, 4);
-  uint32_t crc = Crc32(record, d.recordLength);
+  std::memcpy(frame.data() + 4, &length, 4);
+  uint32_t crc = Crc32(record, length);
   std::memcpy(frame.data() + 8, &crc, 4);
-  std::memcpy(frame.data() + kFramePrefix, record, d.recordLength);
+  std::memcpy(frame.data() + kFramePrefix, record, length);
+  if (d.variable) std::memcpy(frame.data() + kFramePrefix + length, &length, 4);
   return frame;
+}
+
+std::vector<uint8_t> MakeFrame(const DataFile& d, const void* record) { return MakeFrame(d, record, d.recordLength); }
+
+// Calls f(position, status, record) for every frame in file order whose record is whole (status
+// and CRC read); a frame that cannot be read ends the walk with false.
+template <typename F>
+bool ForEachFrame(const DataFile& d, const Header& h, F f) {
+  std::vector<uint8_t> frame;
+  for (uint64_t pos = h.headerSize; pos < h.dataEnd;) {
+    uint32_t length;
+    if (!FrameLengthAt(d, h, uint32_t(pos), length)) return !d.variable || pos == h.dataEnd;
+    frame.resize(kFramePrefix + length);
+    if (!ReadAll(d.fd, frame.data(), frame.size(), off_t(pos))) return false;
+    uint32_t crc;
+    std::memcpy(&crc, frame.data() + 8, 4);
+    const bool whole = Crc32(frame.data() + kFramePrefix, length) == crc;
+    f(uint32_t(pos), whole ? frame[0] : uint8_t(0), frame.data() + kFramePrefix, length);
+    pos += d.FrameOf(length);
+  }
+  return true;
 }
 
 uint64_t IndexCommit(Environment* e, bool& ok) {
@@ -393,20 +514,18 @@ int16_t RebuildIndex(const DataFile& d, const KeyDef& def, Environment* e, const
   int rc = RunWrite(e, [&](MDB_txn* txn) -> int {
     int r = mdb_drop(txn, e->keys, 0);
     if (r != 0) return r;
-    std::vector<uint8_t> frame(d.FrameSize());
-    for (uint64_t pos = h.headerSize; pos + d.FrameSize() <= h.dataEnd; pos += d.FrameSize()) {
-      if (!ReadAll(d.fd, frame.data(), frame.size(), off_t(pos))) return EIO;
-      if (frame[0] != kActive) continue;
-      uint32_t crc;
-      std::memcpy(&crc, frame.data() + 8, 4);
-      if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) continue;
-      std::vector<uint8_t> key = MakeKey(def, frame.data() + kFramePrefix, d.recordLength, uint32_t(pos));
+    int failed = 0;
+    bool walked = ForEachFrame(d, h, [&](uint32_t pos, uint8_t status, const uint8_t* record, uint32_t length) {
+      if (failed || status != kActive) return;
+      std::vector<uint8_t> key = MakeKey(d, def, record, length, pos);
       uint8_t posBytes[4];
-      PutBig32(posBytes, uint32_t(pos));
+      PutBig32(posBytes, pos);
       MDB_val k{key.size(), key.data()}, v{4, posBytes};
-      r = mdb_put(txn, e->keys, &k, &v, MDB_NOOVERWRITE);
-      if (r != 0 && r != MDB_KEYEXIST) return r;
-    }
+      int put = mdb_put(txn, e->keys, &k, &v, MDB_NOOVERWRITE);
+      if (put != 0 && put != MDB_KEYEXIST) failed = put;
+    });
+    if (failed) return failed;
+    if (!walked) return EIO;
     return PutCommit(txn, e, h.commit, d.path);
   });
   return rc == 0 ? 0 : CT_IDXW_ERR;
@@ -445,10 +564,9 @@ int16_t FreshForRead(DataFile& d, Header& h) {
 // Journal kinds: 1 a rewrite (the image at kJournalImage), 2 a delete.
 int16_t ReplayJournal(DataFile& d, Header& h) {
   if (!h.journalValid) return 0;
-  const bool inside = h.journalPosition >= h.headerSize &&
-                      (h.journalPosition - h.headerSize) % d.FrameSize() == 0 &&
-                      uint64_t(h.journalPosition) + d.FrameSize() <= h.dataEnd;
-  if (h.journalValid == kJournalRewrite && inside) {
+  uint32_t journalLength = 0;
+  const bool inside = FrameLengthAt(d, h, h.journalPosition, journalLength);
+  if (h.journalValid == kJournalRewrite && inside && !d.variable) {
     std::vector<uint8_t> image(d.recordLength);
     if (!ReadAll(d.fd, image.data(), image.size(), kJournalImage)) return CT_READ_ERR;
     if (Crc32(image.data(), image.size()) == h.journalCrc) {
@@ -470,6 +588,8 @@ int16_t ReplayJournal(DataFile& d, Header& h) {
   ++h.commit;
   return WriteHeader(d.fd, h) ? 0 : CT_WRIT_ERR;
 }
+
+void LoadDoda(DataFile& d, const Header& h);
 
 std::string DataPath(const QVCT_IFIL* set, const char* extension = nullptr) {
   return std::string(set->fileName) + (extension ? extension : ".dat");
@@ -555,6 +675,7 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create, const char* extension =
     h.recordLength = uint32_t(set->dataRecordLength);
     h.headerSize = (kJournalImage + h.recordLength + 4095) / 4096 * 4096 + 2 * kResourceArea;
     h.resourceNext = 1;
+    h.reserved = (set->dataMode & QVCT_VARIABLE) ? 1 : 0;
     h.dataEnd = h.headerSize;
     if (ftruncate(fd, off_t(h.headerSize)) != 0 || !WriteHeader(fd, h)) {
       close(fd);
@@ -601,6 +722,8 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create, const char* extension =
   d->recordLength = h.recordLength;
   d->headerSize = h.headerSize;
   d->mode = set->dataMode;
+  d->variable = h.reserved == 1;
+  LoadDoda(*d, h);
   g.dataFiles[number] = d;
   for (int k = 0; k < set->indexCount; ++k) {
     auto* x = new IndexFile;
@@ -767,29 +890,31 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
 int16_t ReadPhysical(DataFile& d, Step step, void* buffer) {
   Header h{};
   if (!ReadHeader(d.fd, h)) return Fail(CT_FCRP_ERR);
-  const int64_t fs = d.FrameSize();
-  const int64_t first = h.headerSize;
-  const int64_t end = int64_t(h.dataEnd);
-  int64_t pos;
-  int64_t delta;
+  const bool forward = step == Step::First || step == Step::Next;
+  uint32_t pos;
+  uint32_t length = 0;
   switch (step) {
-    case Step::First: pos = first; delta = fs; break;
-    case Step::Last: pos = end - fs; delta = -fs; break;
+    case Step::First: pos = h.headerSize; break;
+    case Step::Last: pos = h.dataEnd > h.headerSize ? PreviousFrame(d, h, uint32_t(h.dataEnd)) : 0; break;
     case Step::Next:
-      if (!d.current) return Fail(CT_ICUR_ERR);
-      pos = int64_t(d.current) + fs; delta = fs; break;
+      if (!d.current || !FrameLengthAt(d, h, d.current, length)) return Fail(CT_ICUR_ERR);
+      pos = d.current + d.FrameOf(length);
+      break;
     default:
       if (!d.current) return Fail(CT_ICUR_ERR);
-      pos = int64_t(d.current) - fs; delta = -fs; break;
+      pos = PreviousFrame(d, h, d.current);
+      break;
   }
-  std::vector<uint8_t> record(d.recordLength);
-  for (; pos >= first && pos + fs <= end; pos += delta) {
-    int16_t rc = ReadFrame(d, h, uint32_t(pos), record.data());
-    if (rc == CT_POSN_ERR) continue;
-    if (rc != 0) return Fail(rc);
-    std::memcpy(buffer, record.data(), d.recordLength);
-    d.current = uint32_t(pos);
-    return 0;
+  std::vector<uint8_t> record;
+  while (pos >= h.headerSize && pos < h.dataEnd && FrameLengthAt(d, h, pos, length)) {
+    int16_t rc = ReadRecord(d, h, pos, record);
+    if (rc == 0) {
+      std::memcpy(buffer, record.data(), d.recordLength);
+      MakeCurrentAt(d, pos, record);
+      return 0;
+    }
+    if (rc != CT_POSN_ERR) return Fail(rc);
+    pos = forward ? pos + d.FrameOf(length) : PreviousFrame(d, h, pos);
   }
   return Fail(CT_INOT_ERR);
 }
@@ -875,6 +1000,8 @@ QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set) {
     } else {
       d.recordLength = h.recordLength;
       d.headerSize = h.headerSize;
+      d.variable = h.reserved == 1;
+      LoadDoda(d, h);
       rc = ReplayJournal(d, h);
       for (int k = 0; rc == 0 && k < set->indexCount; ++k) {
         KeyDef def = CopyKey(set->keys[k]);
@@ -905,7 +1032,9 @@ QV_CAPI long GETFIL(int16_t file, int16_t mode) {
     Header h{};
     if (!ReadHeader(data->fd, h)) return Fail(CT_FCRP_ERR), 0;
     if (mode == 10) return long(h.dataEnd);
-    return long((h.dataEnd - h.headerSize) / data->FrameSize() - h.active);
+    long frames = 0;
+    ForEachFrame(*data, h, [&](uint32_t, uint8_t, const uint8_t*, uint32_t) { ++frames; });
+    return frames - long(h.active);
   }
   return Fail(d || x ? CT_PARM_ERR : CT_FNUM_ERR), 0;
 }
@@ -947,96 +1076,191 @@ int16_t BeginWrite(DataFile& d, const WriteLock& lock, Header& h) {
 }
 }  // namespace
 
+namespace {
+
+// Adds a record of `length` bytes at the end of the data file.
+int16_t AddRecord(DataFile& d, const void* record, uint32_t length) {
+  WriteLock lock(d.fd);
+  Header h{};
+  if (int16_t rc = BeginWrite(d, lock, h)) return Fail(rc);
+  if (h.dataEnd + d.FrameOf(length) > 0xFFFFFFFFull) return Fail(CT_WRIT_ERR);
+  const uint32_t pos = uint32_t(h.dataEnd);
+  const auto* rec = static_cast<const uint8_t*>(record);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d.indexes) {
+    KeyChange c{x, {}, MakeKey(d, x->def, rec, length, pos)};
+    if (KeyTaken(x, c.newKey, 0)) return Fail(CT_KDUP_ERR);
+    changes.push_back(std::move(c));
+  }
+  std::vector<uint8_t> frame = MakeFrame(d, record, length);
+  if (!WriteAll(d.fd, frame.data(), frame.size(), pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+  h.dataEnd += frame.size();
+  ++h.active;
+  ++h.commit;
+  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  d.current = pos;
+  if (int16_t rc = ApplyKeys(d, changes, pos, h.commit)) return Fail(rc);
+  return 0;
+}
+
+// Rewrites the current record. A fixed-length record is rewritten in place through the journal
+// slot; a variable-length one is added anew and the old frame deleted through the journal, so
+// its position moves.
+int16_t RewriteRecord(DataFile& d, const void* record, uint32_t length) {
+  if (!d.current) return Fail(CT_ICUR_ERR);
+  WriteLock lock(d.fd);
+  Header h{};
+  if (int16_t rc = BeginWrite(d, lock, h)) return Fail(rc);
+  const uint32_t pos = d.current;
+  std::vector<uint8_t> old;
+  if (int16_t rc = ReadRecord(d, h, pos, old, true)) return Fail(rc);
+  const uint32_t target = d.variable ? uint32_t(h.dataEnd) : pos;
+  if (d.variable && h.dataEnd + d.FrameOf(length) > 0xFFFFFFFFull) return Fail(CT_WRIT_ERR);
+  const auto* rec = static_cast<const uint8_t*>(record);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d.indexes) {
+    KeyChange c{x, MakeKey(d, x->def, old.data(), uint32_t(old.size()), pos), MakeKey(d, x->def, rec, length, target)};
+    if (c.oldKey == c.newKey && target == pos) continue;
+    if (KeyTaken(x, c.newKey, pos)) return Fail(CT_KDUP_ERR);
+    changes.push_back(std::move(c));
+  }
+  std::vector<uint8_t> frame = MakeFrame(d, record, length);
+  if (d.variable) {
+    if (!WriteAll(d.fd, frame.data(), frame.size(), target) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+    // One header write makes the new frame part of the file and notes the old one's delete.
+    h.dataEnd += frame.size();
+    h.journalValid = kJournalDelete;
+    h.journalPosition = pos;
+    ++h.active;
+    if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+    const uint8_t status = kDeleted;
+    if (!WriteAll(d.fd, &status, 1, pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+    --h.active;
+  } else {
+    // The new image goes to the journal slot first, so a rewrite cut short is finished at open.
+    if (!WriteAll(d.fd, record, d.recordLength, kJournalImage) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+    h.journalValid = kJournalRewrite;
+    h.journalPosition = pos;
+    h.journalCrc = Crc32(record, d.recordLength);
+    if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+    if (!WriteAll(d.fd, frame.data(), frame.size(), pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+  }
+  h.journalValid = 0;
+  ++h.commit;
+  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  for (KeyChange& c : changes) {
+    if (c.index->currentKey == c.oldKey) c.index->currentKey = c.newKey;
+  }
+  d.current = target;
+  // With unique keys the old key may equal the new one: the removal of the old comes first.
+  for (KeyChange& c : changes) {
+    if (c.oldKey == c.newKey) c.oldKey.clear();
+  }
+  if (int16_t rc = ApplyKeys(d, changes, target, h.commit)) return Fail(rc);
+  return 0;
+}
+
+int16_t DeleteRecord(DataFile& d) {
+  if (!d.current) return Fail(CT_ICUR_ERR);
+  WriteLock lock(d.fd);
+  Header h{};
+  if (int16_t rc = BeginWrite(d, lock, h)) return Fail(rc);
+  const uint32_t pos = d.current;
+  std::vector<uint8_t> old;
+  if (int16_t rc = ReadRecord(d, h, pos, old, true)) return Fail(rc);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d.indexes) changes.push_back({x, MakeKey(d, x->def, old.data(), uint32_t(old.size()), pos), {}});
+  // The delete is noted in the journal first, so a delete cut short is finished at open.
+  h.journalValid = kJournalDelete;
+  h.journalPosition = pos;
+  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  const uint8_t status = kDeleted;
+  if (!WriteAll(d.fd, &status, 1, pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+  h.journalValid = 0;
+  --h.active;
+  ++h.commit;
+  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  if (int16_t rc = ApplyKeys(d, changes, pos, h.commit)) return Fail(rc);
+  return 0;
+}
+
+}  // namespace
+
 QV_CAPI int16_t ADDREC(int16_t dataFile, const void* record) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
   if (!record) return Fail(CT_PARM_ERR);
-  WriteLock lock(d->fd);
-  Header h{};
-  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
-  if (h.dataEnd + d->FrameSize() > 0xFFFFFFFFull) return Fail(CT_WRIT_ERR);
-  const uint32_t pos = uint32_t(h.dataEnd);
-  const auto* rec = static_cast<const uint8_t*>(record);
-  std::vector<KeyChange> changes;
-  for (IndexFile* x : d->indexes) {
-    KeyChange c{x, {}, MakeKey(x->def, rec, d->recordLength, pos)};
-    if (KeyTaken(x, c.newKey, 0)) return Fail(CT_KDUP_ERR);
-    changes.push_back(std::move(c));
-  }
-  std::vector<uint8_t> frame = MakeFrame(*d, record);
-  if (!WriteAll(d->fd, frame.data(), frame.size(), pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
-  h.dataEnd += d->FrameSize();
-  ++h.active;
-  ++h.commit;
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  d->current = pos;
-  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
-  return 0;
+  return AddRecord(*d, record, d->recordLength);
 }
 
 QV_CAPI int16_t RWTREC(int16_t dataFile, const void* record) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
   if (!record) return Fail(CT_PARM_ERR);
-  if (!d->current) return Fail(CT_ICUR_ERR);
-  WriteLock lock(d->fd);
-  Header h{};
-  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
-  const uint32_t pos = d->current;
-  std::vector<uint8_t> old(d->recordLength);
-  if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
-  const auto* rec = static_cast<const uint8_t*>(record);
-  std::vector<KeyChange> changes;
-  for (IndexFile* x : d->indexes) {
-    KeyChange c{x, MakeKey(x->def, old.data(), d->recordLength, pos),
-                MakeKey(x->def, rec, d->recordLength, pos)};
-    if (c.oldKey == c.newKey) continue;
-    if (KeyTaken(x, c.newKey, pos)) return Fail(CT_KDUP_ERR);
-    changes.push_back(std::move(c));
-  }
-  // The new image goes to the journal slot first, so a rewrite cut short is finished at open.
-  if (!WriteAll(d->fd, record, d->recordLength, kJournalImage) || fdatasync(d->fd) != 0)
-    return Fail(CT_WRIT_ERR);
-  h.journalValid = kJournalRewrite;
-  h.journalPosition = pos;
-  h.journalCrc = Crc32(record, d->recordLength);
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  std::vector<uint8_t> frame = MakeFrame(*d, record);
-  if (!WriteAll(d->fd, frame.data(), frame.size(), pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
-  h.journalValid = 0;
-  ++h.commit;
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  for (KeyChange& c : changes) {
-    if (c.index->currentKey == c.oldKey) c.index->currentKey = c.newKey;
-  }
-  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
-  return 0;
+  return RewriteRecord(*d, record, d->recordLength);
 }
 
 QV_CAPI int16_t DELREC(int16_t dataFile) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
-  if (!d->current) return Fail(CT_ICUR_ERR);
-  WriteLock lock(d->fd);
+  return DeleteRecord(*d);
+}
+
+QV_CAPI int16_t ADDVREC(int16_t dataFile, const void* record, int32_t length) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!record || length < int32_t(d->recordLength) || length > QVCT_MAX_VRECORD ||
+      (!d->variable && length != int32_t(d->recordLength)))
+    return Fail(CT_PARM_ERR);
+  return AddRecord(*d, record, uint32_t(length));
+}
+
+QV_CAPI int16_t RWTVREC(int16_t dataFile, const void* record, int32_t length) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!record || length < int32_t(d->recordLength) || length > QVCT_MAX_VRECORD ||
+      (!d->variable && length != int32_t(d->recordLength)))
+    return Fail(CT_PARM_ERR);
+  return RewriteRecord(*d, record, uint32_t(length));
+}
+
+QV_CAPI int16_t DELVREC(int16_t dataFile) { return DELREC(dataFile); }
+
+QV_CAPI long GTVLEN(int16_t dataFile, long position) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR), 0;
   Header h{};
-  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
-  const uint32_t pos = d->current;
-  std::vector<uint8_t> old(d->recordLength);
-  if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
-  std::vector<KeyChange> changes;
-  for (IndexFile* x : d->indexes) changes.push_back({x, MakeKey(x->def, old.data(), d->recordLength, pos), {}});
-  // The delete is noted in the journal first, so a delete cut short is finished at open.
-  h.journalValid = kJournalDelete;
-  h.journalPosition = pos;
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  const uint8_t status = kDeleted;
-  if (!WriteAll(d->fd, &status, 1, pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
-  h.journalValid = 0;
-  --h.active;
-  ++h.commit;
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR), 0;
+  std::vector<uint8_t> record;
+  if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR), 0;
+  if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc), 0;
+  return long(record.size());
+}
+
+namespace {
+int16_t ReadWhole(int16_t dataFile, long position, void* buffer, int32_t size, bool current) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!buffer || size < 0) return Fail(CT_PARM_ERR);
+  if (current) position = long(d->current);
+  if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(current ? CT_ICUR_ERR : CT_POSN_ERR);
+  Header h{};
+  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  std::vector<uint8_t> record;
+  if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc);
+  if (record.size() > size_t(size)) return Fail(CT_VBSZ_ERR);
+  std::memcpy(buffer, record.data(), record.size());
+  MakeCurrentAt(*d, uint32_t(position), record);
   return 0;
+}
+}  // namespace
+
+QV_CAPI int16_t REDVREC(int16_t dataFile, void* buffer, int32_t size) {
+  return ReadWhole(dataFile, 0, buffer, size, true);
+}
+
+QV_CAPI int16_t RDVREC(int16_t dataFile, long position, void* buffer, int32_t size) {
+  return ReadWhole(dataFile, position, buffer, size, false);
 }
 
 QV_CAPI int16_t FRSREC(int16_t file, void* buffer) { return Read(file, Step::First, buffer); }
@@ -1152,10 +1376,6 @@ QV_CAPI int16_t OPNIFILX(QVCT_IFIL* set, const char* dataExtension, const char*,
 namespace {
 
 // The record's keys become the indexes' current keys, so key reads go on from it.
-void MakeCurrent(DataFile& d, uint32_t position, const uint8_t* record) {
-  d.current = position;
-  for (IndexFile* x : d.indexes) x->currentKey = MakeKey(x->def, record, d.recordLength, position);
-}
 
 int16_t ReadAt(int16_t dataFile, long position, void* buffer) {
   DataFile* d = FindData(dataFile);
@@ -1163,10 +1383,10 @@ int16_t ReadAt(int16_t dataFile, long position, void* buffer) {
   Header h{};
   if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
   if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
-  std::vector<uint8_t> record(d->recordLength);
-  if (int16_t rc = ReadFrame(*d, h, uint32_t(position), record.data())) return Fail(rc);
+  std::vector<uint8_t> record;
+  if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc);
   if (buffer) std::memcpy(buffer, record.data(), d->recordLength);
-  MakeCurrent(*d, uint32_t(position), record.data());
+  MakeCurrentAt(*d, uint32_t(position), record);
   return 0;
 }
 
@@ -1202,6 +1422,28 @@ bool LoadResources(const DataFile& d, const Header& h, std::vector<Resource>& ou
     out.push_back(std::move(r));
   }
   return at == blob.size();
+}
+
+constexpr char kDodaName[] = "QVCT!doda";
+
+// The descriptors of the file, for the keys of segment mode 12 (none when there are none).
+void LoadDoda(DataFile& d, const Header& h) {
+  d.doda.clear();
+  std::vector<Resource> list;
+  if (!LoadResources(d, h, list)) return;
+  for (const Resource& r : list) {
+    if (r.Name() != kDodaName || r.bytes.size() < 28) continue;
+    uint32_t count;
+    std::memcpy(&count, r.bytes.data() + 24, 4);
+    size_t at = 28;
+    for (uint32_t i = 0; i < count && at + 6 <= r.bytes.size(); ++i) {
+      int16_t words[3];
+      std::memcpy(words, r.bytes.data() + at, 6);
+      d.doda.push_back({words[0], words[1]});
+      at += 6 + uint16_t(words[2]);
+    }
+    return;
+  }
 }
 
 // Writes the list into the copy not in use, syncs it, then names it live in the header.
@@ -1265,7 +1507,9 @@ int16_t PutResource(int16_t dataFile, void* record, int32_t length, bool replace
   return 0;
 }
 
-constexpr char kDodaName[] = "QVCT!doda";
+}  // namespace
+
+namespace {
 
 int16_t TakeLock(int fd, long position, bool wait) {
   struct flock fl {};
@@ -1371,6 +1615,8 @@ QV_CAPI long GETRES(int16_t dataFile, const char* name, void* buffer, int32_t si
 }
 
 QV_CAPI int16_t PUTDODA(int16_t dataFile, const QVCT_DODA* fields, int16_t count) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
   if (count < 0 || (count > 0 && !fields)) return Fail(CT_PARM_ERR);
   std::vector<uint8_t> record(24, 0);
   record[0] = 3;
@@ -1386,7 +1632,10 @@ QV_CAPI int16_t PUTDODA(int16_t dataFile, const QVCT_DODA* fields, int16_t count
     record.insert(record.end(), name, name + length);
   }
   if (record.size() > kResourceArea - 8) return Fail(CT_RSIZ_ERR);
-  return PutResource(dataFile, record.data(), int32_t(record.size()), true);
+  if (int16_t rc = PutResource(dataFile, record.data(), int32_t(record.size()), true)) return rc;
+  Header h{};
+  if (ReadHeader(d->fd, h)) LoadDoda(*d, h);
+  return 0;
 }
 
 QV_CAPI long GETDODA(int16_t dataFile, long size, void* buffer, int16_t mode) {
@@ -1474,15 +1723,19 @@ QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int3
       if (int16_t rc = SetKeys(x, x->batchPrefix, &x->batchLast, keys)) return Fail(rc);
       Header h{};
       if (!ReadHeader(d.fd, h)) return Fail(CT_FCRP_ERR);
-      const size_t entry = 4 + d.recordLength;
       auto* out = static_cast<uint8_t*>(buffer);
       size_t used = 0;
       int32_t returned = 0;
+      std::vector<uint8_t> record;
       for (const auto& [key, pos] : keys) {
-        if (used + entry > size_t(size)) break;
+        if (int16_t rc = ReadRecord(d, h, pos, record)) return Fail(rc);
+        const size_t head = d.variable ? 8 : 4;
+        if (used + head + record.size() > size_t(size)) break;
         std::memcpy(out + used, &pos, 4);
-        if (int16_t rc = ReadFrame(d, h, pos, out + used + 4)) return Fail(rc);
-        used += entry;
+        const uint32_t length = uint32_t(record.size());
+        if (d.variable) std::memcpy(out + used + 4, &length, 4);
+        std::memcpy(out + used + head, record.data(), record.size());
+        used += head + record.size();
         ++returned;
         x->batchLast = key;
       }
@@ -1532,6 +1785,7 @@ QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set) {
     } else {
       d.recordLength = h.recordLength;
       d.headerSize = h.headerSize;
+      d.variable = h.reserved == 1;
       rc = ReplayJournal(d, h);
     }
     int out = -1;
@@ -1546,18 +1800,14 @@ QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set) {
       Header fresh = h;
       fresh.dataEnd = h.headerSize;
       fresh.active = 0;
-      std::vector<uint8_t> frame(d.FrameSize());
       bool ok = ReadAll(d.fd, head.data(), head.size(), 0) && WriteAll(out, head.data(), head.size(), 0);
-      for (uint64_t pos = h.headerSize; ok && pos + d.FrameSize() <= h.dataEnd; pos += d.FrameSize()) {
-        ok = ReadAll(d.fd, frame.data(), frame.size(), off_t(pos));
-        if (!ok || frame[0] != kActive) continue;
-        uint32_t crc;
-        std::memcpy(&crc, frame.data() + 8, 4);
-        if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) continue;
+      ok = ok && ForEachFrame(d, h, [&](uint32_t, uint8_t status, const uint8_t* record, uint32_t length) {
+        if (!ok || status != kActive) return;
+        std::vector<uint8_t> frame = MakeFrame(d, record, length);
         ok = WriteAll(out, frame.data(), frame.size(), off_t(fresh.dataEnd));
-        fresh.dataEnd += d.FrameSize();
+        fresh.dataEnd += frame.size();
         ++fresh.active;
-      }
+      });
       // A new commit number: every index lags the new file until it is rebuilt below.
       ++fresh.commit;
       ok = ok && WriteAll(out, &fresh, sizeof fresh, 0) && fsync(out) == 0 &&
