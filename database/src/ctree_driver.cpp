@@ -295,8 +295,10 @@ void ClearLockWord(void* block, long size) {
 
 // The input block as a record of the kit's length: CRC in bytes 4 to 7, lock word 0.
 bool PrepareRecord(QVDB_TABLEENTRY* t, QVDB_IOBUF* io, std::vector<uint8_t>& record) {
-  const long length = RecordLength(t);
-  if (length < QVDB_RECORD_HEADER) return false;
+  const long fixed = RecordLength(t);
+  if (fixed < QVDB_RECORD_HEADER) return false;
+  // A variable-length record is the whole input block; a fixed one the kit's length of it.
+  const long length = IsFixed(t) ? fixed : std::max<long>(fixed, io->inSize);
   auto* in = static_cast<uint8_t*>(io->inBuffer);
   const size_t used = std::min<size_t>(io->inSize, size_t(length));
   ClearLockWord(in, io->inSize);
@@ -565,9 +567,16 @@ long TableInfo(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   if (!t) return -1;
   const int16_t file = t->fileSet.fileNumber;
   switch (a.infoCode) {
-    case 0:
+    case 0: {
       if (IsFixed(t)) return GETFIL(file, 0);
-      return -1;  // variable-length records are not kept by this engine
+      const long position = GETCURP(file);
+      if (position == 0) return -1;
+      s->currentPosition = int32_t(position);
+      if (long rc = LockRecord(s, true)) return rc;
+      const long length = GTVLEN(file, position);
+      LockRecord(s, false);
+      return length;
+    }
     case 1: return GETFIL(file, 10);
     case 2: return GETFIL(file, 11);
     case 3: return NumberOfRecords(handle, a);
@@ -810,8 +819,28 @@ long BoundedCopy(QVDB_HANDLE, const QvdbDriverArgs& a) {
   return 0;
 }
 
+// A variable-length record read whole at its position under the record lock: -25 when the
+// block is smaller than the record.
+long ReadWholeLocked(QVDB_SESSION* s, QVDB_TABLEENTRY* t, void* out, long size, long position) {
+  s->currentPosition = int32_t(position);
+  if (long rc = LockRecord(s, true)) return rc;
+  const long length = GTVLEN(t->fileSet.fileNumber, position);
+  long rc;
+  if (length <= 0) {
+    rc = Map(QVCT_LASTERROR());
+  } else if (!out || size < length) {
+    rc = QVDB_ERR_OUTPUTSMALL;
+  } else {
+    rc = Map(RDVREC(t->fileSet.fileNumber, position, out, int32_t(size)));
+    if (rc == 0) ClearLockWord(out, size);
+  }
+  LockRecord(s, false);
+  return rc;
+}
+
 // Reads the located record (its position current) into the output block under the record lock.
 long ReadLocated(QVDB_SESSION* s, QVDB_TABLEENTRY* t, QVDB_IOBUF* io, long position) {
+  if (!IsFixed(t)) return ReadWholeLocked(s, t, io->outBuffer, io->outSize, position);
   s->currentPosition = int32_t(position);
   if (long rc = LockRecord(s, true)) return rc;
   long rc;
@@ -830,7 +859,6 @@ long ReadEqualKey(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   QVDB_IOBUF* io = a.io;
   if (!s || !IoIn(io) || !IoOut(io) || !s->currentTable) return -1;
   QVDB_TABLEENTRY* t = s->currentTable;
-  if (!IsFixed(t)) return 1;
   if (t->fileSet.indexCount == 0) return -1;
   int k;
   int16_t key = KeyNumber(t, io, &k);
@@ -861,11 +889,16 @@ long RecordWrite(QVDB_HANDLE handle, const QvdbDriverArgs& a, bool replace) {
   QVDB_IOBUF* io = a.io;
   if (!s || !IoIn(io) || !s->currentTable) return -1;
   QVDB_TABLEENTRY* t = s->currentTable;
-  if (!IsFixed(t)) return 1;
   std::vector<uint8_t> record;
   if (!PrepareRecord(t, io, record)) return Map(QVCT_LASTERROR());
   const int16_t file = t->fileSet.fileNumber;
-  int16_t rc = replace ? RWTREC(file, record.data()) : ADDREC(file, record.data());
+  int16_t rc;
+  if (IsFixed(t)) {
+    rc = replace ? RWTREC(file, record.data()) : ADDREC(file, record.data());
+  } else {
+    const auto length = int32_t(record.size());
+    rc = replace ? RWTVREC(file, record.data(), length) : ADDVREC(file, record.data(), length);
+  }
   if (rc == 0 && replace) rc = UPDCURI(file, 2);
   if (rc == 0) s->currentPosition = int32_t(GETCURP(file));
   return Map(rc);
@@ -878,11 +911,10 @@ long RecordDelete(QVDB_HANDLE handle, const QvdbDriverArgs&) {
   QVDB_SESSION* s = SessionOf(handle);
   if (!s || !s->currentTable) return -1;
   QVDB_TABLEENTRY* t = s->currentTable;
-  if (!IsFixed(t)) return 1;
   const long position = GETCURP(t->fileSet.fileNumber);
   if (position == 0) return -1;
   s->currentPosition = int32_t(position);
-  return Map(DELREC(t->fileSet.fileNumber));
+  return Map(IsFixed(t) ? DELREC(t->fileSet.fileNumber) : DELVREC(t->fileSet.fileNumber));
 }
 
 // Reads in key or data order (kit call by step), and the set reads.
@@ -898,10 +930,12 @@ long ReadStep(QVDB_HANDLE handle, const QvdbDriverArgs& a, Step step, bool set) 
     if (io->subKeyLength > std::min(255, io->inSize - QVDB_RECORD_HEADER)) return -1;
   }
   QVDB_TABLEENTRY* t = s->currentTable;
-  if (!IsFixed(t)) return 1;
-  if (long(io->outSize) < RecordLength(t)) return QVDB_ERR_OUTPUTSMALL;
+  const bool fixed = IsFixed(t);
+  if (fixed && long(io->outSize) < RecordLength(t)) return QVDB_ERR_OUTPUTSMALL;
   const int16_t key = KeyNumber(t, io);
-  void* out = io->outBuffer;
+  // A variable-length record's fixed part positions the kit first, into a scratch block.
+  std::vector<uint8_t> scratch(fixed ? 0 : size_t(std::max(RecordLength(t), 1L)));
+  void* out = fixed ? io->outBuffer : scratch.data();
   int16_t rc;
   if (set) {
     const void* partial = begins ? static_cast<uint8_t*>(io->inBuffer) + QVDB_RECORD_HEADER : nullptr;
@@ -919,11 +953,15 @@ long ReadStep(QVDB_HANDLE handle, const QvdbDriverArgs& a, Step step, bool set) 
       default: rc = PRVREC(key, out); break;
     }
   }
-  if (rc == 0) {
-    s->currentPosition = int32_t(GETCURP(t->fileSet.fileNumber));
-    ClearLockWord(out, io->outSize);
+  if (rc != 0) return Map(rc);
+  const long position = GETCURP(t->fileSet.fileNumber);
+  s->currentPosition = int32_t(position);
+  if (!fixed) {
+    if (position == 0) return 1;
+    return ReadWholeLocked(s, t, io->outBuffer, io->outSize, position);
   }
-  return Map(rc);
+  ClearLockWord(out, io->outSize);
+  return 0;
 }
 
 template <Step S, bool Set>
@@ -934,7 +972,11 @@ long Reader(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
 long ReadVariableData(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   QVDB_SESSION* s = SessionOf(handle);
   if (!s || !IoOut(a.io) || !s->currentTable) return -1;
-  return 1;  // only variable-length tables have variable data, and this engine keeps none
+  QVDB_TABLEENTRY* t = s->currentTable;
+  if (IsFixed(t)) return 1;
+  const long position = GETCURP(t->fileSet.fileNumber);
+  if (position == 0) return 1;
+  return ReadWholeLocked(s, t, a.io->outBuffer, a.io->outSize, position);
 }
 
 long GetPosition(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
@@ -942,10 +984,10 @@ long GetPosition(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   if (!s || !a.name || !a.request || !a.positionCell) return -1;
   QVDB_TABLEENTRY* t = Select(handle, a.name);
   if (!t) return -1;
-  if (!IsFixed(t)) return 1;
   const long position = GETCURP(t->fileSet.fileNumber);
   *a.positionCell = int32_t(position);
   if (position == 0) return 1;
+  if (!IsFixed(t)) return ReadWholeLocked(s, t, a.request->outData, a.request->outLength, position);
   s->currentPosition = int32_t(position);
   if (long rc = LockRecord(s, true)) return rc;
   long rc;
@@ -963,7 +1005,13 @@ long SetPosition(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   if (!a.name || !a.request || !a.positionCell || *a.positionCell == 0) return -1;
   QVDB_TABLEENTRY* t = Select(handle, a.name);
   if (!t) return -1;
-  if (!IsFixed(t)) return 1;
+  if (!IsFixed(t)) {
+    const long position = long(uint32_t(*a.positionCell));
+    if (long rc = Map(SETCURI(t->fileSet.fileNumber, position, nullptr, 0))) return rc;
+    const long length = GTVLEN(t->fileSet.fileNumber, position);
+    if (!a.request->outData || long(a.request->outLength) < length) return QVDB_ERR_OUTPUTSMALL;
+    return Map(REDVREC(t->fileSet.fileNumber, a.request->outData, int32_t(length)));
+  }
   return Map(SETCURI(t->fileSet.fileNumber, long(uint32_t(*a.positionCell)), a.request->outData,
                      int16_t(a.request->outLength)));
 }
@@ -995,18 +1043,30 @@ long Batch(QVDB_HANDLE handle, const QvdbDriverArgs& a, int16_t mode) {
   QVCT_BATREQ request;
   if (!s || !io || !s->currentTable || !BatchRequest(io, request)) return -1;
   QVDB_TABLEENTRY* t = s->currentTable;
-  if (!IsFixed(t)) return 1;
   const int16_t key = KeyNumber(t, io);
   if (mode == QVCT_BAT_DELETE) return BATSET(key, &request, nullptr, 0, mode);
   if (!IoOut(io)) return -1;
   auto* out = static_cast<uint8_t*>(io->outBuffer) + QVDB_RECORD_HEADER;
   const int32_t room = io->outSize - QVDB_RECORD_HEADER;
   BATSET(key, &request, out, room, mode);
-  // Positions and headers out: the bodies back to back.
-  const long length = RecordLength(t);
-  const size_t entry = size_t(4 + length), body = size_t(length - QVDB_RECORD_HEADER);
-  for (int32_t i = 0; i < request.returned; ++i)
-    std::memmove(out + size_t(i) * body, out + size_t(i) * entry + 4 + QVDB_RECORD_HEADER, body);
+  // Positions and headers out: the bodies back to back, in a variable-length table each after
+  // its body length.
+  size_t read = 0, write = 0;
+  for (int32_t i = 0; i < request.returned; ++i) {
+    uint32_t length = uint32_t(RecordLength(t));
+    read += 4;
+    if (!IsFixed(t)) {
+      std::memcpy(&length, out + read, 4);
+      const uint32_t bodyLength = length - QVDB_RECORD_HEADER;
+      std::memmove(out + write, &bodyLength, 4);
+      read += 4;
+      write += 4;
+    }
+    const size_t body = length - QVDB_RECORD_HEADER;
+    std::memmove(out + write, out + read + QVDB_RECORD_HEADER, body);
+    read += length;
+    write += body;
+  }
   return request.returned;
 }
 

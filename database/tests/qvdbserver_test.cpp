@@ -556,4 +556,67 @@ TEST_F(QvdbServerTest, RecordLockHeldByAnotherProcessGivesMinus26UntilItDies) {
   close(ready[1]);
 }
 
+TEST_F(QvdbServerTest, VariableLengthTablesKeepWholeRecordsKeyedByFieldPosition) {
+  Session s;
+  ASSERT_EQ(s.Create("notes", 18, 0), 0);
+  ASSERT_EQ(s.Field("code", 1, 2, 99), 0);
+  ASSERT_EQ(s.Field("text", 20, 0, 99), 0);
+  EXPECT_EQ(s.Field("late", 1, 2, 99), -1);  // a fixed-size field after a variable one
+  QVDB_HANDLE h = FINDENTRYINDBTABLE(s.id);
+  EXPECT_EQ(QVDB_FIND_SEG(h, "late"), nullptr);
+  ASSERT_NE(QVDB_FIND_SEG(h, QVDB_RESERVED_FIELD), nullptr);
+  EXPECT_EQ(QVDB_FIND_SEG(h, QVDB_RESERVED_FIELD)->fieldOffset, 0);
+  EXPECT_EQ(QVDB_FIND_SEG(h, "code")->fieldOffset, 1);
+  ASSERT_EQ(s.Index("bycode", "code", 0), 0);
+  ASSERT_EQ(s.Table(_QVDB_TABLEOPEN_LOCAL, "notes"), 0);
+  auto image = [](const char* code, const std::string& text) {
+    std::vector<uint8_t> r(18 + text.size() + 1, 0);
+    std::memcpy(r.data() + 16, code, 2);
+    std::memcpy(r.data() + 18, text.c_str(), text.size());
+    return r;
+  };
+  const std::vector<std::pair<const char*, std::string>> rows = {{"b1", "second"}, {"a2", "first, longer text"}, {"c3", std::string(300, 'z')}};
+  for (const auto& [code, text] : rows) {
+    std::vector<uint8_t> r = image(code, text);
+    ASSERT_EQ(s.Record(_QVDB_RECORDADD_LOCAL, r.data(), uint16_t(r.size()), nullptr, 0)->status, 0);
+  }
+  EXPECT_EQ(s.Count("notes"), 3);
+  std::vector<uint8_t> out(400);
+  ASSERT_EQ(s.Record(_QVDB_RECORDREADFIRST_LOCAL, nullptr, 0, out.data(), uint16_t(out.size()), "bycode")->status, 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(out.data() + 18), "first, longer text");
+  EXPECT_EQ(s.Table(_QVDB_TABLEINFO_LOCAL, "notes", 0), int32_t(18 + 19));
+  ASSERT_EQ(s.Record(_QVDB_RECORDREADVDATA_LOCAL, nullptr, 0, out.data(), uint16_t(out.size()))->status, 0);
+  ASSERT_EQ(s.Record(_QVDB_RECORDREADLAST_LOCAL, nullptr, 0, out.data(), uint16_t(out.size()), "bycode")->status, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data() + 18)), std::string(300, 'z'));
+  EXPECT_EQ(s.Record(_QVDB_RECORDREADLAST_LOCAL, nullptr, 0, out.data(), 100, "bycode")->status, -25);
+  uint8_t key[16 + 2] = {};
+  std::memcpy(key + 16, "b1", 2);
+  ASSERT_EQ(s.Record(_QVDB_READEQUALKEY_LOCAL, key, sizeof key, out.data(), uint16_t(out.size()), "bycode")->status, 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(out.data() + 18), "second");
+  // A longer replacement moves the record; its key still finds it.
+  std::vector<uint8_t> longer = image("b1", std::string(120, 'y'));
+  ASSERT_EQ(s.Record(_QVDB_RECORDREPLACE_LOCAL, longer.data(), uint16_t(longer.size()), nullptr, 0)->status, 0);
+  ASSERT_EQ(s.Record(_QVDB_READEQUALKEY_LOCAL, key, sizeof key, out.data(), uint16_t(out.size()), "bycode")->status, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data() + 18)), std::string(120, 'y'));
+  EXPECT_EQ(s.Count("notes"), 3);
+  // Batches: each body after its length (the stored length less 16).
+  uint8_t all[16 + 1] = {};
+  std::vector<uint8_t> block(2048);
+  ASSERT_EQ(s.Record(_QVDB_SETGETBATCHFIRST_LOCAL, all, sizeof all, block.data(), uint16_t(block.size()), "bycode", 1)->status, 0);
+  all[16] = 'a';
+  ASSERT_EQ(s.Record(_QVDB_SETGETBATCHFIRST_LOCAL, all, sizeof all, block.data(), uint16_t(block.size()), "bycode", 1)->status, 1);
+  uint32_t bodyLength;
+  std::memcpy(&bodyLength, block.data() + 16, 4);
+  EXPECT_EQ(bodyLength, 2u + 19u);
+  EXPECT_EQ(std::memcmp(block.data() + 20, "a2first", 7), 0);
+  // The files reopen with the records whole.
+  ASSERT_EQ(s.Table(_QVDB_TABLECLOSE_LOCAL, "notes"), 0);
+  ASSERT_EQ(s.Table(_QVDB_TABLEOPEN_LOCAL, "notes"), 0);
+  EXPECT_EQ(s.Table(_QVDB_TABLECOMPACT_LOCAL, "notes"), 0);
+  ASSERT_EQ(s.Record(_QVDB_READEQUALKEY_LOCAL, key, sizeof key, out.data(), uint16_t(out.size()), "bycode")->status, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data() + 18)), std::string(120, 'y'));
+  ASSERT_EQ(s.Record(_QVDB_RECORDDELETE_LOCAL, nullptr, 0, nullptr, 0)->status, 0);
+  EXPECT_EQ(s.Count("notes"), 2);
+}
+
 }  // namespace
