@@ -44,6 +44,11 @@ void Setup() {
   QVDB_REPLY* r = _QVDB_INITIATE_LOCAL(nullptr);
   if (!r) abort();
   g_session = r->status;
+  // The session lives for the whole run and ends with it, so nothing is left at exit.
+  atexit([] {
+    QVDB_SESSIONREQUEST end{g_session};
+    _QVDB_TERMINATE_LOCAL(&end);
+  });
   QVDB_TABLEREQUEST t{};
   t.session = g_session;
   t.name = "t";
