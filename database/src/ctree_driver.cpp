@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 #include <win/kernel.h>
 #include <win/user.h>
 
@@ -1124,23 +1125,16 @@ namespace qvdb {
 long MapError(long kitError) { return Map(kitError); }
 
 uint32_t RecordCrc(const void* data, size_t size) {
-  // Rebuilt per call and run in pieces of at most 0x6800 bytes, as the record format expects;
-  // the result is zlib's CRC-32.
-  uint32_t table[256];
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  uint32_t c = 0xFFFFFFFFu;
-  const auto* p = static_cast<const uint8_t*>(data);
+  // zlib's CRC-32, run in pieces of at most 0x6800 bytes as the record format describes.
+  uLong c = crc32(0L, Z_NULL, 0);
+  const auto* p = static_cast<const Bytef*>(data);
   while (size > 0) {
-    const size_t piece = std::min<size_t>(size, 0x6800);
-    for (size_t i = 0; i < piece; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    const uInt piece = uInt(std::min<size_t>(size, 0x6800));
+    c = crc32(c, p, piece);
     p += piece;
     size -= piece;
   }
-  return c ^ 0xFFFFFFFFu;
+  return uint32_t(c);
 }
 
 void DuplicateFileSet(QVCT_IFIL& target, const QVCT_IFIL& source) {

@@ -5,6 +5,7 @@
 #include <lmdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -45,20 +46,17 @@ struct Header {
   uint32_t resourceNext;  // the number the next added resource gets
 };
 
+// zlib's CRC-32 (ISO-HDLC), the checksum of every frame.
 uint32_t Crc32(const void* data, size_t size) {
-  static uint32_t table[256];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-  });
-  uint32_t c = 0xFFFFFFFFu;
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  uLong c = crc32(0L, Z_NULL, 0);
+  const auto* p = static_cast<const Bytef*>(data);
+  while (size > 0) {
+    const uInt piece = uInt(std::min<size_t>(size, 1u << 30));
+    c = crc32(c, p, piece);
+    p += piece;
+    size -= piece;
+  }
+  return uint32_t(c);
 }
 
 bool ReadAll(int fd, void* buffer, size_t size, off_t offset) {
@@ -981,28 +979,38 @@ QV_CAPI int16_t CLIFIL(QVCT_IFIL* set) {
   return 0;
 }
 
-QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set) {
+namespace {
+// Opens a closed set's data file for maintenance: 0 or CT_FNOP_ERR.
+int16_t OpenForMaintenance(QVCT_IFIL* set, DataFile& d) {
   if (!g_current) return CT_FNUM_ERR;
-  if (!set || !set->fileName || !set->fileName[0]) return Fail(CT_PARM_ERR);
-  if (int16_t rc = CheckKeys(set)) return Fail(rc);
-  DataFile d;
+  if (!set || !set->fileName || !set->fileName[0]) return CT_PARM_ERR;
+  if (int16_t rc = CheckKeys(set)) return rc;
   d.path = DataPath(set);
   d.fd = open(d.path.c_str(), O_RDWR | O_CLOEXEC);
-  if (d.fd < 0) return Fail(CT_FNOP_ERR);
+  return d.fd < 0 ? int16_t(CT_FNOP_ERR) : int16_t(0);
+}
+
+// Under the write lock: the header read, the file's layout taken and its journal replayed.
+int16_t PrepareMaintenance(DataFile& d, const WriteLock& lock, Header& h) {
+  if (!lock.held) return CT_DLOK_ERR;
+  if (!ReadHeader(d.fd, h)) return CT_FCRP_ERR;
+  d.recordLength = h.recordLength;
+  d.headerSize = h.headerSize;
+  d.variable = h.reserved == 1;
+  LoadDoda(d, h);
+  return ReplayJournal(d, h);
+}
+}  // namespace
+
+QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set) {
+  DataFile d;
+  if (int16_t rc = OpenForMaintenance(set, d)) return rc == CT_FNUM_ERR ? rc : Fail(rc);
   int16_t rc = 0;
   {
     WriteLock lock(d.fd);
     Header h{};
-    if (!lock.held) {
-      rc = CT_DLOK_ERR;
-    } else if (!ReadHeader(d.fd, h)) {
-      rc = CT_FCRP_ERR;
-    } else {
-      d.recordLength = h.recordLength;
-      d.headerSize = h.headerSize;
-      d.variable = h.reserved == 1;
-      LoadDoda(d, h);
-      rc = ReplayJournal(d, h);
+    rc = PrepareMaintenance(d, lock, h);
+    {
       for (int k = 0; rc == 0 && k < set->indexCount; ++k) {
         KeyDef def = CopyKey(set->keys[k]);
         Environment* e = AcquireEnvironment(def.path, true);
@@ -1766,28 +1774,14 @@ QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int3
 }
 
 QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set) {
-  if (!g_current) return CT_FNUM_ERR;
-  if (!set || !set->fileName || !set->fileName[0]) return Fail(CT_PARM_ERR);
-  if (int16_t rc = CheckKeys(set)) return Fail(rc);
   DataFile d;
-  d.path = DataPath(set);
-  d.fd = open(d.path.c_str(), O_RDWR | O_CLOEXEC);
-  if (d.fd < 0) return Fail(CT_FNOP_ERR);
+  if (int16_t rc = OpenForMaintenance(set, d)) return rc == CT_FNUM_ERR ? rc : Fail(rc);
   const std::string temp = d.path + ".cmp";
   int16_t rc = 0;
   {
     WriteLock lock(d.fd);
     Header h{};
-    if (!lock.held) {
-      rc = CT_DLOK_ERR;
-    } else if (!ReadHeader(d.fd, h)) {
-      rc = CT_FCRP_ERR;
-    } else {
-      d.recordLength = h.recordLength;
-      d.headerSize = h.headerSize;
-      d.variable = h.reserved == 1;
-      rc = ReplayJournal(d, h);
-    }
+    rc = PrepareMaintenance(d, lock, h);
     int out = -1;
     if (rc == 0) {
       unlink(temp.c_str());
