@@ -312,6 +312,14 @@ TEST_F(QvdbServerTest, SetsCountsAndBatches) {
 
   EXPECT_EQ(s.Record(_QVDB_SETGETNUMOFRECORDS_LOCAL, in, sizeof in, nullptr, 0, "byname", 1)->status, 3);
   EXPECT_EQ(s.Record(_QVDB_SETGETNUMOFRECORDS_LOCAL, in, sizeof in, nullptr, 0, "byname", 0)->status, -1);
+  // A set of sub-key length 0 is every record (found by the fuzz target: no partial key at all).
+  names.clear();
+  rc = s.Record(_QVDB_SETREADFIRST_LOCAL, in, sizeof in, out.bytes, kRecord, "byname", 0)->status;
+  while (rc == 0) {
+    names.push_back(out.name());
+    rc = s.Record(_QVDB_SETREADNEXT_LOCAL, in, sizeof in, out.bytes, kRecord, "byname", 0)->status;
+  }
+  EXPECT_EQ(names.size(), 5u);
   EXPECT_EQ(s.Record(_QVDB_SETGETNUMOFRECORDS_LOCAL, in, sizeof in, nullptr, 0, "byname", 2)->status, -1);
 
   // Room for two bodies of 24 bytes (plus the header and one entry's position and header).

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <lmdb.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -117,9 +118,10 @@ struct Environment {
 };
 
 std::mutex g_envLock;
+// Never destroyed: an instance freed at process exit, after static destructors, still finds it.
 std::map<std::string, Environment*>& Environments() {
-  static std::map<std::string, Environment*> map;
-  return map;
+  static auto* map = new std::map<std::string, Environment*>;
+  return *map;
 }
 
 std::string FileId(const std::string& path) {
@@ -212,6 +214,7 @@ struct DataFile {
   bool variable = false;  // frames of variable length, each ending with its length again
   std::vector<DodaField> doda;
   int fd = -1;
+  const void* map = nullptr;  // the header's page, shared with the file
   std::string path;
   uint32_t recordLength = 0;
   uint32_t headerSize = 0;
@@ -331,14 +334,30 @@ void MakeCurrentAt(DataFile& d, uint32_t position, const std::vector<uint8_t>& r
   for (IndexFile* x : d.indexes) x->currentKey = MakeKey(d, x->def, record.data(), uint32_t(record.size()), position);
 }
 
-bool ReadHeader(int fd, Header& h) {
-  return ReadAll(fd, &h, sizeof h, 0) && std::memcmp(h.magic, kMagic, 8) == 0 &&
+bool ValidHeader(const Header& h) {
+  return std::memcmp(h.magic, kMagic, 8) == 0 &&
          h.recordLength > 0 && h.recordLength <= 32767 &&
          h.headerSize >= kJournalImage + h.recordLength + 2 * kResourceArea &&
          h.headerSize <= (1u << 20) && h.resourceSlot <= 1 && h.resourceLength <= kResourceArea &&
          h.dataEnd >= h.headerSize && h.reserved <= 1 &&
          (h.reserved == 1 || (h.dataEnd - h.headerSize) % (kFramePrefix + h.recordLength) == 0) &&
          h.dataEnd <= 0xFFFFFFFFull;
+}
+
+bool ReadHeader(int fd, Header& h) { return ReadAll(fd, &h, sizeof h, 0) && ValidHeader(h); }
+
+// Readers take the header from a shared mapping of its page, without a system call: two copies
+// that agree, else the file's bytes as pread gives them.
+bool ReadHeader(const DataFile& d, Header& h) {
+  if (d.map) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      Header again;
+      std::memcpy(&h, d.map, sizeof h);
+      std::memcpy(&again, d.map, sizeof again);
+      if (std::memcmp(&h, &again, sizeof h) == 0) return ValidHeader(h);
+    }
+  }
+  return ReadHeader(d.fd, h);
 }
 
 bool WriteHeader(int fd, const Header& h) { return WriteAll(fd, &h, sizeof h, 0) && fdatasync(fd) == 0; }
@@ -544,7 +563,7 @@ int16_t CatchUp(DataFile& d, const Header& h) {
 
 // Before a read: when an index lags its data file, take the write lock and bring it up.
 int16_t FreshForRead(DataFile& d, Header& h) {
-  if (!ReadHeader(d.fd, h)) return CT_FCRP_ERR;
+  if (!ReadHeader(d, h)) return CT_FCRP_ERR;
   for (IndexFile* x : d.indexes) {
     bool ok = false;
     uint64_t commit = IndexCommit(x->env, ok);
@@ -647,6 +666,7 @@ void CloseData(Globals& g, DataFile* d) {
     delete x;
   }
   g.dataFiles.erase(d->number);
+  if (d->map) munmap(const_cast<void*>(d->map), 4096);
   if (d->fd >= 0) close(d->fd);
   delete d;
 }
@@ -722,6 +742,8 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create, const char* extension =
   d->mode = set->dataMode;
   d->variable = h.reserved == 1;
   LoadDoda(*d, h);
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+  d->map = page == MAP_FAILED ? nullptr : page;
   g.dataFiles[number] = d;
   for (int k = 0; k < set->indexCount; ++k) {
     auto* x = new IndexFile;
@@ -865,7 +887,7 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
     }
   }
   int16_t result = CT_INOT_ERR;
-  if (rc == 0 && prefix &&
+  if (rc == 0 && prefix && !prefix->empty() &&
       (k.mv_size < prefix->size() || std::memcmp(k.mv_data, prefix->data(), prefix->size()) != 0))
     rc = MDB_NOTFOUND;
   if (rc == 0 && v.mv_size == 4) {
@@ -887,7 +909,7 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
 // Reads in physical order over the data file's frames.
 int16_t ReadPhysical(DataFile& d, Step step, void* buffer) {
   Header h{};
-  if (!ReadHeader(d.fd, h)) return Fail(CT_FCRP_ERR);
+  if (!ReadHeader(d, h)) return Fail(CT_FCRP_ERR);
   const bool forward = step == Step::First || step == Step::Next;
   uint32_t pos;
   uint32_t length = 0;
@@ -1038,7 +1060,7 @@ QV_CAPI long GETFIL(int16_t file, int16_t mode) {
   if ((mode == 10 || mode == 11) && (d || x)) {
     DataFile* data = d ? d : x->data;
     Header h{};
-    if (!ReadHeader(data->fd, h)) return Fail(CT_FCRP_ERR), 0;
+    if (!ReadHeader(*data, h)) return Fail(CT_FCRP_ERR), 0;
     if (mode == 10) return long(h.dataEnd);
     long frames = 0;
     ForEachFrame(*data, h, [&](uint32_t, uint8_t, const uint8_t*, uint32_t) { ++frames; });
@@ -1051,7 +1073,7 @@ QV_CAPI long DATENT(int16_t dataFile) {
   DataFile* d = FindData(dataFile);
   Header h{};
   if (!d) return Fail(CT_FNUM_ERR), 0;
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR), 0;
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR), 0;
   return long(h.active);
 }
 
@@ -1238,7 +1260,7 @@ QV_CAPI long GTVLEN(int16_t dataFile, long position) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR), 0;
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR), 0;
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR), 0;
   std::vector<uint8_t> record;
   if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR), 0;
   if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc), 0;
@@ -1253,7 +1275,7 @@ int16_t ReadWhole(int16_t dataFile, long position, void* buffer, int32_t size, b
   if (current) position = long(d->current);
   if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(current ? CT_ICUR_ERR : CT_POSN_ERR);
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR);
   std::vector<uint8_t> record;
   if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc);
   if (record.size() > size_t(size)) return Fail(CT_VBSZ_ERR);
@@ -1294,7 +1316,7 @@ QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer) {
   if (!d) return Fail(CT_FNUM_ERR);
   if (!buffer) return Fail(CT_PARM_ERR);
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR);
   if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
   std::vector<uint8_t> record(d->recordLength);
   if (int16_t rc = ReadFrame(*d, h, uint32_t(position), record.data())) return Fail(rc);
@@ -1340,10 +1362,23 @@ long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
   if (!x) return Fail(CT_FNUM_ERR), 0;
   if (!key) return Fail(CT_PARM_ERR), 0;
   Header h{};
-  if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
+  if (!ReadHeader(*x->data, h)) return Fail(CT_FCRP_ERR), 0;
   MDB_txn* txn = nullptr;
   MDB_cursor* cur = nullptr;
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+  // The index's commit number is checked in the lookup's own transaction; an index that lags
+  // is brought up first.
+  for (int attempt = 0;; ++attempt) {
+    if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+    MDB_val ck{6, const_cast<char*>("commit")}, cv{};
+    uint64_t commit = 0;
+    const bool known = mdb_get(txn, x->env->meta, &ck, &cv) == 0 && cv.mv_size == 8;
+    if (known) std::memcpy(&commit, cv.mv_data, 8);
+    if (known && commit == h.commit) break;
+    mdb_txn_abort(txn);
+    // Writers of other processes may keep moving on; each round brings the index up again.
+    if (attempt >= 16) return Fail(CT_IDXW_ERR), 0;
+    if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
+  }
   if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
     mdb_txn_abort(txn);
     return Fail(CT_READ_ERR), 0;
@@ -1389,7 +1424,7 @@ int16_t ReadAt(int16_t dataFile, long position, void* buffer) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR);
   if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
   std::vector<uint8_t> record;
   if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc);
@@ -1560,7 +1595,7 @@ int16_t SetKeys(IndexFile* x, const std::vector<uint8_t>& prefix, const std::vec
     rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
   }
   while (rc == 0 && k.mv_size >= prefix.size() &&
-         std::memcmp(k.mv_data, prefix.data(), prefix.size()) == 0) {
+         (prefix.empty() || std::memcmp(k.mv_data, prefix.data(), prefix.size()) == 0)) {
     if (v.mv_size == 4) {
       const auto* kp = static_cast<uint8_t*>(k.mv_data);
       out.emplace_back(std::vector<uint8_t>(kp, kp + k.mv_size), GetBig32(static_cast<uint8_t*>(v.mv_data)));
@@ -1604,7 +1639,7 @@ QV_CAPI long GETRES(int16_t dataFile, const char* name, void* buffer, int32_t si
   if (!d) return Fail(CT_FNUM_ERR), 0;
   if (!name || (size > 0 && !buffer) || size < 0) return Fail(CT_PARM_ERR), 0;
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR), 0;
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR), 0;
   std::vector<Resource> list;
   if (!LoadResources(*d, h, list)) {
     // A resource change may have flipped the header between the two reads: read once more
@@ -1730,7 +1765,7 @@ QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int3
       if (int16_t rc = SetKeys(x, x->batchPrefix, nullptr, all)) return Fail(rc);
       if (int16_t rc = SetKeys(x, x->batchPrefix, &x->batchLast, keys)) return Fail(rc);
       Header h{};
-      if (!ReadHeader(d.fd, h)) return Fail(CT_FCRP_ERR);
+      if (!ReadHeader(d, h)) return Fail(CT_FCRP_ERR);
       auto* out = static_cast<uint8_t*>(buffer);
       size_t used = 0;
       int32_t returned = 0;
