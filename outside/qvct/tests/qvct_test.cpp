@@ -829,7 +829,7 @@ TEST_F(QvctTest, VariableWritersAndCompactionKilledAtRandomMomentsLoseNothingRep
   std::map<int32_t, std::string> expected;
   std::mt19937 rng(99);
   int nextId = 0, writesDone = 0;
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 200; ++round) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::vector<int32_t> ids;
@@ -939,7 +939,7 @@ TEST_F(QvctTest, VariableWritersAndCompactionKilledAtRandomMomentsLoseNothingRep
     got = IdsInOrder(int16_t(data + 1), true);
     ASSERT_EQ(got.size(), want.size());
   }
-  EXPECT_GT(writesDone, 200);
+  EXPECT_GT(writesDone, 400);
 }
 
 }  // namespace
