@@ -446,10 +446,12 @@ long TableCreate(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   image.recordLength = a.table->recordLength;
   image.tableMode = a.table->tableMode;
   image.indexSlots = 1;
+  // A table created again starts over: its files (when open) close, its definitions reset.
+  if (QVDB_TABLEENTRY* old = QVDB_FIND_TBL(handle, image.name)) {
+    if (IsOpen(old)) CLIFIL(&old->fileSet);
+  }
   QVDB_TABLEENTRY* t = QVDB_INSTALL_TBL(handle, &image);
   if (!t) return 1;
-  // A table created again starts over: its files (when open) close, its definitions reset.
-  if (t->fileSet.fileNumber >= 0 && GETFIL(t->fileSet.fileNumber, 2) != -1) CLIFIL(&t->fileSet);
   qvdb::ReleaseTable(*t);
   t->fileSet.fileName = CopyText(path);
   t->fileSet.fileNumber = -1;

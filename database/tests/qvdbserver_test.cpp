@@ -404,6 +404,26 @@ TEST_F(QvdbServerTest, InformationVersionsAndSchema) {
   EXPECT_STREQ(static_cast<char*>(r->data), "people");
 }
 
+TEST_F(QvdbServerTest, CreatingATableAgainStartsItOver) {
+  Session s;
+  s.People();
+  ASSERT_EQ(s.Add(Image(1, "a")), 0);
+  QVDB_HANDLE h = FINDENTRYINDBTABLE(s.id);
+  QVDB_TABLEENTRY* first = QVDB_FIND_TBL(h, "people");
+  ASSERT_EQ(s.Create("people"), 0);
+  EXPECT_EQ(QVDB_FIND_TBL(h, "people"), first);
+  EXPECT_EQ(first->fieldNames->size(), 0u);
+  EXPECT_EQ((*h)->tableNames->size(), 1u);
+  // Defined again, the same files open again with their records.
+  ASSERT_EQ(s.Field("id", 3, 4, 16), 0);
+  ASSERT_EQ(s.Field("name", 0, 8, 20), 0);
+  ASSERT_EQ(s.Field("payload", 0, 12, 28), 0);
+  ASSERT_EQ(s.Index("byid", "id", 0), 0);
+  ASSERT_EQ(s.Index("byname", "name", QVDB_INDEX_DUPLICATES), 0);
+  ASSERT_EQ(s.Table(_QVDB_TABLEOPEN_LOCAL, "people"), 0);
+  EXPECT_EQ(s.Ids("byid", true), (std::vector<int32_t>{1}));
+}
+
 TEST_F(QvdbServerTest, UnknownAndDestroyedTablesGiveMinusOne) {
   Session s;
   s.People();
