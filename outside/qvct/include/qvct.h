@@ -13,6 +13,9 @@
 //   position also ends the key) and "meta" (the data file it serves and the commit number its
 //   keys reflect).
 //
+// Room past the end of data is allocated a megabyte at a time, so an append's sync carries no
+// change of the file's size; the bytes past the end of data are not records.
+//
 // Crash safety. The data file is the truth. Every write is serialised across processes by an
 // open-file-description write lock on the data file, lands in the data file, is synced there,
 // and raises the header's commit number (synced) before the indexes take it; an index whose

@@ -1108,6 +1108,15 @@ int16_t BeginWrite(DataFile& d, const WriteLock& lock, Header& h) {
 
 namespace {
 
+// Room past the end of data is allocated a megabyte at a time, so an append's sync carries no
+// change of the file's size or block map (the bytes past the end of data are not records).
+void Reserve(const DataFile& d, uint64_t end) {
+  struct stat st {};
+  if (fstat(d.fd, &st) != 0 || uint64_t(st.st_size) >= end) return;
+  const uint64_t grow = std::max<uint64_t>(end - uint64_t(st.st_size), uint64_t(1) << 20);
+  if (fallocate(d.fd, 0, st.st_size, off_t(grow)) == 0) fsync(d.fd);
+}
+
 // Adds a record of `length` bytes at the end of the data file.
 int16_t AddRecord(DataFile& d, const void* record, uint32_t length) {
   WriteLock lock(d.fd);
@@ -1123,6 +1132,7 @@ int16_t AddRecord(DataFile& d, const void* record, uint32_t length) {
     changes.push_back(std::move(c));
   }
   std::vector<uint8_t> frame = MakeFrame(d, record, length);
+  Reserve(d, uint64_t(pos) + frame.size());
   if (!WriteAll(d.fd, frame.data(), frame.size(), pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
   h.dataEnd += frame.size();
   ++h.active;
@@ -1156,6 +1166,7 @@ int16_t RewriteRecord(DataFile& d, const void* record, uint32_t length) {
   }
   std::vector<uint8_t> frame = MakeFrame(d, record, length);
   if (d.variable) {
+    Reserve(d, uint64_t(target) + frame.size());
     if (!WriteAll(d.fd, frame.data(), frame.size(), target) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
     // One header write makes the new frame part of the file and notes the old one's delete.
     h.dataEnd += frame.size();

@@ -700,12 +700,12 @@ TEST_F(QvctTest, ResourcesDescriptorsAndAttributes) {
   EXPECT_EQ(GETFIL(f.data(), 11), 1);
   EXPECT_GT(GETFIL(f.data(), 10), 0);
   EXPECT_EQ(GETFIL(f.data(), 2), 0);
+  const long before = GETFIL(f.data(), 10);
   ASSERT_EQ(CLIFIL(&f.set), 0);
   EXPECT_EQ(GETFIL(f.data(), 2), -1);
-  const auto before = fs::file_size(dir / "people.dat");
   ASSERT_EQ(CMPIFIL(&f.set), 0);
-  EXPECT_EQ(fs::file_size(dir / "people.dat"), before - (12 + kLength));
   ASSERT_EQ(OPNIFIL(&f.set), 0);
+  EXPECT_EQ(GETFIL(f.data(), 10), before - (12 + kLength));
   EXPECT_EQ(OPNIFIL(&f.set), CT_FUSE_ERR);
   EXPECT_EQ(GETFIL(f.data(), 11), 0);
   EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{0, 1, 2}));
