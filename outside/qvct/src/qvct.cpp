@@ -215,6 +215,8 @@ struct DataFile {
   std::vector<DodaField> doda;
   int fd = -1;
   const void* map = nullptr;  // the header's page, shared with the file
+  mutable const uint8_t* view = nullptr;  // the file's bytes for readers, shared with it
+  mutable size_t viewSize = 0;
   std::string path;
   uint32_t recordLength = 0;
   uint32_t headerSize = 0;
@@ -222,6 +224,13 @@ struct DataFile {
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
   int16_t mode = 0;  // the set's dataMode at open
+  DataFile() = default;
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  ~DataFile() {
+    if (map) munmap(const_cast<void*>(map), 4096);
+    if (view) munmap(const_cast<uint8_t*>(view), viewSize);
+  }
   uint32_t FrameSize() const { return kFramePrefix + recordLength; }
   uint32_t FrameOf(uint32_t length) const { return kFramePrefix + length + (variable ? 4 : 0); }
 };
@@ -389,6 +398,25 @@ struct WriteLock {
 // A reader without the write lock may meet a rewrite half done: it reads again once under the
 // lock, which the writer holds until its frame is whole.
 
+// Reads bytes below the end of data through a shared read-only view of the file, remapped as the
+// file grows (files only grow; a compaction replaces the file, never shortens it), else pread.
+bool ReadView(const DataFile& d, void* buffer, size_t size, uint64_t offset) {
+  if (offset + size > d.viewSize) {
+    struct stat st {};
+    if (fstat(d.fd, &st) == 0 && uint64_t(st.st_size) >= offset + size) {
+      if (d.view) munmap(const_cast<uint8_t*>(d.view), d.viewSize);
+      void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, d.fd, 0);
+      d.view = p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
+      d.viewSize = d.view ? size_t(st.st_size) : 0;
+    }
+  }
+  if (d.view && offset + size <= d.viewSize) {
+    std::memcpy(buffer, d.view + offset, size);
+    return true;
+  }
+  return ReadAll(d.fd, buffer, size, off_t(offset));
+}
+
 // The length of the record in the frame at a position (any status); false when no frame of the
 // file starts there.
 bool FrameLengthAt(const DataFile& d, const Header& h, uint32_t position, uint32_t& length) {
@@ -398,7 +426,7 @@ bool FrameLengthAt(const DataFile& d, const Header& h, uint32_t position, uint32
     return (position - h.headerSize) % d.FrameSize() == 0 && uint64_t(position) + d.FrameSize() <= h.dataEnd;
   }
   uint8_t prefix[kFramePrefix];
-  if (uint64_t(position) + kFramePrefix + 4 > h.dataEnd || !ReadAll(d.fd, prefix, sizeof prefix, position))
+  if (uint64_t(position) + kFramePrefix + 4 > h.dataEnd || !ReadView(d, prefix, sizeof prefix, position))
     return false;
   std::memcpy(&length, prefix + 4, 4);
   return (prefix[0] == kActive || prefix[0] == kDeleted) && length >= d.recordLength &&
@@ -423,7 +451,7 @@ int16_t ReadRecord(const DataFile& d, const Header& h, uint32_t position, std::v
   if (!FrameLengthAt(d, h, position, length)) return CT_POSN_ERR;
   std::vector<uint8_t> frame(kFramePrefix + length);
   for (int attempt = 0;; ++attempt) {
-    if (!ReadAll(d.fd, frame.data(), frame.size(), position)) return CT_READ_ERR;
+    if (!ReadView(d, frame.data(), frame.size(), position)) return CT_READ_ERR;
     if (frame[0] != kActive) return CT_POSN_ERR;
     uint32_t crc;
     std::memcpy(&crc, frame.data() + 8, 4);
@@ -666,7 +694,6 @@ void CloseData(Globals& g, DataFile* d) {
     delete x;
   }
   g.dataFiles.erase(d->number);
-  if (d->map) munmap(const_cast<void*>(d->map), 4096);
   if (d->fd >= 0) close(d->fd);
   delete d;
 }
