@@ -173,6 +173,9 @@ TEST(QvdbFront, HandleTableGivesLowestFreeSlotsAndRefusesTheHundredAndTwentyFirs
   EXPECT_EQ(_QVDB_TABLESGETNAMES_LOCAL(0, 0), nullptr);
   const char* version[2] = {};
   QVDB_VERSION(version);
+  ASSERT_NE(version[1], nullptr);
+  EXPECT_STREQ(version[0], "QVDBSERVER.DLL");
+  EXPECT_STREQ(version[1], "2.0.0.10");
   unsetenv("QVDB_DATA");
   fs::remove_all(tmpl);
 }
