@@ -1,7 +1,8 @@
 // Durable inserts and random keyed reads through the engine's local entries, beside LMDB and
 // SQLite doing the same work on the same records in the same run. The three stores are loaded
 // with the same records first and checked to answer the same bytes for the same keys.
-// QVDB_BENCH_RECORDS changes the number of records loaded (default 100,000).
+// QVDB_BENCH_RECORDS changes the number of records loaded (default 100,000). Last, the time to
+// rebuild the loaded table's index from its data file, as a lagging index is at open.
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
 #include <sqlite3.h>
@@ -104,6 +105,11 @@ void Setup() {
   char tmpl[] = "/tmp/bench_qvdbXXXXXX";
   if (!mkdtemp(tmpl)) abort();
   g_dir = tmpl;
+  // The stores' files go with the run.
+  atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_dir, ignored);
+  });
   std::filesystem::create_directories(g_dir + "/engine");
   setenv("QVDB_DATA", (g_dir + "/engine").c_str(), 1);
   QVDB_REPLY* reply = _QVDB_INITIATE_LOCAL(nullptr);
@@ -178,12 +184,25 @@ void ReadByKey(benchmark::State& state) {
   }
 }
 
+// A lagging index's rebuild: TABLEREBUILD of the loaded table (every index from a data scan).
+void Rebuild(benchmark::State& state) {
+  Setup();
+  QVDB_TABLEREQUEST t{};
+  t.session = g_session;
+  t.name = "bench";
+  for (auto _ : state) {
+    if (_QVDB_TABLEREBUILD_LOCAL(&t)->status != 0) state.SkipWithError("rebuild failed");
+  }
+  state.counters["records"] = g_records;
+}
+
 BENCHMARK(Insert<EngineAdd>)->Name("Insert/Engine")->Iterations(2000);
 BENCHMARK(Insert<LmdbAdd>)->Name("Insert/LMDB")->Iterations(2000);
 BENCHMARK(Insert<SqliteAdd>)->Name("Insert/SQLite")->Iterations(2000);
 BENCHMARK(ReadByKey<EngineRead>)->Name("Read/Engine");
 BENCHMARK(ReadByKey<LmdbRead>)->Name("Read/LMDB");
 BENCHMARK(ReadByKey<SqliteRead>)->Name("Read/SQLite");
+BENCHMARK(Rebuild)->Name("Rebuild/Engine")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
