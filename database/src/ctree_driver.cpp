@@ -895,6 +895,7 @@ long RecordWrite(QVDB_HANDLE handle, const QvdbDriverArgs& a, bool replace) {
   std::vector<uint8_t> record;
   if (!PrepareRecord(t, io, record)) return Map(QVCT_LASTERROR());
   const int16_t file = t->fileSet.fileNumber;
+  if (int16_t rc = LKISAM(QVCT_ISAM_ENABLE)) return Map(rc);
   int16_t rc;
   if (IsFixed(t)) {
     rc = replace ? RWTREC(file, record.data()) : ADDREC(file, record.data());
@@ -902,6 +903,7 @@ long RecordWrite(QVDB_HANDLE handle, const QvdbDriverArgs& a, bool replace) {
     const auto length = int32_t(record.size());
     rc = replace ? RWTVREC(file, record.data(), length) : ADDVREC(file, record.data(), length);
   }
+  LKISAM(QVCT_ISAM_FREE);
   if (rc == 0 && replace) rc = UPDCURI(file, 2);
   if (rc == 0) s->currentPosition = int32_t(GETCURP(file));
   return Map(rc);
@@ -917,7 +919,10 @@ long RecordDelete(QVDB_HANDLE handle, const QvdbDriverArgs&) {
   const long position = GETCURP(t->fileSet.fileNumber);
   if (position == 0) return -1;
   s->currentPosition = int32_t(position);
-  return Map(IsFixed(t) ? DELREC(t->fileSet.fileNumber) : DELVREC(t->fileSet.fileNumber));
+  if (int16_t rc = LKISAM(QVCT_ISAM_ENABLE)) return Map(rc);
+  const int16_t rc = IsFixed(t) ? DELREC(t->fileSet.fileNumber) : DELVREC(t->fileSet.fileNumber);
+  const int16_t freed = LKISAM(QVCT_ISAM_FREE);
+  return Map(rc ? rc : freed);
 }
 
 // Reads in key or data order (kit call by step), and the set reads.

@@ -234,6 +234,12 @@ QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int3
 #define QVCT_LOCK_WAIT 1
 #define QVCT_LOCK_WAIT_MS 1000
 QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position);
+// LKISAM: mode 2 begins a section of ISAM writes, mode 0 ends it and frees every record and
+// resource lock the instance holds. Each write is synced (data file, then its commit number)
+// and its keys committed when the write returns, so ending the section has nothing to flush.
+#define QVCT_ISAM_FREE 0
+#define QVCT_ISAM_ENABLE 2
+QV_CAPI int16_t LKISAM(int16_t mode);
 
 // Keys: TFRMKEY turns a value (the segments' bytes one after another) into key form in place and
 // returns it (NULL on failure). EQLKEY and GTEKEY take a key in key form of the key definition's

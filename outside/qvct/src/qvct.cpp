@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -224,6 +225,7 @@ struct DataFile {
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
   int16_t mode = 0;  // the set's dataMode at open
+  std::set<long> locks;  // the positions this instance holds locked
   DataFile() = default;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
@@ -239,6 +241,7 @@ struct Globals {
   std::map<int16_t, DataFile*> dataFiles;     // by data file number
   std::map<int16_t, IndexFile*> indexFiles;   // by key file number
   int maxFiles = 100;
+  bool isamLocking = false;  // between LKISAM(2) and LKISAM(0)
   int16_t lastError = 0;
 };
 
@@ -1363,24 +1366,58 @@ QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer) {
   return 0;
 }
 
+namespace {
+// A byte-range lock at the record's position on this instance's own open file description:
+// another instance or process waits at most QVCT_LOCK_WAIT_MS, and the kernel drops it when
+// the holder's file closes. The instance remembers what it holds for LKISAM(0).
+int16_t LockAt(DataFile& d, long position, bool take) {
+  struct flock fl {};
+  fl.l_type = take ? F_WRLCK : F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(position);
+  fl.l_len = 1;
+  for (int waited = 0;; waited += 10) {
+    if (fcntl(d.fd, F_OFD_SETLK, &fl) == 0) {
+      if (take) {
+        d.locks.insert(position);
+      } else {
+        d.locks.erase(position);
+      }
+      return 0;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return CT_DLOK_ERR;
+    if (waited >= QVCT_LOCK_WAIT_MS) return CT_DLOK_ERR;
+    usleep(10000);
+  }
+}
+}  // namespace
+
 QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
   if (position <= 0 || position > long(0xFFFFFFFFu) || (mode != QVCT_LOCK_FREE && mode != QVCT_LOCK_WAIT))
     return Fail(CT_PARM_ERR);
-  // A byte-range lock at the record's position on this instance's own open file description:
-  // another instance or process waits, and the kernel drops it when the holder's file closes.
-  struct flock fl {};
-  fl.l_type = mode == QVCT_LOCK_FREE ? F_UNLCK : F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = off_t(position);
-  fl.l_len = 1;
-  for (int waited = 0;; waited += 10) {
-    if (fcntl(d->fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Fail(CT_DLOK_ERR);
-    if (waited >= QVCT_LOCK_WAIT_MS) return Fail(CT_DLOK_ERR);
-    usleep(10000);
+  if (int16_t rc = LockAt(*d, position, mode == QVCT_LOCK_WAIT)) return Fail(rc);
+  return 0;
+}
+
+QV_CAPI int16_t LKISAM(int16_t mode) {
+  if (!g_current) return CT_FNUM_ERR;
+  if (mode != QVCT_ISAM_ENABLE && mode != QVCT_ISAM_FREE) return Fail(CT_PARM_ERR);
+  if (mode == QVCT_ISAM_ENABLE) {
+    g_current->isamLocking = true;
+    return 0;
   }
+  // Every write is synced and committed when it returns, so freeing has only the locks to drop.
+  g_current->isamLocking = false;
+  int16_t result = 0;
+  for (auto& [number, d] : g_current->dataFiles) {
+    const std::set<long> held = d->locks;
+    for (long position : held) {
+      if (int16_t rc = LockAt(*d, position, false)) result = rc;
+    }
+  }
+  return result ? Fail(result) : int16_t(0);
 }
 
 QV_CAPI void* TFRMKEY(int16_t keyFile, void* value) {
@@ -1592,20 +1629,6 @@ int16_t PutResource(int16_t dataFile, void* record, int32_t length, bool replace
 
 namespace {
 
-int16_t TakeLock(int fd, long position, bool wait) {
-  struct flock fl {};
-  fl.l_type = wait ? F_WRLCK : F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = off_t(position);
-  fl.l_len = 1;
-  for (int waited = 0;; waited += 10) {
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return CT_DLOK_ERR;
-    if (waited >= QVCT_LOCK_WAIT_MS) return CT_DLOK_ERR;
-    usleep(10000);
-  }
-}
-
 // The keys of the set in key order, with their positions (a read transaction of its own).
 int16_t SetKeys(IndexFile* x, const std::vector<uint8_t>& prefix, const std::vector<uint8_t>* after,
                 std::vector<std::pair<std::vector<uint8_t>, uint32_t>>& out) {
@@ -1688,7 +1711,7 @@ QV_CAPI long GETRES(int16_t dataFile, const char* name, void* buffer, int32_t si
   for (const Resource& r : list) {
     if (r.Name() != name) continue;
     const long position = long(ResourceBase(h)) + long(r.number % kResourceArea);
-    if ((mode & QVCT_RES_LOCK) && TakeLock(d->fd, position, true) != 0) return Fail(CT_DLOK_ERR), 0;
+    if ((mode & QVCT_RES_LOCK) && LockAt(*d, position, true) != 0) return Fail(CT_DLOK_ERR), 0;
     if (size > 0) std::memcpy(buffer, r.bytes.data(), std::min(size_t(size), r.bytes.size()));
     return position;
   }

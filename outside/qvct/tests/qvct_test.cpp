@@ -713,6 +713,26 @@ TEST_F(QvctTest, ResourcesDescriptorsAndAttributes) {
   EXPECT_EQ(GETDODA(f.data(), size, buffer.data(), QVCT_DODA_FIELDS), size);
 }
 
+TEST_F(QvctTest, FreeingIsamLocksDropsTheRecordLocksHeld) {
+  FileSet f(dir);
+  Instance a;
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  Rec r = Make(1, "x");
+  ASSERT_EQ(LKISAM(QVCT_ISAM_ENABLE), 0);
+  ASSERT_EQ(ADDREC(f.data(), &r), 0);
+  const long position = GETCURP(f.data());
+  ASSERT_EQ(LOKREC(f.data(), QVCT_LOCK_WAIT, position), 0);
+  Instance b;
+  FileSet g(dir);
+  ASSERT_EQ(OPNIFIL(&g.set), 0);
+  EXPECT_EQ(LOKREC(g.data(), QVCT_LOCK_WAIT, position), CT_DLOK_ERR);  // after the bound
+  a.Use();
+  ASSERT_EQ(LKISAM(QVCT_ISAM_FREE), 0);
+  b.Use();
+  EXPECT_EQ(LOKREC(g.data(), QVCT_LOCK_WAIT, position), 0);
+  EXPECT_EQ(LKISAM(7), CT_PARM_ERR);
+}
+
 TEST_F(QvctTest, BatchesDeliverPositionsAndRecordsInParts) {
   FileSet f(dir);
   Instance inst;
