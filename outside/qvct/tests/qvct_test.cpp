@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -521,6 +522,43 @@ TEST_F(QvctTest, ReadersDuringRewritesSeeWholeRecords) {
 // A writer killed at random moments: each time the set opens, both indexes agree with a scan of
 // the data file, every record is whole, and every write reported done is there; only the one
 // write under way when the kill came may have landed or not.
+// One round of a writer killed at a random moment. The child runs `writer` with the write end
+// of a pipe: before each write it sends (op, id, value), after it (4, 0, 0). The parent kills it
+// 5 to 65 ms in, hands every finished write to `done` and answers the write under way (op 0:
+// none) and the child's wait status.
+struct KilledWriter {
+  int32_t pending[3] = {0, 0, 0};
+  int status = 0;
+};
+
+KilledWriter RunAndKill(std::mt19937& rng, const std::function<void(int)>& writer,
+                        const std::function<void(const int32_t*)>& done) {
+  KilledWriter result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    writer(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  usleep(useconds_t(5000 + rng() % 60000));
+  kill(child, SIGKILL);
+  waitpid(child, &result.status, 0);
+  int32_t msg[3];
+  while (read(fds[0], msg, sizeof msg) == sizeof msg) {
+    if (msg[0] != 4) {
+      std::memcpy(result.pending, msg, sizeof msg);
+      continue;
+    }
+    done(result.pending);
+    result.pending[0] = 0;
+  }
+  close(fds[0]);
+  return result;
+}
+
 TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
   FileSet f(dir);
   {
@@ -532,17 +570,12 @@ TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
   int nextId = 0;
   int writesDone = 0, killedMidRun = 0;
   for (int round = 0; round < 200; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     std::vector<int32_t> ids;
     for (auto& entry : expected) ids.push_back(entry.first);
     const uint32_t seed = rng();
     const int first = nextId;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const KilledWriter run = RunAndKill(rng, [&](int out) {
       // Before each write the child sends what it is about to do (op, id, tag), after it 4.
-      close(fds[0]);
       Instance mine;
       FileSet c(dir);
       if (OPNIFIL(&c.set) != 0) _exit(2);
@@ -570,7 +603,7 @@ TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
           msg[2] = int32_t(r() % 100000);
           std::snprintf(rec.payload, sizeof rec.payload, "%d", msg[2]);
         }
-        if (write(fds[1], msg, sizeof msg) != sizeof msg) _exit(7);
+        if (write(out, msg, sizeof msg) != sizeof msg) _exit(7);
         if (op == 0) {
           if (ADDREC(c.data(), &rec) != 0) _exit(3);
           ids.push_back(id++);
@@ -581,29 +614,17 @@ TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
           ids.erase(ids.begin() + long(at));
         }
         int32_t done[3] = {4, 0, 0};
-        if (write(fds[1], done, sizeof done) != sizeof done) _exit(7);
+        if (write(out, done, sizeof done) != sizeof done) _exit(7);
       }
-      _exit(0);
-    }
-    close(fds[1]);
-    usleep(useconds_t(5000 + rng() % 60000));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    int32_t msg[3];
-    int32_t pending[3] = {0, 0, 0};
-    while (read(fds[0], msg, sizeof msg) == sizeof msg) {
-      if (msg[0] != 4) {
-        std::memcpy(pending, msg, sizeof msg);
-        continue;
-      }
-      if (pending[0] == 1 || pending[0] == 2) expected[pending[1]] = pending[2];
-      if (pending[0] == 1) nextId = pending[1] + 1;
-      if (pending[0] == 3) expected.erase(pending[1]);
-      pending[0] = 0;
+    }, [&](const int32_t* done) {
+      if (done[0] == 1 || done[0] == 2) expected[done[1]] = done[2];
+      if (done[0] == 1) nextId = done[1] + 1;
+      if (done[0] == 3) expected.erase(done[1]);
       ++writesDone;
-    }
-    close(fds[0]);
+    });
+    int32_t pending[3];
+    std::memcpy(pending, run.pending, sizeof pending);
+    const int status = run.status;
     if (WIFSIGNALED(status) && pending[0] != 0) ++killedMidRun;
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
@@ -847,20 +868,19 @@ TEST_F(QvctTest, VariableWritersAndCompactionKilledAtRandomMomentsLoseNothingRep
     ASSERT_EQ(CREIFIL(&v.set), 0);
   }
   std::map<int32_t, std::string> expected;
+  auto apply = [](std::map<int32_t, std::string>& m, const int32_t* p) {
+    if (p[0] == 1 || p[0] == 2) m[p[1]] = std::string(size_t(p[2]), char('a' + p[1] % 26));
+    if (p[0] == 3) m.erase(p[1]);
+  };
   std::mt19937 rng(99);
   int nextId = 0, writesDone = 0;
   for (int round = 0; round < 200; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     std::vector<int32_t> ids;
     for (auto& entry : expected) ids.push_back(entry.first);
     const uint32_t seed = rng();
     const int first = nextId;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const KilledWriter run = RunAndKill(rng, [&](int out) {
       // Before each write: (op, id, text length); after it: (4, 0, 0). Op 5 is a compaction.
-      close(fds[0]);
       Instance mine;
       VarSet c(dir);
       if (OPNIFIL(&c.set) != 0) _exit(2);
@@ -887,7 +907,7 @@ TEST_F(QvctTest, VariableWritersAndCompactionKilledAtRandomMomentsLoseNothingRep
           msg[0] = 5;
         }
         msg[2] = length;
-        if (write(fds[1], msg, sizeof msg) != sizeof msg) _exit(7);
+        if (write(out, msg, sizeof msg) != sizeof msg) _exit(7);
         std::vector<uint8_t> rec = Note(msg[1], std::string(size_t(length), char('a' + msg[1] % 26)));
         if (msg[0] == 1) {
           if (ADDVREC(data, rec.data(), int32_t(rec.size())) != 0) _exit(3);
@@ -901,31 +921,16 @@ TEST_F(QvctTest, VariableWritersAndCompactionKilledAtRandomMomentsLoseNothingRep
           if (CLIFIL(&c.set) != 0 || CMPIFIL(&c.set) != 0 || OPNIFIL(&c.set) != 0) _exit(8);
         }
         int32_t done[3] = {4, 0, 0};
-        if (write(fds[1], done, sizeof done) != sizeof done) _exit(7);
+        if (write(out, done, sizeof done) != sizeof done) _exit(7);
       }
-      _exit(0);
-    }
-    close(fds[1]);
-    usleep(useconds_t(5000 + rng() % 60000));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    int32_t msg[3], pending[3] = {0, 0, 0};
-    auto apply = [](std::map<int32_t, std::string>& m, const int32_t* p) {
-      if (p[0] == 1 || p[0] == 2) m[p[1]] = std::string(size_t(p[2]), char('a' + p[1] % 26));
-      if (p[0] == 3) m.erase(p[1]);
-    };
-    while (read(fds[0], msg, sizeof msg) == sizeof msg) {
-      if (msg[0] != 4) {
-        std::memcpy(pending, msg, sizeof msg);
-        continue;
-      }
-      apply(expected, pending);
-      if (pending[0] == 1) nextId = pending[1] + 1;
-      pending[0] = 0;
+    }, [&](const int32_t* done) {
+      apply(expected, done);
+      if (done[0] == 1) nextId = done[1] + 1;
       ++writesDone;
-    }
-    close(fds[0]);
+    });
+    int32_t pending[3];
+    std::memcpy(pending, run.pending, sizeof pending);
+    const int status = run.status;
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
     }
