@@ -74,7 +74,7 @@ const Entry kRecordEntries[] = {
     _QVDB_SETREADNEXT_LOCAL,      _QVDB_SETREADPREVIOUS_LOCAL,  _QVDB_SETREADLAST_LOCAL,
     _QVDB_GETRECORDSCHEMA_LOCAL,  _QVDB_RECORDREADVDATA_LOCAL,  _QVDB_SETBATCHDELETE_LOCAL,
     _QVDB_RECORDDELETE_LOCAL,     _QVDB_NUMBEROFRECORDS_LOCAL,  _QVDB_RECORDGETPOSITION_LOCAL,
-    _QVDB_RECORDSETPOSITION_LOCAL,
+    _QVDB_RECORDSETPOSITION_LOCAL, _QVDB_CREATEDIRECTORY_LOCAL,
 };
 const Entry kTableEntries[] = {
     _QVDB_TABLEOPEN_LOCAL,  _QVDB_TABLECLOSE_LOCAL,      _QVDB_TABLESET_LOCAL,
@@ -89,6 +89,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   for (int step = 0; step < 8 && in.n; ++step) {
     const uint8_t pick = in.Byte();
+    if (pick >= 0xF0) {
+      // Definitions and copies: fields, indexes, tables (the table "t" included) by names and
+      // values from the input.
+      std::vector<char> name = in.Name(), second = in.Name();
+      const uint8_t which = pick & 7;
+      if (which == 0) {
+        QVDB_FIELDREQUEST f{g_session, name.data(), uint16_t(in.Byte() % 30), in.Word(), in.Word()};
+        _QVDB_FIELDADD_LOCAL(&f);
+      } else if (which == 1) {
+        QVDB_INDEXREQUEST x{g_session, name.data(), second.data(), in.Word(), uint32_t(in.Byte())};
+        _QVDB_INDEXADD_LOCAL(&x);
+      } else if (which == 2 || which == 3) {
+        QVDB_TABLEREQUEST t{};
+        t.session = g_session;
+        t.name = which == 2 ? name.data() : "t";
+        t.recordLength = int16_t(in.Word());
+        t.tableMode = in.Byte() & 1;
+        _QVDB_TABLECREATE_LOCAL(&t);
+      } else if (which == 4) {
+        QVDB_TABLEREQUEST t{};
+        t.session = g_session;
+        t.name = name.data();
+        t.name2 = second.data();
+        t.location = "x";
+        t.location2 = "y";
+        _QVDB_TABLECOPY_LOCAL(&t);
+      } else if (which == 5) {
+        QVDB_FIELDREQUEST f{g_session, name.data(), 0, 0, 0};
+        _QVDB_FIELDREMOVE_LOCAL(&f);
+      } else if (which == 6) {
+        QVDB_INDEXREQUEST x{g_session, name.data(), nullptr, 0, 0};
+        _QVDB_INDEXREMOVE_LOCAL(&x);
+      } else {
+        QVDB_TABLEREQUEST t{};
+        t.session = g_session;
+        t.name = name.data();
+        _QVDB_TABLEDESTROY_LOCAL(&t);
+      }
+      continue;
+    }
     if (pick & 0x80) {
       QVDB_TABLEREQUEST t{};
       t.session = (in.Byte() & 7) == 0 ? int32_t(in.Word()) - 100 : g_session;
