@@ -2,14 +2,19 @@
 //
 // Files. A file set is one data file "<fileName>.dat" and one index file per key definition,
 // named by the key definition's `indexFileName`.
-// - The data file begins with a 4096-byte header (magic "QVCTDAT1", record length, end of
-//   data, commit number, active record count, and one journal slot), then frames. A frame is a
+// - The data file begins with a header (magic "QVCTDAT1", record length, end of data, commit
+//   number, active record count, one journal slot, and two copies of the resource list of which
+//   the header names the live one: a resource change writes the other copy, syncs it and then
+//   flips the header), then frames. A frame is a
 //   status byte (1 active, 2 deleted), three zero bytes, the 32-bit record length, the CRC-32 of
 //   the record, then the record. A record's position is its frame's byte offset (never 0).
 // - An index file is one LMDB environment (no sub-directory; its lock file "<name>-lock" beside
 //   it) with two databases: "keys" (key form -> 4-byte big-endian position; with duplicates the
 //   position also ends the key) and "meta" (the data file it serves and the commit number its
 //   keys reflect).
+//
+// Room past the end of data is allocated a megabyte at a time, so an append's sync carries no
+// change of the file's size; the bytes past the end of data are not records.
 //
 // Crash safety. The data file is the truth. Every write is serialised across processes by an
 // open-file-description write lock on the data file, lands in the data file, is synced there,
@@ -18,7 +23,7 @@
 // the data file (at open and before each write). A rewrite in place passes through the header's
 // journal slot first (replayed at open). A delete flips the status byte.
 //
-// Key forms by segment mode: 0 and 10 the bytes as they stand; 1 an unsigned little-endian
+// Key forms by segment mode: 0, 10 and 12 the bytes as they stand; 1 an unsigned little-endian
 // integer of the segment's length, 8 a signed one, 9 a float (4 bytes) or double (8 bytes), each
 // turned into bytes that order numerically. Keys are at most 511 bytes.
 #pragma once
@@ -41,12 +46,21 @@
 #define CT_WRIT_ERR 37    // writing or syncing the data file failed
 #define CT_DLOK_ERR 42    // the data file's write lock or a record lock could not be taken
 #define CT_KLEN_ERR 45    // a key definition longer than 511 bytes or without segments
+#define CT_FUSE_ERR 46    // the set is open already in this instance
 #define CT_ICUR_ERR 100   // no current record
 #define CT_INOT_ERR 101   // no record found
 #define CT_IDXW_ERR 102   // an index update failed
 #define CT_PARM_ERR 103   // a missing or bad argument
 
 #define QVCT_MAX_KEY 511
+// Room for all resources of a data file (each costs its length + 8 bytes).
+#define QVCT_RESOURCE_AREA 16384
+#define CT_RSIZ_ERR 40    // the resources of the file would not fit QVCT_RESOURCE_AREA
+#define CT_VBSZ_ERR 153   // the buffer is smaller than the variable-length record
+// `dataMode` bit of a set whose data file holds variable-length records (mode 5).
+#define QVCT_VARIABLE 4
+// The longest variable-length record.
+#define QVCT_MAX_VRECORD 65535
 
 #pragma pack(push, 1)
 struct QVCT_ISEG {
@@ -101,8 +115,21 @@ QV_CAPI int16_t CREIFIL(QVCT_IFIL* set);
 QV_CAPI int16_t OPNIFIL(QVCT_IFIL* set);
 QV_CAPI int16_t CLIFIL(QVCT_IFIL* set);
 QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set);
+// The same with the data file's extension given (NULL: ".dat"); the index extension, rights,
+// group and file word are not used.
+QV_CAPI int16_t CREIFILX(QVCT_IFIL* set, const char* dataExtension, const char* indexExtension,
+                         int32_t permission, const char* group, const char* fileWord);
+QV_CAPI int16_t OPNIFILX(QVCT_IFIL* set, const char* dataExtension, const char* indexExtension,
+                         const char* fileWord);
+// Compaction of a closed set: the active records are copied into a new data file that replaces
+// the old one in one rename, then every index is rebuilt (positions change). Another process
+// must not hold the set open meanwhile. A crash at any moment leaves the old or the new file
+// whole; indexes that lag are rebuilt at the next open.
+QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set);
 
-// Attributes: mode 0 the record length; mode 2 -1 when the file is not open, else 0.
+// Attributes: mode 0 the record length; mode 2 -1 when the file is not open, else the set's
+// `dataMode` at open (so never 26 here); mode 10 the data file's end of data in bytes; mode 11
+// the number of deleted record frames that compaction would reclaim.
 QV_CAPI long GETFIL(int16_t file, int16_t mode);
 QV_CAPI long DATENT(int16_t dataFile);
 QV_CAPI long IDXENT(int16_t keyFile);
@@ -112,6 +139,23 @@ QV_CAPI long GETCURP(int16_t dataFile);
 QV_CAPI int16_t ADDREC(int16_t dataFile, const void* record);
 QV_CAPI int16_t RWTREC(int16_t dataFile, const void* record);
 QV_CAPI int16_t DELREC(int16_t dataFile);
+
+// Variable-length records (a data file created with QVCT_VARIABLE in `dataMode`): each record is
+// at least the data file's record length (its fixed part) and at most QVCT_MAX_VRECORD bytes.
+// A frame then ends with the record's length again, so the file reads backwards too. RWTVREC
+// adds the new image and deletes the old one (the record's position moves; the new one is
+// current). REDVREC reads the current record whole, RDVREC the record at a position (either
+// becomes current; CT_VBSZ_ERR when it is longer than the buffer); GTVLEN answers a record's
+// length, 0 when there is none. ADDREC, RWTREC and the reads of the fixed-length calls take or
+// give the fixed part. Keys of segment mode 12 take the descriptors' field N (PUTDODA): the
+// fixed-size fields lie back to back from the record's start, the variable-size ones (kit
+// types 146, 154, 162 and 170) follow as texts ending in a zero.
+QV_CAPI int16_t ADDVREC(int16_t dataFile, const void* record, int32_t length);
+QV_CAPI int16_t RWTVREC(int16_t dataFile, const void* record, int32_t length);
+QV_CAPI int16_t DELVREC(int16_t dataFile);
+QV_CAPI int16_t REDVREC(int16_t dataFile, void* buffer, int32_t size);
+QV_CAPI int16_t RDVREC(int16_t dataFile, long position, void* buffer, int32_t size);
+QV_CAPI long GTVLEN(int16_t dataFile, long position);
 
 // Reads in key order (a key file) or physical order (the data file); the record read becomes
 // current.
@@ -125,7 +169,63 @@ QV_CAPI int16_t FRSSET(int16_t keyFile, const void* partialKey, void* buffer, in
 QV_CAPI int16_t LSTSET(int16_t keyFile, const void* partialKey, void* buffer, int16_t length);
 QV_CAPI int16_t NXTSET(int16_t keyFile, void* buffer);
 QV_CAPI int16_t PRVSET(int16_t keyFile, void* buffer);
+// REDREC and REDIREC read the record at a position and make it current (also for the key
+// reads that follow). SETCURI makes the record at a position current without reading it into a
+// buffer (image and length are not used). UPDCURI (mode 2) takes the current record's keys as the
+// indexes' current keys after a rewrite.
 QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer);
+QV_CAPI int16_t REDIREC(int16_t dataFile, long position, void* buffer);
+QV_CAPI int16_t SETCURI(int16_t dataFile, long position, const void* image, int16_t length);
+QV_CAPI int16_t UPDCURI(int16_t dataFile, int16_t mode);
+
+// Resources: records kept in the data file's header, each beginning with its type (two 16-bit
+// words), its number (32-bit) and its zero-terminated name from byte 8. ADDRES assigns the next
+// number and writes it into bytes 4 to 7 of the caller's record; UPDRES replaces the resource of
+// the same name (keeping its number), adding it when there is none. GETRES copies the named
+// resource (at most `size` bytes) and answers its position, 0 when there is none; mode bit 16
+// also takes the resource's lock (bounded, as LOKREC), which LOKREC(file, 0, position) releases.
+#define QVCT_RES_LOCK 16
+QV_CAPI int16_t ADDRES(int16_t dataFile, void* record, int32_t length);
+QV_CAPI int16_t UPDRES(int16_t dataFile, void* record, int32_t length);
+QV_CAPI long GETRES(int16_t dataFile, const char* name, void* buffer, int32_t size, int16_t mode);
+
+// Field descriptors (the DODA), kept as the resource "QVCT!doda". GETDODA mode 1 gives a
+// 16-byte header (its size, the record length, the 32-bit field count at byte 8, zero); mode 4
+// the descriptors, their names placed after the array in the same buffer. GETDODA answers the
+// size needed (also when buffer is NULL), 0 on failure or when size is too small.
+struct QVCT_DODA {
+  char* fieldName;
+  void* fieldAddress;
+  int16_t fieldType;
+  int16_t fieldLength;
+  uint8_t reserved[16];
+};
+#define QVCT_DODA_HEADER 1
+#define QVCT_DODA_FIELDS 4
+QV_CAPI int16_t PUTDODA(int16_t dataFile, const QVCT_DODA* fields, int16_t count);
+QV_CAPI long GETDODA(int16_t dataFile, long size, void* buffer, int16_t mode);
+
+// Batches over a set (the keys, in key form, that begin with the request's partial key).
+// Mode 1 ends the batch (request may be NULL); 19 counts the set into `total`; 51 begins a batch
+// and 50 delivers the next part, each writing, within `size` bytes, per record its 4-byte
+// position and the record, with `returned` the number written, `total` the set's size and
+// `available` what is left after this part; 20 deletes every record of the set (`total` = the
+// number deleted).
+#pragma pack(push, 1)
+struct QVCT_BATREQ {
+  int32_t total;
+  int32_t available;
+  int32_t returned;
+  int16_t partialKeyLength;
+  uint8_t partialKey[255];
+};
+#pragma pack(pop)
+#define QVCT_BAT_END 1
+#define QVCT_BAT_COUNT 19
+#define QVCT_BAT_DELETE 20
+#define QVCT_BAT_NEXT 50
+#define QVCT_BAT_FIRST 51
+QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int32_t size, int16_t mode);
 
 // Record locks. Mode QVCT_LOCK_WAIT takes the lock of the record at the position, waiting at
 // most QVCT_LOCK_WAIT_MS for another instance or process that holds it (then CT_DLOK_ERR);
@@ -134,6 +234,12 @@ QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer);
 #define QVCT_LOCK_WAIT 1
 #define QVCT_LOCK_WAIT_MS 1000
 QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position);
+// LKISAM: mode 2 begins a section of ISAM writes, mode 0 ends it and frees every record and
+// resource lock the instance holds. Each write is synced (data file, then its commit number)
+// and its keys committed when the write returns, so ending the section has nothing to flush.
+#define QVCT_ISAM_FREE 0
+#define QVCT_ISAM_ENABLE 2
+QV_CAPI int16_t LKISAM(int16_t mode);
 
 // Keys: TFRMKEY turns a value (the segments' bytes one after another) into key form in place and
 // returns it (NULL on failure). EQLKEY and GTEKEY take a key in key form of the key definition's
@@ -143,5 +249,8 @@ QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position);
 QV_CAPI void* TFRMKEY(int16_t keyFile, void* value);
 QV_CAPI long EQLKEY(int16_t keyFile, const void* key);
 QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey);
+// Copies a data file (host paths, the extension included) as one moment of it, under its write
+// lock; the destination must not exist (CT_FEXS_ERR), a missing source gives CT_FNOP_ERR.
+QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination);
 // The last error of the current instance.
 QV_CAPI int16_t QVCT_LASTERROR();

@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <lmdb.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +27,7 @@ constexpr uint8_t kDeleted = 2;
 constexpr uint32_t kJournalRewrite = 1;
 constexpr uint32_t kJournalDelete = 2;
 constexpr size_t kInitialMap = size_t(8) << 20;
+constexpr uint32_t kResourceArea = QVCT_RESOURCE_AREA;
 
 // The first bytes of a data file; written with one pwrite each time they change.
 struct Header {
@@ -37,22 +41,24 @@ struct Header {
   uint32_t journalPosition;
   uint32_t journalCrc;
   uint32_t reserved;
+  // Resources: two copies of one list at the end of the header; the header names the live one.
+  uint32_t resourceSlot;
+  uint32_t resourceLength;
+  uint32_t resourceCrc;
+  uint32_t resourceNext;  // the number the next added resource gets
 };
 
+// zlib's CRC-32 (ISO-HDLC), the checksum of every frame.
 uint32_t Crc32(const void* data, size_t size) {
-  static uint32_t table[256];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-  });
-  uint32_t c = 0xFFFFFFFFu;
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  uLong c = crc32(0L, Z_NULL, 0);
+  const auto* p = static_cast<const Bytef*>(data);
+  while (size > 0) {
+    const uInt piece = uInt(std::min<size_t>(size, 1u << 30));
+    c = crc32(c, p, piece);
+    p += piece;
+    size -= piece;
+  }
+  return uint32_t(c);
 }
 
 bool ReadAll(int fd, void* buffer, size_t size, off_t offset) {
@@ -113,9 +119,10 @@ struct Environment {
 };
 
 std::mutex g_envLock;
+// Never destroyed: an instance freed at process exit, after static destructors, still finds it.
 std::map<std::string, Environment*>& Environments() {
-  static std::map<std::string, Environment*> map;
-  return map;
+  static auto* map = new std::map<std::string, Environment*>;
+  return *map;
 }
 
 std::string FileId(const std::string& path) {
@@ -191,23 +198,50 @@ struct IndexFile {
   std::vector<uint8_t> currentKey;  // empty: none
   std::vector<uint8_t> setPrefix;   // the partial key of the set being read
   bool inSet = false;
+  std::vector<uint8_t> batchPrefix;  // the batch BATSET began
+  std::vector<uint8_t> batchLast;    // the last key it delivered; empty: none yet
+  bool inBatch = false;
 };
 
+// One field of the file's descriptors, as the keys of segment mode 12 read it.
+struct DodaField {
+  int16_t type = 0;
+  int16_t length = 0;
+};
+
+bool VariableType(int16_t type) { return type == 146 || type == 154 || type == 162 || type == 170; }
+
 struct DataFile {
+  bool variable = false;  // frames of variable length, each ending with its length again
+  std::vector<DodaField> doda;
   int fd = -1;
+  const void* map = nullptr;  // the header's page, shared with the file
+  mutable const uint8_t* view = nullptr;  // the file's bytes for readers, shared with it
+  mutable size_t viewSize = 0;
   std::string path;
   uint32_t recordLength = 0;
   uint32_t headerSize = 0;
   int16_t number = -1;
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
+  int16_t mode = 0;  // the set's dataMode at open
+  std::set<long> locks;  // the positions this instance holds locked
+  DataFile() = default;
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  ~DataFile() {
+    if (map) munmap(const_cast<void*>(map), 4096);
+    if (view) munmap(const_cast<uint8_t*>(view), viewSize);
+  }
   uint32_t FrameSize() const { return kFramePrefix + recordLength; }
+  uint32_t FrameOf(uint32_t length) const { return kFramePrefix + length + (variable ? 4 : 0); }
 };
 
 struct Globals {
   std::map<int16_t, DataFile*> dataFiles;     // by data file number
   std::map<int16_t, IndexFile*> indexFiles;   // by key file number
   int maxFiles = 100;
+  bool isamLocking = false;  // between LKISAM(2) and LKISAM(0)
   int16_t lastError = 0;
 };
 
@@ -238,16 +272,57 @@ void TransformSegment(uint8_t* p, int length, int mode) {
   }
 }
 
+// Segment mode 12: the bytes of the descriptors' field N. Fixed-size fields lie back to back
+// from the record's start; the texts of variable-size fields follow them, each ending in a zero.
+void FieldBytes(const std::vector<DodaField>& doda, int n, const uint8_t* record, uint32_t length,
+                uint32_t& offset, uint32_t& size) {
+  offset = 0;
+  size = 0;
+  if (n < 0 || size_t(n) >= doda.size()) return;
+  uint32_t fixedEnd = 0;
+  for (const DodaField& f : doda) {
+    if (!VariableType(f.type)) fixedEnd += uint32_t(std::max<int16_t>(f.length, 0));
+  }
+  uint32_t at = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!VariableType(doda[size_t(i)].type)) at += uint32_t(std::max<int16_t>(doda[size_t(i)].length, 0));
+  }
+  if (!VariableType(doda[size_t(n)].type)) {
+    offset = at;
+    size = uint32_t(std::max<int16_t>(doda[size_t(n)].length, 0));
+    return;
+  }
+  at = fixedEnd;
+  for (int i = 0; i <= n; ++i) {
+    if (!VariableType(doda[size_t(i)].type)) continue;
+    uint32_t end = at;
+    while (end < length && record[end] != 0) ++end;
+    if (i == n) {
+      offset = at;
+      size = end - at;
+      return;
+    }
+    at = end + 1;
+  }
+}
+
 // The record's key: its segments in key form, then with duplicates the position.
 std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t recordLength,
-                             uint32_t position) {
+                             uint32_t position, const std::vector<DodaField>* doda = nullptr) {
   std::vector<uint8_t> key;
   key.reserve(size_t(def.keyLength));
   for (const QVCT_ISEG& s : def.segments) {
     size_t start = key.size();
+    uint32_t from = uint32_t(s.segmentOffset), limit = recordLength;
+    if (s.segmentMode == 12) {
+      uint32_t size = 0;
+      if (doda) FieldBytes(*doda, s.segmentOffset, record, recordLength, from, size);
+      limit = std::min(recordLength, from + size);
+      if (!doda) limit = 0;
+    }
     for (int i = 0; i < s.segmentLength; ++i) {
-      uint32_t at = uint32_t(s.segmentOffset) + uint32_t(i);
-      key.push_back(at < recordLength ? record[at] : 0);
+      uint32_t at = from + uint32_t(i);
+      key.push_back(at < limit ? record[at] : 0);
     }
     TransformSegment(key.data() + start, s.segmentLength, s.segmentMode);
   }
@@ -260,13 +335,41 @@ std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t 
   return key;
 }
 
-bool ReadHeader(int fd, Header& h) {
-  return ReadAll(fd, &h, sizeof h, 0) && std::memcmp(h.magic, kMagic, 8) == 0 &&
+std::vector<uint8_t> MakeKey(const DataFile& d, const KeyDef& def, const uint8_t* record, uint32_t length,
+                             uint32_t position) {
+  return MakeKey(def, record, length, position, &d.doda);
+}
+
+// The record at a position becomes current, and its keys the indexes' current keys.
+void MakeCurrentAt(DataFile& d, uint32_t position, const std::vector<uint8_t>& record) {
+  d.current = position;
+  for (IndexFile* x : d.indexes) x->currentKey = MakeKey(d, x->def, record.data(), uint32_t(record.size()), position);
+}
+
+bool ValidHeader(const Header& h) {
+  return std::memcmp(h.magic, kMagic, 8) == 0 &&
          h.recordLength > 0 && h.recordLength <= 32767 &&
-         h.headerSize >= kJournalImage + h.recordLength && h.headerSize <= (1u << 20) &&
-         h.dataEnd >= h.headerSize &&
-         (h.dataEnd - h.headerSize) % (kFramePrefix + h.recordLength) == 0 &&
+         h.headerSize >= kJournalImage + h.recordLength + 2 * kResourceArea &&
+         h.headerSize <= (1u << 20) && h.resourceSlot <= 1 && h.resourceLength <= kResourceArea &&
+         h.dataEnd >= h.headerSize && h.reserved <= 1 &&
+         (h.reserved == 1 || (h.dataEnd - h.headerSize) % (kFramePrefix + h.recordLength) == 0) &&
          h.dataEnd <= 0xFFFFFFFFull;
+}
+
+bool ReadHeader(int fd, Header& h) { return ReadAll(fd, &h, sizeof h, 0) && ValidHeader(h); }
+
+// Readers take the header from a shared mapping of its page, without a system call: two copies
+// that agree, else the file's bytes as pread gives them.
+bool ReadHeader(const DataFile& d, Header& h) {
+  if (d.map) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      Header again;
+      std::memcpy(&h, d.map, sizeof h);
+      std::memcpy(&again, d.map, sizeof again);
+      if (std::memcmp(&h, &again, sizeof h) == 0) return ValidHeader(h);
+    }
+  }
+  return ReadHeader(d.fd, h);
 }
 
 bool WriteHeader(int fd, const Header& h) { return WriteAll(fd, &h, sizeof h, 0) && fdatasync(fd) == 0; }
@@ -298,18 +401,64 @@ struct WriteLock {
 // A reader without the write lock may meet a rewrite half done: it reads again once under the
 // lock, which the writer holds until its frame is whole.
 
-int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t* record,
-                  bool locked = false) {
-  if (position < h.headerSize || (position - h.headerSize) % d.FrameSize() != 0 ||
-      uint64_t(position) + d.FrameSize() > h.dataEnd)
-    return CT_POSN_ERR;
-  std::vector<uint8_t> frame(d.FrameSize());
+// Reads bytes below the end of data through a shared read-only view of the file, remapped as the
+// file grows (files only grow; a compaction replaces the file, never shortens it), else pread.
+bool ReadView(const DataFile& d, void* buffer, size_t size, uint64_t offset) {
+  if (offset + size > d.viewSize) {
+    struct stat st {};
+    if (fstat(d.fd, &st) == 0 && uint64_t(st.st_size) >= offset + size) {
+      if (d.view) munmap(const_cast<uint8_t*>(d.view), d.viewSize);
+      void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, d.fd, 0);
+      d.view = p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
+      d.viewSize = d.view ? size_t(st.st_size) : 0;
+    }
+  }
+  if (d.view && offset + size <= d.viewSize) {
+    std::memcpy(buffer, d.view + offset, size);
+    return true;
+  }
+  return ReadAll(d.fd, buffer, size, off_t(offset));
+}
+
+// The length of the record in the frame at a position (any status); false when no frame of the
+// file starts there.
+bool FrameLengthAt(const DataFile& d, const Header& h, uint32_t position, uint32_t& length) {
+  if (position < h.headerSize) return false;
+  if (!d.variable) {
+    length = d.recordLength;
+    return (position - h.headerSize) % d.FrameSize() == 0 && uint64_t(position) + d.FrameSize() <= h.dataEnd;
+  }
+  uint8_t prefix[kFramePrefix];
+  if (uint64_t(position) + kFramePrefix + 4 > h.dataEnd || !ReadView(d, prefix, sizeof prefix, position))
+    return false;
+  std::memcpy(&length, prefix + 4, 4);
+  return (prefix[0] == kActive || prefix[0] == kDeleted) && length >= d.recordLength &&
+         uint64_t(position) + d.FrameOf(length) <= h.dataEnd;
+}
+
+// The frame before a position in a file of variable frames (its length ends it); 0 for none.
+uint32_t PreviousFrame(const DataFile& d, const Header& h, uint32_t position) {
+  if (!d.variable) return position >= h.headerSize + d.FrameSize() ? position - d.FrameSize() : 0;
+  if (position < h.headerSize + kFramePrefix + 4) return 0;
+  uint32_t length;
+  if (!ReadAll(d.fd, &length, 4, position - 4) || uint64_t(length) + kFramePrefix + 4 > position - h.headerSize) return 0;
+  uint32_t before = position - d.FrameOf(length), check;
+  return FrameLengthAt(d, h, before, check) && check == length ? before : 0;
+}
+
+// Reads the whole record at a position: 0, CT_POSN_ERR (not an active record's frame) or
+// CT_READ_ERR.
+int16_t ReadRecord(const DataFile& d, const Header& h, uint32_t position, std::vector<uint8_t>& record,
+                   bool locked = false) {
+  uint32_t length = 0;
+  if (!FrameLengthAt(d, h, position, length)) return CT_POSN_ERR;
+  std::vector<uint8_t> frame(kFramePrefix + length);
   for (int attempt = 0;; ++attempt) {
-    if (!ReadAll(d.fd, frame.data(), frame.size(), position)) return CT_READ_ERR;
+    if (!ReadView(d, frame.data(), frame.size(), position)) return CT_READ_ERR;
     if (frame[0] != kActive) return CT_POSN_ERR;
     uint32_t crc;
     std::memcpy(&crc, frame.data() + 8, 4);
-    if (Crc32(frame.data() + kFramePrefix, d.recordLength) == crc) break;
+    if (Crc32(frame.data() + kFramePrefix, length) == crc) break;
     if (locked || attempt > 0) return CT_READ_ERR;
     if (!LockData(d.fd, true)) return CT_READ_ERR;
     bool whole = ReadAll(d.fd, frame.data(), frame.size(), position);
@@ -317,21 +466,52 @@ int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t
     if (!whole) return CT_READ_ERR;
     if (frame[0] != kActive) return CT_POSN_ERR;
     std::memcpy(&crc, frame.data() + 8, 4);
-    if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) return CT_READ_ERR;
+    if (Crc32(frame.data() + kFramePrefix, length) != crc) return CT_READ_ERR;
     break;
   }
-  std::memcpy(record, frame.data() + kFramePrefix, d.recordLength);
+  record.assign(frame.begin() + kFramePrefix, frame.end());
   return 0;
 }
 
-std::vector<uint8_t> MakeFrame(const DataFile& d, const void* record) {
-  std::vector<uint8_t> frame(d.FrameSize(), 0);
+// The fixed part of the record at a position (the whole record of a fixed-length file).
+int16_t ReadFrame(const DataFile& d, const Header& h, uint32_t position, uint8_t* record,
+                  bool locked = false) {
+  std::vector<uint8_t> whole;
+  if (int16_t rc = ReadRecord(d, h, position, whole, locked)) return rc;
+  std::memcpy(record, whole.data(), d.recordLength);
+  return 0;
+}
+
+std::vector<uint8_t> MakeFrame(const DataFile& d, const void* record, uint32_t length) {
+  std::vector<uint8_t> frame(d.FrameOf(length), 0);
   frame[0] = kActive;
-  std::memcpy(frame.data() + 4, &d.recordLength, 4);
-  uint32_t crc = Crc32(record, d.recordLength);
+  std::memcpy(frame.data() + 4, &length, 4);
+  uint32_t crc = Crc32(record, length);
   std::memcpy(frame.data() + 8, &crc, 4);
-  std::memcpy(frame.data() + kFramePrefix, record, d.recordLength);
+  std::memcpy(frame.data() + kFramePrefix, record, length);
+  if (d.variable) std::memcpy(frame.data() + kFramePrefix + length, &length, 4);
   return frame;
+}
+
+std::vector<uint8_t> MakeFrame(const DataFile& d, const void* record) { return MakeFrame(d, record, d.recordLength); }
+
+// Calls f(position, status, record) for every frame in file order whose record is whole (status
+// and CRC read); a frame that cannot be read ends the walk with false.
+template <typename F>
+bool ForEachFrame(const DataFile& d, const Header& h, F f) {
+  std::vector<uint8_t> frame;
+  for (uint64_t pos = h.headerSize; pos < h.dataEnd;) {
+    uint32_t length;
+    if (!FrameLengthAt(d, h, uint32_t(pos), length)) return !d.variable || pos == h.dataEnd;
+    frame.resize(kFramePrefix + length);
+    if (!ReadAll(d.fd, frame.data(), frame.size(), off_t(pos))) return false;
+    uint32_t crc;
+    std::memcpy(&crc, frame.data() + 8, 4);
+    const bool whole = Crc32(frame.data() + kFramePrefix, length) == crc;
+    f(uint32_t(pos), whole ? frame[0] : uint8_t(0), frame.data() + kFramePrefix, length);
+    pos += d.FrameOf(length);
+  }
+  return true;
 }
 
 uint64_t IndexCommit(Environment* e, bool& ok) {
@@ -382,20 +562,18 @@ int16_t RebuildIndex(const DataFile& d, const KeyDef& def, Environment* e, const
   int rc = RunWrite(e, [&](MDB_txn* txn) -> int {
     int r = mdb_drop(txn, e->keys, 0);
     if (r != 0) return r;
-    std::vector<uint8_t> frame(d.FrameSize());
-    for (uint64_t pos = h.headerSize; pos + d.FrameSize() <= h.dataEnd; pos += d.FrameSize()) {
-      if (!ReadAll(d.fd, frame.data(), frame.size(), off_t(pos))) return EIO;
-      if (frame[0] != kActive) continue;
-      uint32_t crc;
-      std::memcpy(&crc, frame.data() + 8, 4);
-      if (Crc32(frame.data() + kFramePrefix, d.recordLength) != crc) continue;
-      std::vector<uint8_t> key = MakeKey(def, frame.data() + kFramePrefix, d.recordLength, uint32_t(pos));
+    int failed = 0;
+    bool walked = ForEachFrame(d, h, [&](uint32_t pos, uint8_t status, const uint8_t* record, uint32_t length) {
+      if (failed || status != kActive) return;
+      std::vector<uint8_t> key = MakeKey(d, def, record, length, pos);
       uint8_t posBytes[4];
-      PutBig32(posBytes, uint32_t(pos));
+      PutBig32(posBytes, pos);
       MDB_val k{key.size(), key.data()}, v{4, posBytes};
-      r = mdb_put(txn, e->keys, &k, &v, MDB_NOOVERWRITE);
-      if (r != 0 && r != MDB_KEYEXIST) return r;
-    }
+      int put = mdb_put(txn, e->keys, &k, &v, MDB_NOOVERWRITE);
+      if (put != 0 && put != MDB_KEYEXIST) failed = put;
+    });
+    if (failed) return failed;
+    if (!walked) return EIO;
     return PutCommit(txn, e, h.commit, d.path);
   });
   return rc == 0 ? 0 : CT_IDXW_ERR;
@@ -416,7 +594,7 @@ int16_t CatchUp(DataFile& d, const Header& h) {
 
 // Before a read: when an index lags its data file, take the write lock and bring it up.
 int16_t FreshForRead(DataFile& d, Header& h) {
-  if (!ReadHeader(d.fd, h)) return CT_FCRP_ERR;
+  if (!ReadHeader(d, h)) return CT_FCRP_ERR;
   for (IndexFile* x : d.indexes) {
     bool ok = false;
     uint64_t commit = IndexCommit(x->env, ok);
@@ -434,10 +612,9 @@ int16_t FreshForRead(DataFile& d, Header& h) {
 // Journal kinds: 1 a rewrite (the image at kJournalImage), 2 a delete.
 int16_t ReplayJournal(DataFile& d, Header& h) {
   if (!h.journalValid) return 0;
-  const bool inside = h.journalPosition >= h.headerSize &&
-                      (h.journalPosition - h.headerSize) % d.FrameSize() == 0 &&
-                      uint64_t(h.journalPosition) + d.FrameSize() <= h.dataEnd;
-  if (h.journalValid == kJournalRewrite && inside) {
+  uint32_t journalLength = 0;
+  const bool inside = FrameLengthAt(d, h, h.journalPosition, journalLength);
+  if (h.journalValid == kJournalRewrite && inside && !d.variable) {
     std::vector<uint8_t> image(d.recordLength);
     if (!ReadAll(d.fd, image.data(), image.size(), kJournalImage)) return CT_READ_ERR;
     if (Crc32(image.data(), image.size()) == h.journalCrc) {
@@ -460,7 +637,11 @@ int16_t ReplayJournal(DataFile& d, Header& h) {
   return WriteHeader(d.fd, h) ? 0 : CT_WRIT_ERR;
 }
 
-std::string DataPath(const QVCT_IFIL* set) { return std::string(set->fileName) + ".dat"; }
+void LoadDoda(DataFile& d, const Header& h);
+
+std::string DataPath(const QVCT_IFIL* set, const char* extension = nullptr) {
+  return std::string(set->fileName) + (extension ? extension : ".dat");
+}
 
 int16_t CheckKeys(const QVCT_IFIL* set) {
   if (set->indexCount < 0 || (set->indexCount > 0 && !set->keys)) return CT_PARM_ERR;
@@ -520,12 +701,15 @@ void CloseData(Globals& g, DataFile* d) {
   delete d;
 }
 
-int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
+int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create, const char* extension = nullptr) {
   if (!set || !set->fileName || !set->fileName[0]) return Fail(CT_PARM_ERR);
   if (int16_t rc = CheckKeys(set)) return Fail(rc);
+  std::string path = DataPath(set, extension);
+  for (const auto& [n, open] : g.dataFiles) {
+    if (open->path == path) return Fail(CT_FUSE_ERR);
+  }
   int16_t number = ChooseNumber(g, set);
   if (number < 0) return Fail(CT_FNUM_ERR);
-  std::string path = DataPath(set);
   int fd;
   if (create) {
     if (set->dataRecordLength <= 0) return Fail(CT_PARM_ERR);
@@ -537,7 +721,9 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
     Header h{};
     std::memcpy(h.magic, kMagic, 8);
     h.recordLength = uint32_t(set->dataRecordLength);
-    h.headerSize = (kJournalImage + h.recordLength + 4095) / 4096 * 4096;
+    h.headerSize = (kJournalImage + h.recordLength + 4095) / 4096 * 4096 + 2 * kResourceArea;
+    h.resourceNext = 1;
+    h.reserved = (set->dataMode & QVCT_VARIABLE) ? 1 : 0;
     h.dataEnd = h.headerSize;
     if (ftruncate(fd, off_t(h.headerSize)) != 0 || !WriteHeader(fd, h)) {
       close(fd);
@@ -583,6 +769,11 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create) {
   }
   d->recordLength = h.recordLength;
   d->headerSize = h.headerSize;
+  d->mode = set->dataMode;
+  d->variable = h.reserved == 1;
+  LoadDoda(*d, h);
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+  d->map = page == MAP_FAILED ? nullptr : page;
   g.dataFiles[number] = d;
   for (int k = 0; k < set->indexCount; ++k) {
     auto* x = new IndexFile;
@@ -726,7 +917,7 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
     }
   }
   int16_t result = CT_INOT_ERR;
-  if (rc == 0 && prefix &&
+  if (rc == 0 && prefix && !prefix->empty() &&
       (k.mv_size < prefix->size() || std::memcmp(k.mv_data, prefix->data(), prefix->size()) != 0))
     rc = MDB_NOTFOUND;
   if (rc == 0 && v.mv_size == 4) {
@@ -748,30 +939,32 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
 // Reads in physical order over the data file's frames.
 int16_t ReadPhysical(DataFile& d, Step step, void* buffer) {
   Header h{};
-  if (!ReadHeader(d.fd, h)) return Fail(CT_FCRP_ERR);
-  const int64_t fs = d.FrameSize();
-  const int64_t first = h.headerSize;
-  const int64_t end = int64_t(h.dataEnd);
-  int64_t pos;
-  int64_t delta;
+  if (!ReadHeader(d, h)) return Fail(CT_FCRP_ERR);
+  const bool forward = step == Step::First || step == Step::Next;
+  uint32_t pos;
+  uint32_t length = 0;
   switch (step) {
-    case Step::First: pos = first; delta = fs; break;
-    case Step::Last: pos = end - fs; delta = -fs; break;
+    case Step::First: pos = h.headerSize; break;
+    case Step::Last: pos = h.dataEnd > h.headerSize ? PreviousFrame(d, h, uint32_t(h.dataEnd)) : 0; break;
     case Step::Next:
-      if (!d.current) return Fail(CT_ICUR_ERR);
-      pos = int64_t(d.current) + fs; delta = fs; break;
+      if (!d.current || !FrameLengthAt(d, h, d.current, length)) return Fail(CT_ICUR_ERR);
+      pos = d.current + d.FrameOf(length);
+      break;
     default:
       if (!d.current) return Fail(CT_ICUR_ERR);
-      pos = int64_t(d.current) - fs; delta = -fs; break;
+      pos = PreviousFrame(d, h, d.current);
+      break;
   }
-  std::vector<uint8_t> record(d.recordLength);
-  for (; pos >= first && pos + fs <= end; pos += delta) {
-    int16_t rc = ReadFrame(d, h, uint32_t(pos), record.data());
-    if (rc == CT_POSN_ERR) continue;
-    if (rc != 0) return Fail(rc);
-    std::memcpy(buffer, record.data(), d.recordLength);
-    d.current = uint32_t(pos);
-    return 0;
+  std::vector<uint8_t> record;
+  while (pos >= h.headerSize && pos < h.dataEnd && FrameLengthAt(d, h, pos, length)) {
+    int16_t rc = ReadRecord(d, h, pos, record);
+    if (rc == 0) {
+      std::memcpy(buffer, record.data(), d.recordLength);
+      MakeCurrentAt(d, pos, record);
+      return 0;
+    }
+    if (rc != CT_POSN_ERR) return Fail(rc);
+    pos = forward ? pos + d.FrameOf(length) : PreviousFrame(d, h, pos);
   }
   return Fail(CT_INOT_ERR);
 }
@@ -838,26 +1031,38 @@ QV_CAPI int16_t CLIFIL(QVCT_IFIL* set) {
   return 0;
 }
 
-QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set) {
+namespace {
+// Opens a closed set's data file for maintenance: 0 or CT_FNOP_ERR.
+int16_t OpenForMaintenance(QVCT_IFIL* set, DataFile& d) {
   if (!g_current) return CT_FNUM_ERR;
-  if (!set || !set->fileName || !set->fileName[0]) return Fail(CT_PARM_ERR);
-  if (int16_t rc = CheckKeys(set)) return Fail(rc);
-  DataFile d;
+  if (!set || !set->fileName || !set->fileName[0]) return CT_PARM_ERR;
+  if (int16_t rc = CheckKeys(set)) return rc;
   d.path = DataPath(set);
   d.fd = open(d.path.c_str(), O_RDWR | O_CLOEXEC);
-  if (d.fd < 0) return Fail(CT_FNOP_ERR);
+  return d.fd < 0 ? int16_t(CT_FNOP_ERR) : int16_t(0);
+}
+
+// Under the write lock: the header read, the file's layout taken and its journal replayed.
+int16_t PrepareMaintenance(DataFile& d, const WriteLock& lock, Header& h) {
+  if (!lock.held) return CT_DLOK_ERR;
+  if (!ReadHeader(d.fd, h)) return CT_FCRP_ERR;
+  d.recordLength = h.recordLength;
+  d.headerSize = h.headerSize;
+  d.variable = h.reserved == 1;
+  LoadDoda(d, h);
+  return ReplayJournal(d, h);
+}
+}  // namespace
+
+QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set) {
+  DataFile d;
+  if (int16_t rc = OpenForMaintenance(set, d)) return rc == CT_FNUM_ERR ? rc : Fail(rc);
   int16_t rc = 0;
   {
     WriteLock lock(d.fd);
     Header h{};
-    if (!lock.held) {
-      rc = CT_DLOK_ERR;
-    } else if (!ReadHeader(d.fd, h)) {
-      rc = CT_FCRP_ERR;
-    } else {
-      d.recordLength = h.recordLength;
-      d.headerSize = h.headerSize;
-      rc = ReplayJournal(d, h);
+    rc = PrepareMaintenance(d, lock, h);
+    {
       for (int k = 0; rc == 0 && k < set->indexCount; ++k) {
         KeyDef def = CopyKey(set->keys[k]);
         Environment* e = AcquireEnvironment(def.path, true);
@@ -877,10 +1082,19 @@ QV_CAPI int16_t RBLIFIL(QVCT_IFIL* set) {
 QV_CAPI long GETFIL(int16_t file, int16_t mode) {
   DataFile* d = FindData(file);
   IndexFile* x = FindIndex(file);
-  if (mode == 2) return (d || x) ? 0 : -1;
+  if (mode == 2) return d ? long(d->mode) : x ? long(x->data->mode) : -1;
   if (mode == 0) {
     if (d) return long(d->recordLength);
     if (x) return long(x->def.keyLength);
+  }
+  if ((mode == 10 || mode == 11) && (d || x)) {
+    DataFile* data = d ? d : x->data;
+    Header h{};
+    if (!ReadHeader(*data, h)) return Fail(CT_FCRP_ERR), 0;
+    if (mode == 10) return long(h.dataEnd);
+    long frames = 0;
+    ForEachFrame(*data, h, [&](uint32_t, uint8_t, const uint8_t*, uint32_t) { ++frames; });
+    return frames - long(h.active);
   }
   return Fail(d || x ? CT_PARM_ERR : CT_FNUM_ERR), 0;
 }
@@ -889,7 +1103,7 @@ QV_CAPI long DATENT(int16_t dataFile) {
   DataFile* d = FindData(dataFile);
   Header h{};
   if (!d) return Fail(CT_FNUM_ERR), 0;
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR), 0;
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR), 0;
   return long(h.active);
 }
 
@@ -922,96 +1136,202 @@ int16_t BeginWrite(DataFile& d, const WriteLock& lock, Header& h) {
 }
 }  // namespace
 
+namespace {
+
+// Room past the end of data is allocated a megabyte at a time, so an append's sync carries no
+// change of the file's size or block map (the bytes past the end of data are not records).
+void Reserve(const DataFile& d, uint64_t end) {
+  struct stat st {};
+  if (fstat(d.fd, &st) != 0 || uint64_t(st.st_size) >= end) return;
+  const uint64_t grow = std::max<uint64_t>(end - uint64_t(st.st_size), uint64_t(1) << 20);
+  if (fallocate(d.fd, 0, st.st_size, off_t(grow)) == 0) fsync(d.fd);
+}
+
+// Adds a record of `length` bytes at the end of the data file.
+int16_t AddRecord(DataFile& d, const void* record, uint32_t length) {
+  WriteLock lock(d.fd);
+  Header h{};
+  if (int16_t rc = BeginWrite(d, lock, h)) return Fail(rc);
+  if (h.dataEnd + d.FrameOf(length) > 0xFFFFFFFFull) return Fail(CT_WRIT_ERR);
+  const uint32_t pos = uint32_t(h.dataEnd);
+  const auto* rec = static_cast<const uint8_t*>(record);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d.indexes) {
+    KeyChange c{x, {}, MakeKey(d, x->def, rec, length, pos)};
+    if (KeyTaken(x, c.newKey, 0)) return Fail(CT_KDUP_ERR);
+    changes.push_back(std::move(c));
+  }
+  std::vector<uint8_t> frame = MakeFrame(d, record, length);
+  Reserve(d, uint64_t(pos) + frame.size());
+  if (!WriteAll(d.fd, frame.data(), frame.size(), pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+  h.dataEnd += frame.size();
+  ++h.active;
+  ++h.commit;
+  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  d.current = pos;
+  if (int16_t rc = ApplyKeys(d, changes, pos, h.commit)) return Fail(rc);
+  return 0;
+}
+
+// Rewrites the current record. A fixed-length record is rewritten in place through the journal
+// slot; a variable-length one is added anew and the old frame deleted through the journal, so
+// its position moves.
+int16_t RewriteRecord(DataFile& d, const void* record, uint32_t length) {
+  if (!d.current) return Fail(CT_ICUR_ERR);
+  WriteLock lock(d.fd);
+  Header h{};
+  if (int16_t rc = BeginWrite(d, lock, h)) return Fail(rc);
+  const uint32_t pos = d.current;
+  std::vector<uint8_t> old;
+  if (int16_t rc = ReadRecord(d, h, pos, old, true)) return Fail(rc);
+  const uint32_t target = d.variable ? uint32_t(h.dataEnd) : pos;
+  if (d.variable && h.dataEnd + d.FrameOf(length) > 0xFFFFFFFFull) return Fail(CT_WRIT_ERR);
+  const auto* rec = static_cast<const uint8_t*>(record);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d.indexes) {
+    KeyChange c{x, MakeKey(d, x->def, old.data(), uint32_t(old.size()), pos), MakeKey(d, x->def, rec, length, target)};
+    if (c.oldKey == c.newKey && target == pos) continue;
+    if (KeyTaken(x, c.newKey, pos)) return Fail(CT_KDUP_ERR);
+    changes.push_back(std::move(c));
+  }
+  std::vector<uint8_t> frame = MakeFrame(d, record, length);
+  if (d.variable) {
+    Reserve(d, uint64_t(target) + frame.size());
+    if (!WriteAll(d.fd, frame.data(), frame.size(), target) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+    // One header write makes the new frame part of the file and notes the old one's delete.
+    h.dataEnd += frame.size();
+    h.journalValid = kJournalDelete;
+    h.journalPosition = pos;
+    ++h.active;
+    if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+    const uint8_t status = kDeleted;
+    if (!WriteAll(d.fd, &status, 1, pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+    --h.active;
+  } else {
+    // The new image goes to the journal slot first, so a rewrite cut short is finished at open.
+    if (!WriteAll(d.fd, record, d.recordLength, kJournalImage) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+    h.journalValid = kJournalRewrite;
+    h.journalPosition = pos;
+    h.journalCrc = Crc32(record, d.recordLength);
+    if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+    if (!WriteAll(d.fd, frame.data(), frame.size(), pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+  }
+  h.journalValid = 0;
+  ++h.commit;
+  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  for (KeyChange& c : changes) {
+    if (c.index->currentKey == c.oldKey) c.index->currentKey = c.newKey;
+  }
+  d.current = target;
+  // With unique keys the old key may equal the new one: the removal of the old comes first.
+  for (KeyChange& c : changes) {
+    if (c.oldKey == c.newKey) c.oldKey.clear();
+  }
+  if (int16_t rc = ApplyKeys(d, changes, target, h.commit)) return Fail(rc);
+  return 0;
+}
+
+int16_t DeleteRecord(DataFile& d) {
+  if (!d.current) return Fail(CT_ICUR_ERR);
+  WriteLock lock(d.fd);
+  Header h{};
+  if (int16_t rc = BeginWrite(d, lock, h)) return Fail(rc);
+  const uint32_t pos = d.current;
+  std::vector<uint8_t> old;
+  if (int16_t rc = ReadRecord(d, h, pos, old, true)) return Fail(rc);
+  std::vector<KeyChange> changes;
+  for (IndexFile* x : d.indexes) changes.push_back({x, MakeKey(d, x->def, old.data(), uint32_t(old.size()), pos), {}});
+  // The delete is noted in the journal first, so a delete cut short is finished at open.
+  h.journalValid = kJournalDelete;
+  h.journalPosition = pos;
+  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  const uint8_t status = kDeleted;
+  if (!WriteAll(d.fd, &status, 1, pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+  h.journalValid = 0;
+  --h.active;
+  ++h.commit;
+  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  if (int16_t rc = ApplyKeys(d, changes, pos, h.commit)) return Fail(rc);
+  return 0;
+}
+
+}  // namespace
+
 QV_CAPI int16_t ADDREC(int16_t dataFile, const void* record) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
   if (!record) return Fail(CT_PARM_ERR);
-  WriteLock lock(d->fd);
-  Header h{};
-  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
-  if (h.dataEnd + d->FrameSize() > 0xFFFFFFFFull) return Fail(CT_WRIT_ERR);
-  const uint32_t pos = uint32_t(h.dataEnd);
-  const auto* rec = static_cast<const uint8_t*>(record);
-  std::vector<KeyChange> changes;
-  for (IndexFile* x : d->indexes) {
-    KeyChange c{x, {}, MakeKey(x->def, rec, d->recordLength, pos)};
-    if (KeyTaken(x, c.newKey, 0)) return Fail(CT_KDUP_ERR);
-    changes.push_back(std::move(c));
-  }
-  std::vector<uint8_t> frame = MakeFrame(*d, record);
-  if (!WriteAll(d->fd, frame.data(), frame.size(), pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
-  h.dataEnd += d->FrameSize();
-  ++h.active;
-  ++h.commit;
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  d->current = pos;
-  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
-  return 0;
+  return AddRecord(*d, record, d->recordLength);
 }
 
 QV_CAPI int16_t RWTREC(int16_t dataFile, const void* record) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
   if (!record) return Fail(CT_PARM_ERR);
-  if (!d->current) return Fail(CT_ICUR_ERR);
-  WriteLock lock(d->fd);
-  Header h{};
-  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
-  const uint32_t pos = d->current;
-  std::vector<uint8_t> old(d->recordLength);
-  if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
-  const auto* rec = static_cast<const uint8_t*>(record);
-  std::vector<KeyChange> changes;
-  for (IndexFile* x : d->indexes) {
-    KeyChange c{x, MakeKey(x->def, old.data(), d->recordLength, pos),
-                MakeKey(x->def, rec, d->recordLength, pos)};
-    if (c.oldKey == c.newKey) continue;
-    if (KeyTaken(x, c.newKey, pos)) return Fail(CT_KDUP_ERR);
-    changes.push_back(std::move(c));
-  }
-  // The new image goes to the journal slot first, so a rewrite cut short is finished at open.
-  if (!WriteAll(d->fd, record, d->recordLength, kJournalImage) || fdatasync(d->fd) != 0)
-    return Fail(CT_WRIT_ERR);
-  h.journalValid = kJournalRewrite;
-  h.journalPosition = pos;
-  h.journalCrc = Crc32(record, d->recordLength);
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  std::vector<uint8_t> frame = MakeFrame(*d, record);
-  if (!WriteAll(d->fd, frame.data(), frame.size(), pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
-  h.journalValid = 0;
-  ++h.commit;
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  for (KeyChange& c : changes) {
-    if (c.index->currentKey == c.oldKey) c.index->currentKey = c.newKey;
-  }
-  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
-  return 0;
+  return RewriteRecord(*d, record, d->recordLength);
 }
 
 QV_CAPI int16_t DELREC(int16_t dataFile) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
-  if (!d->current) return Fail(CT_ICUR_ERR);
-  WriteLock lock(d->fd);
+  return DeleteRecord(*d);
+}
+
+QV_CAPI int16_t ADDVREC(int16_t dataFile, const void* record, int32_t length) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!record || length < int32_t(d->recordLength) || length > QVCT_MAX_VRECORD ||
+      (!d->variable && length != int32_t(d->recordLength)))
+    return Fail(CT_PARM_ERR);
+  return AddRecord(*d, record, uint32_t(length));
+}
+
+QV_CAPI int16_t RWTVREC(int16_t dataFile, const void* record, int32_t length) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!record || length < int32_t(d->recordLength) || length > QVCT_MAX_VRECORD ||
+      (!d->variable && length != int32_t(d->recordLength)))
+    return Fail(CT_PARM_ERR);
+  return RewriteRecord(*d, record, uint32_t(length));
+}
+
+QV_CAPI int16_t DELVREC(int16_t dataFile) { return DELREC(dataFile); }
+
+QV_CAPI long GTVLEN(int16_t dataFile, long position) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR), 0;
   Header h{};
-  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
-  const uint32_t pos = d->current;
-  std::vector<uint8_t> old(d->recordLength);
-  if (int16_t rc = ReadFrame(*d, h, pos, old.data(), true)) return Fail(rc);
-  std::vector<KeyChange> changes;
-  for (IndexFile* x : d->indexes) changes.push_back({x, MakeKey(x->def, old.data(), d->recordLength, pos), {}});
-  // The delete is noted in the journal first, so a delete cut short is finished at open.
-  h.journalValid = kJournalDelete;
-  h.journalPosition = pos;
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  const uint8_t status = kDeleted;
-  if (!WriteAll(d->fd, &status, 1, pos) || fdatasync(d->fd) != 0) return Fail(CT_WRIT_ERR);
-  h.journalValid = 0;
-  --h.active;
-  ++h.commit;
-  if (!WriteHeader(d->fd, h)) return Fail(CT_WRIT_ERR);
-  if (int16_t rc = ApplyKeys(*d, changes, pos, h.commit)) return Fail(rc);
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR), 0;
+  std::vector<uint8_t> record;
+  if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR), 0;
+  if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc), 0;
+  return long(record.size());
+}
+
+namespace {
+int16_t ReadWhole(int16_t dataFile, long position, void* buffer, int32_t size, bool current) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!buffer || size < 0) return Fail(CT_PARM_ERR);
+  if (current) position = long(d->current);
+  if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(current ? CT_ICUR_ERR : CT_POSN_ERR);
+  Header h{};
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR);
+  std::vector<uint8_t> record;
+  if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc);
+  if (record.size() > size_t(size)) return Fail(CT_VBSZ_ERR);
+  std::memcpy(buffer, record.data(), record.size());
+  MakeCurrentAt(*d, uint32_t(position), record);
   return 0;
+}
+}  // namespace
+
+QV_CAPI int16_t REDVREC(int16_t dataFile, void* buffer, int32_t size) {
+  return ReadWhole(dataFile, 0, buffer, size, true);
+}
+
+QV_CAPI int16_t RDVREC(int16_t dataFile, long position, void* buffer, int32_t size) {
+  return ReadWhole(dataFile, position, buffer, size, false);
 }
 
 QV_CAPI int16_t FRSREC(int16_t file, void* buffer) { return Read(file, Step::First, buffer); }
@@ -1037,7 +1357,7 @@ QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer) {
   if (!d) return Fail(CT_FNUM_ERR);
   if (!buffer) return Fail(CT_PARM_ERR);
   Header h{};
-  if (!ReadHeader(d->fd, h)) return Fail(CT_FCRP_ERR);
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR);
   if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
   std::vector<uint8_t> record(d->recordLength);
   if (int16_t rc = ReadFrame(*d, h, uint32_t(position), record.data())) return Fail(rc);
@@ -1046,24 +1366,58 @@ QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer) {
   return 0;
 }
 
+namespace {
+// A byte-range lock at the record's position on this instance's own open file description:
+// another instance or process waits at most QVCT_LOCK_WAIT_MS, and the kernel drops it when
+// the holder's file closes. The instance remembers what it holds for LKISAM(0).
+int16_t LockAt(DataFile& d, long position, bool take) {
+  struct flock fl {};
+  fl.l_type = take ? F_WRLCK : F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(position);
+  fl.l_len = 1;
+  for (int waited = 0;; waited += 10) {
+    if (fcntl(d.fd, F_OFD_SETLK, &fl) == 0) {
+      if (take) {
+        d.locks.insert(position);
+      } else {
+        d.locks.erase(position);
+      }
+      return 0;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return CT_DLOK_ERR;
+    if (waited >= QVCT_LOCK_WAIT_MS) return CT_DLOK_ERR;
+    usleep(10000);
+  }
+}
+}  // namespace
+
 QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
   if (position <= 0 || position > long(0xFFFFFFFFu) || (mode != QVCT_LOCK_FREE && mode != QVCT_LOCK_WAIT))
     return Fail(CT_PARM_ERR);
-  // A byte-range lock at the record's position on this instance's own open file description:
-  // another instance or process waits, and the kernel drops it when the holder's file closes.
-  struct flock fl {};
-  fl.l_type = mode == QVCT_LOCK_FREE ? F_UNLCK : F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = off_t(position);
-  fl.l_len = 1;
-  for (int waited = 0;; waited += 10) {
-    if (fcntl(d->fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Fail(CT_DLOK_ERR);
-    if (waited >= QVCT_LOCK_WAIT_MS) return Fail(CT_DLOK_ERR);
-    usleep(10000);
+  if (int16_t rc = LockAt(*d, position, mode == QVCT_LOCK_WAIT)) return Fail(rc);
+  return 0;
+}
+
+QV_CAPI int16_t LKISAM(int16_t mode) {
+  if (!g_current) return CT_FNUM_ERR;
+  if (mode != QVCT_ISAM_ENABLE && mode != QVCT_ISAM_FREE) return Fail(CT_PARM_ERR);
+  if (mode == QVCT_ISAM_ENABLE) {
+    g_current->isamLocking = true;
+    return 0;
   }
+  // Every write is synced and committed when it returns, so freeing has only the locks to drop.
+  g_current->isamLocking = false;
+  int16_t result = 0;
+  for (auto& [number, d] : g_current->dataFiles) {
+    const std::set<long> held = d->locks;
+    for (long position : held) {
+      if (int16_t rc = LockAt(*d, position, false)) result = rc;
+    }
+  }
+  return result ? Fail(result) : int16_t(0);
 }
 
 QV_CAPI void* TFRMKEY(int16_t keyFile, void* value) {
@@ -1083,10 +1437,23 @@ long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
   if (!x) return Fail(CT_FNUM_ERR), 0;
   if (!key) return Fail(CT_PARM_ERR), 0;
   Header h{};
-  if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
+  if (!ReadHeader(*x->data, h)) return Fail(CT_FCRP_ERR), 0;
   MDB_txn* txn = nullptr;
   MDB_cursor* cur = nullptr;
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+  // The index's commit number is checked in the lookup's own transaction; an index that lags
+  // is brought up first.
+  for (int attempt = 0;; ++attempt) {
+    if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+    MDB_val ck{6, const_cast<char*>("commit")}, cv{};
+    uint64_t commit = 0;
+    const bool known = mdb_get(txn, x->env->meta, &ck, &cv) == 0 && cv.mv_size == 8;
+    if (known) std::memcpy(&commit, cv.mv_data, 8);
+    if (known && commit == h.commit) break;
+    mdb_txn_abort(txn);
+    // Writers of other processes may keep moving on; each round brings the index up again.
+    if (attempt >= 16) return Fail(CT_IDXW_ERR), 0;
+    if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
+  }
   if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
     mdb_txn_abort(txn);
     return Fail(CT_READ_ERR), 0;
@@ -1112,3 +1479,480 @@ QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey) {
 }
 
 QV_CAPI int16_t QVCT_LASTERROR() { return g_current ? g_current->lastError : CT_FNUM_ERR; }
+
+QV_CAPI int16_t CREIFILX(QVCT_IFIL* set, const char* dataExtension, const char*, int32_t, const char*,
+                         const char*) {
+  if (!g_current) return CT_FNUM_ERR;
+  return OpenSet(*g_current, set, true, dataExtension);
+}
+
+QV_CAPI int16_t OPNIFILX(QVCT_IFIL* set, const char* dataExtension, const char*, const char*) {
+  if (!g_current) return CT_FNUM_ERR;
+  return OpenSet(*g_current, set, false, dataExtension);
+}
+
+namespace {
+
+// The record's keys become the indexes' current keys, so key reads go on from it.
+
+int16_t ReadAt(int16_t dataFile, long position, void* buffer) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  Header h{};
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR);
+  if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
+  std::vector<uint8_t> record;
+  if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc);
+  if (buffer) std::memcpy(buffer, record.data(), d->recordLength);
+  MakeCurrentAt(*d, uint32_t(position), record);
+  return 0;
+}
+
+struct Resource {
+  uint32_t number = 0;
+  std::vector<uint8_t> bytes;
+  std::string Name() const {
+    if (bytes.size() <= 8) return {};
+    const char* p = reinterpret_cast<const char*>(bytes.data() + 8);
+    return std::string(p, strnlen(p, bytes.size() - 8));
+  }
+};
+
+uint32_t ResourceBase(const Header& h) { return h.headerSize - 2 * kResourceArea; }
+
+bool LoadResources(const DataFile& d, const Header& h, std::vector<Resource>& out) {
+  out.clear();
+  if (h.resourceLength == 0) return true;
+  std::vector<uint8_t> blob(h.resourceLength);
+  if (!ReadAll(d.fd, blob.data(), blob.size(), ResourceBase(h) + h.resourceSlot * kResourceArea))
+    return false;
+  if (Crc32(blob.data(), blob.size()) != h.resourceCrc) return false;
+  size_t at = 0;
+  while (at + 8 <= blob.size()) {
+    Resource r;
+    uint32_t length;
+    std::memcpy(&r.number, blob.data() + at, 4);
+    std::memcpy(&length, blob.data() + at + 4, 4);
+    at += 8;
+    if (length > blob.size() - at) return false;
+    r.bytes.assign(blob.begin() + long(at), blob.begin() + long(at + length));
+    at += length;
+    out.push_back(std::move(r));
+  }
+  return at == blob.size();
+}
+
+constexpr char kDodaName[] = "QVCT!doda";
+
+// The descriptors of the file, for the keys of segment mode 12 (none when there are none).
+void LoadDoda(DataFile& d, const Header& h) {
+  d.doda.clear();
+  std::vector<Resource> list;
+  if (!LoadResources(d, h, list)) return;
+  for (const Resource& r : list) {
+    if (r.Name() != kDodaName || r.bytes.size() < 28) continue;
+    uint32_t count;
+    std::memcpy(&count, r.bytes.data() + 24, 4);
+    size_t at = 28;
+    for (uint32_t i = 0; i < count && at + 6 <= r.bytes.size(); ++i) {
+      int16_t words[3];
+      std::memcpy(words, r.bytes.data() + at, 6);
+      d.doda.push_back({words[0], words[1]});
+      at += 6 + uint16_t(words[2]);
+    }
+    return;
+  }
+}
+
+// Writes the list into the copy not in use, syncs it, then names it live in the header.
+int16_t StoreResources(const DataFile& d, Header& h, const std::vector<Resource>& list) {
+  std::vector<uint8_t> blob;
+  for (const Resource& r : list) {
+    uint32_t length = uint32_t(r.bytes.size());
+    const auto* n = reinterpret_cast<const uint8_t*>(&r.number);
+    const auto* l = reinterpret_cast<const uint8_t*>(&length);
+    blob.insert(blob.end(), n, n + 4);
+    blob.insert(blob.end(), l, l + 4);
+    blob.insert(blob.end(), r.bytes.begin(), r.bytes.end());
+  }
+  if (blob.size() > kResourceArea) return CT_RSIZ_ERR;
+  const uint32_t slot = h.resourceSlot ^ 1u;
+  if (!WriteAll(d.fd, blob.data(), blob.size(), ResourceBase(h) + slot * kResourceArea) ||
+      fdatasync(d.fd) != 0)
+    return CT_WRIT_ERR;
+  h.resourceSlot = slot;
+  h.resourceLength = uint32_t(blob.size());
+  h.resourceCrc = Crc32(blob.data(), blob.size());
+  return WriteHeader(d.fd, h) ? int16_t(0) : int16_t(CT_WRIT_ERR);
+}
+
+// Adds (replace false) or replaces the resource named at byte 8 of the record.
+int16_t PutResource(int16_t dataFile, void* record, int32_t length, bool replace) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (!record || length <= 8 || uint32_t(length) > kResourceArea) return Fail(CT_PARM_ERR);
+  auto* bytes = static_cast<uint8_t*>(record);
+  if (!memchr(bytes + 8, 0, size_t(length - 8))) return Fail(CT_PARM_ERR);
+  WriteLock lock(d->fd);
+  Header h{};
+  if (int16_t rc = BeginWrite(*d, lock, h)) return Fail(rc);
+  std::vector<Resource> list;
+  if (!LoadResources(*d, h, list)) return Fail(CT_READ_ERR);
+  Resource fresh;
+  fresh.bytes.assign(bytes, bytes + length);
+  const std::string name = fresh.Name();
+  Resource* target = nullptr;
+  if (replace) {
+    for (Resource& r : list) {
+      if (r.Name() == name) {
+        target = &r;
+        break;
+      }
+    }
+  }
+  if (target) {
+    fresh.number = target->number;
+    std::memcpy(fresh.bytes.data() + 4, &fresh.number, 4);
+    *target = std::move(fresh);
+  } else {
+    fresh.number = h.resourceNext++;
+    std::memcpy(fresh.bytes.data() + 4, &fresh.number, 4);
+    list.push_back(std::move(fresh));
+  }
+  const uint32_t number = target ? target->number : list.back().number;
+  if (int16_t rc = StoreResources(*d, h, list)) return Fail(rc);
+  std::memcpy(bytes + 4, &number, 4);
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The keys of the set in key order, with their positions (a read transaction of its own).
+int16_t SetKeys(IndexFile* x, const std::vector<uint8_t>& prefix, const std::vector<uint8_t>* after,
+                std::vector<std::pair<std::vector<uint8_t>, uint32_t>>& out) {
+  out.clear();
+  Header h{};
+  if (int16_t rc = FreshForRead(*x->data, h)) return rc;
+  MDB_txn* txn = nullptr;
+  MDB_cursor* cur = nullptr;
+  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return CT_READ_ERR;
+  if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
+    mdb_txn_abort(txn);
+    return CT_READ_ERR;
+  }
+  MDB_val k{}, v{};
+  int rc;
+  if (after && !after->empty()) {
+    k = MDB_val{after->size(), const_cast<uint8_t*>(after->data())};
+    rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+    if (rc == 0 && k.mv_size == after->size() && std::memcmp(k.mv_data, after->data(), k.mv_size) == 0)
+      rc = mdb_cursor_get(cur, &k, &v, MDB_NEXT);
+  } else if (prefix.empty()) {
+    rc = mdb_cursor_get(cur, &k, &v, MDB_FIRST);
+  } else {
+    k = MDB_val{prefix.size(), const_cast<uint8_t*>(prefix.data())};
+    rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+  }
+  while (rc == 0 && k.mv_size >= prefix.size() &&
+         (prefix.empty() || std::memcmp(k.mv_data, prefix.data(), prefix.size()) == 0)) {
+    if (v.mv_size == 4) {
+      const auto* kp = static_cast<uint8_t*>(k.mv_data);
+      out.emplace_back(std::vector<uint8_t>(kp, kp + k.mv_size), GetBig32(static_cast<uint8_t*>(v.mv_data)));
+    }
+    rc = mdb_cursor_get(cur, &k, &v, MDB_NEXT);
+  }
+  mdb_cursor_close(cur);
+  mdb_txn_abort(txn);
+  return 0;
+}
+
+}  // namespace
+
+QV_CAPI int16_t REDIREC(int16_t dataFile, long position, void* buffer) {
+  if (!buffer) return Fail(CT_PARM_ERR);
+  return ReadAt(dataFile, position, buffer);
+}
+
+QV_CAPI int16_t SETCURI(int16_t dataFile, long position, const void*, int16_t) {
+  return ReadAt(dataFile, position, nullptr);
+}
+
+QV_CAPI int16_t UPDCURI(int16_t dataFile, int16_t mode) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (mode != 2) return Fail(CT_PARM_ERR);
+  if (!d->current) return Fail(CT_ICUR_ERR);
+  return ReadAt(dataFile, long(d->current), nullptr);
+}
+
+QV_CAPI int16_t ADDRES(int16_t dataFile, void* record, int32_t length) {
+  return PutResource(dataFile, record, length, false);
+}
+
+QV_CAPI int16_t UPDRES(int16_t dataFile, void* record, int32_t length) {
+  return PutResource(dataFile, record, length, true);
+}
+
+QV_CAPI long GETRES(int16_t dataFile, const char* name, void* buffer, int32_t size, int16_t mode) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR), 0;
+  if (!name || (size > 0 && !buffer) || size < 0) return Fail(CT_PARM_ERR), 0;
+  Header h{};
+  if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR), 0;
+  std::vector<Resource> list;
+  if (!LoadResources(*d, h, list)) {
+    // A resource change may have flipped the header between the two reads: read once more
+    // under the write lock.
+    WriteLock lock(d->fd);
+    if (!lock.held || !ReadHeader(d->fd, h) || !LoadResources(*d, h, list)) return Fail(CT_READ_ERR), 0;
+  }
+  for (const Resource& r : list) {
+    if (r.Name() != name) continue;
+    const long position = long(ResourceBase(h)) + long(r.number % kResourceArea);
+    if ((mode & QVCT_RES_LOCK) && LockAt(*d, position, true) != 0) return Fail(CT_DLOK_ERR), 0;
+    if (size > 0) std::memcpy(buffer, r.bytes.data(), std::min(size_t(size), r.bytes.size()));
+    return position;
+  }
+  return Fail(CT_INOT_ERR), 0;
+}
+
+QV_CAPI int16_t PUTDODA(int16_t dataFile, const QVCT_DODA* fields, int16_t count) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR);
+  if (count < 0 || (count > 0 && !fields)) return Fail(CT_PARM_ERR);
+  std::vector<uint8_t> record(24, 0);
+  record[0] = 3;
+  record[2] = 1;
+  std::memcpy(record.data() + 8, kDodaName, sizeof kDodaName);
+  const uint32_t n = uint32_t(count);
+  record.insert(record.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+  for (int i = 0; i < count; ++i) {
+    const char* name = fields[i].fieldName ? fields[i].fieldName : "";
+    const uint16_t length = uint16_t(strnlen(name, QVCT_MAX_KEY));
+    const int16_t words[3] = {fields[i].fieldType, fields[i].fieldLength, int16_t(length)};
+    record.insert(record.end(), reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + 6);
+    record.insert(record.end(), name, name + length);
+  }
+  if (record.size() > kResourceArea - 8) return Fail(CT_RSIZ_ERR);
+  if (int16_t rc = PutResource(dataFile, record.data(), int32_t(record.size()), true)) return rc;
+  Header h{};
+  if (ReadHeader(d->fd, h)) LoadDoda(*d, h);
+  return 0;
+}
+
+QV_CAPI long GETDODA(int16_t dataFile, long size, void* buffer, int16_t mode) {
+  DataFile* d = FindData(dataFile);
+  if (!d) return Fail(CT_FNUM_ERR), 0;
+  if (mode != QVCT_DODA_HEADER && mode != QVCT_DODA_FIELDS) return Fail(CT_PARM_ERR), 0;
+  std::vector<uint8_t> record(kResourceArea);
+  if (!GETRES(dataFile, kDodaName, record.data(), int32_t(record.size()), 0)) return 0;
+  uint32_t count;
+  std::memcpy(&count, record.data() + 24, 4);
+  struct Field {
+    int16_t type, length;
+    std::string name;
+  };
+  std::vector<Field> list;
+  size_t at = 28, names = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (at + 6 > record.size()) return Fail(CT_READ_ERR), 0;
+    int16_t words[3];
+    std::memcpy(words, record.data() + at, 6);
+    at += 6;
+    const size_t length = uint16_t(words[2]);
+    if (at + length > record.size()) return Fail(CT_READ_ERR), 0;
+    list.push_back({words[0], words[1], std::string(reinterpret_cast<const char*>(record.data() + at), length)});
+    at += length;
+    names += length + 1;
+  }
+  const long needed = mode == QVCT_DODA_HEADER ? 16 : long(count * sizeof(QVCT_DODA) + names);
+  if (!buffer) return needed;
+  if (size < needed) return Fail(CT_PARM_ERR), 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (mode == QVCT_DODA_HEADER) {
+    const uint32_t words[4] = {16, d->recordLength, count, 0};
+    std::memcpy(out, words, 16);
+    return needed;
+  }
+  auto* descriptors = static_cast<QVCT_DODA*>(buffer);
+  char* text = reinterpret_cast<char*>(out + count * sizeof(QVCT_DODA));
+  for (uint32_t i = 0; i < count; ++i) {
+    QVCT_DODA one{};
+    one.fieldName = text;
+    one.fieldType = list[i].type;
+    one.fieldLength = list[i].length;
+    std::memcpy(text, list[i].name.c_str(), list[i].name.size() + 1);
+    text += list[i].name.size() + 1;
+    std::memcpy(&descriptors[i], &one, sizeof one);
+  }
+  return needed;
+}
+
+QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int32_t size, int16_t mode) {
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR);
+  if (mode == QVCT_BAT_END) {
+    x->inBatch = false;
+    x->batchLast.clear();
+    return 0;
+  }
+  if (!request || request->partialKeyLength < 0 || request->partialKeyLength > 255 ||
+      request->partialKeyLength > x->def.keyLength)
+    return Fail(CT_PARM_ERR);
+  std::vector<uint8_t> prefix(request->partialKey, request->partialKey + request->partialKeyLength);
+  std::vector<std::pair<std::vector<uint8_t>, uint32_t>> keys;
+  DataFile& d = *x->data;
+  switch (mode) {
+    case QVCT_BAT_COUNT: {
+      if (int16_t rc = SetKeys(x, prefix, nullptr, keys)) return Fail(rc);
+      request->total = int32_t(keys.size());
+      request->available = request->total;
+      request->returned = 0;
+      return 0;
+    }
+    case QVCT_BAT_FIRST:
+    case QVCT_BAT_NEXT: {
+      if (!buffer || size < 0) return Fail(CT_PARM_ERR);
+      if (mode == QVCT_BAT_FIRST) {
+        x->batchPrefix = prefix;
+        x->batchLast.clear();
+        x->inBatch = true;
+      } else if (!x->inBatch) {
+        return Fail(CT_ICUR_ERR);
+      }
+      std::vector<std::pair<std::vector<uint8_t>, uint32_t>> all;
+      if (int16_t rc = SetKeys(x, x->batchPrefix, nullptr, all)) return Fail(rc);
+      if (int16_t rc = SetKeys(x, x->batchPrefix, &x->batchLast, keys)) return Fail(rc);
+      Header h{};
+      if (!ReadHeader(d, h)) return Fail(CT_FCRP_ERR);
+      auto* out = static_cast<uint8_t*>(buffer);
+      size_t used = 0;
+      int32_t returned = 0;
+      std::vector<uint8_t> record;
+      for (const auto& [key, pos] : keys) {
+        if (int16_t rc = ReadRecord(d, h, pos, record)) return Fail(rc);
+        const size_t head = d.variable ? 8 : 4;
+        if (used + head + record.size() > size_t(size)) break;
+        std::memcpy(out + used, &pos, 4);
+        const uint32_t length = uint32_t(record.size());
+        if (d.variable) std::memcpy(out + used + 4, &length, 4);
+        std::memcpy(out + used + head, record.data(), record.size());
+        used += head + record.size();
+        ++returned;
+        x->batchLast = key;
+      }
+      request->total = int32_t(all.size());
+      request->returned = returned;
+      request->available = int32_t(keys.size()) - returned;
+      return 0;
+    }
+    case QVCT_BAT_DELETE: {
+      if (int16_t rc = SetKeys(x, prefix, nullptr, keys)) return Fail(rc);
+      int32_t deleted = 0;
+      for (const auto& [key, pos] : keys) {
+        d.current = pos;
+        int16_t rc = DELREC(d.number);
+        if (rc == CT_POSN_ERR) continue;  // deleted meanwhile by another writer
+        if (rc != 0) return Fail(rc);
+        ++deleted;
+      }
+      d.current = 0;
+      request->total = deleted;
+      request->available = 0;
+      request->returned = 0;
+      return 0;
+    }
+    default:
+      return Fail(CT_PARM_ERR);
+  }
+}
+
+QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set) {
+  DataFile d;
+  if (int16_t rc = OpenForMaintenance(set, d)) return rc == CT_FNUM_ERR ? rc : Fail(rc);
+  const std::string temp = d.path + ".cmp";
+  int16_t rc = 0;
+  {
+    WriteLock lock(d.fd);
+    Header h{};
+    rc = PrepareMaintenance(d, lock, h);
+    int out = -1;
+    if (rc == 0) {
+      unlink(temp.c_str());
+      out = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (out < 0) rc = CT_DCRE_ERR;
+    }
+    if (rc == 0) {
+      // The header with its resources travels as it is; the frames follow, active ones only.
+      std::vector<uint8_t> head(h.headerSize);
+      Header fresh = h;
+      fresh.dataEnd = h.headerSize;
+      fresh.active = 0;
+      bool ok = ReadAll(d.fd, head.data(), head.size(), 0) && WriteAll(out, head.data(), head.size(), 0);
+      ok = ok && ForEachFrame(d, h, [&](uint32_t, uint8_t status, const uint8_t* record, uint32_t length) {
+        if (!ok || status != kActive) return;
+        std::vector<uint8_t> frame = MakeFrame(d, record, length);
+        ok = WriteAll(out, frame.data(), frame.size(), off_t(fresh.dataEnd));
+        fresh.dataEnd += frame.size();
+        ++fresh.active;
+      });
+      // A new commit number: every index lags the new file until it is rebuilt below.
+      ++fresh.commit;
+      ok = ok && WriteAll(out, &fresh, sizeof fresh, 0) && fsync(out) == 0 &&
+           rename(temp.c_str(), d.path.c_str()) == 0;
+      if (ok) {
+        std::string folder = d.path.substr(0, d.path.find_last_of('/') == std::string::npos ? 0 : d.path.find_last_of('/'));
+        int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+          fsync(dirFd);
+          close(dirFd);
+        }
+      } else {
+        unlink(temp.c_str());
+        rc = CT_WRIT_ERR;
+      }
+      close(out);
+    }
+  }
+  close(d.fd);
+  if (rc != 0) return Fail(rc);
+  return RBLIFIL(set);
+}
+
+QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination) {
+  if (!source || !destination) return Fail(CT_PARM_ERR);
+  int in = open(source, O_RDWR | O_CLOEXEC);
+  if (in < 0) return Fail(CT_FNOP_ERR);
+  int out = open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    close(in);
+    return Fail(errno == EEXIST ? CT_FEXS_ERR : CT_DCRE_ERR);
+  }
+  int16_t rc = 0;
+  {
+    // Under the write lock no writer is half way: the bytes are one moment of the table.
+    WriteLock lock(in);
+    Header h{};
+    if (!lock.held) {
+      rc = CT_DLOK_ERR;
+    } else if (!ReadHeader(in, h)) {
+      rc = CT_FCRP_ERR;
+    } else {
+      std::vector<uint8_t> chunk(1 << 16);
+      for (uint64_t at = 0; rc == 0 && at < h.dataEnd; at += chunk.size()) {
+        const size_t n = size_t(std::min<uint64_t>(chunk.size(), h.dataEnd - at));
+        if (!ReadAll(in, chunk.data(), n, off_t(at)) || !WriteAll(out, chunk.data(), n, off_t(at))) rc = CT_WRIT_ERR;
+      }
+      if (rc == 0 && fsync(out) != 0) rc = CT_WRIT_ERR;
+    }
+  }
+  close(in);
+  close(out);
+  if (rc != 0) {
+    unlink(destination);
+    return Fail(rc);
+  }
+  return 0;
+}

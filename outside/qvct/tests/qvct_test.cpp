@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -521,6 +522,43 @@ TEST_F(QvctTest, ReadersDuringRewritesSeeWholeRecords) {
 // A writer killed at random moments: each time the set opens, both indexes agree with a scan of
 // the data file, every record is whole, and every write reported done is there; only the one
 // write under way when the kill came may have landed or not.
+// One round of a writer killed at a random moment. The child runs `writer` with the write end
+// of a pipe: before each write it sends (op, id, value), after it (4, 0, 0). The parent kills it
+// 5 to 65 ms in, hands every finished write to `done` and answers the write under way (op 0:
+// none) and the child's wait status.
+struct KilledWriter {
+  int32_t pending[3] = {0, 0, 0};
+  int status = 0;
+};
+
+KilledWriter RunAndKill(std::mt19937& rng, const std::function<void(int)>& writer,
+                        const std::function<void(const int32_t*)>& done) {
+  KilledWriter result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    writer(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  usleep(useconds_t(5000 + rng() % 60000));
+  kill(child, SIGKILL);
+  waitpid(child, &result.status, 0);
+  int32_t msg[3];
+  while (read(fds[0], msg, sizeof msg) == sizeof msg) {
+    if (msg[0] != 4) {
+      std::memcpy(result.pending, msg, sizeof msg);
+      continue;
+    }
+    done(result.pending);
+    result.pending[0] = 0;
+  }
+  close(fds[0]);
+  return result;
+}
+
 TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
   FileSet f(dir);
   {
@@ -532,17 +570,12 @@ TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
   int nextId = 0;
   int writesDone = 0, killedMidRun = 0;
   for (int round = 0; round < 200; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     std::vector<int32_t> ids;
     for (auto& entry : expected) ids.push_back(entry.first);
     const uint32_t seed = rng();
     const int first = nextId;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const KilledWriter run = RunAndKill(rng, [&](int out) {
       // Before each write the child sends what it is about to do (op, id, tag), after it 4.
-      close(fds[0]);
       Instance mine;
       FileSet c(dir);
       if (OPNIFIL(&c.set) != 0) _exit(2);
@@ -570,7 +603,7 @@ TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
           msg[2] = int32_t(r() % 100000);
           std::snprintf(rec.payload, sizeof rec.payload, "%d", msg[2]);
         }
-        if (write(fds[1], msg, sizeof msg) != sizeof msg) _exit(7);
+        if (write(out, msg, sizeof msg) != sizeof msg) _exit(7);
         if (op == 0) {
           if (ADDREC(c.data(), &rec) != 0) _exit(3);
           ids.push_back(id++);
@@ -581,29 +614,17 @@ TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
           ids.erase(ids.begin() + long(at));
         }
         int32_t done[3] = {4, 0, 0};
-        if (write(fds[1], done, sizeof done) != sizeof done) _exit(7);
+        if (write(out, done, sizeof done) != sizeof done) _exit(7);
       }
-      _exit(0);
-    }
-    close(fds[1]);
-    usleep(useconds_t(5000 + rng() % 60000));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    int32_t msg[3];
-    int32_t pending[3] = {0, 0, 0};
-    while (read(fds[0], msg, sizeof msg) == sizeof msg) {
-      if (msg[0] != 4) {
-        std::memcpy(pending, msg, sizeof msg);
-        continue;
-      }
-      if (pending[0] == 1 || pending[0] == 2) expected[pending[1]] = pending[2];
-      if (pending[0] == 1) nextId = pending[1] + 1;
-      if (pending[0] == 3) expected.erase(pending[1]);
-      pending[0] = 0;
+    }, [&](const int32_t* done) {
+      if (done[0] == 1 || done[0] == 2) expected[done[1]] = done[2];
+      if (done[0] == 1) nextId = done[1] + 1;
+      if (done[0] == 3) expected.erase(done[1]);
       ++writesDone;
-    }
-    close(fds[0]);
+    });
+    int32_t pending[3];
+    std::memcpy(pending, run.pending, sizeof pending);
+    const int status = run.status;
     if (WIFSIGNALED(status) && pending[0] != 0) ++killedMidRun;
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
@@ -640,6 +661,310 @@ TEST_F(QvctTest, WritersKilledAtRandomMomentsLoseNothingReported) {
   // The run exercised the kill: many writes finished and most kills hit one under way.
   EXPECT_GT(writesDone, 400);
   EXPECT_GT(killedMidRun, 100);
+}
+
+TEST_F(QvctTest, ResourcesDescriptorsAndAttributes) {
+  FileSet f(dir);
+  Instance inst;
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  uint8_t lockRecord[28] = {2, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::memcpy(lockRecord + 8, "QVDB!tbllock", 13);
+  ASSERT_EQ(ADDRES(f.data(), lockRecord, sizeof lockRecord), 0);
+  uint32_t number;
+  std::memcpy(&number, lockRecord + 4, 4);
+  EXPECT_NE(number, 0xFFFFFFFFu);
+  uint8_t version[40] = {1, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::memcpy(version + 8, "QVDB!version", 13);
+  std::strcpy(reinterpret_cast<char*>(version + 21), "1.0");
+  ASSERT_EQ(UPDRES(f.data(), version, sizeof version), 0);  // absent: added
+  std::strcpy(reinterpret_cast<char*>(version + 21), "2.0");
+  ASSERT_EQ(UPDRES(f.data(), version, sizeof version), 0);  // present: replaced
+  uint8_t back[64] = {};
+  const long position = GETRES(f.data(), "QVDB!version", back, sizeof back, 17);
+  ASSERT_NE(position, 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(back + 21), "2.0");
+  EXPECT_EQ(LOKREC(f.data(), QVCT_LOCK_FREE, position), 0);
+  EXPECT_EQ(GETRES(f.data(), "nosuch", back, sizeof back, 0), 0);
+  EXPECT_EQ(QVCT_LASTERROR(), CT_INOT_ERR);
+
+  char n1[] = "id", n2[] = "name";
+  QVCT_DODA fields[2] = {};
+  fields[0].fieldName = n1;
+  fields[0].fieldType = 51;
+  fields[0].fieldLength = 4;
+  fields[1].fieldName = n2;
+  fields[1].fieldType = 8;
+  fields[1].fieldLength = 8;
+  ASSERT_EQ(PUTDODA(f.data(), fields, 2), 0);
+  EXPECT_EQ(GETDODA(f.data(), 0, nullptr, QVCT_DODA_HEADER), 16);
+  uint8_t head[16];
+  ASSERT_EQ(GETDODA(f.data(), sizeof head, head, QVCT_DODA_HEADER), 16);
+  uint32_t count;
+  std::memcpy(&count, head + 8, 4);
+  EXPECT_EQ(count, 2u);
+  const long size = GETDODA(f.data(), 0, nullptr, QVCT_DODA_FIELDS);
+  std::vector<uint8_t> buffer(static_cast<size_t>(size));
+  EXPECT_EQ(GETDODA(f.data(), size - 1, buffer.data(), QVCT_DODA_FIELDS), 0);
+  ASSERT_EQ(GETDODA(f.data(), size, buffer.data(), QVCT_DODA_FIELDS), size);
+  QVCT_DODA d[2];
+  std::memcpy(d, buffer.data(), sizeof d);
+  EXPECT_STREQ(d[1].fieldName, "name");
+  EXPECT_EQ(d[0].fieldType, 51);
+  EXPECT_EQ(d[1].fieldLength, 8);
+
+  // The resources survive records, compaction and a reopen.
+  for (int i = 0; i < 4; ++i) {
+    Rec r = Make(i, "n");
+    ASSERT_EQ(ADDREC(f.data(), &r), 0);
+  }
+  ASSERT_EQ(DELREC(f.data()), 0);
+  EXPECT_EQ(GETFIL(f.data(), 11), 1);
+  EXPECT_GT(GETFIL(f.data(), 10), 0);
+  EXPECT_EQ(GETFIL(f.data(), 2), 0);
+  const long before = GETFIL(f.data(), 10);
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+  EXPECT_EQ(GETFIL(f.data(), 2), -1);
+  ASSERT_EQ(CMPIFIL(&f.set), 0);
+  ASSERT_EQ(OPNIFIL(&f.set), 0);
+  EXPECT_EQ(GETFIL(f.data(), 10), before - (12 + kLength));
+  EXPECT_EQ(OPNIFIL(&f.set), CT_FUSE_ERR);
+  EXPECT_EQ(GETFIL(f.data(), 11), 0);
+  EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_NE(GETRES(f.data(), "QVDB!tbllock", back, sizeof back, 0), 0);
+  EXPECT_EQ(GETDODA(f.data(), size, buffer.data(), QVCT_DODA_FIELDS), size);
+}
+
+TEST_F(QvctTest, FreeingIsamLocksDropsTheRecordLocksHeld) {
+  FileSet f(dir);
+  Instance a;
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  Rec r = Make(1, "x");
+  ASSERT_EQ(LKISAM(QVCT_ISAM_ENABLE), 0);
+  ASSERT_EQ(ADDREC(f.data(), &r), 0);
+  const long position = GETCURP(f.data());
+  ASSERT_EQ(LOKREC(f.data(), QVCT_LOCK_WAIT, position), 0);
+  Instance b;
+  FileSet g(dir);
+  ASSERT_EQ(OPNIFIL(&g.set), 0);
+  EXPECT_EQ(LOKREC(g.data(), QVCT_LOCK_WAIT, position), CT_DLOK_ERR);  // after the bound
+  a.Use();
+  ASSERT_EQ(LKISAM(QVCT_ISAM_FREE), 0);
+  b.Use();
+  EXPECT_EQ(LOKREC(g.data(), QVCT_LOCK_WAIT, position), 0);
+  EXPECT_EQ(LKISAM(7), CT_PARM_ERR);
+}
+
+TEST_F(QvctTest, BatchesDeliverPositionsAndRecordsInParts) {
+  FileSet f(dir);
+  Instance inst;
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  for (auto [id, name] : std::vector<std::pair<int32_t, const char*>>{{1, "ab"}, {2, "b"}, {3, "ac"}, {4, "ad"}}) {
+    Rec r = Make(id, name);
+    ASSERT_EQ(ADDREC(f.data(), &r), 0);
+  }
+  QVCT_BATREQ request{};
+  request.partialKeyLength = 1;
+  request.partialKey[0] = 'a';
+  ASSERT_EQ(BATSET(f.byName(), &request, nullptr, 0, QVCT_BAT_COUNT), 0);
+  EXPECT_EQ(request.total, 3);
+  std::vector<uint8_t> out(2 * (4 + kLength) + 3);
+  ASSERT_EQ(BATSET(f.byName(), &request, out.data(), int32_t(out.size()), QVCT_BAT_FIRST), 0);
+  EXPECT_EQ(request.returned, 2);
+  EXPECT_EQ(request.available, 1);
+  Rec r;
+  std::memcpy(&r, out.data() + 4 + (4 + kLength), kLength);
+  EXPECT_EQ(r.id, 3);
+  ASSERT_EQ(BATSET(f.byName(), &request, out.data(), int32_t(out.size()), QVCT_BAT_NEXT), 0);
+  EXPECT_EQ(request.returned, 1);
+  std::memcpy(&r, out.data() + 4, kLength);
+  EXPECT_EQ(r.id, 4);
+  int32_t position;
+  std::memcpy(&position, out.data(), 4);
+  EXPECT_EQ(REDREC(f.data(), position, &r), 0);
+  EXPECT_EQ(r.id, 4);
+  EXPECT_EQ(BATSET(f.byName(), nullptr, nullptr, 0, QVCT_BAT_END), 0);
+  EXPECT_EQ(BATSET(f.byName(), &request, out.data(), int32_t(out.size()), QVCT_BAT_NEXT), CT_ICUR_ERR);
+  ASSERT_EQ(BATSET(f.byName(), &request, nullptr, 0, QVCT_BAT_DELETE), 0);
+  EXPECT_EQ(request.total, 3);
+  EXPECT_EQ(DATENT(f.data()), 1);
+}
+
+// Variable-length files: a record of fixed part 8 (a 4-byte id, then 4 bytes), then a text.
+struct VarSet {
+  explicit VarSet(const fs::path& dir) {
+    base = (dir / "notes").string();
+    idx = (dir / "notes.idx").string();
+    seg = {0, 4, 8};
+    key = QVCT_IIDX{4, 0, 0, 0, 32, 1, &seg, nullptr, idx.data(), nullptr, nullptr};
+    set = QVCT_IFIL{base.data(), -1, 8, 0, QVCT_VARIABLE | 1, 1, 0, 0, &key, nullptr, nullptr, -1};
+  }
+  std::string base, idx;
+  QVCT_ISEG seg;
+  QVCT_IIDX key;
+  QVCT_IFIL set;
+};
+
+std::vector<uint8_t> Note(int32_t id, const std::string& text) {
+  std::vector<uint8_t> r(8 + text.size() + 1, 0);
+  std::memcpy(r.data(), &id, 4);
+  std::memcpy(r.data() + 8, text.c_str(), text.size());
+  return r;
+}
+
+TEST_F(QvctTest, VariableLengthRecordsReadBothWaysAndMoveOnRewrite) {
+  VarSet v(dir);
+  Instance inst;
+  ASSERT_EQ(CREIFIL(&v.set), 0);
+  const int16_t data = v.set.fileNumber, key = int16_t(data + 1);
+  for (int i = 0; i < 5; ++i) {
+    std::vector<uint8_t> r = Note(i, std::string(size_t(i * 50), char('a' + i)));
+    ASSERT_EQ(ADDVREC(data, r.data(), int32_t(r.size())), 0);
+  }
+  uint8_t small[4];
+  EXPECT_EQ(ADDVREC(data, small, 4), CT_PARM_ERR);  // shorter than the fixed part
+  auto ids = [&](int16_t file, bool forward) {
+    std::vector<int32_t> out;
+    uint8_t fixed[8];
+    for (int16_t rc = forward ? FRSREC(file, fixed) : LSTREC(file, fixed); rc == 0;
+         rc = forward ? NXTREC(file, fixed) : PRVREC(file, fixed)) {
+      int32_t id;
+      std::memcpy(&id, fixed, 4);
+      out.push_back(id);
+      std::vector<uint8_t> whole(size_t(GTVLEN(data, GETCURP(data))));
+      EXPECT_EQ(REDVREC(data, whole.data(), int32_t(whole.size())), 0);
+      EXPECT_EQ(whole.size(), 8 + std::strlen(reinterpret_cast<char*>(whole.data() + 8)) + 1);
+    }
+    return out;
+  };
+  EXPECT_EQ(ids(data, true), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(ids(data, false), (std::vector<int32_t>{4, 3, 2, 1, 0}));
+  std::vector<uint8_t> k = IdKey(2);
+  TFRMKEY(key, k.data());
+  const long old = EQLKEY(key, k.data());
+  ASSERT_NE(old, 0);
+  std::vector<uint8_t> buffer(400);
+  EXPECT_EQ(RDVREC(data, old, buffer.data(), 10), CT_VBSZ_ERR);
+  ASSERT_EQ(RDVREC(data, old, buffer.data(), int32_t(buffer.size())), 0);
+  std::vector<uint8_t> longer = Note(2, std::string(300, 'q'));
+  ASSERT_EQ(RWTVREC(data, longer.data(), int32_t(longer.size())), 0);
+  const long moved = EQLKEY(key, k.data());
+  EXPECT_NE(moved, old);
+  EXPECT_EQ(GETCURP(data), moved);
+  EXPECT_EQ(GTVLEN(data, moved), long(longer.size()));
+  EXPECT_EQ(GTVLEN(data, old), 0);
+  EXPECT_EQ(ids(data, true), (std::vector<int32_t>{0, 1, 3, 4, 2}));
+  ASSERT_EQ(DELVREC(data), 0);
+  ASSERT_EQ(CLIFIL(&v.set), 0);
+  ASSERT_EQ(CMPIFIL(&v.set), 0);
+  ASSERT_EQ(OPNIFIL(&v.set), 0);
+  EXPECT_EQ(IDXENT(int16_t(v.set.fileNumber + 1)), 4);
+  EXPECT_EQ(ids(v.set.fileNumber, false), (std::vector<int32_t>{4, 3, 1, 0}));
+}
+
+TEST_F(QvctTest, VariableWritersAndCompactionKilledAtRandomMomentsLoseNothingReported) {
+  {
+    VarSet v(dir);
+    Instance inst;
+    ASSERT_EQ(CREIFIL(&v.set), 0);
+  }
+  std::map<int32_t, std::string> expected;
+  auto apply = [](std::map<int32_t, std::string>& m, const int32_t* p) {
+    if (p[0] == 1 || p[0] == 2) m[p[1]] = std::string(size_t(p[2]), char('a' + p[1] % 26));
+    if (p[0] == 3) m.erase(p[1]);
+  };
+  std::mt19937 rng(99);
+  int nextId = 0, writesDone = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<int32_t> ids;
+    for (auto& entry : expected) ids.push_back(entry.first);
+    const uint32_t seed = rng();
+    const int first = nextId;
+    const KilledWriter run = RunAndKill(rng, [&](int out) {
+      // Before each write: (op, id, text length); after it: (4, 0, 0). Op 5 is a compaction.
+      Instance mine;
+      VarSet c(dir);
+      if (OPNIFIL(&c.set) != 0) _exit(2);
+      std::mt19937 r(seed);
+      int id = first;
+      for (int n = 0; n < 1000; ++n) {
+        int op = int(r() % 8);
+        int32_t msg[3] = {0, 0, 0};
+        const int16_t data = c.set.fileNumber;
+        if (op >= 4 || ids.empty()) op = op == 7 && !ids.empty() ? 5 : 0;
+        size_t at = ids.empty() ? 0 : r() % ids.size();
+        const int32_t length = int32_t(r() % 200);
+        if (op == 0) {
+          msg[0] = 1;
+          msg[1] = id;
+        } else if (op != 5) {
+          std::vector<uint8_t> k = IdKey(ids[at]);
+          TFRMKEY(int16_t(data + 1), k.data());
+          std::vector<uint8_t> buffer(400);
+          if (RDVREC(data, EQLKEY(int16_t(data + 1), k.data()), buffer.data(), 400) != 0) _exit(4);
+          msg[0] = op == 3 ? 3 : 2;
+          msg[1] = ids[at];
+        } else {
+          msg[0] = 5;
+        }
+        msg[2] = length;
+        if (write(out, msg, sizeof msg) != sizeof msg) _exit(7);
+        std::vector<uint8_t> rec = Note(msg[1], std::string(size_t(length), char('a' + msg[1] % 26)));
+        if (msg[0] == 1) {
+          if (ADDVREC(data, rec.data(), int32_t(rec.size())) != 0) _exit(3);
+          ids.push_back(id++);
+        } else if (msg[0] == 2) {
+          if (RWTVREC(data, rec.data(), int32_t(rec.size())) != 0) _exit(5);
+        } else if (msg[0] == 3) {
+          if (DELVREC(data) != 0) _exit(6);
+          ids.erase(ids.begin() + long(at));
+        } else {
+          if (CLIFIL(&c.set) != 0 || CMPIFIL(&c.set) != 0 || OPNIFIL(&c.set) != 0) _exit(8);
+        }
+        int32_t done[3] = {4, 0, 0};
+        if (write(out, done, sizeof done) != sizeof done) _exit(7);
+      }
+    }, [&](const int32_t* done) {
+      apply(expected, done);
+      if (done[0] == 1) nextId = done[1] + 1;
+      ++writesDone;
+    });
+    int32_t pending[3];
+    std::memcpy(pending, run.pending, sizeof pending);
+    const int status = run.status;
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    }
+
+    Instance check;
+    VarSet v(dir);
+    ASSERT_EQ(OPNIFIL(&v.set), 0) << "round " << round;
+    const int16_t data = v.set.fileNumber;
+    std::map<int32_t, std::string> scanned;
+    uint8_t fixed[8];
+    for (int16_t rc = FRSREC(data, fixed); rc != CT_INOT_ERR; rc = NXTREC(data, fixed)) {
+      ASSERT_EQ(rc, 0) << "round " << round;
+      std::vector<uint8_t> whole(400);
+      ASSERT_EQ(REDVREC(data, whole.data(), 400), 0);  // whole, with a good CRC
+      int32_t id;
+      std::memcpy(&id, whole.data(), 4);
+      ASSERT_TRUE(scanned.emplace(id, std::string(reinterpret_cast<char*>(whole.data() + 8))).second);
+    }
+    if (pending[0] != 0) {
+      std::map<int32_t, std::string> landed = expected;
+      apply(landed, pending);
+      if (scanned == landed) {
+        expected = landed;
+        if (pending[0] == 1) nextId = pending[1] + 1;
+      }
+    }
+    ASSERT_EQ(scanned, expected) << "round " << round;
+    EXPECT_EQ(IDXENT(int16_t(data + 1)), long(scanned.size()));
+    std::vector<int32_t> want, got;
+    for (auto& entry : scanned) want.push_back(entry.first);
+    got = IdsInOrder(int16_t(data + 1), true);
+    ASSERT_EQ(got.size(), want.size());
+  }
+  EXPECT_GT(writesDone, 400);
 }
 
 }  // namespace
