@@ -1,38 +1,4 @@
-// Test module KMODSAMEB: exports its start and exit routines under the names every suite module
-// uses (LIBMAIN, WEP); its descriptor must reach its own, also when another module that exports
-// the same names is linked into the same program.
-#include <platform/module.h>
-#include <windows.h>
+// Test module KMODSAMEB (see kmodsame_module.h).
+#include "../kmodsame_module.h"
 
-#include <cstdlib>
-#include <string>
-
-namespace {
-void log_event(const std::string& event) {
-  const char* old = std::getenv("QV_KMOD_EVENTS");
-  setenv("QV_KMOD_EVENTS", ((old ? old : "") + event + ";").c_str(), 1);
-}
-}  // namespace
-
-QV_CAPI BOOL LIBMAIN(HINSTANCE, WORD, WORD, LPSTR) {
-  log_event("LibMain:KMODSAMEB");
-  return TRUE;
-}
-
-QV_CAPI int WEP(int) {
-  log_event("WEP:KMODSAMEB");
-  return 1;
-}
-
-QV_CAPI int KMODSAMEBID() { return 'B'; }
-
-namespace {
-const platform::ExportEntry kExports[] = {
-    {1, "KMODSAMEBID", reinterpret_cast<void*>(&KMODSAMEBID)},
-    {2, "LIBMAIN", reinterpret_cast<void*>(&LIBMAIN)},
-    {3, "WEP", reinterpret_cast<void*>(&WEP)},
-};
-const platform::ModuleInfo kModule = {"KMODSAMEB", &LIBMAIN, &WEP, nullptr, kExports, QV_ARRAY_LEN(kExports),
-                                      nullptr, 0, nullptr, 0};
-platform::ModuleRegistrar g_registrar(&kModule);
-}  // namespace
+KMODSAME_MODULE("KMODSAMEB", KMODSAMEBID, 'B')
