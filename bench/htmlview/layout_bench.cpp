@@ -11,6 +11,8 @@
 #include <win/paint.h>
 
 #include <benchmark/benchmark.h>
+
+#include "litehtml_screen.h"
 #include "read_file.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -161,7 +163,7 @@ br { display: block }
 img { display: inline-block }
 )";
 
-class FreeTypeContainer : public litehtml::document_container {
+class FreeTypeContainer : public bench_litehtml::ScreenContainer {
  public:
   FreeTypeContainer() { FT_Init_FreeType(&library_); }
   ~FreeTypeContainer() {
@@ -215,53 +217,8 @@ class FreeTypeContainer : public litehtml::document_container {
     }
     return w;
   }
-  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color,
-                 const litehtml::position&) override {}
-  int pt_to_px(int pt) const override { return pt * 96 / 72; }
   int get_default_font_size() const override { return 16; }
   const litehtml::tchar_t* get_default_font_name() const override { return "DejaVu Sans"; }
-  void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
-  void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
-  void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& sz) override {
-    sz.width = 0;
-    sz.height = 0;
-  }
-  void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
-  void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
-  void set_caption(const litehtml::tchar_t*) override {}
-  void set_base_url(const litehtml::tchar_t*) override {}
-  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
-  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
-  void set_cursor(const litehtml::tchar_t*) override {}
-  void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
-  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
-  void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
-  void del_clip() override {}
-  void get_client_rect(litehtml::position& client) const override {
-    client.x = 0;
-    client.y = 0;
-    client.width = kWidth;
-    client.height = 768;
-  }
-  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                    const std::shared_ptr<litehtml::document>&) override {
-    return nullptr;
-  }
-  void get_media_features(litehtml::media_features& media) const override {
-    media.type = litehtml::media_type_screen;
-    media.width = kWidth;
-    media.height = 768;
-    media.device_width = kWidth;
-    media.device_height = 768;
-    media.color = 8;
-    media.monochrome = 0;
-    media.color_index = 256;
-    media.resolution = 96;
-  }
-  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
-    language = "en";
-    culture = "";
-  }
 
  private:
   FT_Library library_ = nullptr;
