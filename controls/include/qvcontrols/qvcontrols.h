@@ -18,6 +18,9 @@
 #include <qvcontrols/vheader.h>
 #include <qvcontrols/vstatusbar.h>
 #include <qvcontrols/vtabbar.h>
+#include <qvcontrols/recengine.h>
+#include <qvcontrols/vformat.h>
+#include <qvcontrols/recdraw.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);

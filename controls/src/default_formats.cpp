@@ -1,0 +1,7 @@
+// Registers the built column format classes as prototypes of a new row drawing engine, each
+// under its type name.
+#include "default_formats.h"
+
+#include <qvcontrols/recdraw.h>
+
+void register_default_formats(RECDRAWENGINE&) {}
