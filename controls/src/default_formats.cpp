@@ -3,5 +3,9 @@
 #include "default_formats.h"
 
 #include <qvcontrols/recdraw.h>
+#include <qvcontrols/vitemtext.h>
 
-void register_default_formats(RECDRAWENGINE&) {}
+void register_default_formats(RECDRAWENGINE& engine) {
+  VITEMSTRING string_format;
+  engine.REGNEWFORMAT("String", &string_format);
+}

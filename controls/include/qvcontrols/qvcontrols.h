@@ -21,6 +21,8 @@
 #include <qvcontrols/recengine.h>
 #include <qvcontrols/vformat.h>
 #include <qvcontrols/recdraw.h>
+#include <qvcontrols/vedit.h>
+#include <qvcontrols/vitemtext.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);
