@@ -226,3 +226,45 @@ TEST_F(TextFormatTest, NewDrawEngineOffersTheStringFormat) {
   EXPECT_EQ(draw.ISFORMATEXIST("String"), 1);
   EXPECT_EQ(draw.ISFORMATEXIST("Unknown"), 0);
 }
+
+TEST_F(TextFormatTest, SelectionListSortsPreselectsAndCommitsAChoice) {
+  VCOMBOWINDOW combo(nullptr, 5);
+  EXPECT_STREQ(static_cast<const char*>(combo(7)), "Unknown");
+  ASSERT_EQ(combo.ADD(3, "C"), 1);
+  ASSERT_EQ(combo.ADD(1, "A"), 1);
+  ASSERT_EQ(combo.ADD(2, "B"), 1);
+  EXPECT_STREQ(static_cast<const char*>(combo(2)), "B");
+  EXPECT_STREQ(static_cast<const char*>(combo(9)), "C");  // not among them: the first entry
+  combo = 2L;
+  RECT cell{10, 10, 110, 26};
+  ASSERT_EQ(combo.CREATE(owner_, cell), 1);
+  EXPECT_EQ(cell.top, 0);  // the frame's client rectangle, five times as high
+  HWND list = combo.GETLIST();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(SendMessage(list, CB_GETCOUNT, 0, 0), 3);
+  char text[8];
+  std::string order;
+  for (int k = 0; k < 3; ++k) {
+    SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(text));
+    order += text;
+  }
+  EXPECT_EQ(order, "ABC");
+  EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(static_cast<long>(combo), 2);
+  // The user moves up to A and takes it.
+  SetFocus(list);
+  platform::testing::ui_key(VK_UP);
+  platform::testing::ui_key(VK_RETURN);
+  EXPECT_EQ(g_end_edits, 1);
+  EXPECT_FALSE(combo.ISWINDOW());
+  EXPECT_EQ(static_cast<long>(combo), 1);
+  // A value not among the entries opens with nothing selected.
+  combo = 9L;
+  RECT again{10, 10, 110, 26};
+  ASSERT_EQ(combo.CREATE(owner_, again), 1);
+  EXPECT_EQ(SendMessage(combo.GETLIST(), CB_GETCURSEL, 0, 0), CB_ERR);
+  combo.DESTROY();
+  EXPECT_EQ(static_cast<long>(combo), -1);
+  for (int k = 3; k < VCOMBO_MAXENTRIES; ++k) ASSERT_EQ(combo.ADD(k + 10, "x"), 1);
+  EXPECT_EQ(combo.ADD(99, "y"), 0);
+}
