@@ -334,14 +334,19 @@ void RECORDSENGINE::SORT(int column, RECDRAWENGINE* draw, unsigned flags, long) 
     if (buffer_read(k, record.get()))
       format->GETDATA(record.get(), keys.get() + static_cast<size_t>(k - 1) * keyLength, keyLength);
   }
+  // Each position with its key, so the comparisons read the keys without going through the
+  // table's accessors.
+  std::unique_ptr<const char*[]> key_of(new (std::nothrow) const char*[static_cast<size_t>(count)]);
+  if (!key_of) return;
   for (long i = 0; i < count; ++i) {
     ITEMKEY(i) = keys.get() + static_cast<size_t>(ITEMINDEX(i) - 1) * keyLength;
+    key_of[i] = ITEMKEY(i);
     order[i] = i;
   }
   bool descending = (flags & 0x0001) != 0;
   // A stable merge sort of the positions: equal keys keep their order, as the tree sort does.
   std::stable_sort(order.get(), order.get() + count, [&](long a, long b) {
-    int c = format->COMPDATA(ITEMKEY(a), ITEMKEY(b), keyLength);
+    int c = format->COMPDATA(key_of[a], key_of[b], keyLength);
     return descending ? c > 0 : c < 0;
   });
   // Apply the permutation with SWAPINDEX, following where each original entry now sits.

@@ -187,6 +187,10 @@ const char* VITEMSTRING::GETPTEXT(const char* rec, unsigned& len) {
 }
 
 int VITEMSTRING::COMPDATA(const char* a, const char* b, unsigned len) {
+  if (!(options & VIT_NOCASE)) {
+    int c = std::strncmp(a, b, len);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
   for (unsigned k = 0; k < len; ++k) {
     unsigned char ca = static_cast<unsigned char>(a[k]);
     unsigned char cb = static_cast<unsigned char>(b[k]);
