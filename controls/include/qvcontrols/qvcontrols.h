@@ -23,6 +23,7 @@
 #include <qvcontrols/recdraw.h>
 #include <qvcontrols/vedit.h>
 #include <qvcontrols/vitemtext.h>
+#include <qvcontrols/vitemform.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);
