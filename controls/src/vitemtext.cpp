@@ -10,9 +10,21 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "comma_list.h"
 #include "view_state.h"
+
+namespace {
+
+// A text of exactly n characters from a field that need not end in a NUL.
+STRPP bounded_text(const char* t, size_t n) {
+  if (!t || n == 0) return STRPP();
+  std::string copy(t, n);
+  return STRPP(copy.c_str());
+}
+
+}  // namespace
 
 // ---- VITEMTEXT ----
 
@@ -75,7 +87,7 @@ POINT VITEMTEXT::GETTEXTPOINT(RECT& r) {
 STRPP VITEMTEXT::operator()(const char* rec) {
   unsigned len = 0;
   const char* t = GETPTEXT(rec, len);
-  return t && len > 0 ? STRPP(t, 0, static_cast<int>(len)) : STRPP();
+  return bounded_text(t, len);
 }
 
 uint16_t VITEMTEXT::TESTPOINT(POINT pt, RECT cell, unsigned, const char* rec, unsigned recLen) {
@@ -148,11 +160,11 @@ int VITEMTEXT::STARTEDIT(HWND owner, RECT& cell, const char* rec, unsigned, cons
   HFONT f = (mask & VIT_FONT) ? font : reinterpret_cast<HFONT>(SendMessage(owner, WM_GETFONT, 0, 0));
   ed->SETFONT(f);
   if (value && valueLen > 0) {
-    *ed = STRPP(value, 0, static_cast<int>(strnlen(value, valueLen)));
+    *ed = bounded_text(value, strnlen(value, valueLen));
   } else {
     unsigned len = 0;
     const char* t = GETPTEXT(rec, len);
-    *ed = t && len > 0 ? STRPP(t, 0, static_cast<int>(len)) : STRPP();
+    *ed = bounded_text(t, len);
   }
   ed->CREATE(owner, cell, 1);
   if (ed->ISWINDOW()) SetFocus(ed->HWND());

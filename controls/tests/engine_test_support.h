@@ -22,7 +22,7 @@ namespace ctltest {
 class KEYFORMAT : public VFORMATITEM {
  public:
   STRPP operator()(const char* rec) override {
-    return rec ? STRPP(rec + GETDATAOFFS(), 0, static_cast<int>(GETDATALEN())) : STRPP();
+    return rec ? STRPP(std::string(rec + GETDATAOFFS(), GETDATALEN()).c_str()) : STRPP();
   }
   VFORMATITEM* CLONE() override { return new KEYFORMAT(*this); }
   void DRAWTITLE(HDC, RECT&, RECT&, unsigned, long, const char*, unsigned, long) override {}

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -267,4 +268,20 @@ TEST_F(TextFormatTest, SelectionListSortsPreselectsAndCommitsAChoice) {
   EXPECT_EQ(static_cast<long>(combo), -1);
   for (int k = 3; k < VCOMBO_MAXENTRIES; ++k) ASSERT_EQ(combo.ADD(k + 10, "x"), 1);
   EXPECT_EQ(combo.ADD(99, "y"), 0);
+}
+
+// Found by fuzzing: a field without a NUL at the very end of a record was read past its end.
+TEST_F(TextFormatTest, StringFieldAtTheEndOfARecordIsReadWithinIt) {
+  VITEMSTRING f;
+  f.SETRECINFO(2, 8);
+  std::vector<char> rec(10, 'x');
+  EXPECT_EQ(std::string(static_cast<const char*>(f(rec.data()))), std::string(8, 'x'));
+  RECT cell{0, 0, 80, 16};
+  ASSERT_EQ(f.STARTEDIT(owner_, cell, rec.data(), 10, nullptr, 0), 1);
+  ASSERT_EQ(f.ENDEDIT(rec.data(), nullptr, 0), 1);
+  EXPECT_EQ(std::string(rec.data() + 2, 8), std::string(8, 'x'));
+  std::vector<char> value(3, 'v');
+  ASSERT_EQ(f.STARTEDIT(owner_, cell, rec.data(), 10, value.data(), 3), 1);
+  ASSERT_EQ(f.ENDEDIT(rec.data(), nullptr, 0), 1);
+  EXPECT_EQ(std::string(rec.data() + 2, 8), std::string("vvv\0\0\0\0\0", 8));
 }
