@@ -1,5 +1,5 @@
 // RECORDSENGINE::SORT over 100,000 records of 120 bytes with five columns, by the 20-byte
-// "String" column, beside std::stable_sort of the same keys extracted into a vector in the same
+// "String" column and by the "DWord" column, each beside std::stable_sort of the same keys extracted into a vector in the same
 // run. Before timing, both orders are checked to be the same.
 #include <qvcontrols/qvcontrols.h>
 
@@ -45,7 +45,7 @@ struct Fixture {
     draw = std::make_unique<RECDRAWENGINE>(0);
     for (int id = 1; id <= 5; ++id) header.ADDITEM("Text", id, 60, 0);
     draw->ADDITEM(header, 1, "String", kKeyOffset, kKeyLength, 0);
-    draw->ADDITEM(header, 2, "String", 40, 20, 0);
+    draw->ADDITEM(header, 2, "DWord", 0, 4, 0);
     draw->ADDITEM(header, 3, "String", 60, 20, 0);
     draw->ADDITEM(header, 4, "String", 80, 20, 0);
     draw->ADDITEM(header, 5, "String", 100, 20, 0);
@@ -55,6 +55,23 @@ struct Fixture {
     auto e = std::make_unique<RECORDSENGINE>(0);
     if (!e->INIT(kRecords, kLength) || e->ADDRECORD(records.data(), kRecords) != 0) std::abort();
     return e;
+  }
+
+  // The order std::stable_sort gives by the DWord column.
+  std::vector<int> baseline_dword() const {
+    struct Item {
+      int32_t key;
+      int seq;
+    };
+    std::vector<Item> items(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+      std::memcpy(&items[i].key, &records[static_cast<size_t>(i) * kLength], 4);
+      items[i].seq = i;
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+    std::vector<int> order(kRecords);
+    for (int i = 0; i < kRecords; ++i) order[i] = items[i].seq;
+    return order;
   }
 
   // The order std::stable_sort gives: the sequence numbers behind the keys.
@@ -107,6 +124,27 @@ void BM_EngineSortString(benchmark::State& state) {
   }
 }
 
+void BM_EngineSortDWord(benchmark::State& state) {
+  Fixture& f = fixture();
+  auto e = f.filled();
+  e->SORT(1, f.draw.get(), 0, 0);
+  if (engine_order(*e) != f.baseline_dword()) {
+    state.SkipWithError("engine order differs from std::stable_sort");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    e->SORT(4, f.draw.get(), 0, 0);
+    state.ResumeTiming();
+    e->SORT(1, f.draw.get(), 0, 0);
+  }
+}
+
+void BM_StableSortDWordKeys(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.baseline_dword());
+}
+
 void BM_StableSortKeys(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.baseline());
@@ -114,6 +152,8 @@ void BM_StableSortKeys(benchmark::State& state) {
 
 BENCHMARK(BM_EngineSortString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSortKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineSortDWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSortDWordKeys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
