@@ -3,6 +3,7 @@
 #include "default_formats.h"
 
 #include <qvcontrols/recdraw.h>
+#include <qvcontrols/vitembitmap.h>
 #include <qvcontrols/vitemform.h>
 #include <qvcontrols/vitemtext.h>
 
@@ -14,6 +15,7 @@ void register_default_formats(RECDRAWENGINE& engine) {
   VITEMFLOAT float_format;
   VITEMDOUBLE double_format;
   VITEMWORDSEL wordsel_format;
+  VITEMBITMAP bitmap_format;
   engine.REGNEWFORMAT("String", &string_format);
   engine.REGNEWFORMAT("Byte", &byte_format);
   engine.REGNEWFORMAT("Word", &word_format);
@@ -21,4 +23,5 @@ void register_default_formats(RECDRAWENGINE& engine) {
   engine.REGNEWFORMAT("Float", &float_format);
   engine.REGNEWFORMAT("Double", &double_format);
   engine.REGNEWFORMAT("WordSel", &wordsel_format);
+  engine.REGNEWFORMAT("Bitmap", &bitmap_format);
 }
