@@ -5,6 +5,7 @@
 #include <qvcontrols/recdraw.h>
 #include <qvcontrols/vitembitmap.h>
 #include <qvcontrols/vitemform.h>
+#include <qvcontrols/vitemhiertree.h>
 #include <qvcontrols/vitemtext.h>
 
 void register_default_formats(RECDRAWENGINE& engine) {
@@ -16,6 +17,7 @@ void register_default_formats(RECDRAWENGINE& engine) {
   VITEMDOUBLE double_format;
   VITEMWORDSEL wordsel_format;
   VITEMBITMAP bitmap_format;
+  VITEMHIERTREE tree_format;
   engine.REGNEWFORMAT("String", &string_format);
   engine.REGNEWFORMAT("Byte", &byte_format);
   engine.REGNEWFORMAT("Word", &word_format);
@@ -24,4 +26,5 @@ void register_default_formats(RECDRAWENGINE& engine) {
   engine.REGNEWFORMAT("Double", &double_format);
   engine.REGNEWFORMAT("WordSel", &wordsel_format);
   engine.REGNEWFORMAT("Bitmap", &bitmap_format);
+  engine.REGNEWFORMAT("HierNode", &tree_format);
 }

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<char> record(0x20000, 'x');
   std::string text(reinterpret_cast<const char*>(data), size);
   STRPP line(text.c_str());
-  const char* const names[] = {"String", "Byte", "Word", "DWord", "Float", "Double", "WordSel"};
+  const char* const names[] = {"String", "Byte", "Word", "DWord", "Float", "Double", "WordSel", "Bitmap", "HierNode"};
   VHEADER header(nullptr, nullptr, 0);
-  for (int k = 0; k < 7; ++k) {
+  for (int k = 0; k < 9; ++k) {
     draw.FLUSH();
     header.ADDITEM("Text", k + 1, 40, 0);
     if (!draw.ADDITEM(header, k + 1, names[k], 0, 8, 0)) continue;

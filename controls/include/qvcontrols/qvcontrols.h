@@ -25,6 +25,7 @@
 #include <qvcontrols/vitemtext.h>
 #include <qvcontrols/vitemform.h>
 #include <qvcontrols/vitembitmap.h>
+#include <qvcontrols/vitemhiertree.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);
