@@ -285,3 +285,14 @@ TEST_F(TextFormatTest, StringFieldAtTheEndOfARecordIsReadWithinIt) {
   ASSERT_EQ(f.ENDEDIT(rec.data(), nullptr, 0), 1);
   EXPECT_EQ(std::string(rec.data() + 2, 8), std::string("vvv\0\0\0\0\0", 8));
 }
+
+TEST_F(TextFormatTest, EditorWithoutAutoSizeStillOpensOverTheCellOnScreen) {
+  VEDITWINDOW editor(nullptr, "a much longer text than the cell");
+  RECT cell{10, 20, 60, 36};
+  ASSERT_EQ(editor.CREATE(owner_, cell, 0), 1);
+  RECT r = window_rect(editor.HWND());
+  EXPECT_EQ(r.left, 50 + 10);
+  EXPECT_EQ(r.top, 40 + 20 - 1);
+  EXPECT_EQ(r.right - r.left, 50);
+  EXPECT_EQ(r.bottom - r.top, 19);
+}
