@@ -7,34 +7,11 @@
 #include <memory>
 #include <new>
 
-namespace {
+#include "settings_io.h"
 
-// 16-bit settings go to the store as 4-byte 32-bit values, which every store accepts.
-void save16(TRAITCONTEXT* ctx, const char* path, int value) {
-  ctx->GOTO(path);
-  int32_t v = value;
-  ctx->SAVE(reinterpret_cast<const char*>(&v), sizeof v, MT_LONG);
-}
-
-// Reads a 16-bit setting with a 4-byte buffer; a memory store that kept 2 bytes fills the
-// low half only, which is the same 16-bit value. False when the store delivers nothing.
-bool load16(TRAITCONTEXT* ctx, const char* path, int16_t& out) {
-  ctx->GOTO(path);
-  unsigned char b[4] = {0, 0, 0, 0};
-  if (!ctx->LOAD(reinterpret_cast<char*>(b), sizeof b, MT_LONG)) return false;
-  int32_t v = 0;
-  std::memcpy(&v, b, sizeof v);
-  out = static_cast<int16_t>(v & 0xFFFF);
-  return true;
-}
-
-STRPP element_path(int k) {
-  STRPP p("../Element");
-  p << k;
-  return p;
-}
-
-}  // namespace
+using qvcontrols::element_path;
+using qvcontrols::load16;
+using qvcontrols::save16;
 
 int VHEADER::SAVE(TRAITCONTEXT* ctx) {
   if (!ctx) return 1;

@@ -6,31 +6,11 @@
 
 #include <new>
 
-namespace {
+#include "comma_list.h"
 
-long number_of(const STRPP& piece) {
-  long v = 0;
-  piece.VALUE(v);
-  return v;
-}
-
-unsigned long unsigned_of(const STRPP& piece) {
-  unsigned long v = 0;
-  piece.VALUE(v);
-  return v;
-}
-
-// The pieces of one line, freed with the array form of delete when it goes.
-struct Pieces {
-  explicit Pieces(const STRPP& line) { count = SPLIT(line, parts, STRPP(",")); }
-  ~Pieces() {
-    if (count > 0) delete[] parts;
-  }
-  STRPP* parts = nullptr;
-  int count = 0;
-};
-
-}  // namespace
+using qvcontrols::number_of;
+using qvcontrols::Pieces;
+using qvcontrols::unsigned_of;
 
 // ---- VHITEM ----
 

@@ -70,6 +70,10 @@ const platform::ExportEntry kExports[] = {
     {0, "CREATEDIB", reinterpret_cast<void*>(&CREATEDIB)},
     {0, "CREATEBITMAPLINE", reinterpret_cast<void*>(&CREATEBITMAPLINE)},
     {0, "DLGPROCNULL", reinterpret_cast<void*>(&DLGPROCNULL)},
+    {0, "CREATERECORDSENGINE", reinterpret_cast<void*>(&CREATERECORDSENGINE)},
+    {0, "RELEASERECORDSENGINE", reinterpret_cast<void*>(&RELEASERECORDSENGINE)},
+    {0, "CREATEHIERRECSENGINE", reinterpret_cast<void*>(&CREATEHIERRECSENGINE)},
+    {0, "RELEASEHIERRECSENGINE", reinterpret_cast<void*>(&RELEASEHIERRECSENGINE)},
 };
 
 const platform::ModuleInfo kModule = {

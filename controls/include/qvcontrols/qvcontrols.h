@@ -18,6 +18,14 @@
 #include <qvcontrols/vheader.h>
 #include <qvcontrols/vstatusbar.h>
 #include <qvcontrols/vtabbar.h>
+#include <qvcontrols/recengine.h>
+#include <qvcontrols/vformat.h>
+#include <qvcontrols/recdraw.h>
+#include <qvcontrols/vedit.h>
+#include <qvcontrols/vitemtext.h>
+#include <qvcontrols/vitemform.h>
+#include <qvcontrols/vitembitmap.h>
+#include <qvcontrols/vitemhiertree.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);

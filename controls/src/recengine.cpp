@@ -1,0 +1,376 @@
+// RECORDSENGINE: the ordered list of fixed-length records behind a record list view.
+#include <qvcontrols/recengine.h>
+
+#include <qvcontrols/recdraw.h>
+#include <qvcontrols/vformat.h>
+
+#include <platform/paths.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+// Creates a new empty file named "~tlXXXX.TMP" in the temporary folder, exclusively and readable
+// by its owner only, so that no other user can read the records or plant the file first.
+bool make_record_file(std::string& dos_name, std::string& host_name) {
+  static unsigned seed = static_cast<unsigned>(time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 8);
+  BYTE drive = GetTempDrive(0);
+  for (int attempt = 0; attempt < 4096; ++attempt) {
+    seed = seed * 1103515245u + 12345u;
+    unsigned n = (seed >> 8) & 0xFFFF;
+    if (n == 0) continue;
+    char name[144];
+    if (GetTempFileName(drive, "tl", n, name) == 0 || name[0] == 0) return false;
+    std::string host = platform::dos_to_host(name);
+    if (host.empty()) return false;
+    int fd = ::open(host.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      dos_name = name;
+      host_name = host;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Empties a record file the engine made, without giving up the name.
+bool truncate_record_file(const std::string& host) {
+  int fd = ::open(host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+RECORDSENGINE::RECORDSENGINE(unsigned long style_bits)
+    : style(style_bits),
+      bufferHandle(-1),
+      bufferParams{},
+      freeRecords(10),
+      items(nullptr),
+      count(0),
+      countSelected(0),
+      recordsAppended(0),
+      maxRecords_(0),
+      recordLength_(0) {}
+
+RECORDSENGINE::~RECORDSENGINE() {
+  destroy_buffers(true);
+  free(items);
+  items = nullptr;
+}
+
+uint16_t& RECORDSENGINE::ITEMSTATE(long i) { return static_cast<RECITEM*>(items)[i].state; }
+int32_t& RECORDSENGINE::ITEMINDEX(long i) { return static_cast<RECITEM*>(items)[i].recordNumber; }
+char*& RECORDSENGINE::ITEMKEY(long i) { return static_cast<RECITEM*>(items)[i].key; }
+void RECORDSENGINE::SWAPINDEX(long a, long b) {
+  RECITEM* table = static_cast<RECITEM*>(items);
+  std::swap(table[a], table[b]);
+}
+
+bool RECORDSENGINE::make_buffers() {
+  long remaining = maxRecords_;
+  while (remaining > 0) {
+    BUFFER b{-1, {}, {}};
+    if (!make_record_file(b.dosName, b.hostName)) return false;
+    VBUF_PARAMS p = bufferParams;
+    p.maxRecords = static_cast<SHORT>(std::min<long>(remaining, REC_RECORDS_PER_BUFFER));
+    std::memset(p.fileName, 0, sizeof p.fileName);
+    std::strncpy(p.fileName, b.dosName.c_str(), sizeof p.fileName - 1);
+    b.handle = VBUF_CREATE(&p);
+    if (b.handle == -1) {
+      unlink(b.hostName.c_str());
+      return false;
+    }
+    if (buffers_.empty()) std::memcpy(bufferParams.fileName, p.fileName, sizeof p.fileName);
+    buffers_.push_back(b);
+    remaining -= p.maxRecords;
+  }
+  bufferHandle = buffers_.front().handle;
+  return true;
+}
+
+void RECORDSENGINE::destroy_buffers(bool remove_files) {
+  for (BUFFER& b : buffers_) {
+    if (b.handle != -1) VBUF_DESTROY(b.handle);
+    b.handle = -1;
+    if (remove_files) unlink(b.hostName.c_str());
+  }
+  if (remove_files) buffers_.clear();
+  bufferHandle = -1;
+}
+
+int RECORDSENGINE::INITVIRTBUF(unsigned maxRecords, unsigned recordLength) {
+  if (bufferHandle != -1) return 1;
+  if (!buffers_.empty()) return 0;  // an earlier attempt failed part way
+  maxRecords_ = maxRecords == 0 ? 1000 : static_cast<long>(std::min<unsigned>(maxRecords, 0x7FFFFFFF));
+  recordLength_ = recordLength == 0 ? 120 : recordLength;
+  bufferParams.recordsPerBlock = 8;
+  bufferParams.recordLength = static_cast<SHORT>(recordLength_);
+  bufferParams.cacheRecords = 30;
+  bufferParams.maxRecords = static_cast<SHORT>(std::min<long>(maxRecords_, REC_RECORDS_PER_BUFFER));
+  // A record the buffer's 16-bit length cannot describe cannot be kept.
+  if (recordLength_ > 0x7FFF || !make_buffers()) {
+    destroy_buffers(true);
+    bufferHandle = -1;
+    return 0;
+  }
+  return 1;
+}
+
+int RECORDSENGINE::INIT(unsigned maxRecords, unsigned recordLength) {
+  if (!INITVIRTBUF(maxRecords, recordLength)) return 0;
+  if (!items) {
+    items = calloc(static_cast<size_t>(maxRecords_), sizeof(RECITEM));
+    if (!items) return 0;
+  }
+  return 1;
+}
+
+int RECORDSENGINE::buffer_append(const char* data, long expected) {
+  size_t k = static_cast<size_t>((expected - 1) / REC_RECORDS_PER_BUFFER);
+  if (k >= buffers_.size() || buffers_[k].handle == -1) return 0;
+  // Each buffer is appended to in number order, so its n-th record is the engine's number
+  // k x 32767 + n.
+  return VBUF_ADD(buffers_[k].handle, VBUF_MODE_RECORD, data, recordLength_) >= 1 ? 1 : 0;
+}
+
+int RECORDSENGINE::buffer_write(long number, const char* data) {
+  if (number < 1) return 0;
+  size_t k = static_cast<size_t>((number - 1) / REC_RECORDS_PER_BUFFER);
+  if (k >= buffers_.size() || buffers_[k].handle == -1) return 0;
+  LONG local = (number - 1) % REC_RECORDS_PER_BUFFER + 1;
+  return VBUF_UPDATE(buffers_[k].handle, VBUF_MODE_RECORD, local, data, recordLength_) >= 1 ? 1 : 0;
+}
+
+int RECORDSENGINE::buffer_read(long number, char* buffer) {
+  if (number < 1 || number > recordsAppended) return 0;
+  size_t k = static_cast<size_t>((number - 1) / REC_RECORDS_PER_BUFFER);
+  if (k >= buffers_.size() || buffers_[k].handle == -1) return 0;
+  LONG local = (number - 1) % REC_RECORDS_PER_BUFFER + 1;
+  return VBUF_READ(buffers_[k].handle, VBUF_MODE_RECORD, local, buffer, recordLength_) >= 1 ? 1 : 0;
+}
+
+int RECORDSENGINE::read_record_bytes(long number, char* buffer, unsigned size) {
+  if (size == 0 || size >= recordLength_) return buffer_read(number, buffer);
+  std::unique_ptr<char[]> whole(new (std::nothrow) char[recordLength_]);
+  if (!whole || !buffer_read(number, whole.get())) return 0;
+  std::memcpy(buffer, whole.get(), size);
+  return 1;
+}
+
+std::string RECORDSENGINE::BUFFERFILE(size_t k) const {
+  return k < buffers_.size() ? buffers_[k].dosName : std::string();
+}
+
+long RECORDSENGINE::ADDRECORDTOVIRTBUF(const char* data) {
+  if (!buffers_ready()) return 0;
+  // Numbers freed by deletions come first, so the list can always fill up to its maximum.
+  if (freeRecords.GETCOUNT() > 0) {
+    long number = static_cast<long>(reinterpret_cast<intptr_t>(freeRecords.REMOVEHEAD()));
+    if (buffer_write(number, data)) return number;
+    freeRecords.ADDHEAD(reinterpret_cast<void*>(static_cast<intptr_t>(number)));
+    return 0;
+  }
+  if (recordsAppended >= maxRecords_) return 0;
+  if (!buffer_append(data, recordsAppended + 1)) return 0;
+  return ++recordsAppended;
+}
+
+int RECORDSENGINE::ISVALIDINDEX(long index, unsigned kind) {
+  return items && index >= 0 && index < GETCOUNT(kind) ? 1 : 0;
+}
+
+long RECORDSENGINE::GETINDEX(long index, unsigned fromKind, unsigned) {
+  return ISVALIDINDEX(index, fromKind) ? index : NO_INDEX;
+}
+
+int RECORDSENGINE::GETRECORD(long index, char* buffer, unsigned size, unsigned kind) {
+  long i = GETINDEX(index, kind, REC_ITEM);
+  if (i == NO_INDEX || !buffer) return 0;
+  return read_record_bytes(ITEMINDEX(i), buffer, size);
+}
+
+unsigned RECORDSENGINE::GETRECSTATE(long index, unsigned kind) {
+  long i = GETINDEX(index, kind, REC_ITEM);
+  return i == NO_INDEX ? 0 : ITEMSTATE(i);
+}
+
+unsigned RECORDSENGINE::GETRECORDLEN() { return recordLength_; }
+long RECORDSENGINE::GETCOUNT(unsigned) { return count; }
+long RECORDSENGINE::GETCOUNTSELECTED() { return countSelected; }
+long RECORDSENGINE::GETEXPARAMS(long, unsigned) { return 0; }
+
+int RECORDSENGINE::SETRECATTRIBUTE(long index, unsigned bits, int on, unsigned kind) {
+  long i = GETINDEX(index, kind, REC_ITEM);
+  if (i == NO_INDEX) return 0;
+  uint16_t& state = ITEMSTATE(i);
+  uint16_t b = static_cast<uint16_t>(bits);
+  bool all_before = (state & b) == b;
+  if (on) {
+    state = static_cast<uint16_t>(state | b);
+    return all_before ? 0 : 1;
+  }
+  state = static_cast<uint16_t>(state & ~b);
+  return all_before ? 1 : 0;
+}
+
+int RECORDSENGINE::SETRECSELECTION(long index, int on, unsigned kind) {
+  int r = SETRECATTRIBUTE(index, RECST_SELECTED, on, kind);
+  if (r == 0) return 0;
+  long total = GETCOUNT(REC_ITEM);
+  countSelected = on ? std::min(countSelected + 1, total) : std::max(countSelected - 1, 0L);
+  return r;
+}
+
+int RECORDSENGINE::SETRECFOCUS(long index, int on, unsigned kind) {
+  return SETRECATTRIBUTE(index, RECST_FOCUS, on, kind);
+}
+
+int RECORDSENGINE::SETRECHIGHLIGHT(long index, int on, unsigned kind) {
+  return SETRECATTRIBUTE(index, RECST_HIGHLIGHT, on, kind);
+}
+
+long RECORDSENGINE::SETALLATTRIBUTES(unsigned bits, int on) {
+  if (!items) return 0;
+  uint16_t b = static_cast<uint16_t>(bits);
+  long had = 0;
+  for (long i = count - 1; i >= 0; --i) {
+    uint16_t& state = ITEMSTATE(i);
+    if ((state & b) == b) ++had;
+    state = static_cast<uint16_t>(on ? (state | b) : (state & ~b));
+  }
+  return on ? count - had : had;
+}
+
+long RECORDSENGINE::SELECTALL(int on) {
+  if (!on && countSelected == 0) return 0;
+  if (on && countSelected == count) return 0;
+  countSelected = on ? count : 0;
+  return SETALLATTRIBUTES(RECST_SELECTED | RECST_FOCUS, on);
+}
+
+long RECORDSENGINE::ADDRECORD(const char* data, unsigned n) {
+  if (!items || !data || count >= maxRecords_) return NO_INDEX;
+  long first = NO_INDEX;
+  for (unsigned i = 0; i < n && count < maxRecords_; ++i) {
+    long number = ADDRECORDTOVIRTBUF(data + static_cast<size_t>(i) * recordLength_);
+    if (number == 0) break;
+    ITEMINDEX(count) = static_cast<int32_t>(number);
+    ITEMSTATE(count) = 0;
+    ITEMKEY(count) = nullptr;
+    if (first == NO_INDEX) first = count;
+    ++count;
+  }
+  return first;
+}
+
+int RECORDSENGINE::DELRECORD(long index, unsigned kind) {
+  long i = GETINDEX(index, kind, REC_ITEM);
+  if (i == NO_INDEX) return 0;
+  RECITEM* table = static_cast<RECITEM*>(items);
+  if (table[i].state & RECST_SELECTED) countSelected = std::max(countSelected - 1, 0L);
+  freeRecords.ADDTAIL(reinterpret_cast<void*>(static_cast<intptr_t>(table[i].recordNumber)));
+  std::memmove(&table[i], &table[i + 1], static_cast<size_t>(count - i - 1) * sizeof(RECITEM));
+  --count;
+  std::memset(&table[count], 0, sizeof(RECITEM));
+  return 1;
+}
+
+int RECORDSENGINE::FLUSH() {
+  freeRecords.REMOVEALL();
+  recordsAppended = 0;
+  countSelected = 0;
+  count = 0;
+  if (buffers_.empty()) return 0;
+  // The buffers start afresh over the same files, emptied in place: the names stay ours.
+  destroy_buffers(false);
+  bool ok = true;
+  for (size_t k = 0; k < buffers_.size(); ++k) {
+    BUFFER& b = buffers_[k];
+    VBUF_PARAMS p = bufferParams;
+    long before = static_cast<long>(k) * REC_RECORDS_PER_BUFFER;
+    p.maxRecords = static_cast<SHORT>(std::min<long>(maxRecords_ - before, REC_RECORDS_PER_BUFFER));
+    std::memset(p.fileName, 0, sizeof p.fileName);
+    std::strncpy(p.fileName, b.dosName.c_str(), sizeof p.fileName - 1);
+    if (!truncate_record_file(b.hostName) || (b.handle = VBUF_CREATE(&p)) == -1) ok = false;
+  }
+  if (!ok) {
+    destroy_buffers(false);
+    return 0;
+  }
+  bufferHandle = buffers_.front().handle;
+  return 1;
+}
+
+int RECORDSENGINE::UPDATERECORD(long index, const char* data, unsigned kind) {
+  long i = GETINDEX(index, kind, REC_ITEM);
+  if (i == NO_INDEX || !data) return 0;
+  return buffer_write(ITEMINDEX(i), data);
+}
+
+void RECORDSENGINE::SORT(int column, RECDRAWENGINE* draw, unsigned flags, long) {
+  VFORMATITEM* format = draw ? (*draw)(column) : nullptr;
+  if (!format || !items || count < 2) return;
+  unsigned keyLength = std::min(format->GETDATALEN(), 20u);
+  size_t area = static_cast<size_t>(recordsAppended) * keyLength;
+  if (area == 0) return;
+  std::unique_ptr<char[]> keys(new (std::nothrow) char[area]());
+  std::unique_ptr<char[]> record(new (std::nothrow) char[recordLength_]);
+  std::unique_ptr<long[]> order(new (std::nothrow) long[static_cast<size_t>(count)]);
+  if (!keys || !record || !order) return;
+  for (long k = 1; k <= recordsAppended; ++k) {
+    if (buffer_read(k, record.get()))
+      format->GETDATA(record.get(), keys.get() + static_cast<size_t>(k - 1) * keyLength, keyLength);
+  }
+  // Each position with its key, so the comparisons read the keys without going through the
+  // table's accessors.
+  std::unique_ptr<const char*[]> key_of(new (std::nothrow) const char*[static_cast<size_t>(count)]);
+  if (!key_of) return;
+  for (long i = 0; i < count; ++i) {
+    ITEMKEY(i) = keys.get() + static_cast<size_t>(ITEMINDEX(i) - 1) * keyLength;
+    key_of[i] = ITEMKEY(i);
+    order[i] = i;
+  }
+  bool descending = (flags & 0x0001) != 0;
+  // A stable merge sort of the positions: equal keys keep their order, as the tree sort does.
+  std::stable_sort(order.get(), order.get() + count, [&](long a, long b) {
+    int c = format->COMPDATA(key_of[a], key_of[b], keyLength);
+    return descending ? c > 0 : c < 0;
+  });
+  // Apply the permutation with SWAPINDEX, following where each original entry now sits.
+  std::unique_ptr<long[]> where(new (std::nothrow) long[static_cast<size_t>(count)]);
+  std::unique_ptr<long[]> at(new (std::nothrow) long[static_cast<size_t>(count)]);
+  if (!where || !at) return;
+  for (long i = 0; i < count; ++i) where[i] = at[i] = i;
+  for (long p = 0; p < count; ++p) {
+    long want = order[p];          // original entry that belongs at p
+    long from = where[want];       // where it sits now
+    if (from != p) {
+      long displaced = at[p];
+      SWAPINDEX(p, from);
+      at[from] = displaced;
+      where[displaced] = from;
+      at[p] = want;
+      where[want] = p;
+    }
+  }
+  for (long i = 0; i < count; ++i) ITEMKEY(i) = nullptr;
+}
+
+QV_CAPI RECORDSENGINE* CREATERECORDSENGINE(unsigned long style) {
+  return new (std::nothrow) RECORDSENGINE(style);
+}
+
+QV_CAPI void RELEASERECORDSENGINE(RECORDSENGINE* engine) { delete engine; }

@@ -1,0 +1,299 @@
+// The flat and the virtual record engines: tables, numbers, selection, sorting, flushing, the
+// record files and their failures, and lists larger than one buffer.
+#include "engine_test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ctltest::EngineTest;
+using ctltest::record_text;
+using ctltest::text_record;
+
+namespace {
+
+// Adds one record per text, each of the engine's record length.
+long add_texts(RECORDSENGINE& e, std::initializer_list<const char*> texts) {
+  long first = NO_INDEX;
+  for (const char* t : texts) {
+    auto r = text_record(t, e.GETRECORDLEN());
+    long at = e.ADDRECORD(r.data(), 1);
+    if (first == NO_INDEX) first = at;
+  }
+  return first;
+}
+
+std::string order_of(RECORDSENGINE& e) {
+  std::string s;
+  for (long i = 0; i < e.GETCOUNT(REC_LINE); ++i) {
+    if (!s.empty()) s += ",";
+    s += record_text(e, i);
+  }
+  return s;
+}
+
+bool quit_posted() {
+  MSG msg;
+  return PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, InitDefaultsAndRecordFile) {
+  std::unique_ptr<RECORDSENGINE, void (*)(RECORDSENGINE*)> e(CREATERECORDSENGINE(0), RELEASERECORDSENGINE);
+  ASSERT_EQ(e->INIT(0, 0), 1);
+  EXPECT_EQ(e->GETMAXRECORDS(), 1000);
+  EXPECT_EQ(e->GETRECORDLEN(), 120u);
+  EXPECT_EQ(e->GETCOUNT(REC_ITEM), 0);
+  // One file, made by the engine alone: "tl" in its name and readable by its owner only.
+  std::string name = e->BUFFERFILE();
+  ASSERT_FALSE(name.empty());
+  std::string file = name.substr(name.find_last_of('\\') + 1);
+  EXPECT_EQ(file.substr(0, 3), "~tl");
+  struct stat st {};
+  ASSERT_EQ(stat(host(name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A second INIT neither remakes the buffer nor the table.
+  EXPECT_EQ(e->INIT(5, 5), 1);
+  EXPECT_EQ(e->BUFFERFILE(), name);
+  EXPECT_EQ(e->GETRECORDLEN(), 120u);
+}
+
+TEST_F(EngineTest, NumbersAreReusedBeforeAndAfterTheMaximum) {
+  RECORDSENGINE e(0);
+  ASSERT_EQ(e.INIT(3, 8), 1);
+  EXPECT_EQ(e.ADDRECORD(nullptr, 1), NO_INDEX);
+  auto none = text_record("", 8);
+  EXPECT_EQ(e.ADDRECORD(none.data(), 0), NO_INDEX);
+  EXPECT_EQ(add_texts(e, {"a", "b", "c"}), 0);
+  EXPECT_EQ(e.GETRECORDSAPPENDED(), 3);
+  // Full: a fourth add fails.
+  EXPECT_EQ(add_texts(e, {"x"}), NO_INDEX);
+  ASSERT_EQ(e.DELRECORD(1, REC_LINE), 1);
+  EXPECT_EQ(e.GETFREECOUNT(), 1);
+  // The freed number is used although the append count is at the maximum.
+  EXPECT_EQ(add_texts(e, {"d"}), 2);
+  EXPECT_EQ(e.GETRECORDSAPPENDED(), 3);
+  EXPECT_EQ(e.GETFREECOUNT(), 0);
+  EXPECT_EQ(order_of(e), "a,c,d");
+  EXPECT_EQ(add_texts(e, {"x"}), NO_INDEX);
+  EXPECT_EQ(e.DELRECORD(3, REC_ITEM), 0);
+  EXPECT_EQ(e.DELRECORD(-1, REC_ITEM), 0);
+}
+
+TEST_F(EngineTest, DeletedNumberIsReusedAtTheEnd) {
+  RECORDSENGINE e(0);
+  ASSERT_EQ(e.INIT(10, 8), 1);
+  add_texts(e, {"a", "b", "c"});
+  ASSERT_EQ(e.DELRECORD(1, REC_ITEM), 1);
+  EXPECT_EQ(add_texts(e, {"n"}), 2);
+  EXPECT_EQ(e.GETRECORDSAPPENDED(), 3);
+  EXPECT_EQ(order_of(e), "a,c,n");
+}
+
+TEST_F(EngineTest, SelectionBookkeeping) {
+  RECORDSENGINE e(0);
+  ASSERT_EQ(e.INIT(10, 8), 1);
+  add_texts(e, {"a", "b", "c", "d"});
+  EXPECT_EQ(e.SETRECSELECTION(1, 1, REC_LINE), 1);
+  EXPECT_EQ(e.SETRECSELECTION(1, 1, REC_LINE), 0);
+  EXPECT_EQ(e.GETCOUNTSELECTED(), 1);
+  EXPECT_EQ(e.SETRECSELECTION(9, 1, REC_LINE), 0);
+  EXPECT_EQ(e.SELECTALL(1), 4);  // every item gains the focus mark too
+  EXPECT_EQ(e.SELECTALL(1), 0);
+  EXPECT_EQ(e.GETCOUNTSELECTED(), 4);
+  EXPECT_EQ(e.GETRECSTATE(2, REC_ITEM), unsigned{RECST_SELECTED | RECST_FOCUS});
+  EXPECT_EQ(e.SELECTALL(0), 4);
+  EXPECT_EQ(e.GETCOUNTSELECTED(), 0);
+  EXPECT_EQ(e.SELECTALL(0), 0);
+  // Deleting a selected item counts it out.
+  e.SETRECSELECTION(0, 1, REC_ITEM);
+  e.DELRECORD(0, REC_ITEM);
+  EXPECT_EQ(e.GETCOUNTSELECTED(), 0);
+  // Attribute results: setting reports a change, clearing reports the bits were all there.
+  EXPECT_EQ(e.SETRECHIGHLIGHT(0, 1, REC_ITEM), 1);
+  EXPECT_EQ(e.SETRECHIGHLIGHT(0, 1, REC_ITEM), 0);
+  EXPECT_EQ(e.SETRECHIGHLIGHT(0, 0, REC_ITEM), 1);
+  EXPECT_EQ(e.SETRECHIGHLIGHT(0, 0, REC_ITEM), 0);
+  EXPECT_EQ(e.SETALLATTRIBUTES(RECST_HIGHLIGHT, 1), 3);
+  EXPECT_EQ(e.SETALLATTRIBUTES(RECST_HIGHLIGHT, 0), 3);
+  EXPECT_EQ(e.GETRECSTATE(7, REC_ITEM), 0u);
+}
+
+TEST_F(EngineTest, SortIsStableAfterDeletionsAndStatesTravel) {
+  RECORDSENGINE e(0);
+  ASSERT_EQ(e.INIT(20, 8), 1);
+  // Keys are the first byte; the second byte tells equal keys apart.
+  add_texts(e, {"x0", "b1", "q9", "a2", "b3", "a4", "b5"});
+  ASSERT_EQ(e.DELRECORD(2, REC_ITEM), 1);  // q9: a hole in the record numbers
+  add_texts(e, {"a6"});                   // reuses q9's number
+  e.SETRECSELECTION(4, 1, REC_ITEM);      // a4
+  auto draw = key_column(0, 1);
+  e.SORT(0, draw.get(), 0, 0);
+  EXPECT_EQ(order_of(e), "a2,a4,a6,b1,b3,b5,x0");
+  EXPECT_EQ(e.GETRECSTATE(1, REC_LINE), unsigned{RECST_SELECTED});
+  EXPECT_EQ(e.GETCOUNTSELECTED(), 1);
+  e.SORT(0, draw.get(), 1, 0);
+  EXPECT_EQ(order_of(e), "x0,b1,b3,b5,a2,a4,a6");
+  EXPECT_EQ(e.GETRECSTATE(4 + 1, REC_LINE), unsigned{RECST_SELECTED});
+  // No column, or a column of length 0: nothing moves.
+  e.SORT(5, draw.get(), 0, 0);
+  e.SORT(0, nullptr, 0, 0);
+  auto empty = key_column(0, 0);
+  e.SORT(0, empty.get(), 0, 0);
+  EXPECT_EQ(order_of(e), "x0,b1,b3,b5,a2,a4,a6");
+}
+
+TEST_F(EngineTest, GetRecordHonoursASmallerSize) {
+  RECORDSENGINE e(0);
+  ASSERT_EQ(e.INIT(10, 8), 1);
+  add_texts(e, {"abcdefg"});
+  char buffer[9];
+  std::memset(buffer, '#', sizeof buffer);
+  ASSERT_EQ(e.GETRECORD(0, buffer, 3, REC_ITEM), 1);
+  EXPECT_EQ(std::string(buffer, 9), "abc######");
+  ASSERT_EQ(e.GETRECORD(0, buffer, 0, REC_ITEM), 1);
+  EXPECT_EQ(std::string(buffer, 8), std::string("abcdefg\0", 8));
+  EXPECT_EQ(buffer[8], '#');
+  EXPECT_EQ(e.GETRECORD(0, nullptr, 0, REC_ITEM), 0);
+  EXPECT_EQ(e.GETRECORD(1, buffer, 0, REC_ITEM), 0);
+  auto r = text_record("new", 8);
+  EXPECT_EQ(e.UPDATERECORD(0, r.data(), REC_ITEM), 1);
+  EXPECT_EQ(e.UPDATERECORD(0, nullptr, REC_ITEM), 0);
+  EXPECT_EQ(record_text(e, 0), "new");
+}
+
+TEST_F(EngineTest, FlushKeepsTheFileAndDestructionRemovesIt) {
+  std::string name;
+  {
+    RECORDSENGINE e(0);
+    ASSERT_EQ(e.INIT(10, 8), 1);
+    name = e.BUFFERFILE();
+    add_texts(e, {"a", "b"});
+    e.SETRECSELECTION(0, 1, REC_ITEM);
+    e.DELRECORD(1, REC_ITEM);
+    ASSERT_EQ(e.FLUSH(), 1);
+    EXPECT_EQ(e.BUFFERFILE(), name);
+    EXPECT_EQ(e.GETCOUNT(REC_ITEM), 0);
+    EXPECT_EQ(e.GETCOUNTSELECTED(), 0);
+    EXPECT_EQ(e.GETRECORDSAPPENDED(), 0);
+    EXPECT_EQ(e.GETFREECOUNT(), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(host(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(add_texts(e, {"c"}), 0);
+    EXPECT_EQ(record_text(e, 0), "c");
+    EXPECT_EQ(temp_files().size(), 1u);
+  }
+  EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(EngineTest, BufferFailureLeavesTheHostRunning) {
+  // A record longer than a buffer can describe: no buffer, no message box, no quit.
+  RECORDSENGINE e(0);
+  EXPECT_EQ(e.INIT(10, 40000), 0);
+  EXPECT_FALSE(quit_posted());
+  auto r = text_record("a", 16);
+  EXPECT_EQ(e.ADDRECORD(r.data(), 1), NO_INDEX);
+  EXPECT_EQ(e.GETCOUNT(REC_ITEM), 0);
+  char buffer[16];
+  EXPECT_EQ(e.GETRECORD(0, buffer, 0, REC_ITEM), 0);
+  EXPECT_EQ(e.FLUSH(), 0);
+  EXPECT_EQ(e.SELECTALL(1), 0);
+  EXPECT_TRUE(temp_files().empty());
+  // A temporary folder nobody may write to (root ignores the mode bits, so only as a user).
+  if (geteuid() != 0) {
+    chmod(root_.host("c/temp").c_str(), 0500);
+    RECORDSENGINE locked(0);
+    EXPECT_EQ(locked.INIT(10, 16), 0);
+    EXPECT_EQ(locked.ADDRECORD(r.data(), 1), NO_INDEX);
+    EXPECT_FALSE(quit_posted());
+    chmod(root_.host("c/temp").c_str(), 0700);
+  }
+}
+
+TEST_F(EngineTest, HundredThousandRecordsAcrossBuffers) {
+  RECORDSENGINE e(0);
+  ASSERT_EQ(e.INIT(100000, 12), 1);
+  EXPECT_EQ(e.BUFFERCOUNT(), 4u);
+  EXPECT_EQ(temp_files().size(), 4u);
+  std::vector<char> block(static_cast<size_t>(100000) * 12, 0);
+  for (int i = 0; i < 100000; ++i) snprintf(&block[static_cast<size_t>(i) * 12], 12, "r%d", i);
+  EXPECT_EQ(e.ADDRECORD(block.data(), 100000), 0);
+  EXPECT_EQ(e.GETCOUNT(REC_ITEM), 100000);
+  for (long i : {0L, 32766L, 32767L, 65534L, 65535L, 99999L})
+    EXPECT_EQ(record_text(e, i), "r" + std::to_string(i)) << i;
+  auto r = text_record("x", 12);
+  EXPECT_EQ(e.ADDRECORD(r.data(), 1), NO_INDEX);
+  ASSERT_EQ(e.DELRECORD(40000, REC_ITEM), 1);
+  EXPECT_EQ(e.ADDRECORD(r.data(), 1), 99999);
+  EXPECT_EQ(record_text(e, 99999), "x");
+  EXPECT_EQ(record_text(e, 40000), "r40001");
+  ASSERT_EQ(e.FLUSH(), 1);
+  EXPECT_EQ(e.ADDRECORD(block.data(), 40000), 0);
+  EXPECT_EQ(record_text(e, 39999), "r39999");
+}
+
+// ---- VRECORDSENGINE ----
+
+namespace {
+
+// An owner that answers record requests directly, counting them.
+class OWNER : public WINDOW {
+ public:
+  LRESULT WNDPROC(UINT, WPARAM, LPARAM) override { return 0; }
+  LONG NOTIFY(WORD code, WORD value, LPARAM data) override {
+    if (code != VLN_LOADRECORD) return 0;
+    ++requests;
+    if (!answer) return 0;
+    snprintf(reinterpret_cast<char*>(data), 8, "v%u", value);
+    return 1;
+  }
+  int requests = 0;
+  bool answer = true;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, VirtualRecordsAreFetchedOnce) {
+  VRECORDSENGINE e(0);
+  ASSERT_EQ(e.INIT(1000, 8), 1);
+  e.SETVIRTUALRECNUMBER(5000);
+  EXPECT_EQ(e.GETCOUNT(REC_ITEM), 1000);
+  EXPECT_EQ(e.GETRECSTATE(999, REC_ITEM), unsigned{RECST_VIRTUAL});
+  char buffer[8];
+  EXPECT_EQ(e.GETRECORD(3, buffer, 0, REC_ITEM), 0);  // no owner yet
+  OWNER owner;
+  e.SETNOTIFYWINDOW(&owner);
+  owner.answer = false;
+  EXPECT_EQ(e.GETRECORD(3, buffer, 0, REC_ITEM), 0);
+  EXPECT_EQ(e.GETRECSTATE(3, REC_ITEM), unsigned{RECST_VIRTUAL});
+  owner.answer = true;
+  owner.requests = 0;
+  EXPECT_EQ(record_text(e, 3), "v3");
+  EXPECT_EQ(record_text(e, 3), "v3");
+  EXPECT_EQ(owner.requests, 1);
+  EXPECT_EQ(e.GETRECSTATE(3, REC_ITEM), 0u);
+  // An update stores a virtual item's record without asking.
+  auto r = text_record("mine", 8);
+  EXPECT_EQ(e.UPDATERECORD(7, r.data(), REC_ITEM), 1);
+  EXPECT_EQ(record_text(e, 7), "mine");
+  EXPECT_EQ(owner.requests, 1);
+  // Deleting a virtual item frees no number, deleting a loaded one does.
+  EXPECT_EQ(e.DELRECORD(10, REC_ITEM), 1);
+  EXPECT_EQ(e.GETFREECOUNT(), 0);
+  EXPECT_EQ(e.DELRECORD(3, REC_ITEM), 1);
+  EXPECT_EQ(e.GETFREECOUNT(), 1);
+  EXPECT_EQ(e.GETCOUNT(REC_ITEM), 998);
+  // Sorting keeps the owner's order.
+  auto draw = key_column(0, 2);
+  EXPECT_EQ(record_text(e, 6), "mine");
+  e.SORT(0, draw.get(), 0, 0);
+  EXPECT_EQ(record_text(e, 6), "mine");
+  // Fewer items: the dropped ones are gone; more again: the new ones are virtual.
+  e.SETVIRTUALRECNUMBER(5);
+  EXPECT_EQ(e.GETCOUNT(REC_ITEM), 5);
+  e.SETVIRTUALRECNUMBER(8);
+  EXPECT_EQ(e.GETRECSTATE(7, REC_ITEM), unsigned{RECST_VIRTUAL});
+  e.SETVIRTUALRECNUMBER(-3);
+  EXPECT_EQ(e.GETCOUNT(REC_ITEM), 0);
+}
