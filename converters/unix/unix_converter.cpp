@@ -82,6 +82,7 @@ class UnixConverter : public ConverterFrame {
 
 UnixConverter g_frame;
 
+
 void set_prompt(HWND dialog) {
   bool one = IsDlgButtonChecked(dialog, IDC_CONV_ONE_MAILBOX) != 0;
   bool eudora = g_frame.kind() == "Eudora";
@@ -200,8 +201,6 @@ int wep(int) {
 
 }  // namespace
 
-ConverterFrame& frame() { return g_frame; }
-
 }  // namespace qvconv
 
 void CONVERTTOREADMESSAGES(WORD flag) { qvconv::g_frame.set_read_messages(flag != 0); }
@@ -255,3 +254,9 @@ const platform::ModuleInfo kModule = {
 platform::ModuleRegistrar g_registrar(&kModule);
 
 }  // namespace
+
+// The frame object, with the module's instance even before its start routine ran.
+qvconv::ConverterFrame& qvconv::frame() {
+  if (!g_frame.instance()) g_frame.set_instance(g_registrar.instance());
+  return g_frame;
+}
