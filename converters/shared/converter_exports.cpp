@@ -18,10 +18,7 @@ std::string ConverterFrame::text(UINT id) const {
 }
 
 std::string ConverterFrame::text_with(UINT id, const std::string& path) const {
-  std::string t = text(id);
-  size_t at = t.find("%1");
-  if (at != std::string::npos) t.replace(at, 2, path);
-  return t;
+  return replace_path(text(id), path);
 }
 
 int16_t ConverterFrame::init(LPCSTR kind, LPCSTR options) {

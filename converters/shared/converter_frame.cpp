@@ -141,6 +141,13 @@ bool is_mailbox_separator(const char* line) {
 
 // ---- paths ----
 
+std::string replace_path(const std::string& text, const std::string& path) {
+  std::string t = text;
+  size_t at = t.find("%1");
+  if (at != std::string::npos) t.replace(at, 2, path);
+  return t;
+}
+
 std::string host_path(const std::string& name) {
   if (name.empty()) return std::string();
   return platform::is_host_path(name.c_str()) ? name : platform::dos_to_host(name.c_str());
@@ -260,34 +267,45 @@ long long unique_number(int r) {
 }
 
 namespace {
-constexpr int kMaxDraws = 1 << 17;
+// Draws before the search walks on from the last drawn number: the generator gives only
+// 32768 numbers, so a destination with more files than that still gets names.
+constexpr int kDraws = 16;
 
-std::string draw_name(const std::string& dir, const std::string& tag, const std::string& ext) {
+std::string numbered_name(const std::string& dir, const std::string& tag, const std::string& ext, long long n) {
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%.*lld", 6, unique_number(std::rand() & 0x7FFF));
+  std::snprintf(digits, sizeof digits, "%.*lld", 6, n);
   return join_path(dir, tag + digits + ext);
+}
+
+// 1 created, 0 taken, -1 the directory cannot take it.
+int try_create(const std::string& candidate, std::FILE** file) {
+  std::string host = host_path(candidate);
+  if (host.empty()) return -1;
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EEXIST ? 0 : -1;
+  *file = ::fdopen(fd, "wb");
+  if (!*file) {
+    ::close(fd);
+    ::unlink(host.c_str());
+    return -1;
+  }
+  return 1;
 }
 }  // namespace
 
 std::FILE* create_unique_file(const std::string& dir, const std::string& tag, const std::string& ext,
                               std::string& name) {
-  for (int i = 0; i < kMaxDraws; ++i) {
-    std::string candidate = draw_name(dir, tag, ext);
-    std::string host = host_path(candidate);
-    if (host.empty()) return nullptr;
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
+  long long n = 0;
+  for (long long i = 0; i < kDraws + 1000000; ++i) {
+    n = i < kDraws ? unique_number(std::rand() & 0x7FFF) : (n + 1) % 1000000;
+    std::string candidate = numbered_name(dir, tag, ext, n);
+    std::FILE* f = nullptr;
+    int r = try_create(candidate, &f);
+    if (r < 0) return nullptr;
+    if (r > 0) {
+      name = candidate;
+      return f;
     }
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-      ::close(fd);
-      ::unlink(host.c_str());
-      return nullptr;
-    }
-    name = candidate;
-    return f;
   }
   return nullptr;
 }

@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string with_path(const std::string& text, const std::string& path) {
-  std::string t = text;
-  size_t at = t.find("%1");
-  if (at != std::string::npos) t.replace(at, 2, path);
-  return t;
-}
-
 struct MessageFree {
   void operator()(MessageRecord* m) const { mail_free_message(m); }
 };
@@ -49,14 +42,14 @@ bool separator(const LineReader& in) { return in.at_line_start() && is_mailbox_s
 int16_t start_folder(ConversionContext& context, const ReaderTexts& texts, LineReader& in,
                      const std::string& source) {
   if (!in.open(source)) {
-    context.error = with_path(texts.read_error, source);
+    context.error = replace_path(texts.read_error, source);
     return kSourceFailed;
   }
   if (in.size() == 0 && !in.next()) return kOk;
   if (in.present() && separator(in)) return kOk;
   while (in.next())
     if (separator(in)) return kOk;
-  context.error = with_path(texts.not_mail_folder, source);
+  context.error = replace_path(texts.not_mail_folder, source);
   return kSourceFailed;
 }
 
@@ -88,7 +81,7 @@ int16_t read_unix_mailbox(ConversionContext& context, const ReaderTexts& texts, 
     std::string name;
     std::FILE* out = create_unique_file(destination, texts.tag, plain, name);
     if (!out) {
-      context.error = with_path(texts.write_error, destination);
+      context.error = replace_path(texts.write_error, destination);
       return kDestinationFailed;
     }
     text.clear();
@@ -98,7 +91,7 @@ int16_t read_unix_mailbox(ConversionContext& context, const ReaderTexts& texts, 
     bool written = write_all(out, file_text);
     written = std::fclose(out) == 0 && written;
     if (!written) {
-      context.error = with_path(texts.write_error, destination);
+      context.error = replace_path(texts.write_error, destination);
       return kDestinationFailed;
     }
     if (MessageRecord* m = parse_text(file_text, QV_PARSE_FULL)) {
@@ -297,7 +290,7 @@ class EudoraMessage {
 
  private:
   int16_t write_failed() {
-    context_.error = with_path(texts_.write_error, dest_);
+    context_.error = replace_path(texts_.write_error, dest_);
     return kDestinationFailed;
   }
 

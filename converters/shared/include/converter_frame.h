@@ -122,6 +122,9 @@ class FolderSource {
   bool listed_ = false;
 };
 
+// text with path in place of its "%1".
+std::string replace_path(const std::string& text, const std::string& path);
+
 // Host path of a DOS (or host) name.
 std::string host_path(const std::string& name);
 // dir + separator + name, with the separator the directory uses.

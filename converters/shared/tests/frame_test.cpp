@@ -216,3 +216,23 @@ TEST(Output, CrLfKeepsExistingPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UniqueNames, MoreFilesThanTheGeneratorHasNumbers) {
+  platform::testing::TempDriveRoot root;
+  fs::create_directories(root.host("c/dest"));
+  // Every number the generator can give is taken: the search walks on to a free one.
+  for (int r = 0; r <= 32767; ++r) {
+    char name[32];
+    std::snprintf(name, sizeof name, "UX%06lld.MG2", unique_number(r));
+    std::ofstream(root.host("c/dest/") + name);
+  }
+  std::string made;
+  std::FILE* f = create_unique_file("C:\\DEST", "UX", ".MG2", made);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.host("c/dest")), fs::directory_iterator()), 32769);
+}
+
+}  // namespace
