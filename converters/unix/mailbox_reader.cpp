@@ -116,18 +116,6 @@ std::string converted_attachment_path(const std::string& line, const std::string
   return rest;
 }
 
-bool inside_store(const std::string& path, const std::string& store) {
-  if (path.empty() || store.empty()) return false;
-  std::error_code ec;
-  fs::path file = fs::weakly_canonical(host_path(path), ec);
-  if (ec) return false;
-  fs::path dir = fs::weakly_canonical(host_path(store), ec);
-  if (ec || dir.empty()) return false;
-  std::string f = file.string(), d = dir.string();
-  if (d.back() != '/') d += '/';
-  return f.size() > d.size() && f.compare(0, d.size(), d) == 0 && fs::is_regular_file(file, ec);
-}
-
 namespace {
 
 // The analysis values of one Eudora message.

@@ -32,7 +32,5 @@ int16_t read_eudora_mailbox(ConversionContext& context, const ReaderTexts& texts
 // The path of an "Attachment Converted:" line: the rest of the line after the key, trimmed and
 // without surrounding quotes.
 std::string converted_attachment_path(const std::string& line, const std::string& key);
-// True when path names a file inside the directory store.
-bool inside_store(const std::string& path, const std::string& store);
 
 }  // namespace qvconv

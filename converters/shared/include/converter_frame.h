@@ -125,6 +125,9 @@ class FolderSource {
 // text with path in place of its "%1".
 std::string replace_path(const std::string& text, const std::string& path);
 
+// True when path names a regular file inside the directory store.
+bool inside_store(const std::string& path, const std::string& store);
+
 // Host path of a DOS (or host) name.
 std::string host_path(const std::string& name);
 // dir + separator + name, with the separator the directory uses.
