@@ -1,6 +1,7 @@
 // The QVCONVCW module: the frame converter for Corvell folders, with its user dialog 101,
 // its string table and the alias conversion of the chosen user.
 #include "corvell_reader.h"
+#include "converter_module.h"
 
 #include <afxext.h>
 
@@ -122,18 +123,11 @@ void fill_users(HWND dialog) {
     }
 }
 
-void center(HWND dialog) {
-  RECT r;
-  GetWindowRect(dialog, &r);
-  SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
 BOOL CALLBACK dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   if (message == WM_INITDIALOG) {
     fill_users(dialog);
     CheckDlgButton(dialog, IDC_CV_ALIASES, 0);
-    center(dialog);
+    center_dialog(dialog);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
@@ -170,14 +164,7 @@ namespace dt = platform::dialog_template;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 std::vector<uint8_t> converter_template() {
-  dt::Dialog d;
-  d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-  d.cx = 200;
-  d.cy = 80;
-  d.caption = "Mailbox Converter";
-  d.point_size = 8;
-  d.font_name = "MS Sans Serif";
-  d.items = {
+  return converter_dialog(200, 80, {
       dt::control(dt::kStatic, "&Corvell Username:", 0xFFFF, 8, 10, 70, 8, kChild | SS_LEFT),
       dt::control(dt::kComboBox, "", IDC_CV_USER, 80, 8, 112, 60,
                   kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_HASSTRINGS),
@@ -185,66 +172,32 @@ std::vector<uint8_t> converter_template() {
                   kChild | WS_TABSTOP | BS_AUTOCHECKBOX),
       dt::control(dt::kButton, "&OK", IDOK, 40, 56, 50, 14, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON),
       dt::control(dt::kButton, "&Cancel", IDCANCEL, 110, 56, 50, 14, kChild | WS_TABSTOP | BS_PUSHBUTTON),
-  };
-  return dt::build(d);
+  });
 }
 
 const std::vector<uint8_t> kDialog = converter_template();
 
-BOOL lib_main(HINSTANCE instance, WORD, WORD, LPSTR) {
-  g_frame.set_instance(instance);
-  if (!AfxInitExtensionModule(g_extension, instance)) return FALSE;
-  new CDynLinkLibrary(g_extension);
-  return TRUE;
-}
-
-int wep(int) {
-  g_frame.folders() = FolderSource();
-  AfxTermExtensionModule(g_extension);
-  return 1;
-}
+BOOL lib_main(HINSTANCE instance, WORD, WORD, LPSTR) { return start_frame_library(g_extension, g_frame, instance); }
+int wep(int) { return end_frame_library(g_extension, g_frame); }
 
 }  // namespace
 }  // namespace qvconv
 
 namespace {
 
-const platform::ExportEntry kExports[] = {
-    {0, "INITSOURCEMAILSYSTEM", reinterpret_cast<void*>(&INITSOURCEMAILSYSTEM)},
-    {0, "GETFIRSTFOLDER", reinterpret_cast<void*>(&GETFIRSTFOLDER)},
-    {0, "GETNEXTFOLDER", reinterpret_cast<void*>(&GETNEXTFOLDER)},
-    {0, "CONVERT", reinterpret_cast<void*>(&CONVERT)},
-    {0, "GETLASTCONVERTERROR", reinterpret_cast<void*>(&GETLASTCONVERTERROR)},
-    {0, "ENDCONVERSION", reinterpret_cast<void*>(&ENDCONVERSION)},
-    {0, "ABORTCONVERSION", reinterpret_cast<void*>(&ABORTCONVERSION)},
-    {0, "PROGRESSCONVERSION", reinterpret_cast<void*>(&PROGRESSCONVERSION)},
-};
+const std::vector<platform::ExportEntry> kExports = qvconv::frame_exports();
 const platform::ResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(qvconv::IDD_CONVERTER), qvconv::kDialog.data(), qvconv::kDialog.size()},
 };
-const platform::StringEntry kStrings[] = {
-    {6, "Attachment Converted:"},
+const std::vector<platform::StringEntry> kStrings = qvconv::frame_strings("CV", {
     {7, "Corvell settings for user %1 not found."},
     {8, "Unknown Corvell user specified."},
-    {201, "                "},
-    {202, "There are no folders in the specified directory.\nPlease restart the application and select another directory."},
-    {203, "last folder"},
-    {204, "ERROR occured while reading source folder : %1"},
-    {205, "ERROR occured while writing to the destination folder : %1"},
-    {206, "Internal program error"},
-    {207, "Folder name is too long for the conversion program!"},
-    {208, "Folder %1 is not a valid mail folder"},
-    {250, ".MG2"},
-    {251, ".MG3"},
-    {252, ".MG4"},
-    {253, ".MG5"},
-    {254, "CV"},
     {261, "Status: OR"},
     {262, "X-Cv-Priority:"},
-};
+});
 const platform::ModuleInfo kModule = {
-    "QVCONVCW", qvconv::lib_main, qvconv::wep, nullptr, kExports, QV_ARRAY_LEN(kExports),
-    kResources, QV_ARRAY_LEN(kResources), kStrings, QV_ARRAY_LEN(kStrings),
+    "QVCONVCW", qvconv::lib_main, qvconv::wep, nullptr, kExports.data(), kExports.size(),
+    kResources, QV_ARRAY_LEN(kResources), kStrings.data(), kStrings.size(),
 };
 platform::ModuleRegistrar g_registrar(&kModule);
 

@@ -1,6 +1,7 @@
 // The QVCONVUNIX module: the frame converter for Unix and Eudora mailboxes, its dialog 101,
 // its string table and the export CONVERTTOREADMESSAGES.
 #include "mailbox_reader.h"
+#include "converter_module.h"
 
 #include <afxext.h>
 #include <qvcommon.h>
@@ -26,7 +27,6 @@ namespace qvconv {
 namespace {
 
 AFX_EXTENSION_MODULE g_extension;
-HINSTANCE g_instance = nullptr;
 
 bool readable(const std::string& path) {
   std::string host = host_path(path);
@@ -91,14 +91,6 @@ void set_prompt(HWND dialog) {
   SetDlgItemText(dialog, IDC_CONV_PROMPT, g_frame.text(id).c_str());
 }
 
-void center(HWND dialog) {
-  RECT r;
-  GetWindowRect(dialog, &r);
-  int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
-  int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
-  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
 void browse(HWND dialog) {
   char path[QV_MAXPATH] = "";
   if (IsDlgButtonChecked(dialog, IDC_CONV_ONE_MAILBOX)) {
@@ -121,7 +113,7 @@ BOOL CALLBACK dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
     case WM_INITDIALOG:
       CheckDlgButton(dialog, IDC_CONV_ONE_MAILBOX, 0);
       set_prompt(dialog);
-      center(dialog);
+      center_dialog(dialog);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
@@ -164,14 +156,7 @@ namespace dt = platform::dialog_template;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 std::vector<uint8_t> converter_template() {
-  dt::Dialog d;
-  d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-  d.cx = 220;
-  d.cy = 86;
-  d.caption = "Mailbox Converter";
-  d.point_size = 8;
-  d.font_name = "MS Sans Serif";
-  d.items = {
+  return converter_dialog(220, 86, {
       dt::control(dt::kStatic, "", IDC_CONV_PROMPT, 8, 8, 204, 10, kChild | SS_LEFT),
       dt::control(dt::kEdit, "", IDC_CONV_PATH, 8, 22, 150, 12, kChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL),
       dt::control(dt::kButton, "Browse...", IDC_CONV_BROWSE, 164, 21, 48, 14, kChild | WS_TABSTOP | BS_PUSHBUTTON),
@@ -179,25 +164,13 @@ std::vector<uint8_t> converter_template() {
                   kChild | WS_TABSTOP | BS_AUTOCHECKBOX),
       dt::control(dt::kButton, "OK", IDOK, 52, 64, 50, 14, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON),
       dt::control(dt::kButton, "Cancel", IDCANCEL, 118, 64, 50, 14, kChild | WS_TABSTOP | BS_PUSHBUTTON),
-  };
-  return dt::build(d);
+  });
 }
 
 const std::vector<uint8_t> kDialog = converter_template();
 
-BOOL lib_main(HINSTANCE instance, WORD, WORD, LPSTR) {
-  g_instance = instance;
-  g_frame.set_instance(instance);
-  if (!AfxInitExtensionModule(g_extension, instance)) return FALSE;
-  new CDynLinkLibrary(g_extension);
-  return TRUE;
-}
-
-int wep(int) {
-  g_frame.folders() = FolderSource();
-  AfxTermExtensionModule(g_extension);
-  return 1;
-}
+BOOL lib_main(HINSTANCE instance, WORD, WORD, LPSTR) { return start_frame_library(g_extension, g_frame, instance); }
+int wep(int) { return end_frame_library(g_extension, g_frame); }
 
 }  // namespace
 
@@ -207,49 +180,25 @@ void CONVERTTOREADMESSAGES(WORD flag) { qvconv::g_frame.set_read_messages(flag !
 
 namespace {
 
-const platform::ExportEntry kExports[] = {
-    {0, "INITSOURCEMAILSYSTEM", reinterpret_cast<void*>(&INITSOURCEMAILSYSTEM)},
-    {0, "GETFIRSTFOLDER", reinterpret_cast<void*>(&GETFIRSTFOLDER)},
-    {0, "GETNEXTFOLDER", reinterpret_cast<void*>(&GETNEXTFOLDER)},
-    {0, "CONVERT", reinterpret_cast<void*>(&CONVERT)},
-    {0, "GETLASTCONVERTERROR", reinterpret_cast<void*>(&GETLASTCONVERTERROR)},
-    {0, "ENDCONVERSION", reinterpret_cast<void*>(&ENDCONVERSION)},
-    {0, "ABORTCONVERSION", reinterpret_cast<void*>(&ABORTCONVERSION)},
-    {0, "PROGRESSCONVERSION", reinterpret_cast<void*>(&PROGRESSCONVERSION)},
-    {0, "CONVERTTOREADMESSAGES", reinterpret_cast<void*>(&CONVERTTOREADMESSAGES)},
-};
+const std::vector<platform::ExportEntry> kExports = qvconv::frame_exports({{0, "CONVERTTOREADMESSAGES", reinterpret_cast<void*>(&CONVERTTOREADMESSAGES)}});
 const platform::ResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(qvconv::IDD_CONVERTER), qvconv::kDialog.data(), qvconv::kDialog.size()},
 };
-const platform::StringEntry kStrings[] = {
+const std::vector<platform::StringEntry> kStrings = qvconv::frame_strings("UX", {
     {1, "Type in the directory containing the mailbox files"},
     {2, "Type in the mailbox file"},
     {3, "Type in the Eudora mailbox file"},
     {4, "Type In the Directory containing the Eudora mailboxes"},
     {5, "Mailbox Converter can not access file/directory."},
-    {6, "Attachment Converted:"},
-    {201, "                "},
-    {202, "There are no folders in the specified directory.\nPlease restart the application and select another directory."},
-    {203, "last folder"},
-    {204, "ERROR occured while reading source folder : %1"},
-    {205, "ERROR occured while writing to the destination folder : %1"},
-    {206, "Internal program error"},
-    {207, "Folder name is too long for the conversion program!"},
-    {208, "Folder %1 is not a valid mail folder"},
-    {250, ".MG2"},
-    {251, ".MG3"},
-    {252, ".MG4"},
-    {253, ".MG5"},
-    {254, "UX"},
     {255, "Content-Type:"},
     {256, "Attachment Converted:"},
     {257, "name=\""},
     {258, "Content-Description:"},
     {260, "TEXT/PLAIN"},
-};
+});
 const platform::ModuleInfo kModule = {
-    "QVCONVUNIX", qvconv::lib_main, qvconv::wep, nullptr, kExports, QV_ARRAY_LEN(kExports),
-    kResources, QV_ARRAY_LEN(kResources), kStrings, QV_ARRAY_LEN(kStrings),
+    "QVCONVUNIX", qvconv::lib_main, qvconv::wep, nullptr, kExports.data(), kExports.size(),
+    kResources, QV_ARRAY_LEN(kResources), kStrings.data(), kStrings.size(),
 };
 platform::ModuleRegistrar g_registrar(&kModule);
 

@@ -1,6 +1,7 @@
 // qvconvpv: Brisand folders of "[RFC822]" and "[mcimail]" files converted and read back with
 // Python's email; progress counted in files; the address list as an address book.
 #include "converter_exports.h"
+#include "converter_test_support.h"
 
 #include <mailinfo.h>
 
@@ -21,27 +22,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace qvconv::testing;
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
-void write_file(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
 
-std::string last_error() {
-  char buf[512] = "";
-  GETLASTCONVERTERROR(buf, sizeof buf);
-  return buf;
-}
 
 // One line per message file: extension, subject, To addresses, body and attachment names,
 // as Python's email reads them.
@@ -55,11 +39,6 @@ std::string python_summary(const std::string& dir) {
              " print(n[-4:],m['Subject'],to,repr(body),att)\" '" + dir + "'");
 }
 
-std::string configparser_dump(const std::string& host_file) {
-  return run("python3 -c \"import configparser,sys\nc=configparser.ConfigParser(interpolation=None,"
-             "delimiters=('=',),strict=False)\nc.optionxform=str\nc.read(sys.argv[1])\nfor s in c.sections():\n"
-             " for k,v in c.items(s): print('[%s] %s=%s'%(s,k,v))\" '" + host_file + "'");
-}
 
 struct Progress {
   std::vector<std::pair<UINT, LPARAM>> seen;

@@ -1,6 +1,7 @@
 // qvconvcw: Corvell folders with priority, read state and folder index; the user's settings;
 // the aliases written as an address book, read back with Python's configparser; dialog 101.
 #include "converter_exports.h"
+#include "converter_test_support.h"
 
 #include <mailinfo.h>
 
@@ -27,41 +28,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace qvconv::testing;
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
-void write_file(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
-std::string last_error() {
-  char buf[512] = "";
-  GETLASTCONVERTERROR(buf, sizeof buf);
-  return buf;
-}
 
-// Every section and key of an INI file as Python's configparser reads it, one "[s] k" a line.
-std::string configparser_dump(const std::string& host_file) {
-  return run("python3 -c \"import configparser,sys\nc=configparser.ConfigParser(interpolation=None,"
-             "delimiters=('=',),strict=False)\nc.optionxform=str\nc.read(sys.argv[1])\nfor s in c.sections():\n"
-             " for k,v in c.items(s): print('[%s] %s=%s'%(s,k,v))\" '" + host_file + "'");
-}
 
 class CorvellTest : public ::testing::Test {
  protected:

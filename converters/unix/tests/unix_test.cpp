@@ -2,6 +2,7 @@
 // back by Python's email; hand-made Eudora mailboxes; the contract's codes, texts, progress
 // and abort; dialog 101.
 #include "converter_exports.h"
+#include "converter_test_support.h"
 
 #include <platform/gdi_testing.h>
 #include <platform/test_support.h>
@@ -25,29 +26,16 @@ extern "C" void CONVERTTOREADMESSAGES(WORD flag);
 namespace {
 
 namespace fs = std::filesystem;
+using namespace qvconv::testing;
 using platform::testing::TempDriveRoot;
 
 std::string tests_folder() { return QV_UNIX_TESTS_DIR; }
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 std::string compare(const std::string& args) {
   return run("python3 " + tests_folder() + "/compare_messages.py " + args + " 2>&1");
 }
 
-std::string last_error() {
-  char buf[512] = "";
-  GETLASTCONVERTERROR(buf, sizeof buf);
-  return buf;
-}
 
 std::vector<std::string> folders() {
   std::vector<std::string> out;
@@ -56,10 +44,6 @@ std::vector<std::string> folders() {
   return out;
 }
 
-void write_file(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
 
 // A mailbox of count formail messages in dir/name, the sources kept in dir/src.
 void make_formail_mailbox(const std::string& dir, const std::string& name, int count) {
