@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace qvconv {
 
@@ -182,10 +184,14 @@ int16_t convert_file(ConversionContext& context, const BrisandTexts& texts, cons
   } else {
     std::fclose(out);
     ok = rebuild_mcimail(in, name, store);
-    if (ok) platform::read_text_file(name.c_str(), text);
+    if (ok) {
+      std::ifstream in_file(name, std::ios::binary);
+      std::string raw((std::istreambuf_iterator<char>(in_file)), std::istreambuf_iterator<char>());
+      text = platform::from_crlf(raw);
+    }
   }
   if (!ok) {
-    ::unlink(host_path(name).c_str());
+    ::unlink(name.c_str());
     context.error = replace_path(texts.write_error, destination);
     return kDestinationFailed;
   }

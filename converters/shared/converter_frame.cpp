@@ -283,16 +283,14 @@ namespace {
 // 32768 numbers, so a destination with more files than that still gets names.
 constexpr int kDraws = 16;
 
-std::string numbered_name(const std::string& dir, const std::string& tag, const std::string& ext, long long n) {
+std::string numbered_name(const std::string& tag, const std::string& ext, long long n) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%.*lld", 6, n);
-  return join_path(dir, tag + digits + ext);
+  return tag + digits + ext;
 }
 
 // 1 created, 0 taken, -1 the directory cannot take it.
-int try_create(const std::string& candidate, std::FILE** file) {
-  std::string host = host_path(candidate);
-  if (host.empty()) return -1;
+int try_create(const std::string& host, std::FILE** file) {
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return errno == EEXIST ? 0 : -1;
   *file = ::fdopen(fd, "wb");
@@ -307,10 +305,15 @@ int try_create(const std::string& candidate, std::FILE** file) {
 
 std::FILE* create_unique_file(const std::string& dir, const std::string& tag, const std::string& ext,
                               std::string& name) {
+  // The directory is mapped once: mapping each file's DOS name would search the ever fuller
+  // directory for a case-insensitive match every time.
+  std::string host_dir = host_path(dir);
+  if (host_dir.empty()) return nullptr;
+  if (host_dir.back() != '/') host_dir += '/';
   long long n = 0;
   for (long long i = 0; i < kDraws + 1000000; ++i) {
     n = i < kDraws ? unique_number(std::rand() & 0x7FFF) : (n + 1) % 1000000;
-    std::string candidate = numbered_name(dir, tag, ext, n);
+    std::string candidate = host_dir + numbered_name(tag, ext, n);
     std::FILE* f = nullptr;
     int r = try_create(candidate, &f);
     if (r < 0) return nullptr;
@@ -328,8 +331,8 @@ bool rename_unique(const std::string& dir, const std::string& tag, const std::st
   if (!f) return false;
   std::fclose(f);
   // The placeholder reserved the name; the rename replaces it.
-  if (std::rename(host_path(name).c_str(), host_path(target).c_str()) != 0) {
-    ::unlink(host_path(target).c_str());
+  if (std::rename(name.c_str(), target.c_str()) != 0) {
+    ::unlink(target.c_str());
     return false;
   }
   name = target;

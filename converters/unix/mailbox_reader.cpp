@@ -30,7 +30,7 @@ struct WorkFile {
   std::string name;
   ~WorkFile() { remove(); }
   void remove() {
-    if (!name.empty()) ::unlink(host_path(name).c_str());
+    if (!name.empty()) ::unlink(name.c_str());
     name.clear();
   }
 };
@@ -270,7 +270,7 @@ class EudoraMessage {
     if (!placeholder) return write_failed();
     std::fclose(placeholder);
     if (!QVWriteMessage(m.get(), name.c_str())) {
-      ::unlink(host_path(name).c_str());
+      ::unlink(name.c_str());
       return write_failed();
     }
     return kOk;

@@ -134,8 +134,8 @@ std::string host_path(const std::string& name);
 std::string join_path(const std::string& dir, const std::string& name);
 
 // Creates a new, empty message file dir\<tag><six digits><ext> exclusively: a name that is
-// taken is drawn again. Returns the open file (binary) and its DOS/host name, or null when
-// the directory cannot take a file.
+// taken is drawn again. Returns the open file (binary) and its host path, or null when the
+// directory cannot take a file.
 std::FILE* create_unique_file(const std::string& dir, const std::string& tag, const std::string& ext,
                               std::string& name);
 // The number of a draw: |1000000 * r / 32767 - 1| in 64 bits, 0 to 999999.

@@ -142,10 +142,11 @@ TEST(UniqueNames, TakenNamesAreDrawnAgain) {
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_NE(first, second);
-  EXPECT_EQ(first.size(), std::string("C:\\DEST\\UX000000.MG2").size());
-  EXPECT_EQ(first.substr(0, 10), "C:\\DEST\\UX");
-  EXPECT_TRUE(fs::exists(host_path(first)));
-  EXPECT_TRUE(fs::exists(host_path(second)));
+  EXPECT_EQ(fs::path(first).filename().string().size(), std::string("UX000000.MG2").size());
+  EXPECT_EQ(fs::path(first).filename().string().substr(0, 2), "UX");
+  EXPECT_EQ(fs::path(first).parent_path(), fs::path(root.host("c/dest")));
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(second));
   EXPECT_TRUE(rename_unique("C:\\DEST", "UX", ".MG3", second));
   EXPECT_EQ(second.substr(second.size() - 4), ".MG3");
   EXPECT_EQ(create_unique_file("C:\\MISSING", "UX", ".MG2", first), nullptr);
