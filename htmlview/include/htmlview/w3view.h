@@ -5,6 +5,7 @@
 
 #include <win/types.h>
 #include <win/user.h>
+#include <htmlview/w3notify.h>
 
 #include <cstdint>
 
@@ -13,8 +14,6 @@ class CQVSTRING;
 class CQVDOCSTREAM;
 class CQVDOCINPUT;
 class CQVDOCOUTPUT;
-class CQVW3NOTIFYBASE;
-class CQVW3NOTIFY;
 class CQVW3FORMBASE;
 
 // The view's colour slots.

@@ -3,6 +3,7 @@
 // holds forwards every operation to it.
 #include "w3view_impl.h"
 
+#include <htmlview/forms.h>
 #include <htmlview/text.h>
 #include <retrieval/qvfile.h>
 
@@ -20,6 +21,9 @@ constexpr DefaultFont kDefaultFonts[8] = {
     {"Times New Roman", 18, 700}, {"Times New Roman", 14, 700}, {"Times New Roman", 12, 700},
     {"Times New Roman", 10, 700}, {"Times New Roman", 8, 700},
 };
+
+// The protocol code for a request that cannot be made as asked (an argument out of range).
+constexpr long kErrorBadArgument = 1013;
 
 bool InSlot(int slot, int count) { return slot >= 0 && slot < count; }
 
@@ -87,14 +91,19 @@ HWND CW3VIEW::CREATE(HWND parent, const RECT* rect) {
     REALIZEPALETTE();
   }
   window->SetTimer(1, 500, nullptr);
-  if (m_pDocument) window->SetHtmlDocument(m_pDocument);
+  if (m_pDocument) {
+    window->SetHtmlDocument(m_pDocument);
+    m_pDocument->SetWindow(window);
+  }
   return window->m_hWnd;
 }
 
 HWND CW3VIEW::GETWINDOW() const { return m_pWindow ? m_pWindow->m_hWnd : nullptr; }
 
 void CW3VIEW::OnWindowDestroyed(CHTMLView* window) {
-  if (m_pWindow == window) m_pWindow = nullptr;
+  if (m_pWindow != window) return;
+  m_pWindow = nullptr;
+  if (m_pDocument) m_pDocument->SetWindow(nullptr);
 }
 
 int CW3VIEW::REQUESTDOC(const CQVSTRING& text) {
@@ -103,19 +112,62 @@ int CW3VIEW::REQUESTDOC(const CQVSTRING& text) {
   return REQUESTDOC(url);
 }
 
+void CW3VIEW::ReportError(const CQVURL& url, long code, const char* text) {
+  if (!m_pNotify) return;
+  CW3ELEMENT element;
+  m_pNotify->ONERROR(url, element, code, CQVSTRING(text));
+}
+
+int CW3VIEW::RequestFromDocument(const CQVSTRING& text) {
+  CQVURL url;
+  if (!url.Parse(nullptr, text)) return 0;
+  const CQVURL* shown = m_pDocument ? m_pDocument->GetURL() : nullptr;
+  if (url.GetScheme() == QVURL_FILE && (!shown || shown->GetScheme() != QVURL_FILE)) {
+    ReportError(url, kErrorBadArgument, "A local file cannot be opened from a page that is not itself a local file");
+    return 0;
+  }
+  return REQUESTDOC(url);
+}
+
+void CW3VIEW::SubmitForm(CQVW3FORM*, CHtmlLinkElement* form_element, CHtmlFormField* submitter, int32_t x, int32_t y) {
+  if (!m_pDocument || !form_element || !form_element->GetURL()) return;
+  std::string target(static_cast<const char*>(form_element->GetURL()->GetURLString()));
+  if (form_element->GetMethod() != 0) return;  // only GET is sent so far: it is a plain request
+  CQVSTRING body;
+  BuildFormBody(form_element, body, submitter, x, y);
+  target += "?";
+  target += static_cast<const char*>(body);
+  RequestFromDocument(CQVSTRING(target.c_str()));
+}
+
 int CW3VIEW::REQUESTDOC(const CQVURL& url) {
   if (url.GetScheme() == QVURL_NONE) return 0;
   CANCEL(nullptr);
-  // Only local files are read so far; other schemes start no retrieval.
-  if (url.GetScheme() != QVURL_FILE) return 0;
+  int16_t proceed = 1;
+  if (m_pNotify) {
+    CW3ELEMENT element;
+    m_pNotify->DOREQUESTDOC(url, element, m_docInput, proceed);
+    if (!proceed) CANCEL(nullptr);
+  }
+  if (!proceed) return 0;
+  m_lBytesDone = m_lBytesTotal = 0;
+  m_requestUrl = url;
+  // Local files are read here; no other scheme can be retrieved yet.
+  if (url.GetScheme() != QVURL_FILE) {
+    std::string text = std::string("The ") + CQVURL::GetSchemeName(url.GetScheme()) + ": scheme cannot be retrieved";
+    ReportError(url, kErrorBadArgument, text.c_str());
+    return 0;
+  }
   // The path names a file on the drive mapping ("file:///C|/DIR/PAGE.HTM" is C:\\DIR\\PAGE.HTM).
   CQVFile file(UrlPathToFileName(url.GetPath()));
-  if (file.Open(QV_O_RDONLY | QV_O_BINARY, QV_S_IREAD | QV_S_IWRITE) != QVFILE_OK) return 0;
+  if (file.Open(QV_O_RDONLY | QV_O_BINARY, QV_S_IREAD | QV_S_IWRITE) != QVFILE_OK) {
+    ReportError(url, kErrorBadArgument, "The local file cannot be opened");
+    return 0;
+  }
   std::string text;
   char block[16384];
   for (int32_t n; (n = file.Read(block, sizeof block)) > 0;) text.append(block, static_cast<size_t>(n));
   file.Close();
-  m_requestUrl = url;
   ShowDocumentText(text.data(), text.size());
   return 1;
 }
@@ -131,14 +183,18 @@ void CW3VIEW::ShowDocumentText(const char* text, size_t length) {
   delete m_pDocumentUrl;
   m_url = m_requestUrl;
   m_pDocumentUrl = new CQVURL(m_url);
-  m_pDocument = new CHtmlDocument(m_pDocumentUrl, FALSE, nullptr);
-  m_pDocument->SetStateBit(HDS_UNDERLINE_LINKS, m_bUnderlineLinks != 0);
+  m_pDocument = new CViewDocument(m_pDocumentUrl, m_pWindow, this);
+  if (m_pNotify) m_pNotify->ONBEGINRETRIEVAL();
+  // The whole file is this retrieval: its length is the total, each block adds to what is done.
+  m_lBytesTotal = static_cast<long>(length);
   // The parser takes blocks of at most 0xFFFF bytes.
   constexpr size_t kBlock = 0x8000;
   for (size_t at = 0; at < length; at += kBlock) {
     size_t n = std::min(kBlock, length - at);
     CQVBUFFER block(text + at, static_cast<uint32_t>(n), FALSE);
     m_pDocument->ONPROCESSDATA(block);
+    m_lBytesDone += static_cast<long>(n);
+    if (m_pNotify) m_pNotify->ONUPDATERETRIEVAL();
   }
   m_pDocument->ONENDDATA();
   if (m_bRetainSource) m_source.assign(text, length);
@@ -268,8 +324,8 @@ const CQVW3FORMBASE* CFRW3VIEW::GETFORM(const CQVSTRING&) const { return nullptr
 const CQVW3FORMBASE* CFRW3VIEW::GETFORM(short) const { return nullptr; }
 long CFRW3VIEW::GETTOTALWIDTH() const { return m_pView->GETTOTALWIDTH(); }
 long CFRW3VIEW::GETTOTALHEIGHT() const { return m_pView->GETTOTALHEIGHT(); }
-long CFRW3VIEW::GETRETRIEVEBYTESTOTAL() const { return 0; }
-long CFRW3VIEW::GETRETRIEVEBYTESDONE() const { return 0; }
+long CFRW3VIEW::GETRETRIEVEBYTESTOTAL() const { return m_pView->GETRETRIEVEBYTESTOTAL(); }
+long CFRW3VIEW::GETRETRIEVEBYTESDONE() const { return m_pView->GETRETRIEVEBYTESDONE(); }
 int CFRW3VIEW::GETPARSEDONE() const { return m_pView->GETPARSEDONE(); }
 int CFRW3VIEW::GETLAYOUTDONE() const { return m_pView->GETLAYOUTDONE(); }
 int CFRW3VIEW::GETDEFERRETRIEVAL() const { return m_pView->m_bDeferRetrieval; }
@@ -314,8 +370,8 @@ int CFRW3VIEW::ISPRINTINGDONE(short) { return 1; }
 void CFRW3VIEW::SETWRAPPREFORMATTED(int) {}
 const char* CFRW3VIEW::GETALLPLAINTEXT(int mode) { return m_pView->GETALLPLAINTEXT(mode); }
 const char* CFRW3VIEW::GETSELECTEDPLAINTEXT(int mode) { return m_pView->GETSELECTEDPLAINTEXT(mode); }
-int CFRW3VIEW::HASSELECTION() { return 0; }
-void CFRW3VIEW::SELECTALL() {}
+int CFRW3VIEW::HASSELECTION() { return m_pView->HASSELECTION(); }
+void CFRW3VIEW::SELECTALL() { m_pView->SELECTALL(); }
 CQVSTRING& CFRW3VIEW::GETHTTPPROXYHOST() { return qvhtmlview::Proxy().host; }
 void CFRW3VIEW::SETHTTPPROXYHOST(const CQVSTRING& host) { qvhtmlview::Proxy().host = host; }
 short CFRW3VIEW::GETHTTPPROXYPORT() { return qvhtmlview::Proxy().port; }

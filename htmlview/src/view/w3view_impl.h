@@ -1,6 +1,7 @@
 // The view object behind a host's view, and the façade a host holds.
 #pragma once
 
+#include "view_document.h"
 #include "view_internal.h"
 
 #include <retrieval/docstream.h>
@@ -50,7 +51,31 @@ class CW3VIEW {
   // Shows text as a new document for the last requested URL: the old document goes, the new one
   // is parsed whole, laid out for the window and painted.
   void ShowDocumentText(const char* text, size_t length);
-  CHtmlDocument* GetDocument() const { return m_pDocument; }
+  CViewDocument* GetDocument() const { return m_pDocument; }
+  // The printer's context while printing lays the document out, else null.
+  HDC GetPrintDC() const { return m_pPrintDC; }
+  BOOL IsPlainText() const { return m_bPlainText; }
+  void SetPlainText(BOOL on) { m_bPlainText = static_cast<int16_t>(on); }
+  int HASSELECTION() { return m_pDocument ? m_pDocument->HasSelection() : 0; }
+  void SELECTALL() {
+    if (m_pDocument) m_pDocument->SelectAll();
+  }
+  // A request the shown document makes (a link): a file: URL is refused unless the document
+  // itself is a local file, so a remote page cannot open local files.
+  int RequestFromDocument(const CQVSTRING& text);
+  // Submits a form (a submit or image button, Enter, or the host's form handle).
+  void SubmitForm(class CQVW3FORM* form, CHtmlLinkElement* form_element, CHtmlFormField* submitter, int32_t x,
+                  int32_t y);
+  // Whether a retrieval is still running; local pages are read whole, so none is.
+  bool IsRetrieving() const { return false; }
+  long GETRETRIEVEBYTESTOTAL() const { return m_lBytesTotal; }
+  long GETRETRIEVEBYTESDONE() const { return m_lBytesDone; }
+  void SetBytesTotal(long n) { m_lBytesTotal = n; }
+  void AddBytesTotal(long n) { m_lBytesTotal += n; }
+  void SetBytesDone(long n) { m_lBytesDone = n; }
+  void AddBytesDone(long n) { m_lBytesDone += n; }
+  // Tells the host that a transfer failed.
+  void ReportError(const CQVURL& url, long code, const char* text);
   // Told by the window when its window is destroyed; the view then has no window.
   void OnWindowDestroyed(CHTMLView* window);
 
@@ -65,7 +90,8 @@ class CW3VIEW {
   int RealizeIn(BOOL prepare);
 
   CQVW3NOTIFY* m_pNotify;
-  CHtmlDocument* m_pDocument = nullptr;
+  HDC m_pPrintDC = nullptr;
+  CViewDocument* m_pDocument = nullptr;
   CHTMLView* m_pWindow = nullptr;
   CQVURL m_url;
   CQVURL m_requestUrl;
@@ -76,6 +102,9 @@ class CW3VIEW {
   COLORREF m_colors[4];
   int16_t m_bRedraw = 1;
   int16_t m_bRetainSource = 1;
+  int16_t m_bPlainText = 0;
+  long m_lBytesTotal = 0;
+  long m_lBytesDone = 0;
   std::string m_source;
   CQVSTRING m_plainText;
 };

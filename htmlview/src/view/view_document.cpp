@@ -1,0 +1,187 @@
+// The view's document: fonts and colours from the view, the window as parent of field
+// controls, special keys, the display update the window's timer drives, and select-all.
+#include "view_document.h"
+
+#include "view_internal.h"
+#include "w3view_impl.h"
+
+#include <htmlview/element.h>
+#include <htmlview/layout.h>
+
+#include <algorithm>
+
+namespace {
+
+// The view's eight fonts become these base fonts: normal, fixed pitch, then headings 1 to 6.
+constexpr int kBaseFontOfViewFont[8] = {0, 1, 4, 5, 6, 7, 8, 9};
+
+}  // namespace
+
+CViewDocument::CViewDocument(CQVURL* url, CHTMLView* window, CW3VIEW* view)
+    : CSelectableDocument(url, view ? view->IsPlainText() : FALSE, nullptr), m_window(window), m_view(view) {
+  SetStateBit(HDS_OWN_URLS, TRUE);
+  SetStateBit(HDS_NO_IMAGES, view && view->m_bDeferRetrieval);
+  SetInstance(qvhtmlview::ViewInstance());
+  InitColors(nullptr);
+}
+
+CViewDocument::~CViewDocument() = default;
+
+HWND CViewDocument::Hook11() { return m_window ? m_window->m_hWnd : nullptr; }
+
+void CViewDocument::OnParseComplete() {
+  CSelectableDocument::OnParseComplete();
+  if (m_view && m_view->GETNOTIFY()) m_view->GETNOTIFY()->ONPARSECOMPLETE();
+}
+
+// Called when a layout has placed the whole document.
+void CViewDocument::Hook24() {
+  CSelectableDocument::Hook24();
+  if (m_view && m_view->GETNOTIFY()) m_view->GETNOTIFY()->ONLAYOUTCOMPLETE();
+}
+
+void CViewDocument::InitColors(HDC dc) {
+  if (!m_view) {
+    CSelectableDocument::InitColors(dc);
+    return;
+  }
+  SetStateBit(HDS_PAGE_COLORS, m_view->m_bUseDocColors != 0);
+  SetStateBit(HDS_UNDERLINE_LINKS, m_view->m_bUnderlineLinks != 0);
+  SetDefaultColor(0, m_view->GETCOLOR(EC_TEXT));
+  SetDefaultColor(1, m_view->GETCOLOR(EC_TEXT));
+  SetDefaultColor(2, m_view->GETCOLOR(EC_BACKGROUND));
+  SetDefaultColor(3, m_view->GETCOLOR(EC_LINK));
+  SetDefaultColor(4, m_view->GETCOLOR(EC_VISITEDLINK));
+  SetDefaultColor(5, 0x000000FF);
+}
+
+void CViewDocument::InitFonts(HDC dc) {
+  CSelectableDocument::InitFonts(dc);
+  if (!m_view) return;
+  const COLORREF color = m_view->GETCOLOR(EC_TEXT), color2 = m_view->GETCOLOR(EC_BACKGROUND);
+  HDC printer = m_view->GetPrintDC();
+  int printer_dpi = 0, screen_dpi = 0;
+  if (printer) {
+    printer_dpi = GetDeviceCaps(printer, LOGPIXELSY);
+    HDC screen = GetDC(nullptr);
+    screen_dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  int normal_height = 0;
+  for (int i = 0; i < 8; ++i) {
+    HFONT handle = m_view->GETFONT(static_cast<EFONT>(i));
+    auto* lf = new (std::nothrow) LOGFONT{};
+    if (!lf) continue;
+    if (!handle || !GetObject(handle, sizeof *lf, lf)) {
+      delete lf;
+      continue;
+    }
+    if (printer && screen_dpi > 0) {
+      int points = (lf->lfHeight < 0 ? -lf->lfHeight : lf->lfHeight) * 72 / screen_dpi;
+      lf->lfHeight = -(points * printer_dpi / 72);
+    }
+    if (i == 0) normal_height = lf->lfHeight;
+    auto* font = new (std::nothrow) CHtmlFont(lf, color, color2, FALSE, FALSE);
+    if (!font) {
+      delete lf;
+      continue;
+    }
+    SetBaseFont(kBaseFontOfViewFont[i], font);
+  }
+  if (normal_height == 0) return;
+  if (!printer) {
+    BuildSizeTable(normal_height);
+    return;
+  }
+  // On a printer each screen step of the size table is converted to printer pixels.
+  static const int steps[7] = {6, 3, 0, 3, 6, 9, 12};
+  static const int signs[7] = {-1, -1, 0, 1, 1, 1, 1};
+  int16_t sizes[7];
+  for (int i = 0; i < 7; ++i) {
+    int step = ScreenToPrinter(printer, steps[i]) * signs[i];
+    sizes[i] = static_cast<int16_t>(normal_height < 0 ? normal_height - step : normal_height + step);
+  }
+  SetSizeTable(sizes);
+}
+
+WORD CViewDocument::OnSpecialKey(WORD message, WORD key, WORD, WORD) {
+  if (!m_window) return 0;
+  const bool down = message == WM_KEYDOWN;
+  HWND hwnd = m_window->m_hWnd;
+  if (key == VK_TAB) return down ? static_cast<WORD>(m_window->FocusNextControl()) : 1;
+  if (key == VK_ESCAPE) {
+    if (GetFocus() == hwnd) return 0;
+    if (down) SetFocus(hwnd);
+    return 1;
+  }
+  HWND focus = GetFocus();
+  if (CHtmlFormField* field = focus ? FindFieldByControl(focus) : nullptr) {
+    const int kind = field->GetFieldType();
+    const bool moves = key >= VK_PRIOR && key <= VK_DOWN;
+    bool through;
+    if (kind == 7 || kind == 8)
+      through = key == VK_RETURN || key == VK_PRIOR || key == VK_NEXT || key == VK_UP || key == VK_DOWN;
+    else if (kind == 9 || kind == 10)
+      through = false;
+    else
+      through = key == VK_RETURN || moves;
+    if (!through) return 0;
+  }
+  if (key == VK_RETURN) return 1;
+  struct ScrollKey {
+    WORD key;
+    UINT message;
+    UINT code;
+  };
+  static const ScrollKey keys[] = {
+      {VK_PRIOR, WM_VSCROLL, SB_PAGEUP}, {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN}, {VK_END, WM_VSCROLL, SB_BOTTOM},
+      {VK_HOME, WM_VSCROLL, SB_TOP},     {VK_UP, WM_VSCROLL, SB_LINEUP},     {VK_DOWN, WM_VSCROLL, SB_LINEDOWN},
+      {VK_LEFT, WM_HSCROLL, SB_LINEUP},  {VK_RIGHT, WM_HSCROLL, SB_LINEDOWN},
+  };
+  for (const ScrollKey& k : keys)
+    if (k.key == key) {
+      if (down) SendMessage(hwnd, k.message, k.code, 0);
+      return 1;
+    }
+  return 0;
+}
+
+void CViewDocument::UpdateDisplay() {
+  if (!m_window || !m_view || !m_view->GETREDRAW()) return;
+  if (m_bChanged)
+    m_window->Relayout(m_bRelayout);
+  else if (m_bRepaintPending)
+    m_window->InvalidateRect(nullptr, TRUE);
+  m_bRelayout = m_bChanged = m_bRepaintPending = 0;
+}
+
+BOOL CViewDocument::HasSelection() {
+  CHtmlSelectionRange* range = GetItem(1);
+  return range && range->GetStart() && range->GetEnd() && range->GetStart()->GetElement() &&
+         range->GetEnd()->GetElement();
+}
+
+void CViewDocument::SelectAll() {
+  if (!m_window) return;
+  CClientDC dc(m_window);
+  m_window->OnPrepareDC(&dc);
+  // The far corner is the document's own extent, so a page longer than 32000 pixels is
+  // selected to its end.
+  const int32_t right = std::max<int32_t>(32000, GetLayoutWidth() + 1);
+  const int32_t bottom = std::max<int32_t>(32000, GetLayoutHeight() + 1);
+  m_window->ExtendSelection(&dc, POINT{0, 0}, POINT{right, bottom});
+  m_window->UpdateWindow();
+}
+
+int ScreenToPrinter(HDC printer, int length) {
+  HDC display = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  if (!display) return length;
+  SetMapMode(display, MM_HIMETRIC);
+  POINT p{length, 0};
+  DPtoLP(display, &p, 1);
+  DeleteDC(display);
+  int old = SetMapMode(printer, MM_HIMETRIC);
+  LPtoDP(printer, &p, 1);
+  SetMapMode(printer, old);
+  return p.x;
+}

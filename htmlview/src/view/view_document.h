@@ -1,0 +1,43 @@
+// The document an HTML view shows: a selectable document that takes its fonts and colours from
+// the view, gives form field controls the view window as parent, and handles the view's
+// special keys.
+#pragma once
+
+#include <htmlview/selection.h>
+
+class CHTMLView;
+class CW3VIEW;
+
+class CViewDocument : public CSelectableDocument {
+ public:
+  CViewDocument(CQVURL* url, CHTMLView* window, CW3VIEW* view);
+  ~CViewDocument() override;
+
+  HWND Hook11() override;
+  void OnParseComplete() override;
+  void Hook24() override;
+  void InitFonts(HDC dc) override;
+  void InitColors(HDC dc) override;
+  WORD OnSpecialKey(WORD message, WORD key, WORD repeat, WORD flags) override;
+
+  // Lays the document out again or repaints it when data, images or a held-back redraw asked
+  // for it, provided the view draws.
+  void UpdateDisplay();
+  BOOL HasSelection();
+  void SelectAll();
+
+  CHTMLView* GetWindow() const { return m_window; }
+  void SetWindow(CHTMLView* window) { m_window = window; }
+  CW3VIEW* GetView() const { return m_view; }
+
+  int16_t m_bRepaintPending = 0;
+  int16_t m_bChanged = 0;
+  int16_t m_bRelayout = 0;
+
+ private:
+  CHTMLView* m_window;
+  CW3VIEW* m_view;
+};
+
+// The same length in printer pixels as in screen pixels, through a metric mapping on both.
+int ScreenToPrinter(HDC printer, int length);
