@@ -3,6 +3,7 @@
 // laid-out extent (32-bit sizes, so a long page scrolls to its very end), turns mouse and keys
 // into notifications, follows links, drags selections with automatic scrolling, copies the
 // selection to the clipboard and runs the view's tick.
+#include "image_map_position.h"
 #include "view_document.h"
 #include "view_internal.h"
 #include "w3view_impl.h"
@@ -58,13 +59,24 @@ bool IsImageButton(CHtmlElement* e) {
   return e && e->GetCode() == HTML_INPUT && static_cast<CHtmlFormField*>(e)->GetFieldType() == HTML_FIELD_IMAGE;
 }
 
-// Drops the character after "com" where "com" and that punctuation end the URL text (a
-// sentence's full stop or comma picked up with the link); inside a URL nothing changes.
+// Drops the character after "com" where "com" and that punctuation end the URL's host (a
+// sentence's full stop or comma picked up with the link: "http://example.com.:80"); inside a
+// path or query nothing changes.
 void TrimTrailingPunctuation(std::string& text) {
   if (text.size() < 4) return;
+  const size_t scheme = text.find("://");
+  const size_t host = scheme == std::string::npos ? 0 : scheme + 3;
   for (const char* tail : {"com!", "com;", "com.", "com,", "com::"}) {
     const size_t n = std::strlen(tail);
-    if (text.size() >= n + 1 && text.compare(text.size() - n, n, tail) == 0) text.erase(text.size() - n + 3, 1);
+    const size_t at = text.find(tail, host);
+    if (at == std::string::npos || at < 1) continue;
+    const size_t after = at + n;
+    // The host ends at the first '/' after the scheme; a port may follow the punctuation.
+    const size_t path = text.find('/', host);
+    if (path != std::string::npos && at > path) continue;
+    const bool ends = after == text.size() || text[after] == '/' ||
+                      (text[after] == ':' && (path == std::string::npos || after < path));
+    if (ends) text.erase(at + 3, 1);
   }
 }
 
@@ -101,7 +113,7 @@ CHTMLView::~CHTMLView() {
   m_frameworkDoc.RemoveView(this);
 }
 
-CQVW3NOTIFY* CHTMLView::Notify() const { return m_pW3View ? m_pW3View->GETNOTIFY() : nullptr; }
+CQVW3NOTIFYBASE* CHTMLView::Notify() const { return m_pW3View ? m_pW3View->GETNOTIFY() : nullptr; }
 
 CPoint CHTMLView::ToDocument(CPoint client) {
   CClientDC dc(this);
@@ -262,7 +274,7 @@ BOOL CHTMLView::ExtendSelection(CDC* dc, POINT anchor, POINT point) {
 
 void CHTMLView::OnLButtonDown(UINT flags, CPoint point) {
   SetFocus();
-  if (CQVW3NOTIFY* n = Notify()) n->ONMOUSEDOWN(ButtonCode(flags), GetShiftState(), point.x, point.y);
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONMOUSEDOWN(ButtonCode(flags), GetShiftState(), point.x, point.y);
   if (!m_pHtmlDoc) return;
   SetCapture();
   m_bTracking = 1;
@@ -276,7 +288,7 @@ void CHTMLView::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CHTMLView::OnMouseMove(UINT flags, CPoint point) {
-  if (CQVW3NOTIFY* n = Notify()) n->ONMOUSEMOVE(ButtonCode(flags), GetShiftState(), point.x, point.y);
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONMOUSEMOVE(ButtonCode(flags), GetShiftState(), point.x, point.y);
   if (!m_pHtmlDoc) {
     ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
     return;
@@ -296,7 +308,7 @@ void CHTMLView::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CHTMLView::OnLButtonUp(UINT flags, CPoint point) {
-  if (CQVW3NOTIFY* n = Notify()) {
+  if (CQVW3NOTIFYBASE* n = Notify()) {
     n->ONMOUSEUP(ButtonCode(flags), GetShiftState(), point.x, point.y);
     n->ONCLICK();
   }
@@ -319,12 +331,8 @@ void CHTMLView::OnLButtonUp(UINT flags, CPoint point) {
     const int32_t w = size.cx, h = size.cy;
     if (w > 0 && h > 0) {
       const int32_t left = image->GetLeft(), top = image->GetTop();
-      // Each ratio is rounded to single precision; the product is kept at full precision and
-      // truncated, so 70 of 100 gives 69.
-      const float rx = static_cast<float>(at.x - left) / static_cast<float>(w);
-      const float ry = static_cast<float>(at.y - top) / static_cast<float>(h);
-      px = static_cast<int32_t>(static_cast<long double>(w) * static_cast<long double>(rx));
-      py = static_cast<int32_t>(static_cast<long double>(h) * static_cast<long double>(ry));
+      px = ImageMapPosition(at.x - left, w, w);
+      py = ImageMapPosition(at.y - top, h, h);
     }
   }
   if (button) {
@@ -358,22 +366,22 @@ void CHTMLView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CHTMLView::OnLButtonDblClk(UINT flags, CPoint point) {
-  if (CQVW3NOTIFY* n = Notify()) n->ONDBLCLICK();
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONDBLCLICK();
   DefWindowProc(WM_LBUTTONDBLCLK, flags, MAKELPARAM(point.x, point.y));
 }
 
 void CHTMLView::OnRButtonDblClk(UINT flags, CPoint point) {
-  if (CQVW3NOTIFY* n = Notify()) n->ONDBLCLICK();
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONDBLCLICK();
   DefWindowProc(WM_RBUTTONDBLCLK, flags, MAKELPARAM(point.x, point.y));
 }
 
 void CHTMLView::OnRButtonDown(UINT flags, CPoint point) {
-  if (CQVW3NOTIFY* n = Notify()) n->ONMOUSEDOWN(ButtonCode(flags), GetShiftState(), point.x, point.y);
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONMOUSEDOWN(ButtonCode(flags), GetShiftState(), point.x, point.y);
   if (m_pHtmlDoc) SetCapture();
 }
 
 void CHTMLView::OnRButtonUp(UINT flags, CPoint point) {
-  if (CQVW3NOTIFY* n = Notify()) {
+  if (CQVW3NOTIFYBASE* n = Notify()) {
     n->ONMOUSEUP(ButtonCode(flags), GetShiftState(), point.x, point.y);
     n->ONCLICK();
   }
@@ -385,12 +393,12 @@ void CHTMLView::OnRButtonUp(UINT flags, CPoint point) {
 
 void CHTMLView::OnSetFocus(CWnd* old) {
   CScrollView::OnSetFocus(old);
-  if (CQVW3NOTIFY* n = Notify()) n->ONGOTFOCUS();
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONGOTFOCUS();
 }
 
 void CHTMLView::OnKillFocus(CWnd* next) {
   CScrollView::OnKillFocus(next);
-  if (CQVW3NOTIFY* n = Notify()) n->ONLOSTFOCUS();
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONLOSTFOCUS();
 }
 
 BOOL CHTMLView::KeyMessage(UINT message, UINT key, UINT repeat, UINT flags) {
@@ -399,17 +407,17 @@ BOOL CHTMLView::KeyMessage(UINT message, UINT key, UINT repeat, UINT flags) {
 }
 
 void CHTMLView::OnChar(UINT character, UINT repeat, UINT flags) {
-  if (CQVW3NOTIFY* n = Notify()) n->ONKEYPRESS(static_cast<short>(character));
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONKEYPRESS(static_cast<short>(character));
   if (!KeyMessage(WM_CHAR, character, repeat, flags)) Default();
 }
 
 void CHTMLView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-  if (CQVW3NOTIFY* n = Notify()) n->ONKEYDOWN(static_cast<short>(key), GetShiftState());
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONKEYDOWN(static_cast<short>(key), GetShiftState());
   if (!KeyMessage(WM_KEYDOWN, key, repeat, flags)) Default();
 }
 
 void CHTMLView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
-  if (CQVW3NOTIFY* n = Notify()) n->ONKEYUP(static_cast<short>(key), GetShiftState());
+  if (CQVW3NOTIFYBASE* n = Notify()) n->ONKEYUP(static_cast<short>(key), GetShiftState());
   if (!KeyMessage(WM_KEYUP, key, repeat, flags)) Default();
 }
 
@@ -481,7 +489,7 @@ void CHTMLView::OnTimer(UINT) {
   if (m_pW3View) busy = m_pW3View->IsRetrieving();
   if (m_pHtmlDoc) m_pHtmlDoc->UpdateDisplay();
   if (m_pW3View && !busy && m_pW3View->GETRETRIEVEBYTESTOTAL() >= 0) {
-    if (CQVW3NOTIFY* n = Notify()) {
+    if (CQVW3NOTIFYBASE* n = Notify()) {
       if (m_pW3View->GETRETRIEVEBYTESTOTAL() != 0) {
         n->ONENDRETRIEVAL();
         m_bEndReported = 1;

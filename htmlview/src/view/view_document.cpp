@@ -163,13 +163,22 @@ BOOL CViewDocument::HasSelection() {
 
 void CViewDocument::SelectAll() {
   if (!m_window) return;
-  CClientDC dc(m_window);
-  m_window->OnPrepareDC(&dc);
-  // The far corner is the document's own extent, so a page longer than 32000 pixels is
-  // selected to its end.
-  const int32_t right = std::max<int32_t>(32000, GetLayoutWidth() + 1);
-  const int32_t bottom = std::max<int32_t>(32000, GetLayoutHeight() + 1);
-  m_window->ExtendSelection(&dc, POINT{0, 0}, POINT{right, bottom});
+  // From the first selectable element to the end of the last one, whatever the document's
+  // extent: a page longer than 32000 pixels is selected to its end.
+  CHtmlElement* first = nullptr;
+  CHtmlElement* last = nullptr;
+  for (CHtmlElement* e = GetFirstElement(); e; e = GetNextElement(e))
+    if (e->IsSelectable()) {
+      if (!first) first = e;
+      last = e;
+    }
+  if (!first) return;
+  ClearSelection(this);
+  CHtmlSelection start, end;
+  start.SetPosition(first, 0);
+  end.SetPosition(last, last->HasContent());
+  SetCurrentSelection(new CHtmlSelectionRange(start, end, this));
+  m_window->InvalidateRect(nullptr, TRUE);
   m_window->UpdateWindow();
 }
 

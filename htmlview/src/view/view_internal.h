@@ -104,7 +104,7 @@ class CHTMLView : public CScrollView {
   int16_t m_bEndReported = 0;
 
  private:
-  class CQVW3NOTIFY* Notify() const;
+  class CQVW3NOTIFYBASE* Notify() const;
   CPoint ToDocument(CPoint client);
   BOOL KeyMessage(UINT message, UINT key, UINT repeat, UINT flags);
 

@@ -48,7 +48,7 @@ CQVW3VIEWBASE::~CQVW3VIEWBASE() = default;
 // ---------------------------------------------------------------------------------------------
 // The view object.
 
-CW3VIEW::CW3VIEW(CQVW3NOTIFY* notify) : m_pNotify(notify) {
+CW3VIEW::CW3VIEW(CQVW3NOTIFYBASE* notify) : m_pNotify(notify) {
   for (int i = 0; i < 4; ++i) m_colors[i] = kDefaultViewColors[i];
 }
 
@@ -303,14 +303,13 @@ const char* CW3VIEW::GETSELECTEDPLAINTEXT(int mode) {
 // ---------------------------------------------------------------------------------------------
 // The façade.
 
-CFRW3VIEW::CFRW3VIEW(CQVW3NOTIFY* notify) : m_pView(new CW3VIEW(notify)) {}
+CFRW3VIEW::CFRW3VIEW(CQVW3NOTIFYBASE* notify) : m_pView(new CW3VIEW(notify)) {}
 CFRW3VIEW::~CFRW3VIEW() = default;
 
 HWND CFRW3VIEW::CREATE(HWND parent, const RECT* rect) { return m_pView->CREATE(parent, rect); }
 HWND CFRW3VIEW::GETWINDOW() const { return m_pView->GETWINDOW(); }
-// The host's notification object has the same slots as the library's own notification class.
-CQVW3NOTIFYBASE* CFRW3VIEW::GETNOTIFY() const { return reinterpret_cast<CQVW3NOTIFYBASE*>(m_pView->GETNOTIFY()); }
-void CFRW3VIEW::SETNOTIFY(CQVW3NOTIFYBASE* notify) { m_pView->SETNOTIFY(reinterpret_cast<CQVW3NOTIFY*>(notify)); }
+CQVW3NOTIFYBASE* CFRW3VIEW::GETNOTIFY() const { return m_pView->GETNOTIFY(); }
+void CFRW3VIEW::SETNOTIFY(CQVW3NOTIFYBASE* notify) { m_pView->SETNOTIFY(notify); }
 int CFRW3VIEW::REQUESTDOC(const CQVURL& url) { return m_pView->REQUESTDOC(url); }
 int CFRW3VIEW::REQUESTDOC(const CQVSTRING& text) { return m_pView->REQUESTDOC(text); }
 void CFRW3VIEW::REQUESTALLEMBEDDED() {}

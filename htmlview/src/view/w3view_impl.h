@@ -12,15 +12,17 @@ class CHTMLView;
 
 class CW3VIEW {
  public:
-  explicit CW3VIEW(CQVW3NOTIFY* notify);
+  // The host's notification object is called through the host's own class, the one it derived
+  // from, so every call is well defined whichever library made the object.
+  explicit CW3VIEW(CQVW3NOTIFYBASE* notify);
   ~CW3VIEW();
   CW3VIEW(const CW3VIEW&) = delete;
   CW3VIEW& operator=(const CW3VIEW&) = delete;
 
   HWND CREATE(HWND parent, const RECT* rect);
   HWND GETWINDOW() const;
-  CQVW3NOTIFY* GETNOTIFY() const { return m_pNotify; }
-  void SETNOTIFY(CQVW3NOTIFY* notify) { m_pNotify = notify; }
+  CQVW3NOTIFYBASE* GETNOTIFY() const { return m_pNotify; }
+  void SETNOTIFY(CQVW3NOTIFYBASE* notify) { m_pNotify = notify; }
   int REQUESTDOC(const CQVURL& url);
   int REQUESTDOC(const CQVSTRING& text);
   void CANCEL(CQVSTRING* reason);
@@ -89,7 +91,7 @@ class CW3VIEW {
  private:
   int RealizeIn(BOOL prepare);
 
-  CQVW3NOTIFY* m_pNotify;
+  CQVW3NOTIFYBASE* m_pNotify;
   HDC m_pPrintDC = nullptr;
   CViewDocument* m_pDocument = nullptr;
   CHTMLView* m_pWindow = nullptr;
@@ -113,7 +115,7 @@ class CW3VIEW {
 // every view of the library.
 class QV_EXPORT CFRW3VIEW final : public CQVW3VIEWBASE {
  public:
-  explicit CFRW3VIEW(CQVW3NOTIFY* notify);
+  explicit CFRW3VIEW(CQVW3NOTIFYBASE* notify);
   CW3VIEW* Inner() const { return m_pView; }
 
   HWND CREATE(HWND parent, const RECT* rect) override;

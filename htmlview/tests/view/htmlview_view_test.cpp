@@ -2,6 +2,8 @@
 // host's spellings, a view created in a top-level window, shown a local page, resized and
 // scrolled, and destroyed in the host's order (window first, then the view).
 #include <htmlview/w3view.h>
+#include "../../src/view/image_map_position.h"
+#include <retrieval/url.h>
 #include <platform/gdi_testing.h>
 #include <platform/paths.h>
 #include <platform/ui_testing.h>
@@ -12,7 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +31,35 @@ template <class T>
 T Entry(HINSTANCE lib, const char* name) {
   return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(lib, name)));
 }
+
+// A host's notification object that writes down every call.
+class LoggingNotify : public CQVW3NOTIFYBASE {
+ public:
+  std::vector<std::string> log;
+  int16_t allow_docs = 1;
+  void ONCLICK() override { log.push_back("click"); }
+  void ONMOUSEDOWN(short b, short, long, long) override { log.push_back("down " + std::to_string(b)); }
+  void ONMOUSEUP(short b, short, long, long) override { log.push_back("up " + std::to_string(b)); }
+  void ONPARSECOMPLETE() override { log.push_back("parsed"); }
+  void ONLAYOUTCOMPLETE() override { log.push_back("laidout"); }
+  void ONBEGINRETRIEVAL() override { log.push_back("begin"); }
+  void ONUPDATERETRIEVAL() override { log.push_back("update"); }
+  void ONENDRETRIEVAL() override { log.push_back("end"); }
+  void ONGOTFOCUS() override { log.push_back("focus"); }
+  void DOREQUESTDOC(const CQVURL& url, const CQVW3ELEMENTBASE&, CQVDOCINPUT&, int16_t& proceed) override {
+    log.push_back("request " + std::string(url.GetURLString()));
+    proceed = allow_docs;
+  }
+  void ONERROR(const CQVURL&, const CQVW3ELEMENTBASE&, long code, const CQVSTRING& text) override {
+    log.push_back("error " + std::to_string(code) + " " + std::string(text));
+  }
+  bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+  std::string Last(const std::string& prefix) const {
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+      if (it->rfind(prefix, 0) == 0) return *it;
+    return "";
+  }
+};
 
 class ViewTest : public ::testing::Test {
  protected:
@@ -90,6 +123,8 @@ class ViewTest : public ::testing::Test {
   HWND frame = nullptr;
   CQVW3VIEWBASE* view = nullptr;
   fs::path folder;
+  // The host's notification object outlives the view and its window.
+  LoggingNotify notify;
 };
 
 TEST_F(ViewTest, EntryPointsUnderBothSpellingsAndNullDestroys) {
@@ -252,6 +287,182 @@ TEST_F(ViewTest, ViewOutlivingItsWindowForgetsIt) {
   EXPECT_EQ(view->GETWINDOW(), nullptr);
   EXPECT_EQ(view->REALIZEPALETTE(), 0);
   EXPECT_EQ(Show("<p>y</p>"), 1);  // a document without a window, nothing touched
+}
+
+// The bounding box of the pixels of one colour in the view window's picture.
+RECT FindColour(HWND hwnd, COLORREF colour) {
+  auto image = platform::testing::window_image(hwnd);
+  RECT box{100000, 100000, -1, -1};
+  for (int y = 0; y < image->height(); ++y)
+    for (int x = 0; x < image->width(); ++x)
+      if (platform::colorref_of_rgb(image->pixel(x, y)) == colour) {
+        box.left = std::min<LONG>(box.left, x);
+        box.top = std::min<LONG>(box.top, y);
+        box.right = std::max<LONG>(box.right, x + 1);
+        box.bottom = std::max<LONG>(box.bottom, y + 1);
+      }
+  return box;
+}
+
+// Clicks at a client point of the view window: press and release, with the pump between.
+void Click(HWND hwnd, int x, int y) {
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  platform::testing::ui_pump();
+}
+
+TEST_F(ViewTest, NotificationsInOrderAndTheEndOfRetrieval) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<p>one</p>"), 1);
+  ASSERT_GE(notify.log.size(), 5u);
+  EXPECT_EQ(notify.log[0].rfind("request file:", 0), 0u) << notify.log[0];
+  EXPECT_EQ(notify.log[1], "begin");
+  EXPECT_EQ(notify.log[2], "update");
+  EXPECT_EQ(notify.log[3], "parsed");
+  EXPECT_TRUE(notify.Has("laidout"));
+  EXPECT_GT(view->GETRETRIEVEBYTESTOTAL(), 0);
+  EXPECT_EQ(view->GETRETRIEVEBYTESDONE(), view->GETRETRIEVEBYTESTOTAL());
+  // A tick with nothing running reports the end once and resets both counters; later idle
+  // ticks stay quiet once a retrieval with a known total has ended.
+  notify.log.clear();
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(notify.log, std::vector<std::string>{"end"});
+  EXPECT_EQ(view->GETRETRIEVEBYTESTOTAL(), 0);
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(notify.log.size(), 1u);
+}
+
+TEST_F(ViewTest, IdleTicksReportTheEndUntilARetrievalHasEnded) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(notify.log, (std::vector<std::string>{"end", "end"}));
+}
+
+TEST_F(ViewTest, HostVetoKeepsTheDocument) {
+  ASSERT_NE(MakeView(), nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<p>first page</p>"), 1);
+  notify.allow_docs = 0;
+  EXPECT_EQ(Show("<p>second page</p>", "two.html"), 0);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("first page"), std::string::npos);
+}
+
+TEST_F(ViewTest, UnsupportedSchemeIsReported) {
+  ASSERT_NE(MakeView(), nullptr);
+  view->SETNOTIFY(&notify);
+  EXPECT_EQ(view->REQUESTDOC(CQVSTRING("https://127.0.0.1/page.html")), 0);
+  std::string error = notify.Last("error");
+  EXPECT_EQ(error.rfind("error 1013 ", 0), 0u) << error;
+  EXPECT_NE(error.find("https"), std::string::npos) << error;
+}
+
+TEST_F(ViewTest, LinksFollowedOnPressAndReleaseOverThem) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<body bgcolor=#FFFFFF><p><a href=\"http://example.com.\">the link text here</a></p>"
+                 "<p>plain words below the link</p><p><a href=\"http://h/map\"><img src=\"none.gif\" ismap>"
+                 "</a></p></body>"),
+            1);
+  notify.allow_docs = 0;  // watch the requests without leaving the page
+  UpdateWindow(hwnd);
+  // The link text and the map image's border are drawn in the link colour.
+  RECT blue = FindColour(hwnd, view->GETCOLOR(EC_LINK));
+  ASSERT_GT(blue.right, blue.left);
+  const int lx = blue.left + 10, ly = blue.top + 6;
+  notify.log.clear();
+  Click(hwnd, lx, ly);
+  ASSERT_GE(notify.log.size(), 4u);
+  EXPECT_EQ(notify.log[0], "down 1");
+  EXPECT_EQ(notify.log[1], "up 0");
+  EXPECT_EQ(notify.log[2], "click");
+  // The full stop that a sentence left after "com" is dropped.
+  EXPECT_EQ(notify.log[3], "request http://example.com:80") << notify.log[3];
+
+  // Released over other text: nothing is followed.
+  notify.log.clear();
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(lx, ly));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(lx, ly + 30));
+  EXPECT_EQ(notify.Last("request"), "");
+  // Dragged by 5 from the link: text is selected and nothing is followed.
+  notify.log.clear();
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(lx, ly));
+  SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(lx + 40, ly));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(lx + 40, ly));
+  EXPECT_EQ(notify.Last("request"), "");
+  EXPECT_EQ(view->HASSELECTION(), 1);
+  // A click clears the selection again.
+  Click(hwnd, 300, 300);
+  EXPECT_EQ(view->HASSELECTION(), 0);
+
+  // The map image: its border is the lowest run of blue in the left column; 10 and 20
+  // pixels into its box.
+  RECT image = blue;
+  {
+    auto shot = platform::testing::window_image(hwnd);
+    auto is_blue = [&](int y) { return platform::colorref_of_rgb(shot->pixel(blue.left, y)) == view->GETCOLOR(EC_LINK); };
+    int y = blue.bottom - 1;
+    while (y > blue.top && !is_blue(y)) --y;
+    image.bottom = y + 1;
+    while (y > blue.top && is_blue(y - 1)) --y;
+    image.top = y;
+  }
+  ASSERT_GT(image.bottom - image.top, 20);
+  notify.log.clear();
+  Click(hwnd, image.left + 10, image.top + 20);
+  EXPECT_EQ(notify.Last("request"), "request http://h:80/map?10,20");
+}
+
+TEST(ImageMapPosition, SinglePrecisionRatioTruncatedProduct) {
+  EXPECT_EQ(ImageMapPosition(70, 100, 100), 69);
+  EXPECT_EQ(ImageMapPosition(10, 100, 100), 10);
+  EXPECT_EQ(ImageMapPosition(20, 50, 50), 20);
+  EXPECT_EQ(ImageMapPosition(0, 100, 100), 0);
+  EXPECT_EQ(ImageMapPosition(50, 100, 200), 100);
+}
+
+TEST_F(ViewTest, AnchorLinkScrollsTheShownDocument) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  std::string html = "<body bgcolor=#FFFFFF><p><a href=\"#far\">to the end</a></p>";
+  for (int i = 0; i < 200; ++i) html += "<p>filler " + std::to_string(i) + "</p>";
+  html += "<p><a name=\"far\">the far anchor</a></p></body>";
+  ASSERT_EQ(Show(html), 1);
+  UpdateWindow(hwnd);
+  RECT blue = FindColour(hwnd, view->GETCOLOR(EC_LINK));
+  ASSERT_GT(blue.right, blue.left);
+  EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 0);
+  Click(hwnd, blue.left + 5, blue.top + 6);
+  EXPECT_GT(GetScrollPos(hwnd, SB_VERT), 1000);
+}
+
+TEST_F(ViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  std::string html = "<body>";
+  for (int i = 0; i < 2500; ++i) html += "<p>line " + std::to_string(i) + "</p>";
+  html += "<p>the last line</p></body>";
+  ASSERT_EQ(Show(html), 1);
+  ASSERT_GT(view->GETTOTALHEIGHT(), 32000);
+  EXPECT_EQ(view->HASSELECTION(), 0);
+  view->SELECTALL();
+  EXPECT_EQ(view->HASSELECTION(), 1);
+  SendMessage(hwnd, WM_COPY, 0, 0);
+  ASSERT_TRUE(OpenClipboard(hwnd));
+  HGLOBAL block = GetClipboardData(CF_TEXT);
+  ASSERT_NE(block, nullptr);
+  std::string text(static_cast<const char*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  CloseClipboard();
+  EXPECT_EQ(text.rfind("line 0", 0), 0u);
+  // Past the 32000-pixel mark the selection still reaches the end.
+  EXPECT_NE(text.find("the last line"), std::string::npos);
+  EXPECT_EQ(text, std::string(view->GETSELECTEDPLAINTEXT(0)));
 }
 
 }  // namespace
