@@ -32,6 +32,28 @@ T Entry(HINSTANCE lib, const char* name) {
   return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(lib, name)));
 }
 
+// 2500 short paragraphs and a last line: a page far taller than 32767 pixels.
+std::string LongPage() {
+  std::string html = "<body>";
+  for (int i = 0; i < 2500; ++i) html += "<p>line " + std::to_string(i) + "</p>";
+  return html + "<p>the last line</p></body>";
+}
+
+// The bounding box of the pixels of one colour in the view window's picture.
+RECT FindColour(HWND hwnd, COLORREF colour) {
+  auto image = platform::testing::window_image(hwnd);
+  RECT box{100000, 100000, -1, -1};
+  for (int y = 0; y < image->height(); ++y)
+    for (int x = 0; x < image->width(); ++x)
+      if (platform::colorref_of_rgb(image->pixel(x, y)) == colour) {
+        box.left = std::min<LONG>(box.left, x);
+        box.top = std::min<LONG>(box.top, y);
+        box.right = std::max<LONG>(box.right, x + 1);
+        box.bottom = std::max<LONG>(box.bottom, y + 1);
+      }
+  return box;
+}
+
 // A host's notification object that writes down every call.
 class LoggingNotify : public CQVW3NOTIFYBASE {
  public:
@@ -261,10 +283,7 @@ TEST_F(ViewTest, WidthChangeLaysOutAgainHeightChangeDoesNot) {
 TEST_F(ViewTest, LongPageScrollsToItsRealEnd) {
   HWND hwnd = MakeView();
   ASSERT_NE(hwnd, nullptr);
-  std::string html = "<body>";
-  for (int i = 0; i < 2500; ++i) html += "<p>line " + std::to_string(i) + "</p>";
-  html += "<p>the last line</p></body>";
-  ASSERT_EQ(Show(html), 1);
+  ASSERT_EQ(Show(LongPage()), 1);
   long height = view->GETTOTALHEIGHT();
   ASSERT_GT(height, 40000);
   RECT client;
@@ -287,21 +306,6 @@ TEST_F(ViewTest, ViewOutlivingItsWindowForgetsIt) {
   EXPECT_EQ(view->GETWINDOW(), nullptr);
   EXPECT_EQ(view->REALIZEPALETTE(), 0);
   EXPECT_EQ(Show("<p>y</p>"), 1);  // a document without a window, nothing touched
-}
-
-// The bounding box of the pixels of one colour in the view window's picture.
-RECT FindColour(HWND hwnd, COLORREF colour) {
-  auto image = platform::testing::window_image(hwnd);
-  RECT box{100000, 100000, -1, -1};
-  for (int y = 0; y < image->height(); ++y)
-    for (int x = 0; x < image->width(); ++x)
-      if (platform::colorref_of_rgb(image->pixel(x, y)) == colour) {
-        box.left = std::min<LONG>(box.left, x);
-        box.top = std::min<LONG>(box.top, y);
-        box.right = std::max<LONG>(box.right, x + 1);
-        box.bottom = std::max<LONG>(box.bottom, y + 1);
-      }
-  return box;
 }
 
 // Clicks at a client point of the view window: press and release, with the pump between.
@@ -444,10 +448,7 @@ TEST_F(ViewTest, AnchorLinkScrollsTheShownDocument) {
 TEST_F(ViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
   HWND hwnd = MakeView();
   ASSERT_NE(hwnd, nullptr);
-  std::string html = "<body>";
-  for (int i = 0; i < 2500; ++i) html += "<p>line " + std::to_string(i) + "</p>";
-  html += "<p>the last line</p></body>";
-  ASSERT_EQ(Show(html), 1);
+  ASSERT_EQ(Show(LongPage()), 1);
   ASSERT_GT(view->GETTOTALHEIGHT(), 32000);
   EXPECT_EQ(view->HASSELECTION(), 0);
   view->SELECTALL();
