@@ -288,6 +288,54 @@ int CW3VIEW::ONSPECIALKEY(MSG* msg) {
              : 0;
 }
 
+// Printing: the document is laid out once for the printer's page, then each page paints its
+// band of it. Page offsets are 32-bit, so a long document prints every page and ends.
+int CW3VIEW::BEGINPRINTING(HDC dc, const RECT* area) {
+  if (!m_pDocument || !dc) return 0;
+  if (area) {
+    m_rcPrint = *area;
+  } else {
+    const int left = GetDeviceCaps(dc, LOGPIXELSX) / 2, top = GetDeviceCaps(dc, LOGPIXELSY) / 2;
+    m_rcPrint = RECT{left, top, GetDeviceCaps(dc, HORZRES) - left, GetDeviceCaps(dc, VERTRES) - top};
+  }
+  m_nPageWidth = m_rcPrint.right - m_rcPrint.left;
+  m_nPageHeight = m_rcPrint.bottom - m_rcPrint.top;
+  m_pDocument->SetStateBit(HDS_STYLES_ASSIGNED, FALSE);
+  m_pDocument->SetStateBit(HDS_PRINTING, TRUE);
+  m_pPrintDC = dc;
+  RECT page{0, 0, m_nPageWidth, m_nPageHeight};
+  m_pDocument->Layout(dc, &page, TRUE, TRUE);
+  m_pPrintDC = nullptr;
+  return 1;
+}
+
+int CW3VIEW::ISPRINTINGDONE(short page) {
+  if (!m_pDocument) return 1;
+  const int64_t top = static_cast<int64_t>(page - 1) * m_nPageHeight;
+  return top < m_pDocument->GetLayoutHeight() ? 0 : 1;
+}
+
+int CW3VIEW::PRINTPAGE(HDC dc, short page) {
+  if (!m_pDocument || !dc) return 0;
+  const int32_t top = (page - 1) * m_nPageHeight;
+  const int saved = SaveDC(dc);
+  SetWindowOrgEx(dc, 0, top, nullptr);
+  SetViewportOrgEx(dc, m_rcPrint.left, m_rcPrint.top, nullptr);
+  IntersectClipRect(dc, 0, top, m_nPageWidth, top + m_nPageHeight);
+  RECT band{0, top, m_nPageWidth, top + m_nPageHeight};
+  m_pDocument->Paint(dc, &band);
+  RestoreDC(dc, saved);
+  return ISPRINTINGDONE(static_cast<short>(page + 1));
+}
+
+void CW3VIEW::ENDPRINTING() {
+  if (!m_pDocument) return;
+  m_pDocument->SetStateBit(HDS_STYLES_ASSIGNED, FALSE);
+  m_pDocument->SetStateBit(HDS_PRINTING, FALSE);
+  m_pDocument->m_bChanged = 1;
+  m_pDocument->m_bRelayout = 1;
+}
+
 const char* CW3VIEW::GETALLPLAINTEXT(int mode) {
   m_plainText = "";
   if (m_pDocument) GetAllPlainText(m_plainText, mode, m_pDocument);
@@ -362,10 +410,10 @@ void CFRW3VIEW::DELETE() {
   m_pView = nullptr;
   delete this;
 }
-int CFRW3VIEW::BEGINPRINTING(HDC, const RECT*, int, const char*) { return 0; }
-void CFRW3VIEW::ENDPRINTING() {}
-int CFRW3VIEW::PRINTPAGE(HDC, short) { return 1; }
-int CFRW3VIEW::ISPRINTINGDONE(short) { return 1; }
+int CFRW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int, const char*) { return m_pView->BEGINPRINTING(dc, area); }
+void CFRW3VIEW::ENDPRINTING() { m_pView->ENDPRINTING(); }
+int CFRW3VIEW::PRINTPAGE(HDC dc, short page) { return m_pView->PRINTPAGE(dc, page); }
+int CFRW3VIEW::ISPRINTINGDONE(short page) { return m_pView->ISPRINTINGDONE(page); }
 void CFRW3VIEW::SETWRAPPREFORMATTED(int) {}
 const char* CFRW3VIEW::GETALLPLAINTEXT(int mode) { return m_pView->GETALLPLAINTEXT(mode); }
 const char* CFRW3VIEW::GETSELECTEDPLAINTEXT(int mode) { return m_pView->GETSELECTEDPLAINTEXT(mode); }

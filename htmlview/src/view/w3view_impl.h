@@ -47,6 +47,10 @@ class CW3VIEW {
   int ONSPECIALKEY(MSG* msg);
   CQVDOCINPUT* GETDOCINPUT() { return &m_docInput; }
   CQVDOCOUTPUT* GETDOCOUTPUT() { return &m_docOutput; }
+  int BEGINPRINTING(HDC dc, const RECT* area);
+  void ENDPRINTING();
+  int PRINTPAGE(HDC dc, short page);
+  int ISPRINTINGDONE(short page);
   const char* GETALLPLAINTEXT(int mode);
   const char* GETSELECTEDPLAINTEXT(int mode);
 
@@ -105,6 +109,9 @@ class CW3VIEW {
   int16_t m_bRedraw = 1;
   int16_t m_bRetainSource = 1;
   int16_t m_bPlainText = 0;
+  RECT m_rcPrint{0, 0, 0, 0};
+  int32_t m_nPageWidth = 0;
+  int32_t m_nPageHeight = 0;
   long m_lBytesTotal = 0;
   long m_lBytesDone = 0;
   std::string m_source;

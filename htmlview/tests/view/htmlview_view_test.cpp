@@ -466,4 +466,83 @@ TEST_F(ViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
   EXPECT_EQ(text, std::string(view->GETSELECTEDPLAINTEXT(0)));
 }
 
+// A 300 dots-per-inch printer whose documents become PDFs.
+HDC MakePrinter() {
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmFields = DM_PRINTQUALITY | DM_PAPERSIZE;
+  dm.dmPrintQuality = 300;
+  dm.dmPaperSize = DMPAPER_A4;
+  return CreateDC("PSCRIPT", "PDF Printer", "FILE:", &dm);
+}
+
+TEST_F(ViewTest, PrintsEveryPageWithPrinterScaledFonts) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(view->BEGINPRINTING(nullptr, nullptr, 0, nullptr), 0);  // nothing shown yet
+  EXPECT_EQ(view->ISPRINTINGDONE(1), 1);
+  std::string html = "<body bgcolor=#FFFFFF><h1>Printed heading</h1>";
+  for (int i = 0; i < 150; ++i) html += "<p>printed line " + std::to_string(i) + "</p>";
+  ASSERT_EQ(Show(html + "</body>"), 1);
+  const long screen_height = view->GETTOTALHEIGHT();
+
+  platform::testing::clear_printed_documents();
+  HDC printer = MakePrinter();
+  ASSERT_NE(printer, nullptr);
+  DOCINFO di{sizeof(DOCINFO), "view page", nullptr};
+  ASSERT_GT(StartDoc(printer, &di), 0);
+  ASSERT_EQ(view->BEGINPRINTING(printer, nullptr, 0, nullptr), 1);
+  // Fonts are rescaled from the screen's 96 to the printer's 300 dots per inch.
+  EXPECT_GT(view->GETTOTALHEIGHT(), screen_height * 5 / 2);
+  const int page_height = GetDeviceCaps(printer, VERTRES) - GetDeviceCaps(printer, LOGPIXELSY);
+  const long expected_pages = (view->GETTOTALHEIGHT() + page_height - 1) / page_height;
+  ASSERT_GE(expected_pages, 3);
+  EXPECT_EQ(view->ISPRINTINGDONE(1), 0);
+  int pages = 0;
+  for (short page = 1; page < 100; ++page) {
+    StartPage(printer);
+    int last = view->PRINTPAGE(printer, page);
+    EndPage(printer);
+    ++pages;
+    if (last) break;
+  }
+  view->ENDPRINTING();
+  EndDoc(printer);
+  DeleteDC(printer);
+  EXPECT_EQ(pages, expected_pages);
+  auto docs = platform::testing::printed_documents();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].page_count, pages);
+  // The heading's ink on the first page, inside the half-inch margins.
+  bool ink = false;
+  const auto& first = docs[0].pages[0];
+  for (int y = 150; y < 400 && !ink; ++y)
+    for (int x = 150; x < 900 && !ink; ++x) ink = first->pixel(x, y) == 0x000000u;
+  EXPECT_TRUE(ink);
+  if (const char* dir = getenv("QV_VIEW_PNG_DIR")) {
+    std::error_code ec;
+    fs::copy_file(docs[0].pdf_path, fs::path(dir) / "view_print.pdf", fs::copy_options::overwrite_existing, ec);
+  }
+  // Back on the screen the next display update lays the page out for the window again.
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(view->GETTOTALHEIGHT(), screen_height);
+}
+
+TEST_F(ViewTest, PageOffsetsPast32767StillEnd) {
+  ASSERT_NE(MakeView(), nullptr);
+  ASSERT_EQ(Show(LongPage()), 1);
+  HDC printer = MakePrinter();
+  ASSERT_NE(printer, nullptr);
+  ASSERT_EQ(view->BEGINPRINTING(printer, nullptr, 0, nullptr), 1);
+  const long height = view->GETTOTALHEIGHT();
+  const int page_height = GetDeviceCaps(printer, VERTRES) - GetDeviceCaps(printer, LOGPIXELSY);
+  ASSERT_GT(height, 40000);
+  short page = 1;
+  while (!view->ISPRINTINGDONE(page) && page < 1000) ++page;
+  EXPECT_EQ(page - 1, (height + page_height - 1) / page_height);
+  view->ENDPRINTING();
+  DeleteDC(printer);
+}
+
 }  // namespace
