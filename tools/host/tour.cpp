@@ -171,6 +171,35 @@ const char kSamplePage[] =
     "<hr><pre>preformatted   text\n  keeps its spaces</pre>\n"
     "</body></html>\n";
 
+// Prints every page of the view to a PDF printer and copies the PDF to path.
+bool print_view(CQVW3VIEWBASE* view, const fs::path& path) {
+  platform::testing::clear_printed_documents();
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmFields = DM_PRINTQUALITY | DM_PAPERSIZE;
+  dm.dmPrintQuality = 150;
+  dm.dmPaperSize = DMPAPER_A4;
+  HDC printer = CreateDC("PSCRIPT", "PDF Printer", "FILE:", &dm);
+  if (!printer) return false;
+  DOCINFO di{sizeof(DOCINFO), "HTML view", nullptr};
+  bool ok = StartDoc(printer, &di) > 0 && view->BEGINPRINTING(printer, nullptr, 0, nullptr) == 1;
+  for (short page = 1; ok && page < 100; ++page) {
+    StartPage(printer);
+    const int last = view->PRINTPAGE(printer, page);
+    EndPage(printer);
+    if (last) break;
+  }
+  view->ENDPRINTING();
+  EndDoc(printer);
+  DeleteDC(printer);
+  auto docs = platform::testing::printed_documents();
+  std::error_code ec;
+  ok = ok && docs.size() == 1 && !docs[0].pdf_path.empty() &&
+       fs::copy_file(docs[0].pdf_path, path, fs::copy_options::overwrite_existing, ec);
+  return ok;
+}
+
 bool html_view_stop(const fs::path& out) {
   HINSTANCE lib = LoadLibrary("QVHTMLVIEW.DLL");
   if (!loaded(lib, "QVHTMLVIEW.DLL")) return true;
@@ -193,6 +222,7 @@ bool html_view_stop(const fs::path& out) {
       ok = ok && view->REQUESTDOC(CQVSTRING("file:///C|/QVHOST/SAMPLE.HTM")) == 1;
       ui_pump();
       ok = ok && platform::testing::save_window_png(frame, (out / "htmlview.png").string());
+      ok = ok && print_view(view, out / "htmlview.pdf");
       if (HWND window = view->GETWINDOW()) DestroyWindow(window);
       ok = destroy(view) == 1 && ok;
     }
@@ -200,7 +230,7 @@ bool html_view_stop(const fs::path& out) {
     ui_pump();
   }
   FreeLibrary(lib);
-  std::printf("tour: HTML view %s\n", ok ? "saved as htmlview.png" : "failed");
+  std::printf("tour: HTML view %s\n", ok ? "saved as htmlview.png and printed as htmlview.pdf" : "failed");
   return ok;
 }
 
