@@ -7,8 +7,11 @@
 
 #include <htmlview/element.h>
 #include <htmlview/layout.h>
+#include <htmlview/tags.h>
+#include <htmlview/w3notify.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -18,7 +21,9 @@ constexpr int kBaseFontOfViewFont[8] = {0, 1, 4, 5, 6, 7, 8, 9};
 }  // namespace
 
 CViewDocument::CViewDocument(CQVURL* url, CHTMLView* window, CW3VIEW* view)
-    : CSelectableDocument(url, view ? view->IsPlainText() : FALSE, nullptr), m_window(window), m_view(view) {
+    : CSelectableDocument(url, view ? view->IsPlainText() || view->m_bViewSource : FALSE, nullptr),
+      m_window(window),
+      m_view(view) {
   SetStateBit(HDS_OWN_URLS, TRUE);
   SetStateBit(HDS_NO_IMAGES, view && view->m_bDeferRetrieval);
   SetInstance(qvhtmlview::ViewInstance());
@@ -26,6 +31,29 @@ CViewDocument::CViewDocument(CQVURL* url, CHTMLView* window, CW3VIEW* view)
 }
 
 CViewDocument::~CViewDocument() = default;
+
+CHtmlElement* CViewDocument::CreateElement(WORD code, BOOL end_tag, CHtmlAttribute* pairs, WORD* handled, int count) {
+  CQVW3NOTIFYBASE* notify = m_view ? m_view->GETNOTIFY() : nullptr;
+  if (notify && m_view->m_bElemNotification) {
+    int16_t proceed = 1;
+    // The pairs are name and value strings side by side, as the host reads them.
+    notify->DONEWELEMENT(GetTagName(code), end_tag, count > 0 ? &pairs[0].name : nullptr,
+                         static_cast<short>(count), nullptr, proceed);
+    if (!proceed) return nullptr;
+  }
+  return CSelectableDocument::CreateElement(code, end_tag, pairs, handled, count);
+}
+
+CHtmlElement* CViewDocument::CreateTextElement(WORD code, const char* text, WORD length) {
+  CQVW3NOTIFYBASE* notify = m_view ? m_view->GETNOTIFY() : nullptr;
+  if (notify && m_view->m_bElemNotification) {
+    int16_t proceed = 1;
+    std::string run(text ? text : "", text ? length : 0);
+    notify->DONEWELEMENT(CQVSTRING(), 0, nullptr, 0, run.c_str(), proceed);
+    if (!proceed) return nullptr;
+  }
+  return CSelectableDocument::CreateTextElement(code, text, length);
+}
 
 HWND CViewDocument::Hook11() { return m_window ? m_window->m_hWnd : nullptr; }
 

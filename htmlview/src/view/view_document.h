@@ -13,6 +13,8 @@ class CViewDocument : public CSelectableDocument {
   CViewDocument(CQVURL* url, CHTMLView* window, CW3VIEW* view);
   ~CViewDocument() override;
 
+  CHtmlElement* CreateElement(WORD code, BOOL end_tag, CHtmlAttribute* pairs, WORD* handled, int count) override;
+  CHtmlElement* CreateTextElement(WORD code, const char* text, WORD length) override;
   HWND Hook11() override;
   void OnParseComplete() override;
   void Hook24() override;

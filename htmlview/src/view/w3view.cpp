@@ -60,6 +60,7 @@ CW3VIEW::~CW3VIEW() {
   }
   delete m_pDocument;
   delete m_pDocumentUrl;
+  delete m_pBackImage;
   for (HFONT& f : m_hFonts)
     if (f) DeleteObject(f);
 }
@@ -237,6 +238,53 @@ void CW3VIEW::SETCOLOR(ECOLOR slot, COLORREF color) {
   if (InSlot(slot, 4)) m_colors[slot] = color;
 }
 
+COLORREF CW3VIEW::GETDOCCOLOR(ECOLOR slot) const {
+  if (m_pDocument && InSlot(slot, 4)) {
+    struct Given {
+      WORD bit;
+      int color;
+    };
+    static const Given given[4] = {{HDS_BG_COLOR, HDC_BACKGROUND}, {HDS_TEXT_COLOR, HDC_TEXT},
+                                   {HDS_LINK_COLOR, HDC_LINK}, {HDS_VLINK_COLOR, HDC_VLINK}};
+    if (m_pDocument->GetState() & given[slot].bit) return m_pDocument->GetColor(given[slot].color);
+  }
+  return GETCOLOR(slot);
+}
+
+void CW3VIEW::SETVIEWSOURCE(int on) {
+  if ((on != 0) == (m_bViewSource != 0)) return;
+  m_bViewSource = static_cast<int16_t>(on != 0);
+  if (m_url.GetScheme() == QVURL_NONE) return;
+  if (m_bViewSource && m_bRetainSource && !m_source.empty()) {
+    CANCEL(nullptr);
+    m_lBytesDone = m_lBytesTotal = 0;
+    // The retained markup is shown again, as text.
+    const std::string source = m_source;
+    m_requestUrl = m_url;
+    ShowDocumentText(source.data(), source.size());
+    return;
+  }
+  CQVURL again(m_url);
+  REQUESTDOC(again);
+}
+
+void CW3VIEW::SETBACKIMAGE(const CQVSTRING& text) {
+  if (text.IsEmpty()) {
+    delete m_pBackImage;
+    m_pBackImage = nullptr;
+    return;
+  }
+  CQVURL url;
+  if (url.Parse(nullptr, text)) SETBACKIMAGE(url);
+}
+
+void CW3VIEW::SETBACKIMAGE(const CQVURL& url) {
+  if (m_pBackImage)
+    *m_pBackImage = url;
+  else
+    m_pBackImage = new CQVURL(url);
+}
+
 HFONT CW3VIEW::GETFONT(EFONT slot) {
   if (!InSlot(slot, 8)) return nullptr;
   if (m_hFonts[slot]) return m_hFonts[slot];
@@ -378,7 +426,7 @@ int CFRW3VIEW::GETLAYOUTDONE() const { return m_pView->GETLAYOUTDONE(); }
 int CFRW3VIEW::GETDEFERRETRIEVAL() const { return m_pView->m_bDeferRetrieval; }
 void CFRW3VIEW::SETDEFERRETRIEVAL(int on) { m_pView->m_bDeferRetrieval = static_cast<int16_t>(on); }
 int CFRW3VIEW::GETVIEWSOURCE() const { return m_pView->m_bViewSource; }
-void CFRW3VIEW::SETVIEWSOURCE(int on) { m_pView->m_bViewSource = static_cast<int16_t>(on != 0); }
+void CFRW3VIEW::SETVIEWSOURCE(int on) { m_pView->SETVIEWSOURCE(on); }
 int CFRW3VIEW::GETRETAINSOURCE() const { return m_pView->GETRETAINSOURCE(); }
 void CFRW3VIEW::SETRETAINSOURCE(int on) { m_pView->SETRETAINSOURCE(on); }
 const char* CFRW3VIEW::GETSOURCETEXT() const { return m_pView->GETSOURCETEXT(); }
@@ -392,12 +440,12 @@ int CFRW3VIEW::GETUNDERLINELINKS() const { return m_pView->m_bUnderlineLinks; }
 void CFRW3VIEW::SETUNDERLINELINKS(int on) { m_pView->m_bUnderlineLinks = static_cast<int16_t>(on); }
 int CFRW3VIEW::GETUSEDOCCOLORS() const { return m_pView->m_bUseDocColors; }
 void CFRW3VIEW::SETUSEDOCCOLORS(int on) { m_pView->m_bUseDocColors = static_cast<int16_t>(on); }
-const CQVURL* CFRW3VIEW::GETBACKIMAGE() const { return nullptr; }
-void CFRW3VIEW::SETBACKIMAGE(const CQVSTRING&) {}
-void CFRW3VIEW::SETBACKIMAGE(const CQVURL&) {}
+const CQVURL* CFRW3VIEW::GETBACKIMAGE() const { return m_pView->GETBACKIMAGE(); }
+void CFRW3VIEW::SETBACKIMAGE(const CQVSTRING& text) { m_pView->SETBACKIMAGE(text); }
+void CFRW3VIEW::SETBACKIMAGE(const CQVURL& url) { m_pView->SETBACKIMAGE(url); }
 COLORREF CFRW3VIEW::GETCOLOR(ECOLOR slot) { return m_pView->GETCOLOR(slot); }
 void CFRW3VIEW::SETCOLOR(ECOLOR slot, COLORREF color) { m_pView->SETCOLOR(slot, color); }
-COLORREF CFRW3VIEW::GETDOCCOLOR(ECOLOR slot) { return m_pView->GETCOLOR(slot); }
+COLORREF CFRW3VIEW::GETDOCCOLOR(ECOLOR slot) { return m_pView->GETDOCCOLOR(slot); }
 HFONT CFRW3VIEW::GETFONT(EFONT slot) { return m_pView->GETFONT(slot); }
 void CFRW3VIEW::SETFONT(EFONT slot, HFONT font) { m_pView->SETFONT(slot, font); }
 int CFRW3VIEW::REALIZEPALETTE() { return m_pView->REALIZEPALETTE(); }

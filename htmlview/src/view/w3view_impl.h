@@ -39,6 +39,11 @@ class CW3VIEW {
   void SETRETAINSOURCE(int on);
   const char* GETSOURCETEXT() const { return m_source.c_str(); }
   COLORREF GETCOLOR(ECOLOR slot) const;
+  COLORREF GETDOCCOLOR(ECOLOR slot) const;
+  void SETVIEWSOURCE(int on);
+  const CQVURL* GETBACKIMAGE() const { return m_pBackImage; }
+  void SETBACKIMAGE(const CQVSTRING& text);
+  void SETBACKIMAGE(const CQVURL& url);
   void SETCOLOR(ECOLOR slot, COLORREF color);
   HFONT GETFONT(EFONT slot);
   void SETFONT(EFONT slot, HFONT font);
@@ -102,6 +107,7 @@ class CW3VIEW {
   CQVURL m_url;
   CQVURL m_requestUrl;
   CQVURL* m_pDocumentUrl = nullptr;
+  CQVURL* m_pBackImage = nullptr;
   CQVDOCINPUT m_docInput{nullptr, nullptr};
   CQVDOCOUTPUT m_docOutput{nullptr, nullptr};
   HFONT m_hFonts[8] = {};

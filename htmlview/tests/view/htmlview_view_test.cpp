@@ -75,6 +75,15 @@ class LoggingNotify : public CQVW3NOTIFYBASE {
   void ONERROR(const CQVURL&, const CQVW3ELEMENTBASE&, long code, const CQVSTRING& text) override {
     log.push_back("error " + std::to_string(code) + " " + std::string(text));
   }
+  std::string refuse_text;  // a text run that DONEWELEMENT refuses
+  std::string refuse_tag;   // a tag that DONEWELEMENT refuses
+  void DONEWELEMENT(const CQVSTRING& tag, int end_tag, const CQVSTRING*, short count, const char* text,
+                    int16_t& proceed) override {
+    std::string name(tag);
+    log.push_back("element " + (name.empty() ? "text " + std::string(text ? text : "") : name) +
+                  (end_tag ? " end" : "") + " " + std::to_string(count));
+    if ((!name.empty() && name == refuse_tag) || (name.empty() && text && refuse_text == text)) proceed = 0;
+  }
   bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
   std::string Last(const std::string& prefix) const {
     for (auto it = log.rbegin(); it != log.rend(); ++it)
@@ -464,6 +473,57 @@ TEST_F(ViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
   // Past the 32000-pixel mark the selection still reaches the end.
   EXPECT_NE(text.find("the last line"), std::string::npos);
   EXPECT_EQ(text, std::string(view->GETSELECTEDPLAINTEXT(0)));
+}
+
+TEST_F(ViewTest, ViewSourceShowsTheMarkupAsText) {
+  ASSERT_NE(MakeView(), nullptr);
+  ASSERT_EQ(Show("<h1>Title</h1><p>body</p>"), 1);
+  EXPECT_EQ(std::string(view->GETALLPLAINTEXT(0)).find("<h1>"), std::string::npos);
+  view->SETVIEWSOURCE(1);
+  EXPECT_EQ(view->GETVIEWSOURCE(), 1);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("<h1>Title</h1>"), std::string::npos);
+  view->SETVIEWSOURCE(2);  // as true as 1: nothing happens
+  EXPECT_EQ(view->GETVIEWSOURCE(), 1);
+  view->SETVIEWSOURCE(0);
+  EXPECT_EQ(std::string(view->GETALLPLAINTEXT(0)).find("<h1>"), std::string::npos);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("Title"), std::string::npos);
+}
+
+TEST_F(ViewTest, ElementNotificationsAndVetoes) {
+  ASSERT_NE(MakeView(), nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<p>kept words</p><p>dropped words</p>"), 1);
+  EXPECT_EQ(notify.Last("element"), "");  // off by default
+  view->SETELEMNOTIFICATION(1);
+  notify.refuse_text = "dropped";
+  ASSERT_EQ(Show("<p class=x>kept words</p><p>dropped words</p>", "two.html"), 1);
+  // Tags by their table names with their attribute counts, text one run (word) at a time.
+  EXPECT_TRUE(notify.Has("element p 1"));
+  EXPECT_TRUE(notify.Has("element p end 0"));
+  EXPECT_TRUE(notify.Has("element text dropped 0"));
+  std::string text = view->GETALLPLAINTEXT(0);
+  EXPECT_NE(text.find("kept words"), std::string::npos);
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+  // A refused body keeps the body element out of the document; its text stays.
+  notify.refuse_text.clear();
+  notify.refuse_tag = "body";
+  ASSERT_EQ(Show("<body bgcolor=#102030><p>inside</p></body>", "three.html"), 1);
+  EXPECT_EQ(view->GETDOCCOLOR(EC_BACKGROUND), view->GETCOLOR(EC_BACKGROUND));
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("inside"), std::string::npos);
+}
+
+TEST_F(ViewTest, DocumentColoursAndTheBackImageSetting) {
+  ASSERT_NE(MakeView(), nullptr);
+  EXPECT_EQ(view->GETDOCCOLOR(EC_BACKGROUND), 0x00C0C0C0u);
+  ASSERT_EQ(Show("<body bgcolor=\"#102030\"><p>x</p></body>"), 1);
+  EXPECT_EQ(view->GETDOCCOLOR(EC_BACKGROUND), 0x00302010u);
+  EXPECT_EQ(view->GETDOCCOLOR(EC_TEXT), view->GETCOLOR(EC_TEXT));  // the page gave none
+  EXPECT_EQ(view->GETBACKIMAGE(), nullptr);
+  view->SETBACKIMAGE(CQVSTRING("http://127.0.0.1/back.gif"));
+  ASSERT_NE(view->GETBACKIMAGE(), nullptr);
+  EXPECT_NE(std::string(view->GETBACKIMAGE()->GetURLString()).find("back.gif"), std::string::npos);
+  view->SETBACKIMAGE(CQVSTRING(""));
+  EXPECT_EQ(view->GETBACKIMAGE(), nullptr);
 }
 
 // A 300 dots-per-inch printer whose documents become PDFs.
