@@ -5,6 +5,7 @@
 
 #include <win/types.h>
 #include <win/user.h>
+#include <htmlview/w3form.h>
 #include <htmlview/w3notify.h>
 
 #include <cstdint>

@@ -3,10 +3,12 @@
 #include "view_document.h"
 
 #include "view_internal.h"
+#include "w3form_impl.h"
 #include "w3view_impl.h"
 
 #include <htmlview/element.h>
 #include <htmlview/layout.h>
+#include <platform/ascii.h>
 #include <htmlview/tags.h>
 #include <htmlview/w3notify.h>
 
@@ -30,7 +32,28 @@ CViewDocument::CViewDocument(CQVURL* url, CHTMLView* window, CW3VIEW* view)
   InitColors(nullptr);
 }
 
-CViewDocument::~CViewDocument() = default;
+CViewDocument::~CViewDocument() {
+  for (CW3FORM* form : m_forms) delete form;
+}
+
+CW3FORM* CViewDocument::GetForm(int n) const {
+  if (n == 0) n = 1;
+  return n >= 1 && n <= static_cast<int>(m_forms.size()) ? m_forms[n - 1] : nullptr;
+}
+
+CW3FORM* CViewDocument::FindForm(const char* name) const {
+  for (CW3FORM* form : m_forms) {
+    const CQVSTRING* own = form->GetFormElement()->GetName();
+    if (own && name && platform::ascii::iequals(static_cast<const char*>(*own), name)) return form;
+  }
+  return nullptr;
+}
+
+CW3FORM* CViewDocument::FindFormOfElement(CHtmlElement* element) const {
+  for (CW3FORM* form : m_forms)
+    if (form->GetFormElement() == element) return form;
+  return nullptr;
+}
 
 CHtmlElement* CViewDocument::CreateElement(WORD code, BOOL end_tag, CHtmlAttribute* pairs, WORD* handled, int count) {
   CQVW3NOTIFYBASE* notify = m_view ? m_view->GETNOTIFY() : nullptr;
@@ -41,7 +64,10 @@ CHtmlElement* CViewDocument::CreateElement(WORD code, BOOL end_tag, CHtmlAttribu
                          static_cast<short>(count), nullptr, proceed);
     if (!proceed) return nullptr;
   }
-  return CSelectableDocument::CreateElement(code, end_tag, pairs, handled, count);
+  CHtmlElement* element = CSelectableDocument::CreateElement(code, end_tag, pairs, handled, count);
+  if (element && code == HTML_FORM && !end_tag)
+    m_forms.push_back(new CW3FORM(m_view, static_cast<CHtmlLinkElement*>(element)));
+  return element;
 }
 
 CHtmlElement* CViewDocument::CreateTextElement(WORD code, const char* text, WORD length) {

@@ -5,8 +5,11 @@
 
 #include <htmlview/selection.h>
 
+#include <vector>
+
 class CHTMLView;
 class CW3VIEW;
+class CW3FORM;
 
 class CViewDocument : public CSelectableDocument {
  public:
@@ -26,6 +29,13 @@ class CViewDocument : public CSelectableDocument {
   // for it, provided the view draws.
   void UpdateDisplay();
   BOOL HasSelection();
+
+  // The form handles, one per form in document order: n counts from 1 (0 also gives the
+  // first); a name is compared without regard to case.
+  short GetFormCount() const { return static_cast<short>(m_forms.size()); }
+  CW3FORM* GetForm(int n) const;
+  CW3FORM* FindForm(const char* name) const;
+  CW3FORM* FindFormOfElement(CHtmlElement* element) const;
   void SelectAll();
 
   CHTMLView* GetWindow() const { return m_window; }
@@ -39,6 +49,7 @@ class CViewDocument : public CSelectableDocument {
  private:
   CHTMLView* m_window;
   CW3VIEW* m_view;
+  std::vector<CW3FORM*> m_forms;
 };
 
 // The same length in printer pixels as in screen pixels, through a metric mapping on both.

@@ -3,6 +3,8 @@
 // holds forwards every operation to it.
 #include "w3view_impl.h"
 
+#include "w3form_impl.h"
+
 #include <htmlview/forms.h>
 #include <htmlview/text.h>
 #include <retrieval/qvfile.h>
@@ -130,15 +132,44 @@ int CW3VIEW::RequestFromDocument(const CQVSTRING& text) {
   return REQUESTDOC(url);
 }
 
-void CW3VIEW::SubmitForm(CQVW3FORM*, CHtmlLinkElement* form_element, CHtmlFormField* submitter, int32_t x, int32_t y) {
+void CW3VIEW::SubmitForm(CW3FORM* form, CHtmlLinkElement* form_element, CHtmlFormField* submitter, int32_t x,
+                         int32_t y) {
   if (!m_pDocument || !form_element || !form_element->GetURL()) return;
   std::string target(static_cast<const char*>(form_element->GetURL()->GetURLString()));
-  if (form_element->GetMethod() != 0) return;  // only GET is sent so far: it is a plain request
+  if (!form) form = m_pDocument->FindFormOfElement(form_element);
+  if (!form) return;
   CQVSTRING body;
   BuildFormBody(form_element, body, submitter, x, y);
-  target += "?";
-  target += static_cast<const char*>(body);
-  RequestFromDocument(CQVSTRING(target.c_str()));
+  if (form_element->GetMethod() == 0) target += "?" + std::string(static_cast<const char*>(body));
+  CQVURL url;
+  if (!url.Parse(nullptr, target.c_str())) return;
+  CANCEL(nullptr);
+  int16_t proceed = 1;
+  if (m_pNotify) {
+    CQVDOCOUTPUT output(nullptr, nullptr);
+    m_pNotify->DOREQUESTSUBMIT(url, *form, output, proceed);
+    if (!proceed) CANCEL(nullptr);
+  }
+  if (!proceed) return;
+  if (form_element->GetMethod() == 1) {
+    // A body to send needs a network retrieval, which this view does not make yet.
+    ReportError(url, kErrorBadArgument, "A form cannot be posted: no network retrieval is available");
+    return;
+  }
+  const CQVURL* shown = m_pDocument->GetURL();
+  if (url.GetScheme() == QVURL_FILE && (!shown || shown->GetScheme() != QVURL_FILE)) {
+    ReportError(url, kErrorBadArgument, "A local file cannot be opened from a page that is not itself a local file");
+    return;
+  }
+  StartDocument(url);
+}
+
+const CQVW3FORMBASE* CW3VIEW::GETFORM(short index) const {
+  return m_pDocument ? m_pDocument->GetForm(index) : nullptr;
+}
+
+const CQVW3FORMBASE* CW3VIEW::GETFORM(const CQVSTRING& name) const {
+  return m_pDocument ? m_pDocument->FindForm(name) : nullptr;
 }
 
 int CW3VIEW::REQUESTDOC(const CQVURL& url) {
@@ -151,6 +182,10 @@ int CW3VIEW::REQUESTDOC(const CQVURL& url) {
     if (!proceed) CANCEL(nullptr);
   }
   if (!proceed) return 0;
+  return StartDocument(url);
+}
+
+int CW3VIEW::StartDocument(const CQVURL& url) {
   m_lBytesDone = m_lBytesTotal = 0;
   m_requestUrl = url;
   // Local files are read here; no other scheme can be retrieved yet.
@@ -414,9 +449,9 @@ CQVDOCSTREAM* CFRW3VIEW::GETDOCSTREAM() const { return nullptr; }
 const CQVURL* CFRW3VIEW::GETURL() const { return m_pView->GETURL(); }
 const CQVURL* CFRW3VIEW::GETREQUESTURL() const { return m_pView->GETREQUESTURL(); }
 const CQVURL* CFRW3VIEW::GETBASEURL() const { return m_pView->GETBASEURL(); }
-short CFRW3VIEW::GETFORMCOUNT() const { return 0; }
-const CQVW3FORMBASE* CFRW3VIEW::GETFORM(const CQVSTRING&) const { return nullptr; }
-const CQVW3FORMBASE* CFRW3VIEW::GETFORM(short) const { return nullptr; }
+short CFRW3VIEW::GETFORMCOUNT() const { return m_pView->GETFORMCOUNT(); }
+const CQVW3FORMBASE* CFRW3VIEW::GETFORM(const CQVSTRING& name) const { return m_pView->GETFORM(name); }
+const CQVW3FORMBASE* CFRW3VIEW::GETFORM(short index) const { return m_pView->GETFORM(index); }
 long CFRW3VIEW::GETTOTALWIDTH() const { return m_pView->GETTOTALWIDTH(); }
 long CFRW3VIEW::GETTOTALHEIGHT() const { return m_pView->GETTOTALHEIGHT(); }
 long CFRW3VIEW::GETRETRIEVEBYTESTOTAL() const { return m_pView->GETRETRIEVEBYTESTOTAL(); }

@@ -75,8 +75,11 @@ class CW3VIEW {
   // itself is a local file, so a remote page cannot open local files.
   int RequestFromDocument(const CQVSTRING& text);
   // Submits a form (a submit or image button, Enter, or the host's form handle).
-  void SubmitForm(class CQVW3FORM* form, CHtmlLinkElement* form_element, CHtmlFormField* submitter, int32_t x,
+  void SubmitForm(class CW3FORM* form, CHtmlLinkElement* form_element, CHtmlFormField* submitter, int32_t x,
                   int32_t y);
+  short GETFORMCOUNT() const { return m_pDocument ? m_pDocument->GetFormCount() : 0; }
+  const CQVW3FORMBASE* GETFORM(short index) const;
+  const CQVW3FORMBASE* GETFORM(const CQVSTRING& name) const;
   // Whether a retrieval is still running; local pages are read whole, so none is.
   bool IsRetrieving() const { return false; }
   long GETRETRIEVEBYTESTOTAL() const { return m_lBytesTotal; }
@@ -99,6 +102,8 @@ class CW3VIEW {
 
  private:
   int RealizeIn(BOOL prepare);
+  // Starts the retrieval of url as the next document (the host has agreed).
+  int StartDocument(const CQVURL& url);
 
   CQVW3NOTIFYBASE* m_pNotify;
   HDC m_pPrintDC = nullptr;

@@ -5,7 +5,9 @@
 #include "../../src/view/image_map_position.h"
 #include <retrieval/url.h>
 #include <platform/gdi_testing.h>
+#include <platform/ascii.h>
 #include <platform/paths.h>
+#include <afxole.h>
 #include <platform/ui_testing.h>
 #include <retrieval/qvstring.h>
 #include <windows.h>
@@ -83,6 +85,16 @@ class LoggingNotify : public CQVW3NOTIFYBASE {
     log.push_back("element " + (name.empty() ? "text " + std::string(text ? text : "") : name) +
                   (end_tag ? " end" : "") + " " + std::to_string(count));
     if ((!name.empty() && name == refuse_tag) || (name.empty() && text && refuse_text == text)) proceed = 0;
+  }
+  int16_t allow_submit = 1;
+  const CQVW3FORMBASE* submitted = nullptr;
+  void DOREQUESTSUBMIT(const CQVURL& url, const CQVW3FORMBASE& form, CQVDOCOUTPUT&, int16_t& proceed) override {
+    // The text the request was made from (the URL keeps it only where it differs from the
+    // composed text, as with a trailing lone "?").
+    std::string given(url.GetGivenText());
+    log.push_back("submit " + (given.empty() ? std::string(url.GetURLString()) : given));
+    submitted = &form;
+    proceed = allow_submit;
   }
   bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
   std::string Last(const std::string& prefix) const {
@@ -524,6 +536,101 @@ TEST_F(ViewTest, DocumentColoursAndTheBackImageSetting) {
   EXPECT_NE(std::string(view->GETBACKIMAGE()->GetURLString()).find("back.gif"), std::string::npos);
   view->SETBACKIMAGE(CQVSTRING(""));
   EXPECT_EQ(view->GETBACKIMAGE(), nullptr);
+}
+
+bool ascii_iequals_c(const char* a, const char* b) { return platform::ascii::iequals(a, b); }
+
+// An automation object that counts its references.
+struct CountedDispatch : IDispatch {
+  int refs = 1;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, tagDISPPARAMS*, tagVARIANT*, tagEXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+};
+
+TEST_F(ViewTest, FormHandlesAndSubmissions) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<form name=First action=\"http://127.0.0.1/find\"><input name=q value=\"two words\">"
+                 "<input type=submit name=go value=Go></form>"
+                 "<form method=post action=\"http://127.0.0.1/post\"></form>"
+                 "<form action=\"http://127.0.0.1/empty\"></form>"),
+            1);
+  ASSERT_EQ(view->GETFORMCOUNT(), 3);
+  const CQVW3FORMBASE* first = view->GETFORM(static_cast<short>(1));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(view->GETFORM(static_cast<short>(0)), first);
+  EXPECT_EQ(view->GETFORM(CQVSTRING("first")), first);
+  EXPECT_EQ(view->GETFORM(static_cast<short>(4)), nullptr);
+  EXPECT_EQ(std::string(first->GETMETHOD()), "GET");
+  EXPECT_EQ(std::string(view->GETFORM(static_cast<short>(2))->GETMETHOD()), "POST");
+  EXPECT_EQ(std::string(first->GETURLENCODEDBODY()), "q=two+words");
+  EXPECT_EQ(std::string(view->GETFORM(static_cast<short>(3))->GETURLENCODEDBODY()), "");
+
+  // The host's submission: vetoed, it still counts as handed over.
+  notify.allow_submit = 0;
+  EXPECT_EQ(first->REQUESTSUBMIT(), 1);
+  EXPECT_EQ(notify.Last("submit"), "submit http://127.0.0.1:80/find?q=two+words");
+  EXPECT_EQ(notify.submitted, first);
+  // A form without fields asks for its action with a lone "?".
+  EXPECT_EQ(view->GETFORM(static_cast<short>(3))->REQUESTSUBMIT(), 1);
+  EXPECT_EQ(notify.Last("submit"), "submit http://127.0.0.1:80/empty?");
+
+  // The submit button's click: the form with the button's own name and value.
+  HWND button = nullptr;
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char cls[32] = "";
+    GetClassName(c, cls, sizeof cls);
+    if (ascii_iequals_c(cls, "button")) button = c;
+  }
+  ASSERT_NE(button, nullptr);
+  notify.log.clear();
+  SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)), reinterpret_cast<LPARAM>(button));
+  EXPECT_EQ(notify.Last("submit"), "submit http://127.0.0.1:80/find?q=two+words&go=Go");
+  // Allowed, the GET submission becomes the next document request; http cannot be retrieved yet.
+  notify.allow_submit = 1;
+  SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)), reinterpret_cast<LPARAM>(button));
+  EXPECT_EQ(notify.Last("error").rfind("error 1013", 0), 0u) << notify.Last("error");
+
+  // The automation object's reference is released with the form.
+  CountedDispatch dispatch;
+  const_cast<CQVW3FORMBASE*>(first)->SETAUTOOBJECT(&dispatch);
+  EXPECT_EQ(first->GETAUTOOBJECT(), &dispatch);
+  EXPECT_EQ(dispatch.refs, 1);
+  ASSERT_EQ(Show("<p>next page</p>", "next.html"), 1);
+  EXPECT_EQ(dispatch.refs, 0);
+  EXPECT_EQ(view->GETFORMCOUNT(), 0);
+}
+
+TEST_F(ViewTest, TabMovesTheFocusThroughTheFields) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_EQ(Show("<form action=\"http://127.0.0.1/f\"><input name=a><input name=b></form>"), 1);
+  SetFocus(hwnd);
+  std::vector<HWND> fields;
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) fields.push_back(c);
+  ASSERT_EQ(fields.size(), 2u);
+  SendMessage(hwnd, WM_KEYDOWN, VK_TAB, 0);
+  HWND one = GetFocus();
+  EXPECT_TRUE(one == fields[0] || one == fields[1]);
+  EXPECT_NE(one, hwnd);
+  // From a field, the view document moves on to the next one.
+  MSG msg{one, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&msg), 1);
+  HWND two = GetFocus();
+  EXPECT_NE(two, one);
+  EXPECT_TRUE(two == fields[0] || two == fields[1]);
+  // Escape brings the focus back to the view window.
+  MSG escape{two, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&escape), 1);
+  EXPECT_EQ(GetFocus(), hwnd);
 }
 
 // A 300 dots-per-inch printer whose documents become PDFs.
