@@ -194,7 +194,7 @@ int CW3VIEW::StartDocument(const CQVURL& url) {
     ReportError(url, kErrorBadArgument, text.c_str());
     return 0;
   }
-  // The path names a file on the drive mapping ("file:///C|/DIR/PAGE.HTM" is C:\\DIR\\PAGE.HTM).
+  // The path names a file on the drive mapping ("file:///C|/DIR/PAGE.HTM" is C:\DIR\PAGE.HTM).
   CQVFile file(UrlPathToFileName(url.GetPath()));
   if (file.Open(QV_O_RDONLY | QV_O_BINARY, QV_S_IREAD | QV_S_IWRITE) != QVFILE_OK) {
     ReportError(url, kErrorBadArgument, "The local file cannot be opened");

@@ -144,7 +144,7 @@ class ViewTest : public ::testing::Test {
     platform::testing::ui_pump();
     return r;
   }
-  // The file: URL of a host file under the drive root: C:\\DIR\\F.HTM is "file:///C|/DIR/F.HTM".
+  // The file: URL of a host file under the drive root: C:\DIR\F.HTM is "file:///C|/DIR/F.HTM".
   static std::string FileUrl(const fs::path& p) {
     std::string dos = platform::host_to_dos(p.string());
     std::string url = "file:///";
