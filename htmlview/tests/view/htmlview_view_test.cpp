@@ -633,6 +633,29 @@ TEST_F(ViewTest, TabMovesTheFocusThroughTheFields) {
   EXPECT_EQ(GetFocus(), hwnd);
 }
 
+TEST_F(ViewTest, KeysScrollTheView) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show(LongPage()), 1);
+  SendMessage(hwnd, WM_KEYDOWN, VK_NEXT, 0);
+  const int page = GetScrollPos(hwnd, SB_VERT);
+  EXPECT_GT(page, 100);
+  SendMessage(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), page + 20);
+  SendMessage(hwnd, WM_KEYDOWN, VK_END, 0);
+  EXPECT_GT(GetScrollPos(hwnd, SB_VERT), 32767);
+  SendMessage(hwnd, WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 0);
+  // The host hears of each key before the document acts on it.
+  MSG msg{hwnd, WM_KEYDOWN, VK_NEXT, 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&msg), 1);
+  MSG other{hwnd, WM_KEYDOWN, 'A', 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&other), 0);
+  MSG mouse{hwnd, WM_LBUTTONDOWN, 0, 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&mouse), 0);
+}
+
 // A 300 dots-per-inch printer whose documents become PDFs.
 HDC MakePrinter() {
   DEVMODE dm{};
