@@ -300,10 +300,12 @@ void CHTMLView::OnMouseMove(UINT flags, CPoint point) {
   dc.DPtoLP(&at);
   CHtmlElement* element;
   CHtmlLinkElement* link;
-  if (HitTestLink(at.x, at.y, element, link))
-    ::SetCursor(LoadCursor(qvhtmlview::ViewInstance(), MAKEINTRESOURCE(kLinkCursor)));
-  else
-    ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  HCURSOR cursor = nullptr;
+  if (HitTestLink(at.x, at.y, element, link)) cursor = LoadCursor(qvhtmlview::ViewInstance(), MAKEINTRESOURCE(kLinkCursor));
+  // The library carries no picture for its link cursor yet; the arrow stands in rather than no
+  // cursor at all.
+  if (!cursor) cursor = LoadCursor(nullptr, IDC_ARROW);
+  ::SetCursor(cursor);
   if (flags & MK_LBUTTON) ExtendSelection(&dc, m_ptAnchor, at);
 }
 
