@@ -9,11 +9,15 @@
 #include <platform/ui_testing.h>
 #include <windows.h>
 
+#include <htmlview/w3view.h>
+#include <platform/paths.h>
 #include <qvtextedit.h>
+#include <retrieval/qvstring.h>
 #include <skyvanemenu.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -151,6 +155,85 @@ bool launcher_stop(const fs::path& out) {
   return ok;
 }
 
+
+// A page in the HTML view: the view made through its entry points, given a local page by its
+// file: URL, then the window destroyed before the view, as a host must.
+const char kSamplePage[] =
+    "<html><head><title>Sample page</title></head>\n"
+    "<body bgcolor=\"#FFFFFF\" text=\"#000000\">\n"
+    "<h1>The HTML view</h1>\n"
+    "<p>This page is laid out by the view for the width of its window, painted, and scrolled "
+    "when it is longer than the window. <b>Bold</b>, <i>italic</i> and <tt>fixed</tt> text, "
+    "and a <a href=\"next.htm\">link</a>.</p>\n"
+    "<ul><li>a list item</li><li>another item</li></ul>\n"
+    "<table border=1><tr><th>Name</th><th>Size</th></tr>\n"
+    "<tr><td>page.htm</td><td>1 KB</td></tr><tr><td>picture.gif</td><td>3 KB</td></tr></table>\n"
+    "<hr><pre>preformatted   text\n  keeps its spaces</pre>\n"
+    "</body></html>\n";
+
+// Prints every page of the view to a PDF printer and copies the PDF to path.
+bool print_view(CQVW3VIEWBASE* view, const fs::path& path) {
+  platform::testing::clear_printed_documents();
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmFields = DM_PRINTQUALITY | DM_PAPERSIZE;
+  dm.dmPrintQuality = 150;
+  dm.dmPaperSize = DMPAPER_A4;
+  HDC printer = CreateDC("PSCRIPT", "PDF Printer", "FILE:", &dm);
+  if (!printer) return false;
+  DOCINFO di{sizeof(DOCINFO), "HTML view", nullptr};
+  bool ok = StartDoc(printer, &di) > 0 && view->BEGINPRINTING(printer, nullptr, 0, nullptr) == 1;
+  for (short page = 1; ok && page < 100; ++page) {
+    StartPage(printer);
+    const int last = view->PRINTPAGE(printer, page);
+    EndPage(printer);
+    if (last) break;
+  }
+  view->ENDPRINTING();
+  EndDoc(printer);
+  DeleteDC(printer);
+  auto docs = platform::testing::printed_documents();
+  std::error_code ec;
+  ok = ok && docs.size() == 1 && !docs[0].pdf_path.empty() &&
+       fs::copy_file(docs[0].pdf_path, path, fs::copy_options::overwrite_existing, ec);
+  return ok;
+}
+
+bool html_view_stop(const fs::path& out) {
+  HINSTANCE lib = LoadLibrary("QVHTMLVIEW.DLL");
+  if (!loaded(lib, "QVHTMLVIEW.DLL")) return true;
+  using CreateProc = CQVW3VIEWBASE* (*)();
+  using DestroyProc = int16_t (*)(CQVW3VIEWBASE*);
+  auto create = reinterpret_cast<CreateProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "W3ViewCreate")));
+  auto destroy = reinterpret_cast<DestroyProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "W3ViewDestroy")));
+  bool ok = create && destroy;
+  // The page goes to C:\QVHOST\SAMPLE.HTM on the drive mapping.
+  fs::path folder = fs::path(platform::drive_root()) / "c" / "qvhost";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream(folder / "sample.htm", std::ios::binary) << kSamplePage;
+  if (ok) {
+    HWND frame = make_frame("HTML view - qvhost", nullptr, 600, 420);
+    CQVW3VIEWBASE* view = create();
+    ok = view != nullptr;
+    if (ok) {
+      ok = view->CREATE(frame, nullptr) != nullptr;
+      ok = ok && view->REQUESTDOC(CQVSTRING("file:///C|/QVHOST/SAMPLE.HTM")) == 1;
+      ui_pump();
+      ok = ok && platform::testing::save_window_png(frame, (out / "htmlview.png").string());
+      ok = ok && print_view(view, out / "htmlview.pdf");
+      if (HWND window = view->GETWINDOW()) DestroyWindow(window);
+      ok = destroy(view) == 1 && ok;
+    }
+    DestroyWindow(frame);
+    ui_pump();
+  }
+  FreeLibrary(lib);
+  std::printf("tour: HTML view %s\n", ok ? "saved as htmlview.png and printed as htmlview.pdf" : "failed");
+  return ok;
+}
+
 }  // namespace
 
 int run_tour(const std::string& folder) {
@@ -160,7 +243,7 @@ int run_tour(const std::string& folder) {
   platform::testing::set_screen(800, 600, 24);
   platform::testing::set_auto_cancel_dialogs(true);
   int stops = 0, done = 0;
-  for (bool (*stop)(const fs::path&) : {compose_stop, launcher_stop}) {
+  for (bool (*stop)(const fs::path&) : {compose_stop, launcher_stop, html_view_stop}) {
     ++stops;
     if (stop(out)) ++done;
   }

@@ -164,6 +164,10 @@ class QV_EXPORT CHtmlDocument : public CQVDATATARGET {
   const int16_t* GetSizeTable() const { return m_sizeTable; }
   // The seven heights of sizes 1 to 7 from the normal height h (unchanged for 0).
   void BuildSizeTable(int h);
+  // Sets the seven heights of sizes 1 to 7 as given.
+  void SetSizeTable(const int16_t sizes[7]) {
+    for (int i = 0; i < 7; ++i) m_sizeTable[i] = sizes[i];
+  }
   COLORREF GetDefaultColor(int i) const { return m_defaultColors[i]; }
   void SetDefaultColor(int i, COLORREF c) { m_defaultColors[i] = c; }
   // The page's colour when the page gives it and page colours are in use, else the default.

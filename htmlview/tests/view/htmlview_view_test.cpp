@@ -1,0 +1,738 @@
+// The HTML view library as a host uses it: loaded by name, its entry points looked up under the
+// host's spellings, a view created in a top-level window, shown a local page, resized and
+// scrolled, and destroyed in the host's order (window first, then the view).
+#include <htmlview/w3view.h>
+#include "../../src/view/image_map_position.h"
+#include <retrieval/url.h>
+#include <platform/gdi_testing.h>
+#include <platform/ascii.h>
+#include <platform/paths.h>
+#include <afxole.h>
+#include <platform/ui_testing.h>
+#include <retrieval/qvstring.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using CreateProc = CQVW3VIEWBASE* (*)();
+using DestroyProc = int16_t (*)(CQVW3VIEWBASE*);
+using TextCreateProc = void* (*)();
+using TextDestroyProc = WORD (*)(void*);
+
+template <class T>
+T Entry(HINSTANCE lib, const char* name) {
+  return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(lib, name)));
+}
+
+// 2500 short paragraphs and a last line: a page far taller than 32767 pixels.
+std::string LongPage() {
+  std::string html = "<body>";
+  for (int i = 0; i < 2500; ++i) html += "<p>line " + std::to_string(i) + "</p>";
+  return html + "<p>the last line</p></body>";
+}
+
+// The bounding box of the pixels of one colour in the view window's picture.
+RECT FindColour(HWND hwnd, COLORREF colour) {
+  auto image = platform::testing::window_image(hwnd);
+  RECT box{100000, 100000, -1, -1};
+  for (int y = 0; y < image->height(); ++y)
+    for (int x = 0; x < image->width(); ++x)
+      if (platform::colorref_of_rgb(image->pixel(x, y)) == colour) {
+        box.left = std::min<LONG>(box.left, x);
+        box.top = std::min<LONG>(box.top, y);
+        box.right = std::max<LONG>(box.right, x + 1);
+        box.bottom = std::max<LONG>(box.bottom, y + 1);
+      }
+  return box;
+}
+
+// A host's notification object that writes down every call.
+class LoggingNotify : public CQVW3NOTIFYBASE {
+ public:
+  std::vector<std::string> log;
+  int16_t allow_docs = 1;
+  void ONCLICK() override { log.push_back("click"); }
+  void ONMOUSEDOWN(short b, short, long, long) override { log.push_back("down " + std::to_string(b)); }
+  void ONMOUSEUP(short b, short, long, long) override { log.push_back("up " + std::to_string(b)); }
+  void ONPARSECOMPLETE() override { log.push_back("parsed"); }
+  void ONLAYOUTCOMPLETE() override { log.push_back("laidout"); }
+  void ONBEGINRETRIEVAL() override { log.push_back("begin"); }
+  void ONUPDATERETRIEVAL() override { log.push_back("update"); }
+  void ONENDRETRIEVAL() override { log.push_back("end"); }
+  void ONGOTFOCUS() override { log.push_back("focus"); }
+  void DOREQUESTDOC(const CQVURL& url, const CQVW3ELEMENTBASE&, CQVDOCINPUT&, int16_t& proceed) override {
+    log.push_back("request " + std::string(url.GetURLString()));
+    proceed = allow_docs;
+  }
+  void ONERROR(const CQVURL&, const CQVW3ELEMENTBASE&, long code, const CQVSTRING& text) override {
+    log.push_back("error " + std::to_string(code) + " " + std::string(text));
+  }
+  std::string refuse_text;  // a text run that DONEWELEMENT refuses
+  std::string refuse_tag;   // a tag that DONEWELEMENT refuses
+  void DONEWELEMENT(const CQVSTRING& tag, int end_tag, const CQVSTRING*, short count, const char* text,
+                    int16_t& proceed) override {
+    std::string name(tag);
+    log.push_back("element " + (name.empty() ? "text " + std::string(text ? text : "") : name) +
+                  (end_tag ? " end" : "") + " " + std::to_string(count));
+    if ((!name.empty() && name == refuse_tag) || (name.empty() && text && refuse_text == text)) proceed = 0;
+  }
+  int16_t allow_submit = 1;
+  const CQVW3FORMBASE* submitted = nullptr;
+  void DOREQUESTSUBMIT(const CQVURL& url, const CQVW3FORMBASE& form, CQVDOCOUTPUT&, int16_t& proceed) override {
+    // The text the request was made from (the URL keeps it only where it differs from the
+    // composed text, as with a trailing lone "?").
+    std::string given(url.GetGivenText());
+    log.push_back("submit " + (given.empty() ? std::string(url.GetURLString()) : given));
+    submitted = &form;
+    proceed = allow_submit;
+  }
+  bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+  std::string Last(const std::string& prefix) const {
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+      if (it->rfind(prefix, 0) == 0) return *it;
+    return "";
+  }
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::set_screen(800, 600, 24);
+    lib = LoadLibrary("QVHTMLVIEW.DLL");
+    ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
+    create = Entry<CreateProc>(lib, "W3ViewCreate");
+    destroy = Entry<DestroyProc>(lib, "W3ViewDestroy");
+    ASSERT_TRUE(create && destroy);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = "ViewTestFrame";
+    RegisterClass(&wc);
+    frame = CreateWindow("ViewTestFrame", "view", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                         GetModuleHandle(nullptr), nullptr);
+    ShowWindow(frame, SW_SHOW);
+    folder = fs::path(platform::drive_root()) / "c" / ("viewtest" + std::to_string(getpid() % 100000));
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    if (view && view->GETWINDOW()) DestroyWindow(view->GETWINDOW());
+    if (view) {
+      EXPECT_EQ(destroy(view), 1);
+    }
+    if (frame) DestroyWindow(frame);
+    platform::testing::ui_pump();
+    if (lib) FreeLibrary(lib);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  // Writes html into a file and asks the view for it by its file: URL.
+  int Show(const std::string& html, const char* name = "page.html") {
+    fs::path p = folder / name;
+    std::ofstream(p, std::ios::binary) << html;
+    CQVSTRING url(FileUrl(p).c_str());
+    int r = view->REQUESTDOC(url);
+    platform::testing::ui_pump();
+    return r;
+  }
+  // The file: URL of a host file under the drive root: C:\DIR\F.HTM is "file:///C|/DIR/F.HTM".
+  static std::string FileUrl(const fs::path& p) {
+    std::string dos = platform::host_to_dos(p.string());
+    std::string url = "file:///";
+    for (char c : dos) url += c == ':' ? '|' : c == '\\' ? '/' : c;
+    return url;
+  }
+  HWND MakeView(RECT r = {0, 0, 600, 400}) {
+    view = create();
+    return view ? view->CREATE(frame, &r) : nullptr;
+  }
+  COLORREF Pixel(int x, int y) {
+    auto image = platform::testing::window_image(view->GETWINDOW());
+    return platform::colorref_of_rgb(image->pixel(x, y));
+  }
+
+  HINSTANCE lib = nullptr;
+  CreateProc create = nullptr;
+  DestroyProc destroy = nullptr;
+  HWND frame = nullptr;
+  CQVW3VIEWBASE* view = nullptr;
+  fs::path folder;
+  // The host's notification object outlives the view and its window.
+  LoggingNotify notify;
+};
+
+TEST_F(ViewTest, EntryPointsUnderBothSpellingsAndNullDestroys) {
+  for (const char* name : {"W3VIEWCREATE", "W3ViewCreate", "W3VIEWDESTROY", "W3ViewDestroy", "TEXTTOHTMLCREATE",
+                           "TextToHTMLCreate", "TEXTTOHTMLDESTROY", "TextToHTMLDestroy"})
+    EXPECT_NE(GetProcAddress(lib, name), nullptr) << name;
+  EXPECT_EQ(destroy(nullptr), 1);
+  auto text_destroy = Entry<TextDestroyProc>(lib, "TextToHTMLDestroy");
+  EXPECT_EQ(text_destroy(nullptr), 1);
+  auto text_create = Entry<TextCreateProc>(lib, "TextToHTMLCreate");
+  void* converter = text_create();
+  ASSERT_NE(converter, nullptr);
+  EXPECT_EQ(text_destroy(converter), 1);
+}
+
+TEST_F(ViewTest, NewViewHasNoWindowNotifyOrDocument) {
+  view = create();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GETWINDOW(), nullptr);
+  EXPECT_EQ(view->GETNOTIFY(), nullptr);
+  EXPECT_EQ(view->GETDOCSTREAM(), nullptr);
+  EXPECT_EQ(view->GETTOTALHEIGHT(), 0);
+  EXPECT_EQ(view->GETPARSEDONE(), 0);
+  EXPECT_NE(view->GETDOCINPUT(), nullptr);
+  EXPECT_EQ(view->GETRETAINSOURCE(), 1);
+  EXPECT_EQ(view->GETREDRAW(), 1);
+  EXPECT_EQ(view->GETTIMEOUT(), 30);
+  EXPECT_EQ(view->GETUNDERLINELINKS(), 1);
+  EXPECT_EQ(view->GETUSEDOCCOLORS(), 1);
+}
+
+TEST_F(ViewTest, ColoursFontsAndProxySettings) {
+  view = create();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GETCOLOR(EC_BACKGROUND), 0x00C0C0C0u);
+  EXPECT_EQ(view->GETCOLOR(EC_LINK), 0x00FF0000u);
+  EXPECT_EQ(view->GETCOLOR(static_cast<ECOLOR>(4)), 0u);
+  view->SETCOLOR(static_cast<ECOLOR>(-1), 0x123456);
+  view->SETCOLOR(EC_TEXT, 0x000080);
+  EXPECT_EQ(view->GETCOLOR(EC_TEXT), 0x000080u);
+  EXPECT_EQ(view->GETCOLOR(EC_VISITEDLINK), 0x00FF00FFu);
+
+  HFONT normal = view->GETFONT(EF_NORMAL);
+  ASSERT_NE(normal, nullptr);
+  EXPECT_EQ(view->GETFONT(EF_NORMAL), normal);
+  EXPECT_EQ(view->GETFONT(static_cast<EFONT>(8)), nullptr);
+  EXPECT_EQ(view->GETFONT(static_cast<EFONT>(-1)), nullptr);
+  HFONT mine = CreateFont(-20, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Courier New");
+  view->SETFONT(EF_FIXED, mine);
+  EXPECT_EQ(view->GETFONT(EF_FIXED), mine);  // the view now owns it and deletes it
+
+  // One set of proxy settings for every view of the library.
+  CQVW3VIEWBASE* other = create();
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(std::string(view->GETHTTPPROXYHOST()), "127.0.0.1");
+  EXPECT_EQ(view->GETHTTPPROXYPORT(), 80);
+  EXPECT_EQ(view->GETPROXYMODE(), 0);
+  view->SETPROXYMODE(1);
+  view->SETHTTPPROXYPORT(8080);
+  EXPECT_EQ(other->GETPROXYMODE(), 1);
+  EXPECT_EQ(other->GETHTTPPROXYPORT(), 8080);
+  other->SETPROXYMODE(0);
+  other->SETHTTPPROXYPORT(80);
+  EXPECT_EQ(destroy(other), 1);
+}
+
+TEST_F(ViewTest, WindowShowsAPageHandedToIt) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  char cls[32] = "";
+  GetClassName(hwnd, cls, sizeof cls);
+  EXPECT_STREQ(cls, "QVW3VIEW");
+  // Child, visible, border, group and tab stop; the scroll bars come and go with the page.
+  const DWORD bars = WS_HSCROLL | WS_VSCROLL;
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & 0xFFFF0000u & ~bars, 0x50B30000u & ~bars);
+  EXPECT_EQ(GetParent(hwnd), frame);
+  EXPECT_EQ(GetFocus(), hwnd);
+  // Nothing shown yet: the system window colour.
+  UpdateWindow(hwnd);
+  EXPECT_EQ(Pixel(300, 200), GetSysColor(COLOR_WINDOW));
+
+  ASSERT_EQ(Show("<html><body bgcolor=\"#00FF00\"><h1>Hello</h1><p>A page in the view.</p></body></html>"), 1);
+  UpdateWindow(hwnd);
+  EXPECT_EQ(view->GETPARSEDONE(), -1);
+  EXPECT_GT(view->GETTOTALHEIGHT(), 0);
+  EXPECT_GT(view->GETTOTALWIDTH(), 0);
+  EXPECT_EQ(Pixel(500, 300), 0x0000FF00u);  // the page's own background
+  // Some dark text drawn near the top-left.
+  bool ink = false;
+  for (int y = 0; y < 80 && !ink; ++y)
+    for (int x = 0; x < 200 && !ink; ++x) ink = Pixel(x, y) == 0;
+  EXPECT_TRUE(ink);
+  EXPECT_NE(std::string(view->GETSOURCETEXT()).find("<h1>Hello</h1>"), std::string::npos);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("Hello"), std::string::npos);
+  const char* dir = getenv("QV_VIEW_PNG_DIR");
+  if (dir) {
+    EXPECT_TRUE(platform::testing::save_window_png(frame, std::string(dir) + "/view_page.png"));
+  }
+}
+
+TEST_F(ViewTest, BadRequestsStartNothingAndKeepTheDocument) {
+  ASSERT_NE(MakeView(), nullptr);
+  ASSERT_EQ(Show("<p>kept</p>"), 1);
+  long height = view->GETTOTALHEIGHT();
+  CQVSTRING missing(FileUrl(folder / "absent.html").c_str());
+  EXPECT_EQ(view->REQUESTDOC(missing), 0);
+  EXPECT_EQ(view->GETTOTALHEIGHT(), height);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("kept"), std::string::npos);
+}
+
+TEST_F(ViewTest, WidthChangeLaysOutAgainHeightChangeDoesNot) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  std::string words;
+  for (int i = 0; i < 300; ++i) words += "word ";
+  ASSERT_EQ(Show("<p>" + words + "</p>"), 1);
+  long wide = view->GETTOTALHEIGHT();
+  SetWindowPos(hwnd, nullptr, 0, 0, 300, 400, SWP_NOZORDER | SWP_NOMOVE);
+  platform::testing::ui_pump();
+  long narrow = view->GETTOTALHEIGHT();
+  EXPECT_GT(narrow, wide);
+  SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOMOVE);
+  platform::testing::ui_pump();
+  EXPECT_EQ(view->GETTOTALHEIGHT(), narrow);
+  // A short page still gets a vertical range 20 pixels taller than the window.
+  ASSERT_EQ(Show("<p>short</p>"), 1);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  int lo = 0, hi = 0;
+  GetScrollRange(hwnd, SB_VERT, &lo, &hi);
+  EXPECT_GT(hi, 0);
+}
+
+TEST_F(ViewTest, LongPageScrollsToItsRealEnd) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_EQ(Show(LongPage()), 1);
+  long height = view->GETTOTALHEIGHT();
+  ASSERT_GT(height, 40000);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  int lo = 0, hi = 0;
+  GetScrollRange(hwnd, SB_VERT, &lo, &hi);
+  EXPECT_GE(hi + client.bottom, height);  // the range is not cut at 32767
+  SendMessage(hwnd, WM_VSCROLL, SB_BOTTOM, 0);
+  platform::testing::ui_pump();
+  EXPECT_GT(GetScrollPos(hwnd, SB_VERT), 32767);
+  EXPECT_GE(GetScrollPos(hwnd, SB_VERT) + client.bottom, height);
+}
+
+TEST_F(ViewTest, ViewOutlivingItsWindowForgetsIt) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_EQ(Show("<p>x</p>"), 1);
+  DestroyWindow(hwnd);
+  platform::testing::ui_pump();
+  EXPECT_EQ(view->GETWINDOW(), nullptr);
+  EXPECT_EQ(view->REALIZEPALETTE(), 0);
+  EXPECT_EQ(Show("<p>y</p>"), 1);  // a document without a window, nothing touched
+}
+
+// Clicks at a client point of the view window: press and release, with the pump between.
+void Click(HWND hwnd, int x, int y) {
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  platform::testing::ui_pump();
+}
+
+TEST_F(ViewTest, NotificationsInOrderAndTheEndOfRetrieval) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<p>one</p>"), 1);
+  ASSERT_GE(notify.log.size(), 5u);
+  EXPECT_EQ(notify.log[0].rfind("request file:", 0), 0u) << notify.log[0];
+  EXPECT_EQ(notify.log[1], "begin");
+  EXPECT_EQ(notify.log[2], "update");
+  EXPECT_EQ(notify.log[3], "parsed");
+  EXPECT_TRUE(notify.Has("laidout"));
+  EXPECT_GT(view->GETRETRIEVEBYTESTOTAL(), 0);
+  EXPECT_EQ(view->GETRETRIEVEBYTESDONE(), view->GETRETRIEVEBYTESTOTAL());
+  // A tick with nothing running reports the end once and resets both counters; later idle
+  // ticks stay quiet once a retrieval with a known total has ended.
+  notify.log.clear();
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(notify.log, std::vector<std::string>{"end"});
+  EXPECT_EQ(view->GETRETRIEVEBYTESTOTAL(), 0);
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(notify.log.size(), 1u);
+}
+
+TEST_F(ViewTest, IdleTicksReportTheEndUntilARetrievalHasEnded) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(notify.log, (std::vector<std::string>{"end", "end"}));
+}
+
+TEST_F(ViewTest, HostVetoKeepsTheDocument) {
+  ASSERT_NE(MakeView(), nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<p>first page</p>"), 1);
+  notify.allow_docs = 0;
+  EXPECT_EQ(Show("<p>second page</p>", "two.html"), 0);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("first page"), std::string::npos);
+}
+
+TEST_F(ViewTest, UnsupportedSchemeIsReported) {
+  ASSERT_NE(MakeView(), nullptr);
+  view->SETNOTIFY(&notify);
+  EXPECT_EQ(view->REQUESTDOC(CQVSTRING("https://127.0.0.1/page.html")), 0);
+  std::string error = notify.Last("error");
+  EXPECT_EQ(error.rfind("error 1013 ", 0), 0u) << error;
+  EXPECT_NE(error.find("https"), std::string::npos) << error;
+}
+
+TEST_F(ViewTest, LinksFollowedOnPressAndReleaseOverThem) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<body bgcolor=#FFFFFF><p><a href=\"http://example.com.\">the link text here</a></p>"
+                 "<p>plain words below the link</p><p><a href=\"http://h/map\"><img src=\"none.gif\" ismap>"
+                 "</a></p></body>"),
+            1);
+  notify.allow_docs = 0;  // watch the requests without leaving the page
+  UpdateWindow(hwnd);
+  // The link text and the map image's border are drawn in the link colour.
+  RECT blue = FindColour(hwnd, view->GETCOLOR(EC_LINK));
+  ASSERT_GT(blue.right, blue.left);
+  const int lx = blue.left + 10, ly = blue.top + 6;
+  notify.log.clear();
+  Click(hwnd, lx, ly);
+  ASSERT_GE(notify.log.size(), 4u);
+  EXPECT_EQ(notify.log[0], "down 1");
+  EXPECT_EQ(notify.log[1], "up 0");
+  EXPECT_EQ(notify.log[2], "click");
+  // The full stop that a sentence left after "com" is dropped.
+  EXPECT_EQ(notify.log[3], "request http://example.com:80") << notify.log[3];
+
+  // Released over other text: nothing is followed.
+  notify.log.clear();
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(lx, ly));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(lx, ly + 30));
+  EXPECT_EQ(notify.Last("request"), "");
+  // Dragged by 5 from the link: text is selected and nothing is followed.
+  notify.log.clear();
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(lx, ly));
+  SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(lx + 40, ly));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(lx + 40, ly));
+  EXPECT_EQ(notify.Last("request"), "");
+  EXPECT_EQ(view->HASSELECTION(), 1);
+  // A click clears the selection again.
+  Click(hwnd, 300, 300);
+  EXPECT_EQ(view->HASSELECTION(), 0);
+
+  // The map image: its border is the lowest run of blue in the left column; 10 and 20
+  // pixels into its box.
+  RECT image = blue;
+  {
+    auto shot = platform::testing::window_image(hwnd);
+    auto is_blue = [&](int y) { return platform::colorref_of_rgb(shot->pixel(blue.left, y)) == view->GETCOLOR(EC_LINK); };
+    int y = blue.bottom - 1;
+    while (y > blue.top && !is_blue(y)) --y;
+    image.bottom = y + 1;
+    while (y > blue.top && is_blue(y - 1)) --y;
+    image.top = y;
+  }
+  ASSERT_GT(image.bottom - image.top, 20);
+  notify.log.clear();
+  Click(hwnd, image.left + 10, image.top + 20);
+  EXPECT_EQ(notify.Last("request"), "request http://h:80/map?10,20");
+}
+
+TEST(ImageMapPosition, SinglePrecisionRatioTruncatedProduct) {
+  EXPECT_EQ(ImageMapPosition(70, 100, 100), 69);
+  EXPECT_EQ(ImageMapPosition(10, 100, 100), 10);
+  EXPECT_EQ(ImageMapPosition(20, 50, 50), 20);
+  EXPECT_EQ(ImageMapPosition(0, 100, 100), 0);
+  EXPECT_EQ(ImageMapPosition(50, 100, 200), 100);
+}
+
+TEST_F(ViewTest, AnchorLinkScrollsTheShownDocument) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  std::string html = "<body bgcolor=#FFFFFF><p><a href=\"#far\">to the end</a></p>";
+  for (int i = 0; i < 200; ++i) html += "<p>filler " + std::to_string(i) + "</p>";
+  html += "<p><a name=\"far\">the far anchor</a></p></body>";
+  ASSERT_EQ(Show(html), 1);
+  UpdateWindow(hwnd);
+  RECT blue = FindColour(hwnd, view->GETCOLOR(EC_LINK));
+  ASSERT_GT(blue.right, blue.left);
+  EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 0);
+  Click(hwnd, blue.left + 5, blue.top + 6);
+  EXPECT_GT(GetScrollPos(hwnd, SB_VERT), 1000);
+}
+
+TEST_F(ViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_EQ(Show(LongPage()), 1);
+  ASSERT_GT(view->GETTOTALHEIGHT(), 32000);
+  EXPECT_EQ(view->HASSELECTION(), 0);
+  view->SELECTALL();
+  EXPECT_EQ(view->HASSELECTION(), 1);
+  SendMessage(hwnd, WM_COPY, 0, 0);
+  ASSERT_TRUE(OpenClipboard(hwnd));
+  HGLOBAL block = GetClipboardData(CF_TEXT);
+  ASSERT_NE(block, nullptr);
+  std::string text(static_cast<const char*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  CloseClipboard();
+  EXPECT_EQ(text.rfind("line 0", 0), 0u);
+  // Past the 32000-pixel mark the selection still reaches the end.
+  EXPECT_NE(text.find("the last line"), std::string::npos);
+  EXPECT_EQ(text, std::string(view->GETSELECTEDPLAINTEXT(0)));
+}
+
+TEST_F(ViewTest, ViewSourceShowsTheMarkupAsText) {
+  ASSERT_NE(MakeView(), nullptr);
+  ASSERT_EQ(Show("<h1>Title</h1><p>body</p>"), 1);
+  EXPECT_EQ(std::string(view->GETALLPLAINTEXT(0)).find("<h1>"), std::string::npos);
+  view->SETVIEWSOURCE(1);
+  EXPECT_EQ(view->GETVIEWSOURCE(), 1);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("<h1>Title</h1>"), std::string::npos);
+  view->SETVIEWSOURCE(2);  // as true as 1: nothing happens
+  EXPECT_EQ(view->GETVIEWSOURCE(), 1);
+  view->SETVIEWSOURCE(0);
+  EXPECT_EQ(std::string(view->GETALLPLAINTEXT(0)).find("<h1>"), std::string::npos);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("Title"), std::string::npos);
+}
+
+TEST_F(ViewTest, ElementNotificationsAndVetoes) {
+  ASSERT_NE(MakeView(), nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<p>kept words</p><p>dropped words</p>"), 1);
+  EXPECT_EQ(notify.Last("element"), "");  // off by default
+  view->SETELEMNOTIFICATION(1);
+  notify.refuse_text = "dropped";
+  ASSERT_EQ(Show("<p class=x>kept words</p><p>dropped words</p>", "two.html"), 1);
+  // Tags by their table names with their attribute counts, text one run (word) at a time.
+  EXPECT_TRUE(notify.Has("element p 1"));
+  EXPECT_TRUE(notify.Has("element p end 0"));
+  EXPECT_TRUE(notify.Has("element text dropped 0"));
+  std::string text = view->GETALLPLAINTEXT(0);
+  EXPECT_NE(text.find("kept words"), std::string::npos);
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+  // A refused body keeps the body element out of the document; its text stays.
+  notify.refuse_text.clear();
+  notify.refuse_tag = "body";
+  ASSERT_EQ(Show("<body bgcolor=#102030><p>inside</p></body>", "three.html"), 1);
+  EXPECT_EQ(view->GETDOCCOLOR(EC_BACKGROUND), view->GETCOLOR(EC_BACKGROUND));
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("inside"), std::string::npos);
+}
+
+TEST_F(ViewTest, DocumentColoursAndTheBackImageSetting) {
+  ASSERT_NE(MakeView(), nullptr);
+  EXPECT_EQ(view->GETDOCCOLOR(EC_BACKGROUND), 0x00C0C0C0u);
+  ASSERT_EQ(Show("<body bgcolor=\"#102030\"><p>x</p></body>"), 1);
+  EXPECT_EQ(view->GETDOCCOLOR(EC_BACKGROUND), 0x00302010u);
+  EXPECT_EQ(view->GETDOCCOLOR(EC_TEXT), view->GETCOLOR(EC_TEXT));  // the page gave none
+  EXPECT_EQ(view->GETBACKIMAGE(), nullptr);
+  view->SETBACKIMAGE(CQVSTRING("http://127.0.0.1/back.gif"));
+  ASSERT_NE(view->GETBACKIMAGE(), nullptr);
+  EXPECT_NE(std::string(view->GETBACKIMAGE()->GetURLString()).find("back.gif"), std::string::npos);
+  view->SETBACKIMAGE(CQVSTRING(""));
+  EXPECT_EQ(view->GETBACKIMAGE(), nullptr);
+}
+
+bool ascii_iequals_c(const char* a, const char* b) { return platform::ascii::iequals(a, b); }
+
+// An automation object that counts its references.
+struct CountedDispatch : IDispatch {
+  int refs = 1;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, tagDISPPARAMS*, tagVARIANT*, tagEXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+};
+
+TEST_F(ViewTest, FormHandlesAndSubmissions) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show("<form name=First action=\"http://127.0.0.1/find\"><input name=q value=\"two words\">"
+                 "<input type=submit name=go value=Go></form>"
+                 "<form method=post action=\"http://127.0.0.1/post\"></form>"
+                 "<form action=\"http://127.0.0.1/empty\"></form>"),
+            1);
+  ASSERT_EQ(view->GETFORMCOUNT(), 3);
+  const CQVW3FORMBASE* first = view->GETFORM(static_cast<short>(1));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(view->GETFORM(static_cast<short>(0)), first);
+  EXPECT_EQ(view->GETFORM(CQVSTRING("first")), first);
+  EXPECT_EQ(view->GETFORM(static_cast<short>(4)), nullptr);
+  EXPECT_EQ(std::string(first->GETMETHOD()), "GET");
+  EXPECT_EQ(std::string(view->GETFORM(static_cast<short>(2))->GETMETHOD()), "POST");
+  EXPECT_EQ(std::string(first->GETURLENCODEDBODY()), "q=two+words");
+  EXPECT_EQ(std::string(view->GETFORM(static_cast<short>(3))->GETURLENCODEDBODY()), "");
+
+  // The host's submission: vetoed, it still counts as handed over.
+  notify.allow_submit = 0;
+  EXPECT_EQ(first->REQUESTSUBMIT(), 1);
+  EXPECT_EQ(notify.Last("submit"), "submit http://127.0.0.1:80/find?q=two+words");
+  EXPECT_EQ(notify.submitted, first);
+  // A form without fields asks for its action with a lone "?".
+  EXPECT_EQ(view->GETFORM(static_cast<short>(3))->REQUESTSUBMIT(), 1);
+  EXPECT_EQ(notify.Last("submit"), "submit http://127.0.0.1:80/empty?");
+
+  // The submit button's click: the form with the button's own name and value.
+  HWND button = nullptr;
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char cls[32] = "";
+    GetClassName(c, cls, sizeof cls);
+    if (ascii_iequals_c(cls, "button")) button = c;
+  }
+  ASSERT_NE(button, nullptr);
+  notify.log.clear();
+  SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)), reinterpret_cast<LPARAM>(button));
+  EXPECT_EQ(notify.Last("submit"), "submit http://127.0.0.1:80/find?q=two+words&go=Go");
+  // Allowed, the GET submission becomes the next document request; http cannot be retrieved yet.
+  notify.allow_submit = 1;
+  SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)), reinterpret_cast<LPARAM>(button));
+  EXPECT_EQ(notify.Last("error").rfind("error 1013", 0), 0u) << notify.Last("error");
+
+  // The automation object's reference is released with the form.
+  CountedDispatch dispatch;
+  const_cast<CQVW3FORMBASE*>(first)->SETAUTOOBJECT(&dispatch);
+  EXPECT_EQ(first->GETAUTOOBJECT(), &dispatch);
+  EXPECT_EQ(dispatch.refs, 1);
+  ASSERT_EQ(Show("<p>next page</p>", "next.html"), 1);
+  EXPECT_EQ(dispatch.refs, 0);
+  EXPECT_EQ(view->GETFORMCOUNT(), 0);
+}
+
+TEST_F(ViewTest, TabMovesTheFocusThroughTheFields) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_EQ(Show("<form action=\"http://127.0.0.1/f\"><input name=a><input name=b></form>"), 1);
+  SetFocus(hwnd);
+  std::vector<HWND> fields;
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) fields.push_back(c);
+  ASSERT_EQ(fields.size(), 2u);
+  SendMessage(hwnd, WM_KEYDOWN, VK_TAB, 0);
+  HWND one = GetFocus();
+  EXPECT_TRUE(one == fields[0] || one == fields[1]);
+  EXPECT_NE(one, hwnd);
+  // From a field, the view document moves on to the next one.
+  MSG msg{one, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&msg), 1);
+  HWND two = GetFocus();
+  EXPECT_NE(two, one);
+  EXPECT_TRUE(two == fields[0] || two == fields[1]);
+  // Escape brings the focus back to the view window.
+  MSG escape{two, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&escape), 1);
+  EXPECT_EQ(GetFocus(), hwnd);
+}
+
+TEST_F(ViewTest, KeysScrollTheView) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  ASSERT_EQ(Show(LongPage()), 1);
+  SendMessage(hwnd, WM_KEYDOWN, VK_NEXT, 0);
+  const int page = GetScrollPos(hwnd, SB_VERT);
+  EXPECT_GT(page, 100);
+  SendMessage(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), page + 20);
+  SendMessage(hwnd, WM_KEYDOWN, VK_END, 0);
+  EXPECT_GT(GetScrollPos(hwnd, SB_VERT), 32767);
+  SendMessage(hwnd, WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 0);
+  // The host hears of each key before the document acts on it.
+  MSG msg{hwnd, WM_KEYDOWN, VK_NEXT, 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&msg), 1);
+  MSG other{hwnd, WM_KEYDOWN, 'A', 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&other), 0);
+  MSG mouse{hwnd, WM_LBUTTONDOWN, 0, 0, 0, {0, 0}};
+  EXPECT_EQ(view->ONSPECIALKEY(&mouse), 0);
+}
+
+// A 300 dots-per-inch printer whose documents become PDFs.
+HDC MakePrinter() {
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmFields = DM_PRINTQUALITY | DM_PAPERSIZE;
+  dm.dmPrintQuality = 300;
+  dm.dmPaperSize = DMPAPER_A4;
+  return CreateDC("PSCRIPT", "PDF Printer", "FILE:", &dm);
+}
+
+TEST_F(ViewTest, PrintsEveryPageWithPrinterScaledFonts) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(view->BEGINPRINTING(nullptr, nullptr, 0, nullptr), 0);  // nothing shown yet
+  EXPECT_EQ(view->ISPRINTINGDONE(1), 1);
+  std::string html = "<body bgcolor=#FFFFFF><h1>Printed heading</h1>";
+  for (int i = 0; i < 150; ++i) html += "<p>printed line " + std::to_string(i) + "</p>";
+  ASSERT_EQ(Show(html + "</body>"), 1);
+  const long screen_height = view->GETTOTALHEIGHT();
+
+  platform::testing::clear_printed_documents();
+  HDC printer = MakePrinter();
+  ASSERT_NE(printer, nullptr);
+  DOCINFO di{sizeof(DOCINFO), "view page", nullptr};
+  ASSERT_GT(StartDoc(printer, &di), 0);
+  ASSERT_EQ(view->BEGINPRINTING(printer, nullptr, 0, nullptr), 1);
+  // Fonts are rescaled from the screen's 96 to the printer's 300 dots per inch.
+  EXPECT_GT(view->GETTOTALHEIGHT(), screen_height * 5 / 2);
+  const int page_height = GetDeviceCaps(printer, VERTRES) - GetDeviceCaps(printer, LOGPIXELSY);
+  const long expected_pages = (view->GETTOTALHEIGHT() + page_height - 1) / page_height;
+  ASSERT_GE(expected_pages, 3);
+  EXPECT_EQ(view->ISPRINTINGDONE(1), 0);
+  int pages = 0;
+  for (short page = 1; page < 100; ++page) {
+    StartPage(printer);
+    int last = view->PRINTPAGE(printer, page);
+    EndPage(printer);
+    ++pages;
+    if (last) break;
+  }
+  view->ENDPRINTING();
+  EndDoc(printer);
+  DeleteDC(printer);
+  EXPECT_EQ(pages, expected_pages);
+  auto docs = platform::testing::printed_documents();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].page_count, pages);
+  // The heading's ink on the first page, inside the half-inch margins.
+  bool ink = false;
+  const auto& first = docs[0].pages[0];
+  for (int y = 150; y < 400 && !ink; ++y)
+    for (int x = 150; x < 900 && !ink; ++x) ink = first->pixel(x, y) == 0x000000u;
+  EXPECT_TRUE(ink);
+  if (const char* dir = getenv("QV_VIEW_PNG_DIR")) {
+    std::error_code ec;
+    fs::copy_file(docs[0].pdf_path, fs::path(dir) / "view_print.pdf", fs::copy_options::overwrite_existing, ec);
+  }
+  // Back on the screen the next display update lays the page out for the window again.
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(view->GETTOTALHEIGHT(), screen_height);
+}
+
+TEST_F(ViewTest, PageOffsetsPast32767StillEnd) {
+  ASSERT_NE(MakeView(), nullptr);
+  ASSERT_EQ(Show(LongPage()), 1);
+  HDC printer = MakePrinter();
+  ASSERT_NE(printer, nullptr);
+  ASSERT_EQ(view->BEGINPRINTING(printer, nullptr, 0, nullptr), 1);
+  const long height = view->GETTOTALHEIGHT();
+  const int page_height = GetDeviceCaps(printer, VERTRES) - GetDeviceCaps(printer, LOGPIXELSY);
+  ASSERT_GT(height, 40000);
+  short page = 1;
+  while (!view->ISPRINTINGDONE(page) && page < 1000) ++page;
+  EXPECT_EQ(page - 1, (height + page_height - 1) / page_height);
+  view->ENDPRINTING();
+  DeleteDC(printer);
+}
+
+}  // namespace
