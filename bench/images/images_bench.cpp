@@ -31,10 +31,10 @@ const std::string& Fixture(const std::string& name) {
     char tmpl[] = "/tmp/qvimgbenchXXXXXX";
     std::string d = mkdtemp(tmpl);
     std::string big = d + "/big.ppm", gifsrc = d + "/gifsrc.ppm";
-    std::system(("convert -size 4000x3000 plasma:red-blue -seed 4 -depth 8 " + big + " 2>/dev/null").c_str());
+    std::system(("convert -size 4000x3000 -seed 4 plasma:red-blue -depth 8 " + big + " 2>/dev/null").c_str());
     std::system(("cjpeg -sample 2x2 -quality 85 " + big + " > " + d + "/s420.jpg").c_str());
     std::system(("cjpeg -sample 1x1 -quality 85 " + big + " > " + d + "/s444.jpg").c_str());
-    std::system(("convert -size 1600x1200 plasma:green-yellow -seed 5 -colors 256 " + d + "/plain.gif 2>/dev/null").c_str());
+    std::system(("convert -size 1600x1200 -seed 5 plasma:green-yellow -colors 256 " + d + "/plain.gif 2>/dev/null").c_str());
     std::system(("convert " + d + "/plain.gif -interlace GIF " + d + "/interlaced.gif 2>/dev/null").c_str());
     return d;
   }();

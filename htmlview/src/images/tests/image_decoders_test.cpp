@@ -182,7 +182,7 @@ std::string Fixture(const std::string& name, const std::string& command) {
 std::string SourcePpm(int w, int h) {
   std::string path = TempDir() + "/src_" + std::to_string(w) + "x" + std::to_string(h) + ".ppm";
   Shell("convert -size " + std::to_string(w) + "x" + std::to_string(h) +
-      " plasma:red-blue -seed 3 -depth 8 " + path + " > /dev/null 2>&1");
+      " -seed 3 plasma:red-blue -depth 8 " + path + " > /dev/null 2>&1");
   return path;
 }
 

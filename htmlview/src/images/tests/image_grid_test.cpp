@@ -46,7 +46,7 @@ TEST(ImageGrid, FixturesDrawnOnEightSixteenAndTwentyFourBitScreens) {
   char tmpl[] = "/tmp/qvgridXXXXXX";
   std::string dir = mkdtemp(tmpl);
   auto sh = [](const std::string& c) { return std::system((c + " 2>/dev/null").c_str()); };
-  sh("convert -size 96x64 plasma:red-blue -seed 2 -depth 8 " + dir + "/src.ppm");
+  sh("convert -size 96x64 -seed 2 plasma:red-blue -depth 8 " + dir + "/src.ppm");
   sh("convert " + dir + "/src.ppm -colors 64 " + dir + "/a.gif");
   sh("convert -size 96x64 radial-gradient:yellow-none -colors 32 -background none " + dir + "/t.gif");
   sh("convert " + dir + "/src.ppm -interlace GIF " + dir + "/i.gif");

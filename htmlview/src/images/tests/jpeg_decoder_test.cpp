@@ -145,7 +145,7 @@ bool LibjpegReference(const std::string& data, Reference* ref) {
 
 std::string MakeJpeg(const std::string& name, int w, int h, const std::string& options) {
   std::string ppm = TempDir() + "/" + name + ".ppm", jpg = TempDir() + "/" + name + ".jpg";
-  Shell("convert -size " + std::to_string(w) + "x" + std::to_string(h) + " plasma:green-orange -seed 9 -depth 8 " + ppm +
+  Shell("convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -seed 9 plasma:green-orange -depth 8 " + ppm +
         " 2>/dev/null");
   EXPECT_EQ(Shell("cjpeg " + options + " " + ppm + " > " + jpg + " 2>/dev/null"), 0) << options;
   return ReadFile(jpg);
