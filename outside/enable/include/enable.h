@@ -30,9 +30,11 @@
 #define ENABLE_ORD_GETLONG 14
 #define ENABLE_ORD_GETDOUBLE 15
 #define ENABLE_ORD_GETSTRING 16
+#define ENABLE_ORD_CALLBYNAME 12
 #define ENABLE_ORD_CLOSE 18
 #define ENABLE_ORD_SETOUTPUTCALLBACK 39
 #define ENABLE_ORD_GETVALUETEXT 48
+#define ENABLE_ORD_REGISTERLIBRARY 400
 
 #define ENABLE_S_OK 0L
 #define ENABLE_E_OUTOFMEMORY static_cast<int32_t>(0x80000002u)
@@ -84,3 +86,11 @@ QV_CAPI int32_t ENGETDOUBLE(int32_t context, const char* name, double* value);
 QV_CAPI int32_t ENGETSTRING(int32_t context, const char* name, char* buffer, int32_t size);
 // 48: a variable's value as text (locals of the running procedure first, then module level).
 QV_CAPI int32_t ENGETVALUETEXT(int32_t context, const char* name, char* buffer, int32_t size);
+// 12: runs a parameterless Sub of the program by name (arguments 0 and 0), also while the
+// program runs (from a native call or a callback); ENABLE_E_NOTFOUND when there is no such
+// Sub. End inside it ends the outer run once control is back from the native call.
+QV_CAPI int32_t ENCALLBYNAME(int32_t context, const char* name, int32_t reserved1, int32_t reserved2);
+// 400: makes a library callable by Declare lines of this context under the name scripts give
+// after Lib (compared without regard to case). Only registered libraries can be called: a
+// Declare naming any other library is a link error at its line.
+QV_CAPI int32_t ENREGISTERLIBRARY(int32_t context, const char* lib_name, HINSTANCE module);

@@ -16,6 +16,13 @@ class Linker {
       if (prog_.global_index.count(proc->key) || prog_.consts.count(proc->key))
         throw SyntaxError{"Ambiguous name detected: " + proc->name, proc->chunk, proc->line};
     }
+    for (auto& proc : prog_.procs) {
+      if (!proc->declared) continue;
+      std::string why = "File not found: " + proc->declared->library;
+      void* address = prog_.resolve_entry ? prog_.resolve_entry(proc->declared->library, proc->declared->entry, &why) : nullptr;
+      if (!address) throw SyntaxError{why, proc->chunk, proc->line};
+      proc->declared->address = address;
+    }
     link_proc(prog_.module);
     for (auto& proc : prog_.procs)
       if (!proc->declared) link_proc(*proc);

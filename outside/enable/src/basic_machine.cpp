@@ -51,6 +51,7 @@ void Machine::initialise_globals() {
 }
 
 void Machine::run() {
+  end_requested = false;
   pending_print_.clear();
   depth_ = 0;
   auto flush = [this] {
@@ -96,6 +97,7 @@ void Machine::exec(Frame& f) {
   while (f.pc < code.size()) {
     const Operation& op = code[f.pc];
     if (budget && --budget == 0) throw BudgetSpent{};
+    if (end_requested) throw EndProgram{};
     if (op.line_start && tick && !tick()) throw RuntimeFailure{18, "User interrupt occurred", op.chunk, op.line};
     try {
       exec_op(f, op);
@@ -355,7 +357,7 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
 }
 
 Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
-  if (proc->declared) raise(453);
+  if (proc->declared) return call_native(proc, args, caller);
   if (++depth_ > max_depth) {
     --depth_;
     raise(28);

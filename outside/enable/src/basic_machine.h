@@ -62,11 +62,14 @@ class Machine {
   std::vector<Slot>& globals() { return globals_; }
   Frame* current_frame() { return frames_.empty() ? nullptr : frames_.back(); }
   void initialise_globals();
+  // Set by End inside a nested call by name: the outer run ends once control is back.
+  bool end_requested = false;
 
  private:
   void exec(Frame& f);
   void exec_op(Frame& f, const Operation& op);
   Value call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
+  Value call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
   Value eval(const Expr& e, Frame& f);
   Slot& slot_of(const Expr& e, Frame& f);
   Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);

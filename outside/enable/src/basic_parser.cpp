@@ -240,6 +240,12 @@ Type type_of_suffix(char suffix) {
   }
 }
 
+// Counts one level of statement or expression nesting down again on the way out.
+struct Nesting {
+  int& depth;
+  ~Nesting() { --depth; }
+};
+
 struct LoopContext {
   bool is_for;
   std::vector<int> exits;
@@ -539,10 +545,7 @@ class Parser {
 
   void parse_statement() {
     if (++depth_ > kMaxDepth) fail("Statement too deeply nested");
-    struct Guard {
-      int& d;
-      ~Guard() { --d; }
-    } guard{depth_};
+    Nesting guard{depth_};
     int line = peek().line;
     if (peek().type != Tok::Ident) fail("Expected a statement");
     const std::string k = peek().suffix ? std::string() : peek().key;
@@ -563,25 +566,9 @@ class Parser {
         if (!is_punct(",")) break;
         next();
       }
-    } else if (k == "if") {
+    } else if (auto block = block_statement(k)) {
       next();
-      parse_if(line);
-      return;
-    } else if (k == "for") {
-      next();
-      parse_for(line);
-      return;
-    } else if (k == "do") {
-      next();
-      parse_do(line);
-      return;
-    } else if (k == "while") {
-      next();
-      parse_while(line);
-      return;
-    } else if (k == "select") {
-      next();
-      parse_select(line);
+      (this->*block)(line);
       return;
     } else if (k == "exit") {
       next();
@@ -676,6 +663,17 @@ class Parser {
       parse_assign_or_call(line);
     }
     end_statement_or_else();
+  }
+
+  // The statements that hold blocks of statements: they end their own lines.
+  using BlockParser = void (Parser::*)(int);
+  static BlockParser block_statement(const std::string& k) {
+    static const std::pair<const char*, BlockParser> blocks[] = {
+        {"if", &Parser::parse_if}, {"for", &Parser::parse_for}, {"do", &Parser::parse_do},
+        {"while", &Parser::parse_while}, {"select", &Parser::parse_select}};
+    for (const auto& [word, parser] : blocks)
+      if (k == word) return parser;
+    return nullptr;
   }
 
   // A one-line If's statement may be followed by Else on the same line.
@@ -1239,10 +1237,7 @@ class Parser {
 
   ExprPtr parse_binary(int level) {
     if (++depth_ > kMaxDepth) fail("Expression too complex");
-    struct Guard {
-      int& d;
-      ~Guard() { --d; }
-    } guard{depth_};
+    Nesting guard{depth_};
     if (level == 3) {
       if (is_kw("not")) {
         next();
@@ -1266,10 +1261,7 @@ class Parser {
 
   ExprPtr parse_unary() {
     if (++depth_ > kMaxDepth) fail("Expression too complex");
-    struct Guard {
-      int& d;
-      ~Guard() { --d; }
-    } guard{depth_};
+    Nesting guard{depth_};
     if (is_punct("-")) {
       next();
       auto e = std::make_unique<Expr>();

@@ -5,6 +5,7 @@
 
 #include "basic_value.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -146,6 +147,9 @@ struct Program {
   std::map<std::string, int> global_index;
   std::map<std::string, Value> consts;
   bool option_explicit = false;
+  // Finds a Declare's entry in the libraries registered for the context: its address, or
+  // null with the reason in *why.
+  std::function<void*(const std::string& library, const std::string& entry, std::string* why)> resolve_entry;
 };
 
 // Parses one chunk into the program; throws SyntaxError.

@@ -5,6 +5,7 @@
 #include "basic_machine.h"
 
 #include <platform/module.h>
+#include <win/module.h>
 
 #include <cstring>
 #include <map>
@@ -23,6 +24,7 @@ struct Context {
   ENPRINTCALLBACK print = nullptr;
   ENOUTPUTCALLBACK output = nullptr;
   std::vector<std::string> sources;
+  std::map<std::string, HINSTANCE> libraries;  // lower-case Lib name
   std::unique_ptr<Program> program;
   std::unique_ptr<Machine> machine;
   bool running = false;
@@ -159,6 +161,16 @@ QV_CAPI int32_t ENLINK(int32_t context) {
     auto program = std::make_unique<Program>();
     program->module.is_module = true;
     program->module.name = "(module)";
+    program->resolve_entry = [c](const std::string& library, const std::string& entry, std::string* why) -> void* {
+      auto it = c->libraries.find(lower(library));
+      if (it == c->libraries.end()) {
+        *why = "Library not registered: " + library;
+        return nullptr;
+      }
+      void* address = reinterpret_cast<void*>(GetProcAddress(it->second, entry.c_str()));
+      if (!address) *why = "Can't find DLL entry point " + entry + " in " + library;
+      return address;
+    };
     for (size_t k = 0; k < c->sources.size(); ++k) parse_chunk(*program, c->sources[k], static_cast<int>(k + 1));
     link_program(*program);
     auto machine = std::make_unique<Machine>(*program);
@@ -197,6 +209,44 @@ QV_CAPI int32_t ENRUN(int32_t context) {
   } catch (const std::bad_alloc&) {
     return ENABLE_E_OUTOFMEMORY;
   }
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENCALLBYNAME(int32_t context, const char* name, int32_t, int32_t) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!name) return ENABLE_E_INVALIDARG;
+  if (!c->machine) return ENABLE_E_STATE;
+  bool outer = !c->running;
+  c->running = true;
+  struct Running {
+    Context* c;
+    bool outer;
+    ~Running() {
+      if (outer) c->running = false;
+    }
+  } running{c, outer};
+  Machine& m = *c->machine;
+  try {
+    if (!m.call_by_name(name)) return ENABLE_E_NOTFOUND;
+  } catch (const EndProgram&) {
+    if (!outer) m.end_requested = true;
+  } catch (const RuntimeFailure& e) {
+    report(*c, ENABLE_E_FAIL, "Run-time error " + std::to_string(e.number) + ": " + e.text, e.chunk, e.line);
+    return ENABLE_E_RUNTIME;
+  } catch (const BudgetSpent&) {
+    if (!outer) m.end_requested = true;
+  } catch (const std::bad_alloc&) {
+    return ENABLE_E_OUTOFMEMORY;
+  }
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENREGISTERLIBRARY(int32_t context, const char* lib_name, HINSTANCE module) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!lib_name || !*lib_name || !module) return ENABLE_E_INVALIDARG;
+  c->libraries[lower(lib_name)] = module;
   return ENABLE_S_OK;
 }
 
@@ -268,9 +318,11 @@ const platform::ExportEntry kExports[] = {
     ENABLE_ENTRY(ENABLE_ORD_GETLONG, ENGETLONG),
     ENABLE_ENTRY(ENABLE_ORD_GETDOUBLE, ENGETDOUBLE),
     ENABLE_ENTRY(ENABLE_ORD_GETSTRING, ENGETSTRING),
+    ENABLE_ENTRY(ENABLE_ORD_CALLBYNAME, ENCALLBYNAME),
     ENABLE_ENTRY(ENABLE_ORD_CLOSE, ENCLOSECONTEXT),
     ENABLE_ENTRY(ENABLE_ORD_SETOUTPUTCALLBACK, ENSETOUTPUTCALLBACK),
     ENABLE_ENTRY(ENABLE_ORD_GETVALUETEXT, ENGETVALUETEXT),
+    ENABLE_ENTRY(ENABLE_ORD_REGISTERLIBRARY, ENREGISTERLIBRARY),
 };
 #undef ENABLE_ENTRY
 
