@@ -34,6 +34,9 @@
 #define ENABLE_ORD_CLOSE 18
 #define ENABLE_ORD_SETOUTPUTCALLBACK 39
 #define ENABLE_ORD_GETVALUETEXT 48
+#define ENABLE_ORD_SETIDLECALLBACK 303
+#define ENABLE_ORD_ENUMBREAKPOINTS 305
+#define ENABLE_ORD_SETYIELDCALLBACK 306
 #define ENABLE_ORD_REGISTERLIBRARY 400
 
 #define ENABLE_S_OK 0L
@@ -59,6 +62,14 @@ struct ENOUTPUTINFO {
 // Print and MsgBox output: the text of one statement, with the chunk and line it ran at.
 typedef int32_t (*ENPRINTCALLBACK)(int32_t context, int chunk, int line, const char* text);
 typedef int32_t (*ENOUTPUTCALLBACK)(ENOUTPUTINFO* info);
+// Every 100 ms or more often while a script runs: 0, then the high and low words of the whole
+// seconds the run has taken.
+typedef int32_t (*ENIDLECALLBACK)(int32_t context, int32_t reserved, int16_t seconds_high, int16_t seconds_low);
+// At least every 20 ms while a script runs, tight loops included.
+typedef int32_t (*ENYIELDCALLBACK)(int32_t context);
+typedef int32_t (*ENENUMBREAKPOINTSPROC)(int32_t context, int chunk, int line);
+// A callback answering this ends the run as a run-time error.
+#define ENABLE_CALLBACK_FAILED ENABLE_E_UNEXPECTED
 
 // 1: a new context named by name (the session id in decimal); instance and parent are kept.
 QV_CAPI int32_t ENOPENCONTEXT(const char* name, HINSTANCE instance, HWND parent, int32_t* context);
@@ -94,3 +105,8 @@ QV_CAPI int32_t ENCALLBYNAME(int32_t context, const char* name, int32_t reserved
 // after Lib (compared without regard to case). Only registered libraries can be called: a
 // Declare naming any other library is a link error at its line.
 QV_CAPI int32_t ENREGISTERLIBRARY(int32_t context, const char* lib_name, HINSTANCE module);
+// 303 and 306: the idle and yield callbacks, or none (null).
+QV_CAPI int32_t ENSETIDLECALLBACK(int32_t context, ENIDLECALLBACK callback);
+QV_CAPI int32_t ENSETYIELDCALLBACK(int32_t context, ENYIELDCALLBACK callback);
+// 305: calls back once for every line where a step can stop, after link.
+QV_CAPI int32_t ENENUMBREAKPOINTS(int32_t context, ENENUMBREAKPOINTSPROC callback);

@@ -2,6 +2,7 @@
 // error handling of On Error and Resume.
 #include "basic_machine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace enable {
@@ -98,7 +99,7 @@ void Machine::exec(Frame& f) {
     const Operation& op = code[f.pc];
     if (budget && --budget == 0) throw BudgetSpent{};
     if (end_requested) throw EndProgram{};
-    if (op.line_start && tick && !tick()) throw RuntimeFailure{18, "User interrupt occurred", op.chunk, op.line};
+    if ((++ops_ & 255) == 0 && tick && !tick()) throw RuntimeFailure{18, "User interrupt occurred", op.chunk, op.line};
     try {
       exec_op(f, op);
     } catch (BasicError& e) {
@@ -447,6 +448,21 @@ void Machine::do_print(const Operation& op, Frame& f) {
   std::string text;
   text.swap(line);
   if (print) print(op.chunk, op.line, text);
+}
+
+std::vector<std::pair<int, int>> breakable_lines(const Program& program) {
+  std::vector<std::pair<int, int>> lines;
+  auto add = [&lines](const Procedure& p) {
+    for (const Operation& op : p.code) {
+      if (!op.line_start || op.kind == OpKind::Dim || (op.kind == OpKind::Nop && op.flag == 1)) continue;
+      lines.emplace_back(op.chunk, op.line);
+    }
+  };
+  add(program.module);
+  for (const auto& p : program.procs) add(*p);
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
 }
 
 }  // namespace enable

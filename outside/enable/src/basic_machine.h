@@ -47,8 +47,8 @@ class Machine {
 
   // Output of Print and MsgBox: chunk, line, text.
   std::function<void(int, int, const std::string&)> print;
-  // Called before each statement line (a step can stop there); returns false to stop the run
-  // as a run-time error.
+  // Called every few hundred operations, tight loops included (the host's idle and yield
+  // callbacks hang here); false stops the run as a run-time error.
   std::function<bool()> tick;
   uint64_t budget = 0;  // 0: unlimited
   int max_depth = 400;
@@ -87,7 +87,12 @@ class Machine {
   std::string err_text_;
   std::string pending_print_;
   int depth_ = 0;
+  uint32_t ops_ = 0;
 };
+
+// The lines where a step can stop: executable statements and End Sub or End Function, never
+// comments, blank lines, Dim or Declare; each (chunk, line) once, in order.
+std::vector<std::pair<int, int>> breakable_lines(const Program& program);
 
 Value deep_copy(const Value& v);
 

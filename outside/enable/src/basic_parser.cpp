@@ -954,7 +954,7 @@ class Parser {
       if (!is_kw("if")) fail("Expected End If");
       next();
       if (jump >= 0) cur_->code[jump].target = here();
-      emit(OpKind::Nop, l);
+      emit(OpKind::Nop, l).flag = 1;  // End If: no step stops here
       break;
     }
     for (int e : ends) cur_->code[e].target = here() - 1;
@@ -1160,7 +1160,7 @@ class Parser {
       parse_block({"case", "end"}, nullptr);
     }
     if (pending >= 0) cur_->code[pending].target = here();
-    emit(OpKind::Nop, peek().line);
+    emit(OpKind::Nop, peek().line).flag = 1;  // End Select
     for (int e : ends) cur_->code[e].target = here() - 1;
   }
 

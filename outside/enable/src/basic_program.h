@@ -46,7 +46,7 @@ struct Expr {
 using ExprPtr = std::unique_ptr<Expr>;
 
 enum class OpKind : uint8_t {
-  Nop,        // a breakable line with nothing to do (End Sub, a label)
+  Nop,        // a line with nothing to do: End Sub (a step stops there), End If (flag 1: not)
   Assign,     // target a, value b
   Call,       // expression a (a Call, Builtin or Name with args)
   Print,      // list: items; seps: ';' ',' or 0
@@ -55,7 +55,7 @@ enum class OpKind : uint8_t {
   ForInit,    // a = variable, b start, c end, d step; slot: hidden end, slot+1 step; target: after loop
   ForNext,    // a variable, slot, target: loop body start
   CaseTest,   // a subject (hidden Local), list of case items; target when none matches
-  Dim,        // a variable (Local/Global), list of bounds (pairs lower/upper; lower may be null)
+  Dim,        // (never a stop for a step) a variable (Local/Global), list of bounds (pairs lower/upper; lower may be null)
   ReDim,      // like Dim; flag preserve
   Erase,      // a variable
   Exit,       // return from procedure

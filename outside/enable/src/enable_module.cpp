@@ -4,6 +4,7 @@
 
 #include "basic_machine.h"
 
+#include <platform/clock.h>
 #include <platform/module.h>
 #include <win/module.h>
 
@@ -23,6 +24,12 @@ struct Context {
   HWND parent = nullptr;
   ENPRINTCALLBACK print = nullptr;
   ENOUTPUTCALLBACK output = nullptr;
+  ENIDLECALLBACK idle = nullptr;
+  ENYIELDCALLBACK yield = nullptr;
+  uint64_t run_start = 0;
+  uint64_t last_idle = 0;
+  uint64_t last_yield = 0;
+  uint64_t ticks = 0;
   std::vector<std::string> sources;
   std::map<std::string, HINSTANCE> libraries;  // lower-case Lib name
   std::unique_ptr<Program> program;
@@ -199,6 +206,25 @@ QV_CAPI int32_t ENRUN(int32_t context) {
   m.print = [c](int chunk, int line, const std::string& text) {
     if (c->print) c->print(c->id, chunk, line, text.c_str());
   };
+  c->run_start = platform::now_ms();
+  c->last_idle = c->last_yield = c->run_start;
+  m.tick = [c]() {
+    uint64_t now = platform::now_ms();
+    // By time, and by count too, so that a clock standing still (a test's) still pumps.
+    ++c->ticks;
+    if (c->yield && (now - c->last_yield >= 10 || c->ticks % 64 == 0)) {
+      c->last_yield = now;
+      if (c->yield(c->id) == ENABLE_CALLBACK_FAILED) return false;
+      now = platform::now_ms();
+    }
+    if (c->idle && (now - c->last_idle >= 50 || c->ticks % 256 == 0)) {
+      c->last_idle = now;
+      uint64_t seconds = (now - c->run_start) / 1000;
+      if (c->idle(c->id, 0, static_cast<int16_t>(seconds >> 16), static_cast<int16_t>(seconds & 0xFFFF)) == ENABLE_CALLBACK_FAILED)
+        return false;
+    }
+    return true;
+  };
   try {
     m.run();
   } catch (const RuntimeFailure& e) {
@@ -239,6 +265,29 @@ QV_CAPI int32_t ENCALLBYNAME(int32_t context, const char* name, int32_t, int32_t
   } catch (const std::bad_alloc&) {
     return ENABLE_E_OUTOFMEMORY;
   }
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENSETIDLECALLBACK(int32_t context, ENIDLECALLBACK callback) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  c->idle = callback;
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENSETYIELDCALLBACK(int32_t context, ENYIELDCALLBACK callback) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  c->yield = callback;
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENENUMBREAKPOINTS(int32_t context, ENENUMBREAKPOINTSPROC callback) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!callback) return ENABLE_E_INVALIDARG;
+  if (!c->program) return ENABLE_E_STATE;
+  for (const auto& [chunk, line] : breakable_lines(*c->program)) callback(c->id, chunk, line);
   return ENABLE_S_OK;
 }
 
@@ -322,6 +371,9 @@ const platform::ExportEntry kExports[] = {
     ENABLE_ENTRY(ENABLE_ORD_CLOSE, ENCLOSECONTEXT),
     ENABLE_ENTRY(ENABLE_ORD_SETOUTPUTCALLBACK, ENSETOUTPUTCALLBACK),
     ENABLE_ENTRY(ENABLE_ORD_GETVALUETEXT, ENGETVALUETEXT),
+    ENABLE_ENTRY(ENABLE_ORD_SETIDLECALLBACK, ENSETIDLECALLBACK),
+    ENABLE_ENTRY(ENABLE_ORD_ENUMBREAKPOINTS, ENENUMBREAKPOINTS),
+    ENABLE_ENTRY(ENABLE_ORD_SETYIELDCALLBACK, ENSETYIELDCALLBACK),
     ENABLE_ENTRY(ENABLE_ORD_REGISTERLIBRARY, ENREGISTERLIBRARY),
 };
 #undef ENABLE_ENTRY
