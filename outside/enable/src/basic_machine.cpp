@@ -330,6 +330,15 @@ Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& 
 
 void Machine::store(Slot& s, Value v) {
   Value& target = s.get();
+  // The common case first: a value of the variable's own scalar type.
+  if ((s.type == Type::Long && v.kind == Kind::Long) || (s.type == Type::Double && v.kind == Kind::Double) ||
+      (s.type == Type::Integer && v.kind == Kind::Integer)) {
+    target.kind = v.kind;
+    if (v.kind == Kind::Long) target.l = v.l;
+    else if (v.kind == Kind::Double) target.d = v.d;
+    else target.i = v.i;
+    return;
+  }
   if (target.kind == Kind::Array && s.type == Type::Variant && v.kind == Kind::Array) {
     if (target.a && target.a->fixed) raise(10);
     target = deep_copy(v);
@@ -411,17 +420,34 @@ Value Machine::eval(const Expr& e, Frame& f) {
     case ExprKind::Call: return call(e.proc, e.args, f);
     case ExprKind::Builtin: return builtin(e.builtin, e.args, f);
     case ExprKind::Unary: {
-      Value v = eval(*e.args[0], f);
+      Value tmp;
+      const Value& v = operand(*e.args[0], f, tmp);
       if (e.uop == 0) return negate(v);
       if (e.uop == 1) return logical_not(v);
       return Value::boolean(!to_bool(v));
     }
-    case ExprKind::Binary: return binary(e.bop, eval(*e.args[0], f), eval(*e.args[1], f));
+    case ExprKind::Binary: {
+      Value left, right;
+      const Value& a = operand(*e.args[0], f, left);
+      return binary(e.bop, a, operand(*e.args[1], f, right));
+    }
     case ExprKind::ErrNumber: return Value::long_(err_number_);
     case ExprKind::ErrDescription: return Value::string(err_text_);
     case ExprKind::Name: raise(35);
   }
   raise(5);
+}
+
+const Value& Machine::operand(const Expr& e, Frame& f, Value& tmp) {
+  // Variables and constants are read in place: no copy of their strings.
+  switch (e.kind) {
+    case ExprKind::Const: return e.value;
+    case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
+    case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
+    default:
+      tmp = eval(e, f);
+      return tmp;
+  }
 }
 
 void Machine::do_print(const Operation& op, Frame& f) {

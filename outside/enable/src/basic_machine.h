@@ -71,6 +71,7 @@ class Machine {
   Value call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
   Value call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
   Value eval(const Expr& e, Frame& f);
+  const Value& operand(const Expr& e, Frame& f, Value& tmp);
   Slot& slot_of(const Expr& e, Frame& f);
   Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);
   void assign(const Expr& target, Value v, Frame& f);
