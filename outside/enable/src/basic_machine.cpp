@@ -428,8 +428,13 @@ Value Machine::eval(const Expr& e, Frame& f) {
     }
     case ExprKind::Binary: {
       Value left, right;
-      const Value& a = operand(*e.args[0], f, left);
-      return binary(e.bop, a, operand(*e.args[1], f, right));
+      const Value* a = &operand(*e.args[0], f, left);
+      // A procedure on the right may change the variable on the left: keep its value first.
+      if (e.args[1]->kind == ExprKind::Call && a != &left) {
+        left = *a;
+        a = &left;
+      }
+      return binary(e.bop, *a, operand(*e.args[1], f, right));
     }
     case ExprKind::ErrNumber: return Value::long_(err_number_);
     case ExprKind::ErrDescription: return Value::string(err_text_);

@@ -86,6 +86,8 @@ TEST(EnableGolden, Programs) {
        "' comment\nRem another\nx = 1 + _\n  2 ' trailing\r\nPrint x: Rem not a comment start? it is a statement\n",
        " 3 \n"},
       {"case-insensitive", "DIM Xy AS INTEGER\nxY = 3\nPRINT xy\nif xy = 3 then print \"ok\"\n", " 3 \nok\n"},
+      {"left-operand-first",
+       "Function Bump()\nx = x + 10\nBump = 1\nEnd Function\nx = 1\nPrint x + Bump(); x\n", " 2  11 \n"},
       {"string-compare", "Print \"abc\" = \"abc\", \"a\" < \"b\", \"B\" < \"a\", \"ab\" > \"a\"\n",
        "True          True          True          True\n"},
   };
