@@ -168,6 +168,19 @@ TEST(EnableContract, HostVariables) {
   EXPECT_EQ(ENGETVALUETEXT(host.context, "zz", text, sizeof text), ENABLE_E_INVALIDARG);
 }
 
+TEST(EnableContract, ValueAsTextInTheCurrentScope) {
+  EngineHost host;
+  register_libraries(host);
+  host.add("Declare Sub QVVSI_PEEK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Name$, Text$)\r\n"
+           "Dim k As Integer, g As String\r\n"
+           "Sub Inner(ByVal k As Long)\r\n  Dim t$\r\n  QVVSI_PEEK 0, \"k\", t$: Print t$\r\n  QVVSI_PEEK 0, \"g\", t$: Print t$\r\n"
+           "  QVVSI_PEEK 0, \"nothing\", t$: Print t$\r\nEnd Sub\r\n"
+           "Sub Main\r\n  k = 3: g = \"global\"\r\n  Inner 40000\r\n  Dim t$\r\n  QVVSI_PEEK 0, \"K\", t$: Print t$\r\nEnd Sub\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  ASSERT_EQ(host.run(), 0);
+  EXPECT_EQ(host.text(), "40000\nglobal\n(unknown)\n3\n");
+}
+
 TEST(EnableContract, ContextsAreIndependent) {
   EngineHost a, b;
   EXPECT_NE(a.context, b.context);

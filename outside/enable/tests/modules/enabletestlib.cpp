@@ -51,6 +51,13 @@ QV_CAPI void QVVSI_ASK(int16_t, const char* prompt, BSTR* answer) {
 }
 QV_CAPI void QVVSI_HIDE(int16_t) {}
 
+// Reads a variable as text in the scope of the line that called it.
+QV_CAPI void QVVSI_PEEK(int16_t, const char* name, BSTR* text) {
+  char buffer[256];
+  if (ENGETVALUETEXT(g_enable_test_context, name, buffer, sizeof buffer) != 0) std::strcpy(buffer, "(unknown)");
+  SysReAllocString(text, buffer);
+}
+
 QV_CAPI int16_t dbg(int16_t id) { return static_cast<int16_t>(id + 1); }
 QV_CAPI void pmsg(int16_t, int16_t) { ++g_pmsg_calls; }
 QV_CAPI double ENABLETEST_HALF(double x) { return x / 2; }
@@ -60,7 +67,7 @@ namespace {
 #define ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
 const platform::ExportEntry kExports[] = {
     ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP),
-    ENTRY(QVVSI_ASK), ENTRY(QVVSI_HIDE), ENTRY(dbg), ENTRY(pmsg), ENTRY(ENABLETEST_HALF),
+    ENTRY(QVVSI_ASK), ENTRY(QVVSI_HIDE), ENTRY(QVVSI_PEEK), ENTRY(dbg), ENTRY(pmsg), ENTRY(ENABLETEST_HALF),
 };
 #undef ENTRY
 
