@@ -29,7 +29,7 @@ struct Token {
   bool space_before = false;
 };
 
-constexpr int kMaxDepth = 100;
+constexpr int kMaxDepth = 200;
 
 class Lexer {
  public:
@@ -1235,9 +1235,8 @@ class Parser {
     }
   }
 
+  // Nesting is counted by parse_expr and parse_unary: each level of parentheses counts once.
   ExprPtr parse_binary(int level) {
-    if (++depth_ > kMaxDepth) fail("Expression too complex");
-    Nesting guard{depth_};
     if (level == 3) {
       if (is_kw("not")) {
         next();

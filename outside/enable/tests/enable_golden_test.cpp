@@ -97,6 +97,22 @@ TEST(EnableGolden, Programs) {
   }
 }
 
+TEST(EnableGolden, DeepNestingIsAProgramOrASyntaxError) {
+  std::string fifty = std::string(50, '(') + "1" + std::string(50, ')');
+  EXPECT_EQ(run_program(("Print " + fifty + "\n").c_str()), " 1 \n");
+  std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+  std::vector<Record> records;
+  std::string out = run_program(("Print " + deep + "\n").c_str(), &records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "Expression too complex");
+  std::string ifs;
+  for (int k = 0; k < 500; ++k) ifs += "If 1 Then\n";
+  for (int k = 0; k < 500; ++k) ifs += "End If\n";
+  out = run_program(ifs.c_str(), &records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].text.find("too"), std::string::npos) << records[0].text;
+}
+
 TEST(EnableGolden, RunTimeErrorsEndTheRunAtTheirLine) {
   struct Case {
     const char* source;
