@@ -363,13 +363,7 @@ class Parser {
 
   // ---- procedures ----
 
-  void parse_procedure() {
-    if (is_kw("public") || is_kw("private") || is_kw("static")) next();
-    bool is_function = is_kw("function");
-    int line = peek().line;
-    next();
-    Token name = expect_ident();
-    if (reserved(name.key)) fail("Expected a procedure name");
+  std::unique_ptr<Procedure> new_procedure(const Token& name, bool is_function, int line) {
     auto proc = std::make_unique<Procedure>();
     proc->name = name.text;
     proc->key = name.key;
@@ -377,6 +371,17 @@ class Parser {
     proc->chunk = chunk_;
     proc->line = line;
     proc->result = type_of_suffix(name.suffix);
+    return proc;
+  }
+
+  void parse_procedure() {
+    if (is_kw("public") || is_kw("private") || is_kw("static")) next();
+    bool is_function = is_kw("function");
+    int line = peek().line;
+    next();
+    Token name = expect_ident();
+    if (reserved(name.key)) fail("Expected a procedure name");
+    auto proc = new_procedure(name, is_function, line);
     parse_parameters(*proc);
     if (is_kw("as")) {
       next();
@@ -470,13 +475,7 @@ class Parser {
     if (!is_function && !is_kw("sub")) fail("Expected Sub or Function");
     next();
     Token name = expect_ident();
-    auto proc = std::make_unique<Procedure>();
-    proc->name = name.text;
-    proc->key = name.key;
-    proc->is_function = is_function;
-    proc->chunk = chunk_;
-    proc->line = line;
-    proc->result = type_of_suffix(name.suffix);
+    auto proc = new_procedure(name, is_function, line);
     auto decl = std::make_unique<Declared>();
     expect_kw("lib");
     if (peek().type != Tok::String) fail("Expected a library name");

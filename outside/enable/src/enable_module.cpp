@@ -101,6 +101,15 @@ int32_t get_value(int32_t context, const char* name, Read read) {
   return ENABLE_S_OK;
 }
 
+// Sets one of the context's callbacks (null for none).
+template <typename Callback>
+int32_t set_callback(int32_t context, Callback Context::*field, Callback callback) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  c->*field = callback;
+  return ENABLE_S_OK;
+}
+
 void copy_text(const std::string& text, char* buffer, int32_t size) {
   size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
   std::memcpy(buffer, text.data(), n);
@@ -134,17 +143,11 @@ QV_CAPI int32_t ENCLOSECONTEXT(int32_t context) {
 }
 
 QV_CAPI int32_t ENSETPRINTCALLBACK(int32_t context, ENPRINTCALLBACK callback) {
-  Context* c = find(context);
-  if (!c) return ENABLE_E_UNEXPECTED;
-  c->print = callback;
-  return ENABLE_S_OK;
+  return set_callback(context, &Context::print, callback);
 }
 
 QV_CAPI int32_t ENSETOUTPUTCALLBACK(int32_t context, ENOUTPUTCALLBACK callback) {
-  Context* c = find(context);
-  if (!c) return ENABLE_E_UNEXPECTED;
-  c->output = callback;
-  return ENABLE_S_OK;
+  return set_callback(context, &Context::output, callback);
 }
 
 QV_CAPI int32_t ENADDSOURCE(int32_t context, const char* text) {
@@ -269,17 +272,11 @@ QV_CAPI int32_t ENCALLBYNAME(int32_t context, const char* name, int32_t, int32_t
 }
 
 QV_CAPI int32_t ENSETIDLECALLBACK(int32_t context, ENIDLECALLBACK callback) {
-  Context* c = find(context);
-  if (!c) return ENABLE_E_UNEXPECTED;
-  c->idle = callback;
-  return ENABLE_S_OK;
+  return set_callback(context, &Context::idle, callback);
 }
 
 QV_CAPI int32_t ENSETYIELDCALLBACK(int32_t context, ENYIELDCALLBACK callback) {
-  Context* c = find(context);
-  if (!c) return ENABLE_E_UNEXPECTED;
-  c->yield = callback;
-  return ENABLE_S_OK;
+  return set_callback(context, &Context::yield, callback);
 }
 
 QV_CAPI int32_t ENENUMBREAKPOINTS(int32_t context, ENENUMBREAKPOINTSPROC callback) {
