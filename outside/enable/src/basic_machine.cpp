@@ -51,7 +51,22 @@ void Machine::initialise_globals() {
   }
 }
 
+Machine::StackBase::StackBase(Machine& machine) : m(machine), outer(machine.stack_base_ == 0) {
+  if (outer) m.stack_base_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+Machine::StackBase::~StackBase() {
+  if (outer) m.stack_base_ = 0;
+}
+
+void Machine::check_stack() {
+  // The real frame address: locals may live on a sanitizer's fake stack.
+  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (stack_base_ > here && stack_base_ - here > stack_limit) raise(28);
+}
+
 void Machine::run() {
+  StackBase stack(*this);
   end_requested = false;
   pending_print_.clear();
   depth_ = 0;
@@ -82,6 +97,7 @@ void Machine::run() {
 }
 
 bool Machine::call_by_name(const std::string& name) {
+  StackBase stack(*this);
   auto it = prog_.by_name.find(lower(name));
   if (it == prog_.by_name.end() || it->second->is_function || it->second->declared || !it->second->params.empty())
     return false;
@@ -368,6 +384,7 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
 
 Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
   if (proc->declared) return call_native(proc, args, caller);
+  check_stack();
   if (++depth_ > max_depth) {
     --depth_;
     raise(28);
@@ -420,6 +437,7 @@ Value Machine::eval(const Expr& e, Frame& f) {
     case ExprKind::Call: return call(e.proc, e.args, f);
     case ExprKind::Builtin: return builtin(e.builtin, e.args, f);
     case ExprKind::Unary: {
+      check_stack();
       Value tmp;
       const Value& v = operand(*e.args[0], f, tmp);
       if (e.uop == 0) return negate(v);
@@ -427,6 +445,7 @@ Value Machine::eval(const Expr& e, Frame& f) {
       return Value::boolean(!to_bool(v));
     }
     case ExprKind::Binary: {
+      check_stack();
       Value left, right;
       const Value* a = &operand(*e.args[0], f, left);
       // A procedure on the right may change the variable on the left: keep its value first.

@@ -52,6 +52,8 @@ class Machine {
   std::function<bool()> tick;
   uint64_t budget = 0;  // 0: unlimited
   int max_depth = 400;
+  // The native stack a run may use (calls and expression nesting together): past it, error 28.
+  size_t stack_limit = size_t{1} << 20;
 
   // Runs Sub Main, or the module-level statements. Throws RuntimeFailure; returns normally
   // at the end of the program or at End.
@@ -89,6 +91,14 @@ class Machine {
   std::string pending_print_;
   int depth_ = 0;
   uint32_t ops_ = 0;
+  uintptr_t stack_base_ = 0;  // the frame address where the outermost run started
+  void check_stack();
+  struct StackBase {
+    Machine& m;
+    bool outer;
+    explicit StackBase(Machine& machine);
+    ~StackBase();
+  };
 };
 
 // The lines where a step can stop: executable statements and End Sub or End Function, never

@@ -113,6 +113,18 @@ TEST(EnableGolden, DeepNestingIsAProgramOrASyntaxError) {
   EXPECT_NE(records[0].text.find("too"), std::string::npos) << records[0].text;
 }
 
+// Found by the fuzz target: recursion inside a long chain of unary minus overflowed the native
+// stack; the stack a run may use is bounded and past it is error 28.
+TEST(EnableGolden, RecursionInsideDeepExpressionsIsError28) {
+  std::vector<Record> records;
+  run_program("Sub Main\nDim t:\nPrint a-------(1)TTTT-------(1)TTTT a-------(1)TTTT"
+              "------------------------------------------------------------Main\n'2)\nEnd Sub\n",
+              &records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "Run-time error 28: Out of stack space");
+  EXPECT_EQ(records[0].line, 3);
+}
+
 TEST(EnableGolden, RunTimeErrorsEndTheRunAtTheirLine) {
   struct Case {
     const char* source;
