@@ -1,0 +1,152 @@
+// The BASIC engine against bwbasic and yabasic on the same three programs. Each program prints
+// one checksum last (the sort works on 1,500 elements: bwbasic needs minutes for 5,000); the three interpreters must agree before anything is timed. A peer's time
+// is its run minus the run of an empty program (its start-up).
+#include "enable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Program {
+  const char* name;
+  const char* enable;
+  const char* bwbasic;
+  const char* yabasic;
+};
+
+const Program kPrograms[] = {
+    {"numeric",
+     "Dim i As Long, j As Long, t As Double, k As Long\n"
+     "For i = 1 To 3000\n  For j = 1 To 100\n    t = t + i * 0.5 - j\n    k = k + (i * 3 + j) Mod 7\n  Next\nNext\n"
+     "Print t + k\n",
+     "t = 0\nk = 0\nFOR i = 1 TO 3000\n  FOR j = 1 TO 100\n    t = t + i * 0.5 - j\n    k = k + ((i * 3 + j) MOD 7)\n  NEXT j\nNEXT i\n"
+     "PRINT t + k\nSYSTEM\n",
+     "t = 0\nk = 0\nfor i = 1 to 3000\n  for j = 1 to 100\n    t = t + i * 0.5 - j\n    k = k + mod(i * 3 + j, 7)\n  next j\nnext i\n"
+     "print t + k\n"},
+    {"strings",
+     "Dim s As String, i As Long, c As Long\n"
+     "For i = 0 To 3999\n  s = s & Chr(65 + i Mod 26)\n  If Mid(s, i \\ 2 + 1, 1) = \"C\" Then c = c + 1\n"
+     "  If InStr(s, \"XYZ\") > 0 Then c = c + 1\nNext\nPrint c + Len(s)\n",
+     "s$ = \"\"\nc = 0\nFOR i = 0 TO 3999\n  s$ = s$ + CHR$(65 + (i MOD 26))\n  IF MID$(s$, INT(i / 2) + 1, 1) = \"C\" THEN c = c + 1\n"
+     "  IF INSTR(s$, \"XYZ\") > 0 THEN c = c + 1\nNEXT i\nPRINT c + LEN(s$)\nSYSTEM\n",
+     "s$ = \"\"\nc = 0\nfor i = 0 to 3999\n  s$ = s$ + chr$(65 + mod(i, 26))\n  if mid$(s$, int(i / 2) + 1, 1) = \"C\" then c = c + 1 : endif\n"
+     "  if instr(s$, \"XYZ\") > 0 then c = c + 1 : endif\nnext i\nprint c + len(s$)\n"},
+    {"arrays",
+     "Dim a(1 To 1500) As Long, x As Long, i As Long, j As Long, v As Long, s As Double\n"
+     "x = 1\nFor i = 1 To 1500\n  x = (x * 1103 + 12345) Mod 65536\n  a(i) = x\nNext\n"
+     "For i = 2 To 1500\n  v = a(i)\n  j = i - 1\n  Do While j >= 1\n    If a(j) <= v Then Exit Do\n    a(j + 1) = a(j)\n    j = j - 1\n  Loop\n  a(j + 1) = v\nNext\n"
+     "For i = 1 To 1500: s = s + a(i) * (i Mod 3): Next\nPrint s + a(1) + a(1500)\n",
+     "DIM a(1501)\nx = 1\nFOR i = 1 TO 1500\n  x = (x * 1103 + 12345) MOD 65536\n  a(i) = x\nNEXT i\n"
+     // bwbasic refuses EXIT DO inside IF: the inner loop ends by a flag instead.
+     "FOR i = 2 TO 1500\n  v = a(i)\n  j = i - 1\n  f = 1\n  DO WHILE f = 1\n    IF j < 1 THEN\n      f = 0\n    ELSE\n"
+     "      IF a(j) <= v THEN\n        f = 0\n      ELSE\n        a(j + 1) = a(j)\n        j = j - 1\n      END IF\n    END IF\n"
+     "  LOOP\n  a(j + 1) = v\nNEXT i\n"
+     "s = 0\nFOR i = 1 TO 1500\n  s = s + a(i) * (i MOD 3)\nNEXT i\nPRINT s + a(1) + a(1500)\nSYSTEM\n",
+     "dim a(1501)\nx = 1\nfor i = 1 to 1500\n  x = mod(x * 1103 + 12345, 65536)\n  a(i) = x\nnext i\n"
+     "for i = 2 to 1500\n  v = a(i)\n  j = i - 1\n  while j >= 1\n    if a(j) <= v break\n    a(j + 1) = a(j)\n    j = j - 1\n  wend\n  a(j + 1) = v\nnext i\n"
+     "s = 0\nfor i = 1 to 1500\n  s = s + a(i) * mod(i, 3)\nnext i\nprint s + a(1) + a(1500)\n"},
+};
+
+std::string g_last_line;
+
+int32_t on_print(int32_t, int, int, const char* text) {
+  g_last_line = text;
+  return 0;
+}
+
+// Links and runs one program in a fresh context; the last line it printed.
+std::string run_enable(const char* source) {
+  int32_t context = 0;
+  ENOPENCONTEXT("1", nullptr, nullptr, &context);
+  ENSETPRINTCALLBACK(context, &on_print);
+  ENADDSOURCE(context, source);
+  int32_t status = ENLINK(context);
+  if (status == 0) status = ENRUN(context);
+  ENCLOSECONTEXT(context);
+  if (status != 0) return "status " + std::to_string(status);
+  return g_last_line;
+}
+
+// Runs a peer on a program file: the last non-empty line of its output and the seconds taken.
+std::string run_peer(const char* tool, const std::string& source, double* seconds) {
+  std::string path = std::string("/tmp/bench_enable_") + std::to_string(getpid()) + (tool[0] == 'b' ? ".bas" : ".yab");
+  std::ofstream(path) << source;
+  std::string out_path = path + ".out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  char* argv[] = {const_cast<char*>(tool), const_cast<char*>(path.c_str()), nullptr};
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, tool, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned == 0) waitpid(pid, &status, 0);
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ifstream in(out_path);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (line.find_first_not_of(" \r\t") != std::string::npos) last = line;
+  std::remove(path.c_str());
+  std::remove(out_path.c_str());
+  return spawned == 0 ? last : "cannot start " + std::string(tool);
+}
+
+double number(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+void BM_Enable(benchmark::State& state, const Program* p) {
+  for (auto _ : state) benchmark::DoNotOptimize(run_enable(p->enable));
+}
+
+void BM_Peer(benchmark::State& state, const Program* p, const char* tool) {
+  const char* empty = tool[0] == 'b' ? "SYSTEM\n" : "\n";
+  for (auto _ : state) {
+    double base = 0, total = 0;
+    run_peer(tool, empty, &base);
+    run_peer(tool, tool[0] == 'b' ? p->bwbasic : p->yabasic, &total);
+    state.SetIterationTime(std::max(total - base, 1e-6));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Same answer from all three before anything is timed.
+  for (const Program& p : kPrograms) {
+    double seconds = 0;
+    std::string ours = run_enable(p.enable);
+    std::string bw = run_peer("bwbasic", p.bwbasic, &seconds);
+    std::string ya = run_peer("yabasic", p.yabasic, &seconds);
+    if (number(ours) != number(bw) || number(ours) != number(ya) || number(ours) == 0) {
+      std::fprintf(stderr, "%s: answers differ: enable \"%s\", bwbasic \"%s\", yabasic \"%s\"\n", p.name, ours.c_str(),
+                   bw.c_str(), ya.c_str());
+      return 1;
+    }
+  }
+  for (const Program& p : kPrograms) {
+    benchmark::RegisterBenchmark((std::string("enable/") + p.name).c_str(), BM_Enable, &p)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("bwbasic/") + p.name).c_str(), BM_Peer, &p, "bwbasic")
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("yabasic/") + p.name).c_str(), BM_Peer, &p, "yabasic")
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,39 @@
+// libFuzzer target: any source text, split into up to three chunks at 0x01 bytes, is lexed,
+// parsed and linked, then run with an instruction budget; it must give a program or a syntax
+// error, never a crash or a hang.
+#include "basic_machine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  enable::Program program;
+  program.module.is_module = true;
+  try {
+    int chunk = 1;
+    size_t start = 0;
+    while (true) {
+      size_t cut = text.find('\x01', start);
+      std::string part = text.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+      enable::parse_chunk(program, part, chunk);
+      if (cut == std::string::npos || chunk == 3) break;
+      start = cut + 1;
+      ++chunk;
+    }
+    enable::link_program(program);
+  } catch (const enable::SyntaxError&) {
+    return 0;
+  }
+  enable::Machine machine(program);
+  machine.budget = 20000;
+  machine.max_depth = 60;
+  machine.print = [](int, int, const std::string&) {};
+  try {
+    machine.run();
+  } catch (const enable::RuntimeFailure&) {
+  } catch (const enable::BudgetSpent&) {
+  }
+  return 0;
+}

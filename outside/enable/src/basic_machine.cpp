@@ -1,0 +1,518 @@
+// The interpreter's statement loop, calls with ByRef and ByVal binding, arrays and the
+// error handling of On Error and Resume.
+#include "basic_machine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace enable {
+
+Value deep_copy(const Value& v) {
+  if (v.kind != Kind::Array || !v.a) return v;
+  Value r = v;
+  r.a = std::make_shared<ArrayData>(*v.a);
+  r.a->fixed = false;
+  for (Value& item : r.a->items)
+    if (item.kind == Kind::Array) item = deep_copy(item);
+  return r;
+}
+
+namespace {
+
+Value make_array(Type element) {
+  Value v;
+  v.kind = Kind::Array;
+  v.a = std::make_shared<ArrayData>();
+  v.a->element = element;
+  return v;
+}
+
+struct DepthGuard {
+  int& depth;
+  ~DepthGuard() { --depth; }
+};
+
+struct FramePush {
+  std::vector<Frame*>& frames;
+  explicit FramePush(std::vector<Frame*>& f, Frame* frame) : frames(f) { frames.push_back(frame); }
+  ~FramePush() { frames.pop_back(); }
+};
+
+}  // namespace
+
+Machine::Machine(Program& program) : prog_(program) { initialise_globals(); }
+
+void Machine::initialise_globals() {
+  globals_.assign(prog_.globals.size(), Slot());
+  for (size_t k = 0; k < prog_.globals.size(); ++k) {
+    const Variable& v = prog_.globals[k];
+    globals_[k].type = v.is_array ? Type::Variant : v.type;
+    globals_[k].v = v.is_array ? make_array(v.type) : default_value(v.type);
+  }
+}
+
+Machine::StackBase::StackBase(Machine& machine) : m(machine), outer(machine.stack_base_ == 0) {
+  if (outer) m.stack_base_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+Machine::StackBase::~StackBase() {
+  if (outer) m.stack_base_ = 0;
+}
+
+void Machine::check_stack() {
+  // The real frame address: locals may live on a sanitizer's fake stack.
+  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (stack_base_ > here && stack_base_ - here > stack_limit) raise(28);
+}
+
+void Machine::run() {
+  StackBase stack(*this);
+  end_requested = false;
+  pending_print_.clear();
+  depth_ = 0;
+  auto flush = [this] {
+    if (!pending_print_.empty() && print) print(0, 0, pending_print_);
+    pending_print_.clear();
+  };
+  try {
+    Frame module;
+    module.proc = &prog_.module;
+    auto main = prog_.by_name.find("main");
+    FramePush push(frames_, &module);
+    if (main != prog_.by_name.end() && !main->second->declared && main->second->params.empty()) {
+      // With a Main, module level only declares: its arrays are dimensioned first.
+      for (const Operation& op : prog_.module.code)
+        if (op.kind == OpKind::Dim) exec_op(module, op);
+      std::vector<ExprPtr> none;
+      call(main->second, none, module);
+    } else {
+      exec(module);
+    }
+  } catch (const EndProgram&) {
+  } catch (...) {
+    flush();
+    throw;
+  }
+  flush();
+}
+
+bool Machine::call_by_name(const std::string& name) {
+  StackBase stack(*this);
+  auto it = prog_.by_name.find(lower(name));
+  if (it == prog_.by_name.end() || it->second->is_function || it->second->declared || !it->second->params.empty())
+    return false;
+  Frame outer;
+  outer.proc = &prog_.module;
+  std::vector<ExprPtr> none;
+  call(it->second, none, outer);
+  return true;
+}
+
+void Machine::exec(Frame& f) {
+  const std::vector<Operation>& code = f.proc->code;
+  f.pc = 0;
+  while (f.pc < code.size()) {
+    const Operation& op = code[f.pc];
+    if (budget && --budget == 0) throw BudgetSpent{};
+    if (end_requested) throw EndProgram{};
+    if ((++ops_ & 255) == 0 && tick && !tick()) throw RuntimeFailure{18, "User interrupt occurred", op.chunk, op.line};
+    try {
+      exec_op(f, op);
+    } catch (BasicError& e) {
+      if (f.on_error == 1 && !f.in_handler) {
+        err_number_ = e.number;
+        err_text_ = e.text;
+        f.in_handler = true;
+        f.resume_pc = f.pc;
+        f.pc = static_cast<size_t>(f.handler);
+        continue;
+      }
+      if (f.on_error == 2) {
+        err_number_ = e.number;
+        err_text_ = e.text;
+        ++f.pc;
+        continue;
+      }
+      throw RuntimeFailure{e.number, e.text, op.chunk, op.line};
+    } catch (RuntimeFailure& e) {
+      // An error out of a called procedure: this frame's handler may take it.
+      if (e.number == 18 || (f.on_error == 0) || (f.on_error == 1 && f.in_handler)) throw;
+      err_number_ = e.number;
+      err_text_ = e.text;
+      if (f.on_error == 1) {
+        f.in_handler = true;
+        f.resume_pc = f.pc;
+        f.pc = static_cast<size_t>(f.handler);
+      } else {
+        ++f.pc;
+      }
+    }
+  }
+}
+
+void Machine::exec_op(Frame& f, const Operation& op) {
+  switch (op.kind) {
+    case OpKind::Nop: break;
+    case OpKind::Assign: assign(*op.a, eval(*op.b, f), f); break;
+    case OpKind::Call:
+      if (op.a->kind == ExprKind::Call) call(op.a->proc, op.a->args, f);
+      else eval(*op.a, f);
+      break;
+    case OpKind::Print: do_print(op, f); break;
+    case OpKind::Jump: f.pc = static_cast<size_t>(op.target); return;
+    case OpKind::JumpIfNot:
+      if (!to_bool(eval(*op.a, f))) {
+        f.pc = static_cast<size_t>(op.target);
+        return;
+      }
+      break;
+    case OpKind::ForInit: {
+      Value start = eval(*op.b, f);
+      Value stop = eval(*op.c, f);
+      Value step = op.d ? eval(*op.d, f) : Value::integer(1);
+      if (!start.numeric() && start.kind != Kind::String) raise(13);
+      assign(*op.a, start, f);
+      hidden(f, op.slot).v = stop;
+      hidden(f, op.slot + 1).v = step;
+      Value cur = slot_of(*op.a, f).get();
+      bool up = to_double(step) >= 0;
+      int c = compare(cur, stop);
+      if (up ? c > 0 : c < 0) {
+        f.pc = static_cast<size_t>(op.target);
+        return;
+      }
+      break;
+    }
+    case OpKind::ForNext: {
+      Slot& var = slot_of(*op.a, f);
+      const Value& step = hidden(f, op.slot + 1).v;
+      const Value& stop = hidden(f, op.slot).v;
+      store(var, binary(Op::Add, var.get(), step));
+      bool up = to_double(step) >= 0;
+      int c = compare(var.get(), stop);
+      if (!(up ? c > 0 : c < 0)) {
+        f.pc = static_cast<size_t>(op.target);
+        return;
+      }
+      break;
+    }
+    case OpKind::CaseTest: {
+      Value subject = eval(*op.a, f);
+      bool match = false;
+      for (const CaseItem& item : op.cases) {
+        if (item.high) {
+          match = compare(subject, eval(*item.low, f)) >= 0 && compare(subject, eval(*item.high, f)) <= 0;
+        } else {
+          match = to_bool(binary(item.cmp, subject, eval(*item.low, f)));
+        }
+        if (match) break;
+      }
+      if (!match) {
+        f.pc = static_cast<size_t>(op.target);
+        return;
+      }
+      break;
+    }
+    case OpKind::Dim: {
+      Slot& s = op.flag ? globals_[op.slot] : f.locals[op.slot];
+      if (!op.list.empty()) dim(s, op, f, false);
+      if (s.get().a) s.get().a->fixed = !op.list.empty();
+      break;
+    }
+    case OpKind::ReDim: {
+      Slot& s = slot_of(*op.a, f);
+      dim(s, op, f, op.flag != 0);
+      break;
+    }
+    case OpKind::Erase: {
+      Value& v = slot_of(*op.a, f).get();
+      if (v.kind != Kind::Array) raise(13);
+      if (v.a->fixed) {
+        for (Value& item : v.a->items) item = default_value(v.a->element);
+      } else {
+        v.a->bounds.clear();
+        v.a->items.clear();
+      }
+      break;
+    }
+    case OpKind::Exit: f.pc = f.proc->code.size(); return;
+    case OpKind::End: throw EndProgram{};
+    case OpKind::OnError:
+      f.on_error = op.flag;
+      f.handler = op.target;
+      err_number_ = 0;
+      err_text_.clear();
+      if (op.flag == 0) f.in_handler = false;
+      break;
+    case OpKind::Resume:
+      if (!f.in_handler) raise(20);
+      f.in_handler = false;
+      err_number_ = 0;
+      err_text_.clear();
+      if (op.flag == 0) f.pc = f.resume_pc;
+      else if (op.flag == 1) f.pc = f.resume_pc + 1;
+      else f.pc = static_cast<size_t>(op.target);
+      return;
+    case OpKind::MidAssign: {
+      Slot& s = slot_of(*op.list[0], f);
+      std::string text = to_string(s.get());
+      int32_t start = to_long(eval(*op.list[1], f));
+      if (start < 1) raise(5);
+      std::string value = to_string(eval(*op.b, f));
+      size_t n = value.size();
+      if (op.list.size() > 2) {
+        int32_t len = to_long(eval(*op.list[2], f));
+        if (len < 0) raise(5);
+        n = std::min(n, static_cast<size_t>(len));
+      }
+      if (static_cast<size_t>(start) > text.size()) raise(5);
+      n = std::min(n, text.size() - static_cast<size_t>(start - 1));
+      text.replace(static_cast<size_t>(start - 1), n, value, 0, n);
+      store(s, Value::string(text));
+      break;
+    }
+    case OpKind::ErrClear:
+      err_number_ = 0;
+      err_text_.clear();
+      break;
+    case OpKind::ErrRaise: {
+      int32_t n = to_long(eval(*op.a, f));
+      if (n <= 0 || n > 65535) raise(5);
+      raise(n);
+    }
+  }
+  ++f.pc;
+}
+
+void Machine::dim(Slot& s, const Operation& op, Frame& f, bool preserve) {
+  Value& v = s.get();
+  if (v.kind != Kind::Array) {
+    if (s.type != Type::Variant) raise(13);
+    v = make_array(Type::Variant);
+  }
+  ArrayData& a = *v.a;
+  if (a.fixed) raise(10);
+  std::vector<Bound> bounds;
+  size_t count = 1;
+  for (size_t k = 0; k + 1 < op.list.size(); k += 2) {
+    Bound b;
+    b.lower = op.list[k] ? to_long(eval(*op.list[k], f)) : 0;
+    b.upper = to_long(eval(*op.list[k + 1], f));
+    if (b.upper < b.lower) raise(9);
+    size_t n = static_cast<size_t>(static_cast<int64_t>(b.upper) - b.lower + 1);
+    if (n > (size_t{1} << 26) / count) raise(7);
+    count *= n;
+    bounds.push_back(b);
+  }
+  if (preserve && !a.bounds.empty()) {
+    if (bounds.size() != a.bounds.size()) raise(9);
+    for (size_t k = 0; k + 1 < bounds.size(); ++k)
+      if (bounds[k].lower != a.bounds[k].lower || bounds[k].upper != a.bounds[k].upper) raise(9);
+    // Only the last dimension changes: the elements kept stay where they were.
+    a.items.resize(count, default_value(a.element));
+    a.bounds = bounds;
+    return;
+  }
+  a.bounds = bounds;
+  a.items.assign(count, default_value(a.element));
+}
+
+Slot& Machine::slot_of(const Expr& e, Frame& f) {
+  if (e.kind == ExprKind::Local) return f.locals[static_cast<size_t>(e.slot)];
+  if (e.kind == ExprKind::Global) return globals_[static_cast<size_t>(e.slot)];
+  raise(13);
+}
+
+Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f) {
+  // All subscripts first: evaluating one may call a procedure that changes the array.
+  int32_t small[4];
+  std::vector<int32_t> large;
+  int32_t* subs = small;
+  if (index.size() > 4) {
+    large.resize(index.size());
+    subs = large.data();
+  }
+  for (size_t k = 0; k < index.size(); ++k) subs[k] = to_long(eval(*index[k], f));
+  if (index.size() != a.bounds.size()) raise(9);
+  size_t offset = 0, stride = 1;
+  for (size_t k = 0; k < index.size(); ++k) {
+    const Bound& b = a.bounds[k];
+    if (subs[k] < b.lower || subs[k] > b.upper) raise(9);
+    offset += static_cast<size_t>(subs[k] - b.lower) * stride;
+    stride *= static_cast<size_t>(static_cast<int64_t>(b.upper) - b.lower + 1);
+  }
+  return a.items[offset];
+}
+
+void Machine::store(Slot& s, Value v) {
+  Value& target = s.get();
+  // The common case first: a value of the variable's own scalar type.
+  if ((s.type == Type::Long && v.kind == Kind::Long) || (s.type == Type::Double && v.kind == Kind::Double) ||
+      (s.type == Type::Integer && v.kind == Kind::Integer)) {
+    target.kind = v.kind;
+    if (v.kind == Kind::Long) target.l = v.l;
+    else if (v.kind == Kind::Double) target.d = v.d;
+    else target.i = v.i;
+    return;
+  }
+  if (target.kind == Kind::Array && s.type == Type::Variant && v.kind == Kind::Array) {
+    if (target.a && target.a->fixed) raise(10);
+    target = deep_copy(v);
+    return;
+  }
+  if (target.kind == Kind::Array && v.kind != Kind::Array && s.type != Type::Variant) raise(13);
+  if (s.type == Type::Variant) {
+    target = v.kind == Kind::Array ? deep_copy(v) : std::move(v);
+    return;
+  }
+  target = convert(v, s.type);
+}
+
+void Machine::assign(const Expr& target, Value v, Frame& f) {
+  if (target.kind == ExprKind::Index) {
+    Slot& base = target.value.b ? globals_[static_cast<size_t>(target.slot)] : f.locals[static_cast<size_t>(target.slot)];
+    Value& arr = base.get();
+    if (arr.kind != Kind::Array) raise(13);
+    std::shared_ptr<ArrayData> keep = arr.a;  // the index expressions may ReDim it
+    Value& item = element(*keep, target.args, f);
+    if (keep != arr.a) raise(10);
+    item = keep->element == Type::Variant ? deep_copy(v) : convert(v, keep->element);
+    return;
+  }
+  store(slot_of(target, f), std::move(v));
+}
+
+Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
+  if (proc->declared) return call_native(proc, args, caller);
+  check_stack();
+  if (++depth_ > max_depth) {
+    --depth_;
+    raise(28);
+  }
+  DepthGuard guard{depth_};
+  Frame f;
+  f.proc = proc;
+  f.locals.resize(proc->locals.size());
+  for (size_t k = 0; k < proc->locals.size(); ++k) {
+    const Variable& v = proc->locals[k];
+    f.locals[k].type = v.is_array ? Type::Variant : v.type;
+    f.locals[k].v = v.is_array ? make_array(v.type) : default_value(v.type);
+  }
+  for (size_t k = 0; k < args.size(); ++k) {
+    const Parameter& p = proc->params[k];
+    const Expr& a = *args[k];
+    Slot& s = f.locals[k];
+    bool variable = a.kind == ExprKind::Local || a.kind == ExprKind::Global;
+    if (variable && (p.by_ref || p.is_array)) {
+      Slot& source = slot_of(a, caller);
+      bool array = source.get().kind == Kind::Array;
+      if (p.is_array && !array) raise(13);
+      if (p.is_array || p.type == Type::Variant || p.type == source.type) {
+        s.ref = &source.get();
+        s.type = p.is_array ? Type::Variant : source.type;
+        continue;
+      }
+    }
+    Value v = eval(a, caller);
+    if (p.is_array) raise(13);
+    s.v = p.type == Type::Variant ? deep_copy(v) : convert(v, p.type);
+  }
+  FramePush push(frames_, &f);
+  exec(f);
+  return proc->result_slot >= 0 ? f.locals[static_cast<size_t>(proc->result_slot)].get() : Value();
+}
+
+Value Machine::eval(const Expr& e, Frame& f) {
+  switch (e.kind) {
+    case ExprKind::Const: return e.value;
+    case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
+    case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
+    case ExprKind::Index: {
+      Slot& base = e.value.b ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)];
+      Value& arr = base.get();
+      if (arr.kind != Kind::Array) raise(13);
+      std::shared_ptr<ArrayData> keep = arr.a;
+      return element(*keep, e.args, f);
+    }
+    case ExprKind::Call: return call(e.proc, e.args, f);
+    case ExprKind::Builtin: return builtin(e.builtin, e.args, f);
+    case ExprKind::Unary: {
+      check_stack();
+      Value tmp;
+      const Value& v = operand(*e.args[0], f, tmp);
+      if (e.uop == 0) return negate(v);
+      if (e.uop == 1) return logical_not(v);
+      return Value::boolean(!to_bool(v));
+    }
+    case ExprKind::Binary: {
+      check_stack();
+      Value left, right;
+      const Value* a = &operand(*e.args[0], f, left);
+      // A procedure on the right may change the variable on the left: keep its value first.
+      if (e.args[1]->kind == ExprKind::Call && a != &left) {
+        left = *a;
+        a = &left;
+      }
+      return binary(e.bop, *a, operand(*e.args[1], f, right));
+    }
+    case ExprKind::ErrNumber: return Value::long_(err_number_);
+    case ExprKind::ErrDescription: return Value::string(err_text_);
+    case ExprKind::Name: raise(35);
+  }
+  raise(5);
+}
+
+const Value& Machine::operand(const Expr& e, Frame& f, Value& tmp) {
+  // Variables and constants are read in place: no copy of their strings.
+  switch (e.kind) {
+    case ExprKind::Const: return e.value;
+    case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
+    case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
+    default:
+      tmp = eval(e, f);
+      return tmp;
+  }
+}
+
+void Machine::do_print(const Operation& op, Frame& f) {
+  std::string& line = pending_print_;
+  char last = 0;
+  for (size_t k = 0; k < op.list.size(); ++k) {
+    if (!op.list[k]) {
+      last = op.seps[k];
+      if (last == ',') line.append(14 - line.size() % 14, ' ');
+      continue;
+    }
+    last = 0;
+    Value v = eval(*op.list[k], f);
+    if (v.kind == Kind::String || v.kind == Kind::Empty) {
+      line += v.s;
+    } else {
+      std::string text = to_string(v);
+      if (v.kind != Kind::Boolean && text[0] != '-') line += ' ';
+      line += text;
+      if (v.kind != Kind::Boolean) line += ' ';
+    }
+  }
+  if (last) return;  // a trailing ; or , keeps the line open
+  std::string text;
+  text.swap(line);
+  if (print) print(op.chunk, op.line, text);
+}
+
+std::vector<std::pair<int, int>> breakable_lines(const Program& program) {
+  std::vector<std::pair<int, int>> lines;
+  auto add = [&lines](const Procedure& p) {
+    for (const Operation& op : p.code) {
+      if (!op.line_start || op.kind == OpKind::Dim || (op.kind == OpKind::Nop && op.flag == 1)) continue;
+      lines.emplace_back(op.chunk, op.line);
+    }
+  };
+  add(program.module);
+  for (const auto& p : program.procs) add(*p);
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+
+}  // namespace enable

@@ -1,0 +1,110 @@
+// The interpreter: runs a linked program's flat code, one frame per procedure call, with
+// VBA's error handling (On Error, Resume, Err) and a bounded call depth.
+#pragma once
+
+#include "basic_program.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace enable {
+
+// A variable's storage: its own value, or a reference to the caller's (ByRef).
+struct Slot {
+  Value v;
+  Value* ref = nullptr;
+  Type type = Type::Variant;
+  Value& get() { return ref ? *ref : v; }
+};
+
+struct Frame {
+  Procedure* proc = nullptr;
+  std::vector<Slot> locals;
+  size_t pc = 0;
+  int on_error = 0;  // 0 none, 1 GoTo handler, 2 Resume Next
+  int handler = -1;
+  bool in_handler = false;
+  size_t resume_pc = 0;
+};
+
+// Thrown by End: the whole program stops.
+struct EndProgram {};
+// Thrown when the instruction budget is spent (fuzzing and tests).
+struct BudgetSpent {};
+
+// A run-time error on its way out, with where it happened.
+struct RuntimeFailure {
+  int number;
+  std::string text;
+  int chunk;
+  int line;
+};
+
+class Machine {
+ public:
+  explicit Machine(Program& program);
+
+  // Output of Print and MsgBox: chunk, line, text.
+  std::function<void(int, int, const std::string&)> print;
+  // Called every few hundred operations, tight loops included (the host's idle and yield
+  // callbacks hang here); false stops the run as a run-time error.
+  std::function<bool()> tick;
+  uint64_t budget = 0;  // 0: unlimited
+  int max_depth = 400;
+  // The native stack a run may use (calls and expression nesting together): past it, error 28.
+  size_t stack_limit = size_t{1} << 20;
+
+  // Runs Sub Main, or the module-level statements. Throws RuntimeFailure; returns normally
+  // at the end of the program or at End.
+  void run();
+  // Runs a parameterless Sub by name; false when there is none.
+  bool call_by_name(const std::string& name);
+
+  std::vector<Slot>& globals() { return globals_; }
+  Frame* current_frame() { return frames_.empty() ? nullptr : frames_.back(); }
+  void initialise_globals();
+  // Set by End inside a nested call by name: the outer run ends once control is back.
+  bool end_requested = false;
+
+ private:
+  void exec(Frame& f);
+  void exec_op(Frame& f, const Operation& op);
+  Value call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
+  Value call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
+  Value eval(const Expr& e, Frame& f);
+  const Value& operand(const Expr& e, Frame& f, Value& tmp);
+  Slot& slot_of(const Expr& e, Frame& f);
+  Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);
+  void assign(const Expr& target, Value v, Frame& f);
+  void store(Slot& s, Value v);
+  void dim(Slot& s, const Operation& op, Frame& f, bool preserve);
+  Value builtin(int id, const std::vector<ExprPtr>& args, Frame& f);
+  void do_print(const Operation& op, Frame& f);
+  Slot& hidden(Frame& f, int slot) { return f.proc->is_module ? globals_[slot] : f.locals[slot]; }
+
+  Program& prog_;
+  std::vector<Slot> globals_;
+  std::vector<Frame*> frames_;
+  int err_number_ = 0;
+  std::string err_text_;
+  std::string pending_print_;
+  int depth_ = 0;
+  uint32_t ops_ = 0;
+  uintptr_t stack_base_ = 0;  // the frame address where the outermost run started
+  void check_stack();
+  struct StackBase {
+    Machine& m;
+    bool outer;
+    explicit StackBase(Machine& machine);
+    ~StackBase();
+  };
+};
+
+// The lines where a step can stop: executable statements and End Sub or End Function, never
+// comments, blank lines, Dim or Declare; each (chunk, line) once, in order.
+std::vector<std::pair<int, int>> breakable_lines(const Program& program);
+
+Value deep_copy(const Value& v);
+
+}  // namespace enable

@@ -1,0 +1,390 @@
+// Calls of Declare'd entries: the arguments marshalled as the statement libraries expect them
+// (String ByVal as const char*, Integer and Long ByVal as 16 and 32 bits, Integer and Long
+// ByRef as pointers, String ByRef as BSTR*, Variant ByRef as VARIANT*, arrays as SAFEARRAY**
+// of one dimension), called through libffi, and the results copied back into the variables.
+#include "basic_machine.h"
+
+#include "ole2disp.h"
+
+#include <ffi.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace enable {
+namespace {
+
+VARTYPE vartype_of(Type t) {
+  switch (t) {
+    case Type::Integer: return VT_I2;
+    case Type::Long: return VT_I4;
+    case Type::Single: return VT_R4;
+    case Type::Double: return VT_R8;
+    case Type::String: return VT_BSTR;
+    case Type::Boolean: return VT_BOOL;
+    case Type::Variant: return VT_VARIANT;
+  }
+  return VT_VARIANT;
+}
+
+Type type_of_vartype(VARTYPE vt) {
+  switch (vt) {
+    case VT_I2: return Type::Integer;
+    case VT_I4: return Type::Long;
+    case VT_R4: return Type::Single;
+    case VT_R8: return Type::Double;
+    case VT_BSTR: return Type::String;
+    case VT_BOOL: return Type::Boolean;
+    default: return Type::Variant;
+  }
+}
+
+BSTR make_bstr(const std::string& s) {
+  BSTR b = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+  if (!b) raise(7);
+  return b;
+}
+
+std::string from_bstr(BSTR b) { return b ? std::string(b, SysStringLen(b)) : std::string(); }
+
+void to_variant(const Value& v, VARIANT* out);
+Value from_variant(const VARIANT& v);
+
+// A one-dimensional (or wider) safe array holding a copy of the array's items.
+SAFEARRAY* to_safearray(const ArrayData& a) {
+  std::vector<SAFEARRAYBOUND> bounds;
+  for (const Bound& b : a.bounds)
+    bounds.push_back({static_cast<ULONG>(static_cast<int64_t>(b.upper) - b.lower + 1), b.lower});
+  if (bounds.empty()) bounds.push_back({0, 0});
+  SAFEARRAY* sa = SafeArrayCreate(vartype_of(a.element), static_cast<UINT>(bounds.size()), bounds.data());
+  if (!sa) raise(7);
+  char* data = static_cast<char*>(sa->pvData);
+  for (size_t k = 0; k < a.items.size(); ++k) {
+    const Value& item = a.items[k];
+    char* slot = data + k * sa->cbElements;
+    switch (a.element) {
+      case Type::Integer: { int16_t x = to_integer(item); std::memcpy(slot, &x, 2); break; }
+      case Type::Boolean: { int16_t x = to_bool(item) ? -1 : 0; std::memcpy(slot, &x, 2); break; }
+      case Type::Long: { int32_t x = to_long(item); std::memcpy(slot, &x, 4); break; }
+      case Type::Single: { float x = static_cast<float>(to_double(item)); std::memcpy(slot, &x, 4); break; }
+      case Type::Double: { double x = to_double(item); std::memcpy(slot, &x, 8); break; }
+      case Type::String: *reinterpret_cast<BSTR*>(slot) = make_bstr(to_string(item)); break;
+      case Type::Variant: to_variant(item, reinterpret_cast<VARIANT*>(slot)); break;
+    }
+  }
+  return sa;
+}
+
+Value from_safearray(SAFEARRAY* sa, Type element_hint) {
+  Value v;
+  v.kind = Kind::Array;
+  v.a = std::make_shared<ArrayData>();
+  VARTYPE vt = VT_VARIANT;
+  SafeArrayGetVartype(sa, &vt);
+  Type element = type_of_vartype(vt);
+  v.a->element = element == Type::Variant && vt != VT_VARIANT ? element_hint : element;
+  size_t count = 1;
+  for (unsigned d = 0; d < sa->cDims; ++d) {
+    const SAFEARRAYBOUND& b = sa->rgsabound[d];
+    if (b.cElements == 0) {
+      count = 0;
+      break;
+    }
+    v.a->bounds.push_back({b.lLbound, static_cast<int32_t>(static_cast<int64_t>(b.lLbound) + b.cElements - 1)});
+    count *= b.cElements;
+  }
+  if (count == 0) v.a->bounds.clear();
+  const char* data = static_cast<const char*>(sa->pvData);
+  for (size_t k = 0; k < count; ++k) {
+    const char* slot = data + k * sa->cbElements;
+    switch (vt) {
+      case VT_I2: { int16_t x; std::memcpy(&x, slot, 2); v.a->items.push_back(Value::integer(x)); break; }
+      case VT_BOOL: { int16_t x; std::memcpy(&x, slot, 2); v.a->items.push_back(Value::boolean(x != 0)); break; }
+      case VT_I4: { int32_t x; std::memcpy(&x, slot, 4); v.a->items.push_back(Value::long_(x)); break; }
+      case VT_R4: { float x; std::memcpy(&x, slot, 4); v.a->items.push_back(Value::single(x)); break; }
+      case VT_R8: { double x; std::memcpy(&x, slot, 8); v.a->items.push_back(Value::double_(x)); break; }
+      case VT_BSTR: v.a->items.push_back(Value::string(from_bstr(*reinterpret_cast<const BSTR*>(slot)))); break;
+      default: v.a->items.push_back(from_variant(*reinterpret_cast<const VARIANT*>(slot))); break;
+    }
+  }
+  if (v.a->element != Type::Variant)
+    for (Value& item : v.a->items) item = convert(item, v.a->element);
+  return v;
+}
+
+void to_variant(const Value& v, VARIANT* out) {
+  VariantInit(out);
+  switch (v.kind) {
+    case Kind::Empty: break;
+    case Kind::Boolean: out->vt = VT_BOOL; out->boolVal = v.b ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case Kind::Integer: out->vt = VT_I2; out->iVal = v.i; break;
+    case Kind::Long: out->vt = VT_I4; out->lVal = v.l; break;
+    case Kind::Single: out->vt = VT_R4; out->fltVal = v.f; break;
+    case Kind::Double: out->vt = VT_R8; out->dblVal = v.d; break;
+    case Kind::String: out->vt = VT_BSTR; out->bstrVal = make_bstr(v.s); break;
+    case Kind::Array:
+      out->parray = to_safearray(*v.a);
+      out->vt = static_cast<VARTYPE>(VT_ARRAY | vartype_of(v.a->element));
+      break;
+  }
+}
+
+Value from_variant(const VARIANT& v) {
+  if (v.vt & VT_ARRAY) {
+    if (!v.parray) raise(13);
+    return from_safearray(v.parray, Type::Variant);
+  }
+  switch (v.vt) {
+    case VT_EMPTY: return Value();
+    case VT_BOOL: return Value::boolean(v.boolVal != 0);
+    case VT_I2: return Value::integer(v.iVal);
+    case VT_I4: return Value::long_(v.lVal);
+    case VT_R4: return Value::single(v.fltVal);
+    case VT_R8: return Value::double_(v.dblVal);
+    case VT_BSTR: return Value::string(from_bstr(v.bstrVal));
+    default: raise(458);  // a type the dialect does not know
+  }
+}
+
+// Storage for one argument during the call; written back afterwards.
+struct Arg {
+  int16_t i16 = 0;
+  int32_t i32 = 0;
+  double d = 0;
+  float f = 0;
+  BSTR bstr = nullptr;
+  VARIANT var{};
+  SAFEARRAY* sa = nullptr;
+  std::string text;
+  void* pointer = nullptr;
+  Slot* slot = nullptr;  // the script variable to copy back into
+  int kind = 0;          // what to copy back: 0 nothing, 1 i16, 2 i32, 3 d, 4 bstr, 5 var, 6 sa, 7 f
+  ~Arg() {
+    SysFreeString(bstr);
+    // A statement that left an array locked must not make it leak.
+    if ((var.vt & VT_ARRAY) && !(var.vt & VT_BYREF) && var.parray) var.parray->cLocks = 0;
+    VariantClear(&var);
+    if (sa) {
+      sa->cLocks = 0;
+      SafeArrayDestroy(sa);
+    }
+  }
+};
+
+}  // namespace
+
+Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
+  Declared& d = *proc->declared;
+  size_t n = args.size();
+  std::deque<Arg> marshal(n);
+  std::vector<ffi_type*> types(n);
+  std::vector<void*> values(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Parameter& p = proc->params[k];
+    const Expr& e = *args[k];
+    Arg& a = marshal[k];
+    bool variable = e.kind == ExprKind::Local || e.kind == ExprKind::Global;
+    Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(e, caller) : nullptr;
+    a.slot = slot;
+    if (p.is_array) {
+      if (!slot || slot->get().kind != Kind::Array) raise(13);
+      a.sa = to_safearray(*slot->get().a);
+      a.pointer = &a.sa;
+      a.kind = 6;
+      types[k] = &ffi_type_pointer;
+      values[k] = &a.pointer;
+      continue;
+    }
+    if (!p.by_ref) {
+      Value v = eval(e, caller);
+      switch (p.type) {
+        case Type::String:
+          a.text = to_string(v);
+          a.pointer = a.text.data();
+          types[k] = &ffi_type_pointer;
+          values[k] = &a.pointer;
+          break;
+        case Type::Integer:
+        case Type::Boolean:
+          a.i16 = p.type == Type::Boolean ? (to_bool(v) ? -1 : 0) : to_integer(v);
+          types[k] = &ffi_type_sint16;
+          values[k] = &a.i16;
+          break;
+        case Type::Long:
+          a.i32 = to_long(v);
+          types[k] = &ffi_type_sint32;
+          values[k] = &a.i32;
+          break;
+        case Type::Single:
+          a.f = static_cast<float>(to_double(v));
+          types[k] = &ffi_type_float;
+          values[k] = &a.f;
+          break;
+        case Type::Double:
+          a.d = to_double(v);
+          types[k] = &ffi_type_double;
+          values[k] = &a.d;
+          break;
+        case Type::Variant:
+          to_variant(v, &a.var);
+          types[k] = &ffi_type_pointer;
+          a.pointer = &a.var;
+          values[k] = &a.pointer;
+          break;
+      }
+      continue;
+    }
+    // ByRef: the current value, written back after the call when the argument is a variable.
+    Value v = slot ? slot->get() : eval(e, caller);
+    types[k] = &ffi_type_pointer;
+    values[k] = &a.pointer;
+    switch (p.type) {
+      case Type::Integer:
+      case Type::Boolean:
+        a.i16 = p.type == Type::Boolean ? (to_bool(v) ? -1 : 0) : to_integer(v);
+        a.pointer = &a.i16;
+        a.kind = 1;
+        break;
+      case Type::Long:
+        a.i32 = to_long(v);
+        a.pointer = &a.i32;
+        a.kind = 2;
+        break;
+      case Type::Single:
+        a.f = static_cast<float>(to_double(v));
+        a.pointer = &a.f;
+        a.kind = 7;
+        break;
+      case Type::Double:
+        a.d = to_double(v);
+        a.pointer = &a.d;
+        a.kind = 3;
+        break;
+      case Type::String:
+        a.bstr = make_bstr(to_string(v));
+        a.pointer = &a.bstr;
+        a.kind = 4;
+        break;
+      case Type::Variant: {
+        a.pointer = &a.var;
+        a.kind = 5;
+        Type held = slot ? slot->type : Type::Variant;
+        if (held == Type::Variant) {
+          to_variant(v, &a.var);  // the variant itself: the statement may give it any kind
+        } else {
+          // A typed variable: a reference to a copy of its value, as VT_BYREF.
+          switch (held) {
+            case Type::Integer:
+            case Type::Boolean:
+              a.i16 = to_integer(v);
+              a.var.vt = VT_BYREF | VT_I2;
+              a.var.piVal = &a.i16;
+              a.kind = 11;
+              break;
+            case Type::Long:
+              a.i32 = to_long(v);
+              a.var.vt = VT_BYREF | VT_I4;
+              a.var.plVal = &a.i32;
+              a.kind = 12;
+              break;
+            case Type::String:
+              a.bstr = make_bstr(to_string(v));
+              a.var.vt = VT_BYREF | VT_BSTR;
+              a.var.pbstrVal = &a.bstr;
+              a.kind = 14;
+              break;
+            default:
+              a.d = to_double(v);
+              a.var.vt = VT_BYREF | VT_R8;
+              a.var.pdblVal = &a.d;
+              a.kind = 13;
+              break;
+          }
+        }
+        break;
+      }
+    }
+  }
+  ffi_type* rtype = &ffi_type_void;
+  if (proc->is_function) {
+    switch (proc->result) {
+      case Type::Integer:
+      case Type::Boolean: rtype = &ffi_type_sint16; break;
+      case Type::Long: rtype = &ffi_type_sint32; break;
+      case Type::Single: rtype = &ffi_type_float; break;
+      case Type::Double: rtype = &ffi_type_double; break;
+      case Type::String:
+      case Type::Variant: rtype = &ffi_type_pointer; break;
+    }
+  }
+  ffi_cif cif;
+  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(n), rtype, types.data()) != FFI_OK) raise(49);
+  union {
+    ffi_arg word;
+    double d;
+    float f;
+    void* p;
+  } result{};
+  ffi_call(&cif, reinterpret_cast<void (*)()>(d.address), &result, values.data());
+  for (Arg& a : marshal) {
+    if (!a.slot || a.kind == 0) continue;
+    switch (a.kind) {
+      case 1: store(*a.slot, Value::integer(a.i16)); break;
+      case 2: store(*a.slot, Value::long_(a.i32)); break;
+      case 3: store(*a.slot, Value::double_(a.d)); break;
+      case 7: store(*a.slot, Value::single(a.f)); break;
+      case 4: store(*a.slot, Value::string(from_bstr(a.bstr))); break;
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+        if (!(a.var.vt & VT_BYREF)) {
+          // The statement put a value of its own in place of the reference.
+          store(*a.slot, from_variant(a.var));
+        } else if (a.kind == 11) {
+          store(*a.slot, Value::integer(a.i16));
+        } else if (a.kind == 12) {
+          store(*a.slot, Value::long_(a.i32));
+        } else if (a.kind == 13) {
+          store(*a.slot, Value::double_(a.d));
+        } else {
+          store(*a.slot, Value::string(from_bstr(a.bstr)));
+        }
+        break;
+      case 5: a.slot->get() = from_variant(a.var); break;
+      case 6: {
+        if (!a.sa) raise(13);
+        Value fresh = from_safearray(a.sa, a.slot->get().a->element);
+        ArrayData& target = *a.slot->get().a;
+        if (target.fixed && fresh.a->bounds.size() != target.bounds.size()) raise(10);
+        target.bounds = fresh.a->bounds;
+        target.items = std::move(fresh.a->items);
+        break;
+      }
+      default: break;
+    }
+  }
+  if (end_requested) throw EndProgram{};
+  if (!proc->is_function) return Value();
+  switch (proc->result) {
+    case Type::Integer: return Value::integer(static_cast<int16_t>(result.word));
+    case Type::Boolean: return Value::boolean(static_cast<int16_t>(result.word) != 0);
+    case Type::Long: return Value::long_(static_cast<int32_t>(result.word));
+    case Type::Single: return Value::single(result.f);
+    case Type::Double: return Value::double_(result.d);
+    case Type::String: {
+      BSTR b = static_cast<BSTR>(result.p);
+      Value v = Value::string(from_bstr(b));
+      SysFreeString(b);
+      return v;
+    }
+    case Type::Variant: {
+      auto* var = static_cast<VARIANT*>(result.p);
+      return var ? from_variant(*var) : Value();
+    }
+  }
+  return Value();
+}
+
+}  // namespace enable

@@ -1,0 +1,165 @@
+// A parsed and linked program: procedures compiled to flat lists of operations (one or more
+// per source statement, each with its chunk and line, jumps by index), whose expressions are
+// small trees. Flat code keeps GoTo, Resume Next and line stepping simple.
+#pragma once
+
+#include "basic_value.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace enable {
+
+enum class ExprKind : uint8_t {
+  Const,    // value
+  Name,     // unresolved: name, args, parens
+  Local,    // slot
+  Global,   // slot
+  Index,    // base (Local or Global) and args
+  Call,     // proc and args
+  Builtin,  // builtin id and args
+  Unary,    // op: 0 negate, 1 Not; args[0]
+  Binary,   // bop, args[0], args[1]
+  ErrNumber,
+  ErrDescription,
+};
+
+struct Procedure;
+
+struct Expr {
+  ExprKind kind = ExprKind::Const;
+  Value value;
+  std::string name;  // as written, suffix removed
+  char suffix = 0;
+  bool parens = false;
+  int slot = -1;
+  int builtin = -1;
+  Op bop = Op::Add;
+  int uop = 0;
+  Procedure* proc = nullptr;
+  std::vector<std::unique_ptr<Expr>> args;
+  int chunk = 0, line = 0;
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+enum class OpKind : uint8_t {
+  Nop,        // a line with nothing to do: End Sub (a step stops there), End If (flag 1: not)
+  Assign,     // target a, value b
+  Call,       // expression a (a Call, Builtin or Name with args)
+  Print,      // list: items; seps: ';' ',' or 0
+  Jump,       // target
+  JumpIfNot,  // a, target
+  ForInit,    // a = variable, b start, c end, d step; slot: hidden end, slot+1 step; target: after loop
+  ForNext,    // a variable, slot, target: loop body start
+  CaseTest,   // a subject (hidden Local), list of case items; target when none matches
+  Dim,        // (never a stop for a step) a variable (Local/Global), list of bounds (pairs lower/upper; lower may be null)
+  ReDim,      // like Dim; flag preserve
+  Erase,      // a variable
+  Exit,       // return from procedure
+  End,        // end the program
+  OnError,    // flag 0: GoTo 0, 1: GoTo label (target), 2: Resume Next
+  Resume,     // flag 0: Resume, 1: Resume Next, 2: Resume label (target)
+  MidAssign,  // list: variable, start, [length]; b value
+  ErrClear,
+  ErrRaise,   // a number
+};
+
+// One Case clause item: Is/plain comparison or a range.
+struct CaseItem {
+  Op cmp = Op::Eq;  // Eq for plain values, the Is comparison otherwise
+  ExprPtr low;
+  ExprPtr high;     // set for "a To b"
+};
+
+struct Operation {
+  OpKind kind = OpKind::Nop;
+  int16_t chunk = 0;
+  int16_t line = 0;
+  bool line_start = false;  // first operation of a statement line: a step can stop here
+  int flag = 0;
+  int target = -1;
+  int slot = -1;
+  std::string label;  // jump label before link
+  ExprPtr a, b, c, d;
+  std::vector<ExprPtr> list;
+  std::vector<char> seps;
+  std::vector<CaseItem> cases;
+};
+
+struct Variable {
+  std::string name;  // lower case
+  Type type = Type::Variant;
+  bool is_array = false;
+  bool is_const = false;
+  bool declared = true;
+  int dims = 0;  // fixed bounds count for arrays with bounds, 0 dynamic
+};
+
+struct Parameter {
+  std::string name;
+  Type type = Type::Variant;
+  bool by_ref = true;
+  bool is_array = false;
+  bool optional = false;
+};
+
+struct Declared;
+
+struct Procedure {
+  std::string name;     // as written
+  std::string key;      // lower case
+  bool is_function = false;
+  bool is_module = false;  // the module-level statements of the program
+  Type result = Type::Variant;
+  std::vector<Parameter> params;
+  std::vector<Variable> locals;  // params first, then the function result, then the rest
+  std::map<std::string, int> local_index;
+  std::map<std::string, Value> consts;  // local constants
+  std::vector<Operation> code;
+  std::map<std::string, int> labels;
+  Declared* declared = nullptr;  // a Declare: a native entry
+  int chunk = 0, line = 0;
+  int result_slot = -1;
+};
+
+// A Declare line: resolved at link against the libraries registered for the context.
+struct Declared {
+  std::string library;
+  std::string entry;
+  void* address = nullptr;
+};
+
+struct SyntaxError {
+  std::string text;
+  int chunk;
+  int line;
+};
+
+struct Program {
+  std::vector<std::unique_ptr<Procedure>> procs;
+  std::map<std::string, Procedure*> by_name;
+  std::vector<std::unique_ptr<Declared>> declares;
+  Procedure module;  // module-level code of all chunks, in chunk order
+  std::vector<Variable> globals;
+  std::map<std::string, int> global_index;
+  std::map<std::string, Value> consts;
+  bool option_explicit = false;
+  // Finds a Declare's entry in the libraries registered for the context: its address, or
+  // null with the reason in *why.
+  std::function<void*(const std::string& library, const std::string& entry, std::string* why)> resolve_entry;
+};
+
+// Parses one chunk into the program; throws SyntaxError.
+void parse_chunk(Program& program, const std::string& text, int chunk);
+// Resolves names, labels and constants across the program; throws SyntaxError.
+void link_program(Program& program);
+// The index of a built-in function by lower-case name (no suffix), or -1.
+int find_builtin(const std::string& key);
+void builtin_arity(int id, int* min_args, int* max_args);
+
+std::string lower(const std::string& s);
+
+}  // namespace enable

@@ -1,0 +1,326 @@
+// Values, conversions and operators with VBA's rules.
+#include "basic_value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace enable {
+
+const char* error_text(int number) {
+  switch (number) {
+    case 5: return "Invalid procedure call or argument";
+    case 6: return "Overflow";
+    case 7: return "Out of memory";
+    case 9: return "Subscript out of range";
+    case 10: return "This array is fixed or temporarily locked";
+    case 11: return "Division by zero";
+    case 13: return "Type mismatch";
+    case 20: return "Resume without error";
+    case 28: return "Out of stack space";
+    case 35: return "Sub or Function not defined";
+    case 49: return "Bad DLL calling convention";
+    case 91: return "Object variable not set";
+    case 94: return "Invalid use of Null";
+    default: return "Application-defined or object-defined error";
+  }
+}
+
+void raise(int number) { throw BasicError{number, error_text(number)}; }
+
+Value default_value(Type t) {
+  switch (t) {
+    case Type::Variant: return Value();
+    case Type::Boolean: return Value::boolean(false);
+    case Type::Integer: return Value::integer(0);
+    case Type::Long: return Value::long_(0);
+    case Type::Single: return Value::single(0);
+    case Type::Double: return Value::double_(0);
+    case Type::String: return Value::string("");
+  }
+  return Value();
+}
+
+bool parse_numeric(const std::string& text, double* out) {
+  size_t p = 0, n = text.size();
+  while (p < n && (text[p] == ' ' || text[p] == '\t')) ++p;
+  size_t e = n;
+  while (e > p && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  if (p == e) return false;
+  std::string t = text.substr(p, e - p);
+  if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h')) {
+    uint64_t v = 0;
+    for (size_t k = 2; k < t.size(); ++k) {
+      int digit;
+      char c = t[k];
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else return false;
+      v = v * 16 + static_cast<uint64_t>(digit);
+      if (v > 0xFFFFFFFFull) return false;
+    }
+    *out = static_cast<double>(v);
+    return true;
+  }
+  // Sign, digits with at most one point, an optional exponent: nothing else.
+  size_t k = 0;
+  if (t[k] == '+' || t[k] == '-') ++k;
+  size_t digits = 0;
+  bool point = false;
+  for (; k < t.size(); ++k) {
+    if (t[k] >= '0' && t[k] <= '9') ++digits;
+    else if (t[k] == '.' && !point) point = true;
+    else break;
+  }
+  if (!digits) return false;
+  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+    ++k;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+    size_t exp_digits = 0;
+    while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k, ++exp_digits;
+    if (!exp_digits) return false;
+  }
+  if (k != t.size()) return false;
+  double v = std::strtod(t.c_str(), nullptr);
+  if (!std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+double to_double(const Value& v) {
+  switch (v.kind) {
+    case Kind::Empty: return 0;
+    case Kind::Boolean: return v.b ? -1 : 0;
+    case Kind::Integer: return v.i;
+    case Kind::Long: return v.l;
+    case Kind::Single: return v.f;
+    case Kind::Double: return v.d;
+    case Kind::String: {
+      double d;
+      if (!parse_numeric(v.s, &d)) raise(13);
+      return d;
+    }
+    case Kind::Array: raise(13);
+  }
+  raise(13);
+}
+
+int16_t to_integer(const Value& v) {
+  if (v.kind == Kind::Integer) return v.i;
+  double r = std::nearbyint(to_double(v));
+  if (!(r >= -32768.0 && r <= 32767.0)) raise(6);
+  return static_cast<int16_t>(r);
+}
+
+int32_t to_long(const Value& v) {
+  if (v.kind == Kind::Long) return v.l;
+  if (v.kind == Kind::Integer) return v.i;
+  double r = std::nearbyint(to_double(v));
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) raise(6);
+  return static_cast<int32_t>(r);
+}
+
+bool to_bool(const Value& v) {
+  if (v.kind == Kind::Boolean) return v.b;
+  if (v.kind == Kind::String) {
+    if (v.s.size() == 4 && strncasecmp(v.s.c_str(), "true", 4) == 0) return true;
+    if (v.s.size() == 5 && strncasecmp(v.s.c_str(), "false", 5) == 0) return false;
+  }
+  return to_double(v) != 0;
+}
+
+std::string format_number(double v, bool single) {
+  if (v == 0) return "0";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, single ? "%.7G" : "%.15G", v);
+  std::string s = buf;
+  size_t e = s.find('E');
+  std::string mant = e == std::string::npos ? s : s.substr(0, e);
+  std::string exp = e == std::string::npos ? "" : s.substr(e);
+  if (mant.find('.') != std::string::npos) {
+    while (!mant.empty() && mant.back() == '0') mant.pop_back();
+    if (!mant.empty() && mant.back() == '.') mant.pop_back();
+  }
+  if (!exp.empty()) {
+    // "E+05" becomes "E+5", as VBA writes exponents.
+    std::string digits = exp.substr(2);
+    while (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
+    exp = exp.substr(0, 2) + digits;
+  }
+  return mant + exp;
+}
+
+std::string to_string(const Value& v) {
+  switch (v.kind) {
+    case Kind::Empty: return "";
+    case Kind::Boolean: return v.b ? "True" : "False";
+    case Kind::Integer: return std::to_string(v.i);
+    case Kind::Long: return std::to_string(v.l);
+    case Kind::Single: return format_number(v.f, true);
+    case Kind::Double: return format_number(v.d, false);
+    case Kind::String: return v.s;
+    case Kind::Array: raise(13);
+  }
+  raise(13);
+}
+
+Value convert(const Value& v, Type t) {
+  switch (t) {
+    case Type::Variant: return v;
+    case Type::Boolean: return Value::boolean(to_bool(v));
+    case Type::Integer: return Value::integer(to_integer(v));
+    case Type::Long: return Value::long_(to_long(v));
+    case Type::Single: {
+      double d = to_double(v);
+      if (std::fabs(d) > 3.402823466e38) raise(6);
+      return Value::single(static_cast<float>(d));
+    }
+    case Type::Double: return Value::double_(to_double(v));
+    case Type::String: return Value::string(to_string(v));
+  }
+  return v;
+}
+
+namespace {
+
+// 1 Integer, 2 Long, 3 Single, 4 Double; strings as Double.
+int rank(const Value& v) {
+  switch (v.kind) {
+    case Kind::Empty:
+    case Kind::Boolean:
+    case Kind::Integer: return 1;
+    case Kind::Long: return 2;
+    case Kind::Single: return 3;
+    case Kind::Double:
+    case Kind::String: return 4;
+    case Kind::Array: raise(13);
+  }
+  return 4;
+}
+
+Value checked_int(int64_t r, int rk) {
+  if (rk == 1) {
+    if (r < -32768 || r > 32767) raise(6);
+    return Value::integer(static_cast<int16_t>(r));
+  }
+  if (r < INT32_MIN || r > INT32_MAX) raise(6);
+  return Value::long_(static_cast<int32_t>(r));
+}
+
+Value checked_float(double r, int rk) {
+  if (!std::isfinite(r)) raise(6);
+  if (rk == 3) {
+    if (std::fabs(r) > 3.402823466e38) raise(6);
+    return Value::single(static_cast<float>(r));
+  }
+  return Value::double_(r);
+}
+
+Value arith(Op op, const Value& a, const Value& b) {
+  int rk = std::max(rank(a), rank(b));
+  if (rk <= 2) {
+    int64_t x = to_long(a), y = to_long(b), r = 0;
+    switch (op) {
+      case Op::Add: r = x + y; break;
+      case Op::Sub: r = x - y; break;
+      default: r = x * y; break;
+    }
+    return checked_int(r, rk);
+  }
+  double x = to_double(a), y = to_double(b), r = 0;
+  switch (op) {
+    case Op::Add: r = x + y; break;
+    case Op::Sub: r = x - y; break;
+    default: r = x * y; break;
+  }
+  return checked_float(r, rk);
+}
+
+Value bitwise(Op op, const Value& a, const Value& b) {
+  if (a.kind == Kind::Boolean && b.kind == Kind::Boolean) {
+    switch (op) {
+      case Op::And: return Value::boolean(a.b && b.b);
+      case Op::Or: return Value::boolean(a.b || b.b);
+      default: return Value::boolean(a.b != b.b);
+    }
+  }
+  int rk = std::max(rank(a), rank(b));
+  int32_t x = to_long(a), y = to_long(b), r;
+  switch (op) {
+    case Op::And: r = x & y; break;
+    case Op::Or: r = x | y; break;
+    default: r = x ^ y; break;
+  }
+  return rk == 1 ? Value::integer(static_cast<int16_t>(r)) : Value::long_(r);
+}
+
+}  // namespace
+
+int compare(const Value& a, const Value& b) {
+  if (a.kind == Kind::Array || b.kind == Kind::Array) raise(13);
+  bool as = a.kind == Kind::String || a.kind == Kind::Empty;
+  bool bs = b.kind == Kind::String || b.kind == Kind::Empty;
+  if (as && bs && (a.kind == Kind::String || b.kind == Kind::String)) {
+    int c = a.s.compare(b.s);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  double x = to_double(a), y = to_double(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+Value binary(Op op, const Value& a, const Value& b) {
+  switch (op) {
+    case Op::Add:
+      if (a.kind == Kind::String && b.kind == Kind::String) return Value::string(a.s + b.s);
+      return arith(op, a, b);
+    case Op::Sub:
+    case Op::Mul: return arith(op, a, b);
+    case Op::Div: {
+      double y = to_double(b), x = to_double(a);
+      if (y == 0) raise(x == 0 ? 6 : 11);
+      return checked_float(x / y, std::max(rank(a), rank(b)) == 3 ? 3 : 4);
+    }
+    case Op::IntDiv:
+    case Op::Mod: {
+      int rk = std::max(rank(a), rank(b)) == 1 ? 1 : 2;
+      int64_t x = to_long(a), y = to_long(b);
+      if (y == 0) raise(11);
+      return checked_int(op == Op::IntDiv ? x / y : x % y, rk);
+    }
+    case Op::Pow: {
+      double r = std::pow(to_double(a), to_double(b));
+      if (std::isnan(r)) raise(5);
+      return checked_float(r, 4);
+    }
+    case Op::Cat: return Value::string(to_string(a) + to_string(b));
+    case Op::Eq: return Value::boolean(compare(a, b) == 0);
+    case Op::Ne: return Value::boolean(compare(a, b) != 0);
+    case Op::Lt: return Value::boolean(compare(a, b) < 0);
+    case Op::Gt: return Value::boolean(compare(a, b) > 0);
+    case Op::Le: return Value::boolean(compare(a, b) <= 0);
+    case Op::Ge: return Value::boolean(compare(a, b) >= 0);
+    case Op::And:
+    case Op::Or:
+    case Op::Xor: return bitwise(op, a, b);
+  }
+  raise(5);
+}
+
+Value negate(const Value& v) {
+  switch (rank(v)) {
+    case 1: return checked_int(-static_cast<int64_t>(to_integer(v)), 1);
+    case 2: return checked_int(-static_cast<int64_t>(to_long(v)), 2);
+    case 3: return Value::single(-v.f);
+    default: return Value::double_(-to_double(v));
+  }
+}
+
+Value logical_not(const Value& v) {
+  if (v.kind == Kind::Boolean) return Value::boolean(!v.b);
+  if (rank(v) == 1) return Value::integer(static_cast<int16_t>(~to_integer(v)));
+  return Value::long_(~to_long(v));
+}
+
+}  // namespace enable

@@ -1,0 +1,85 @@
+// The engine's values: the scalar types of the dialect, strings and arrays, with VBA's
+// conversion and arithmetic rules (Integer and Long overflow is run-time error 6, never a wrap).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace enable {
+
+enum class Kind : uint8_t { Empty, Boolean, Integer, Long, Single, Double, String, Array };
+
+// A declared type; Variant takes any kind.
+enum class Type : uint8_t { Variant, Boolean, Integer, Long, Single, Double, String };
+
+// A run-time error with its VBA number.
+struct BasicError {
+  int number;
+  std::string text;
+};
+
+[[noreturn]] void raise(int number);
+const char* error_text(int number);
+
+struct ArrayData;
+
+struct Value {
+  Kind kind = Kind::Empty;
+  union {
+    bool b;
+    int16_t i;
+    int32_t l;
+    float f;
+    double d;
+  };
+  std::string s;
+  std::shared_ptr<ArrayData> a;
+
+  Value() : d(0) {}
+  static Value boolean(bool v) { Value r; r.kind = Kind::Boolean; r.b = v; return r; }
+  static Value integer(int16_t v) { Value r; r.kind = Kind::Integer; r.i = v; return r; }
+  static Value long_(int32_t v) { Value r; r.kind = Kind::Long; r.l = v; return r; }
+  static Value single(float v) { Value r; r.kind = Kind::Single; r.f = v; return r; }
+  static Value double_(double v) { Value r; r.kind = Kind::Double; r.d = v; return r; }
+  static Value string(std::string v) { Value r; r.kind = Kind::String; r.s = std::move(v); return r; }
+  bool numeric() const { return kind != Kind::String && kind != Kind::Array; }
+};
+
+struct Bound {
+  int32_t lower;
+  int32_t upper;
+};
+
+// An array: its element type, bounds (dimension 1 first) and items, the first dimension
+// varying fastest. A dynamic array has no bounds until ReDim.
+struct ArrayData {
+  Type element = Type::Variant;
+  bool fixed = false;
+  std::vector<Bound> bounds;
+  std::vector<Value> items;
+};
+
+Value default_value(Type t);
+// Conversions with VBA's rules: half to even, overflow 6, mismatch 13.
+double to_double(const Value& v);
+int16_t to_integer(const Value& v);
+int32_t to_long(const Value& v);
+bool to_bool(const Value& v);
+std::string to_string(const Value& v);
+// Text as a number the way Val and numeric conversions read it; false when it is none.
+bool parse_numeric(const std::string& text, double* out);
+std::string format_number(double v, bool single);
+Value convert(const Value& v, Type t);
+
+// Operators. op is one of the tokens "+", "-", "*", "/", "\\", "Mod", "^", "&", "=", "<>", "<",
+// ">", "<=", ">=", "And", "Or", "Xor".
+enum class Op : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, Pow, Cat, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Xor };
+Value binary(Op op, const Value& a, const Value& b);
+Value negate(const Value& v);
+Value logical_not(const Value& v);
+// -1, 0 or 1 for the comparison of two values (binary for two strings).
+int compare(const Value& a, const Value& b);
+
+}  // namespace enable

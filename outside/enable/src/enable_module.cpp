@@ -1,0 +1,384 @@
+// The engine's contexts and its exported entries by ordinal: open and close, sources, link,
+// run, module-level variables and the print and output callbacks.
+#include "enable.h"
+
+#include "basic_machine.h"
+
+#include <platform/clock.h>
+#include <platform/module.h>
+#include <win/module.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+
+namespace {
+
+using namespace enable;
+
+struct Context {
+  int32_t id = 0;
+  std::string name;
+  HINSTANCE instance = nullptr;
+  HWND parent = nullptr;
+  ENPRINTCALLBACK print = nullptr;
+  ENOUTPUTCALLBACK output = nullptr;
+  ENIDLECALLBACK idle = nullptr;
+  ENYIELDCALLBACK yield = nullptr;
+  uint64_t run_start = 0;
+  uint64_t last_idle = 0;
+  uint64_t last_yield = 0;
+  uint64_t ticks = 0;
+  std::vector<std::string> sources;
+  std::map<std::string, HINSTANCE> libraries;  // lower-case Lib name
+  std::unique_ptr<Program> program;
+  std::unique_ptr<Machine> machine;
+  bool running = false;
+};
+
+std::map<int32_t, std::unique_ptr<Context>>& contexts() {
+  static std::map<int32_t, std::unique_ptr<Context>> all;
+  return all;
+}
+
+int32_t g_next_id = 1;
+
+Context* find(int32_t id) {
+  auto it = contexts().find(id);
+  return it == contexts().end() ? nullptr : it->second.get();
+}
+
+void report(Context& c, int32_t status, const std::string& text, int chunk, int line) {
+  if (!c.output) return;
+  ENOUTPUTINFO info{};
+  info.context = c.id;
+  info.error = 1;
+  info.status = status;
+  info.text = text.c_str();
+  info.chunk = static_cast<int16_t>(chunk);
+  info.line = static_cast<int16_t>(line);
+  c.output(&info);
+}
+
+// A module-level variable the host may set and read: declared, not a constant or hidden slot.
+Slot* host_variable(Context* c, const char* name, const Variable** decl) {
+  if (!c || !c->machine || !name) return nullptr;
+  auto it = c->program->global_index.find(lower(name));
+  if (it == c->program->global_index.end()) return nullptr;
+  const Variable& v = c->program->globals[static_cast<size_t>(it->second)];
+  if (v.is_array || v.name.empty() || v.name[0] == ' ') return nullptr;
+  if (decl) *decl = &v;
+  return &c->machine->globals()[static_cast<size_t>(it->second)];
+}
+
+int32_t set_value(int32_t context, const char* name, const Value& value) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  const Variable* decl = nullptr;
+  Slot* s = host_variable(c, name, &decl);
+  if (!s) return ENABLE_E_INVALIDARG;
+  try {
+    Value& target = s->get();
+    target = s->type == Type::Variant ? value : convert(value, s->type);
+  } catch (const BasicError&) {
+    return ENABLE_E_INVALIDARG;
+  }
+  return ENABLE_S_OK;
+}
+
+template <typename Read>
+int32_t get_value(int32_t context, const char* name, Read read) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  Slot* s = host_variable(c, name, nullptr);
+  if (!s) return ENABLE_E_INVALIDARG;
+  try {
+    read(s->get());
+  } catch (const BasicError&) {
+    return ENABLE_E_INVALIDARG;
+  }
+  return ENABLE_S_OK;
+}
+
+// Sets one of the context's callbacks (null for none).
+template <typename Callback>
+int32_t set_callback(int32_t context, Callback Context::*field, Callback callback) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  c->*field = callback;
+  return ENABLE_S_OK;
+}
+
+void copy_text(const std::string& text, char* buffer, int32_t size) {
+  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+}  // namespace
+
+QV_CAPI int32_t ENOPENCONTEXT(const char* name, HINSTANCE instance, HWND parent, int32_t* context) {
+  if (!context) return ENABLE_E_INVALIDARG;
+  try {
+    auto c = std::make_unique<Context>();
+    c->id = g_next_id++;
+    c->name = name ? name : "";
+    c->instance = instance;
+    c->parent = parent;
+    *context = c->id;
+    contexts()[c->id] = std::move(c);
+  } catch (const std::bad_alloc&) {
+    return ENABLE_E_OUTOFMEMORY;
+  }
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENCLOSECONTEXT(int32_t context) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (c->running) return ENABLE_E_STATE;
+  contexts().erase(context);
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENSETPRINTCALLBACK(int32_t context, ENPRINTCALLBACK callback) {
+  return set_callback(context, &Context::print, callback);
+}
+
+QV_CAPI int32_t ENSETOUTPUTCALLBACK(int32_t context, ENOUTPUTCALLBACK callback) {
+  return set_callback(context, &Context::output, callback);
+}
+
+QV_CAPI int32_t ENADDSOURCE(int32_t context, const char* text) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!text) return ENABLE_E_INVALIDARG;
+  if (c->program || c->sources.size() >= 32000) return ENABLE_E_STATE;
+  try {
+    c->sources.emplace_back(text);
+  } catch (const std::bad_alloc&) {
+    return ENABLE_E_OUTOFMEMORY;
+  }
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENLINK(int32_t context) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (c->running) return ENABLE_E_STATE;
+  try {
+    auto program = std::make_unique<Program>();
+    program->module.is_module = true;
+    program->module.name = "(module)";
+    program->resolve_entry = [c](const std::string& library, const std::string& entry, std::string* why) -> void* {
+      auto it = c->libraries.find(lower(library));
+      if (it == c->libraries.end()) {
+        *why = "Library not registered: " + library;
+        return nullptr;
+      }
+      void* address = reinterpret_cast<void*>(GetProcAddress(it->second, entry.c_str()));
+      if (!address) *why = "Can't find DLL entry point " + entry + " in " + library;
+      return address;
+    };
+    for (size_t k = 0; k < c->sources.size(); ++k) parse_chunk(*program, c->sources[k], static_cast<int>(k + 1));
+    link_program(*program);
+    auto machine = std::make_unique<Machine>(*program);
+    c->machine.reset();
+    c->program = std::move(program);
+    c->machine = std::move(machine);
+  } catch (const SyntaxError& e) {
+    report(*c, ENABLE_E_SYNTAX, e.text, e.chunk, e.line);
+    return ENABLE_E_SYNTAX;
+  } catch (const std::bad_alloc&) {
+    return ENABLE_E_OUTOFMEMORY;
+  }
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENRUN(int32_t context) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!c->machine || c->running) return ENABLE_E_STATE;
+  c->running = true;
+  struct Running {
+    Context* c;
+    ~Running() { c->running = false; }
+  } running{c};
+  Machine& m = *c->machine;
+  m.print = [c](int chunk, int line, const std::string& text) {
+    if (c->print) c->print(c->id, chunk, line, text.c_str());
+  };
+  c->run_start = platform::now_ms();
+  c->last_idle = c->last_yield = c->run_start;
+  m.tick = [c]() {
+    uint64_t now = platform::now_ms();
+    // By time, and by count too, so that a clock standing still (a test's) still pumps.
+    ++c->ticks;
+    if (c->yield && (now - c->last_yield >= 10 || c->ticks % 64 == 0)) {
+      c->last_yield = now;
+      if (c->yield(c->id) == ENABLE_CALLBACK_FAILED) return false;
+      now = platform::now_ms();
+    }
+    if (c->idle && (now - c->last_idle >= 50 || c->ticks % 256 == 0)) {
+      c->last_idle = now;
+      uint64_t seconds = (now - c->run_start) / 1000;
+      if (c->idle(c->id, 0, static_cast<int16_t>(seconds >> 16), static_cast<int16_t>(seconds & 0xFFFF)) == ENABLE_CALLBACK_FAILED)
+        return false;
+    }
+    return true;
+  };
+  try {
+    m.run();
+  } catch (const RuntimeFailure& e) {
+    report(*c, ENABLE_E_FAIL, "Run-time error " + std::to_string(e.number) + ": " + e.text, e.chunk, e.line);
+    return ENABLE_E_RUNTIME;
+  } catch (const BudgetSpent&) {
+    return ENABLE_S_OK;
+  } catch (const std::bad_alloc&) {
+    return ENABLE_E_OUTOFMEMORY;
+  }
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENCALLBYNAME(int32_t context, const char* name, int32_t, int32_t) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!name) return ENABLE_E_INVALIDARG;
+  if (!c->machine) return ENABLE_E_STATE;
+  bool outer = !c->running;
+  c->running = true;
+  struct Running {
+    Context* c;
+    bool outer;
+    ~Running() {
+      if (outer) c->running = false;
+    }
+  } running{c, outer};
+  Machine& m = *c->machine;
+  try {
+    if (!m.call_by_name(name)) return ENABLE_E_NOTFOUND;
+  } catch (const EndProgram&) {
+    if (!outer) m.end_requested = true;
+  } catch (const RuntimeFailure& e) {
+    report(*c, ENABLE_E_FAIL, "Run-time error " + std::to_string(e.number) + ": " + e.text, e.chunk, e.line);
+    return ENABLE_E_RUNTIME;
+  } catch (const BudgetSpent&) {
+    if (!outer) m.end_requested = true;
+  } catch (const std::bad_alloc&) {
+    return ENABLE_E_OUTOFMEMORY;
+  }
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENSETIDLECALLBACK(int32_t context, ENIDLECALLBACK callback) {
+  return set_callback(context, &Context::idle, callback);
+}
+
+QV_CAPI int32_t ENSETYIELDCALLBACK(int32_t context, ENYIELDCALLBACK callback) {
+  return set_callback(context, &Context::yield, callback);
+}
+
+QV_CAPI int32_t ENENUMBREAKPOINTS(int32_t context, ENENUMBREAKPOINTSPROC callback) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!callback) return ENABLE_E_INVALIDARG;
+  if (!c->program) return ENABLE_E_STATE;
+  for (const auto& [chunk, line] : breakable_lines(*c->program)) callback(c->id, chunk, line);
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENREGISTERLIBRARY(int32_t context, const char* lib_name, HINSTANCE module) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!lib_name || !*lib_name || !module) return ENABLE_E_INVALIDARG;
+  c->libraries[lower(lib_name)] = module;
+  return ENABLE_S_OK;
+}
+
+QV_CAPI int32_t ENSETINTEGER(int32_t context, const char* name, int16_t value) {
+  return set_value(context, name, Value::integer(value));
+}
+QV_CAPI int32_t ENSETLONG(int32_t context, const char* name, int32_t value) {
+  return set_value(context, name, Value::long_(value));
+}
+QV_CAPI int32_t ENSETDOUBLE(int32_t context, const char* name, double value) {
+  return set_value(context, name, Value::double_(value));
+}
+QV_CAPI int32_t ENSETSTRING(int32_t context, const char* name, const char* value) {
+  if (!value) return ENABLE_E_INVALIDARG;
+  return set_value(context, name, Value::string(value));
+}
+
+QV_CAPI int32_t ENGETINTEGER(int32_t context, const char* name, int16_t* value) {
+  if (!value) return ENABLE_E_INVALIDARG;
+  return get_value(context, name, [&](const Value& v) { *value = to_integer(v); });
+}
+QV_CAPI int32_t ENGETLONG(int32_t context, const char* name, int32_t* value) {
+  if (!value) return ENABLE_E_INVALIDARG;
+  return get_value(context, name, [&](const Value& v) { *value = to_long(v); });
+}
+QV_CAPI int32_t ENGETDOUBLE(int32_t context, const char* name, double* value) {
+  if (!value) return ENABLE_E_INVALIDARG;
+  return get_value(context, name, [&](const Value& v) { *value = to_double(v); });
+}
+QV_CAPI int32_t ENGETSTRING(int32_t context, const char* name, char* buffer, int32_t size) {
+  if (!buffer || size < 1) return ENABLE_E_INVALIDARG;
+  return get_value(context, name, [&](const Value& v) { copy_text(to_string(v), buffer, size); });
+}
+
+QV_CAPI int32_t ENGETVALUETEXT(int32_t context, const char* name, char* buffer, int32_t size) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!buffer || size < 1 || !name || !c->machine) return ENABLE_E_INVALIDARG;
+  std::string key = lower(name);
+  try {
+    if (Frame* f = c->machine->current_frame(); f && !f->proc->is_module) {
+      auto it = f->proc->local_index.find(key);
+      if (it != f->proc->local_index.end()) {
+        Value& v = f->locals[static_cast<size_t>(it->second)].get();
+        copy_text(v.kind == Kind::Array ? std::string("(array)") : to_string(v), buffer, size);
+        return ENABLE_S_OK;
+      }
+    }
+  } catch (const BasicError&) {
+    return ENABLE_E_INVALIDARG;
+  }
+  return get_value(context, name, [&](const Value& v) { copy_text(to_string(v), buffer, size); });
+}
+
+namespace {
+
+#define ENABLE_ENTRY(ordinal, fn) {ordinal, #fn, reinterpret_cast<void*>(&fn)}
+const platform::ExportEntry kExports[] = {
+    ENABLE_ENTRY(ENABLE_ORD_OPEN, ENOPENCONTEXT),
+    ENABLE_ENTRY(ENABLE_ORD_SETPRINTCALLBACK, ENSETPRINTCALLBACK),
+    ENABLE_ENTRY(ENABLE_ORD_ADDSOURCE, ENADDSOURCE),
+    ENABLE_ENTRY(ENABLE_ORD_LINK, ENLINK),
+    ENABLE_ENTRY(ENABLE_ORD_SETINTEGER, ENSETINTEGER),
+    ENABLE_ENTRY(ENABLE_ORD_SETLONG, ENSETLONG),
+    ENABLE_ENTRY(ENABLE_ORD_SETDOUBLE, ENSETDOUBLE),
+    ENABLE_ENTRY(ENABLE_ORD_SETSTRING, ENSETSTRING),
+    ENABLE_ENTRY(ENABLE_ORD_RUN, ENRUN),
+    ENABLE_ENTRY(ENABLE_ORD_GETINTEGER, ENGETINTEGER),
+    ENABLE_ENTRY(ENABLE_ORD_GETLONG, ENGETLONG),
+    ENABLE_ENTRY(ENABLE_ORD_GETDOUBLE, ENGETDOUBLE),
+    ENABLE_ENTRY(ENABLE_ORD_GETSTRING, ENGETSTRING),
+    ENABLE_ENTRY(ENABLE_ORD_CALLBYNAME, ENCALLBYNAME),
+    ENABLE_ENTRY(ENABLE_ORD_CLOSE, ENCLOSECONTEXT),
+    ENABLE_ENTRY(ENABLE_ORD_SETOUTPUTCALLBACK, ENSETOUTPUTCALLBACK),
+    ENABLE_ENTRY(ENABLE_ORD_GETVALUETEXT, ENGETVALUETEXT),
+    ENABLE_ENTRY(ENABLE_ORD_SETIDLECALLBACK, ENSETIDLECALLBACK),
+    ENABLE_ENTRY(ENABLE_ORD_ENUMBREAKPOINTS, ENENUMBREAKPOINTS),
+    ENABLE_ENTRY(ENABLE_ORD_SETYIELDCALLBACK, ENSETYIELDCALLBACK),
+    ENABLE_ENTRY(ENABLE_ORD_REGISTERLIBRARY, ENREGISTERLIBRARY),
+};
+#undef ENABLE_ENTRY
+
+const platform::ModuleInfo kModule = {
+    "ENABLE", nullptr, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports), nullptr, 0, nullptr, 0,
+};
+
+platform::ModuleRegistrar g_registrar(&kModule);
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The engine contract: link errors with their chunk and line, the executer's generated texts,
+// native statements writing through every kind of reference, calls by name (End included),
+// host variables and independent contexts.
+#include "enable_host.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <win/module.h>
+
+namespace {
+
+// The stand-in statement library, loaded once from bin/testmods.
+HINSTANCE test_library() {
+  static HINSTANCE module = [] {
+    void* handle = dlopen("testmods/libenabletestlib.so", RTLD_NOW);
+    EXPECT_NE(handle, nullptr) << dlerror();
+    return GetModuleHandle("ENABLETEST");
+  }();
+  return module;
+}
+
+template <typename Fn>
+Fn entry(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(test_library(), name)));
+}
+
+void use_context(int32_t context) { entry<void (*)(int32_t)>("ENABLETEST_SETCONTEXT")(context); }
+
+const char* const kDeclarations =
+    "Dim QV_HHSQ as Integer\r\n"
+    "Dim QV_ResultCode as Long\r\n"
+    "Dim QV_ResultText as String\r\n"
+    "Declare Function dbg Lib \"QVBASIC.DLL\" (ByVal HsqId%) as Integer\r\n"
+    "Declare Sub pmsg Lib \"QVBASIC.DLL\" (ByVal HsqId%, ByVal YieldLevel%)\r\n"
+    "Declare Sub QVVSI_ASK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Prompt$, Answer$)\r\n"
+    "declare function QVVSI_HIDE Lib \"QVTEST.DLL\" (ByVal id%) As Integer\r\n"
+    "Declare Sub QVVSI_STOP Lib \"QVTEST.DLL\" (ByVal HsqId%)\r\n";
+
+const char* const kGenerated =
+    "Sub Yield\r\ncall pmsg(QV_HHSQ, 2)\r\nEnd Sub\r\n"
+    "Sub StopExecute\r\n'Enable Bug \r\n End \r\nEnd Sub\r\n"
+    "Sub ASK(ByVal Prompt$,Answer$)\r\ncall QVVSI_ASK(QV_HHSQ,Prompt$,Answer$)\r\nEnd Sub\r\n"
+    "Sub HIDE()\r\ncall QVVSI_HIDE(QV_HHSQ)\r\nEnd Sub\r\n"
+    "Sub STOPNOW()\r\ncall QVVSI_STOP(QV_HHSQ)\r\nEnd Sub\r\n";
+
+void register_libraries(EngineHost& host) {
+  ASSERT_EQ(ENREGISTERLIBRARY(host.context, "QVBASIC.DLL", test_library()), 0);
+  ASSERT_EQ(ENREGISTERLIBRARY(host.context, "qvtest.dll", test_library()), 0);
+  use_context(host.context);
+}
+
+TEST(EnableContract, GeneratedTextsLinkAndRun) {
+  EngineHost host;
+  register_libraries(host);
+  host.add(kDeclarations);
+  host.add("Sub Main\r\n  Yield\r\n  ASK \"question\", a$\r\n  Print a$\r\n  HIDE\r\n  Print dbg(QV_HHSQ)\r\nEnd Sub\r\n");
+  host.add(kGenerated);
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  ASSERT_EQ(ENSETINTEGER(host.context, "QV_HHSQ", 5), 0);
+  int before = entry<int (*)()>("ENABLETEST_PMSGCALLS")();
+  ASSERT_EQ(host.run(), 0);
+  EXPECT_EQ(host.text(), "question!\n 6 \n");
+  EXPECT_EQ(entry<int (*)()>("ENABLETEST_PMSGCALLS")(), before + 1);
+}
+
+TEST(EnableContract, LinkErrorsNameTheirChunkAndLine) {
+  struct Case {
+    std::vector<std::string> chunks;
+    int chunk;
+    int line;
+    const char* text_part;
+  } cases[] = {
+      {{"Dim a As Integer\r\nDim b As Wrong\r\n", "Print 1\r\n", "Sub X\r\nEnd Sub\r\n"}, 1, 2, "Unknown type"},
+      {{"Dim a\r\n", "Print 1\r\nIf a Then\r\nPrint 2\r\n", "Sub X\r\nEnd Sub\r\n"}, 2, 4, "Expected"},
+      {{"Dim a\r\n", "Print 1\r\n", "Sub X\r\nx = (1 + \r\nEnd Sub\r\n"}, 3, 2, "Expected an expression"},
+      {{"Sub Main\r\nNoSuchSub 1, 2\r\nEnd Sub\r\n"}, 1, 2, "Sub or Function not defined"},
+      {{"Dim a\r\n", "Dim b\r\nDim a\r\n"}, 2, 2, "Duplicate declaration"},
+      {{"Sub A\r\nEnd Sub\r\n", "\r\nSub a()\r\nEnd Sub\r\n"}, 2, 2, "Ambiguous name"},
+      {{"Declare Sub Boom Lib \"libc.so.6\" Alias \"abort\" ()\r\n"}, 1, 1, "Library not registered: libc.so.6"},
+      {{"Declare Sub Nope Lib \"QVBASIC.DLL\" ()\r\n"}, 1, 1, "Can't find DLL entry point Nope"},
+      {{"x = \"open\r\n"}, 1, 1, "Unterminated string"},
+      {{"For i = 1 To 3\r\nExit Do\r\nNext\r\n"}, 1, 2, "Exit Do not within Do"},
+      {{"GoTo nowhere\r\n"}, 1, 1, "Label not defined"},
+      {{"Option Explicit\r\nDim a\r\nb = 1\r\n"}, 1, 3, "Variable not defined"},
+      {{"Const K = 1\r\nK = 2\r\n"}, 1, 2, "Assignment to constant"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chunks.back());
+    EngineHost host;
+    register_libraries(host);
+    for (const std::string& chunk : c.chunks) ASSERT_EQ(host.add(chunk), 0);
+    EXPECT_EQ(host.link(), ENABLE_E_SYNTAX);
+    ASSERT_EQ(host.records.size(), 1u);
+    EXPECT_EQ(host.records[0].status, ENABLE_E_SYNTAX);
+    EXPECT_EQ(host.records[0].chunk, c.chunk);
+    EXPECT_EQ(host.records[0].line, c.line);
+    EXPECT_NE(host.records[0].text.find(c.text_part), std::string::npos) << host.records[0].text;
+    EXPECT_EQ(host.run(), ENABLE_E_STATE);
+  }
+}
+
+TEST(EnableContract, NativeStatementWritesThroughEveryReference) {
+  EngineHost host;
+  register_libraries(host);
+  host.add("Declare Sub QVVSI_TEST Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Text$, Count%, Name$, Numbers() As Integer, a, b, c, d)\r\n"
+           "Dim QV_ResultCode As Long\r\n");
+  host.add("Dim n As Integer, s As String, v(1 To 2) As Integer\r\n"
+           "Dim i As Integer, l As Long, t As String, w\r\n"
+           "Dim nums() As Integer\r\n"
+           "Sub Callback\r\n  Print \"callback sees\"; QV_ResultCode\r\nEnd Sub\r\n"
+           "Sub Main\r\n"
+           "  n = 10: s = \"script\": ReDim nums(1 To 2): nums(1) = 1: nums(2) = 2: w = \"old\"\r\n"
+           "  QVVSI_TEST 3, \"abcd\", n, s, nums, i, l, t, w\r\n"
+           "  Print n; s; UBound(nums); nums(3); i; l; t\r\n"
+           "  Print LBound(w); UBound(w); w(1) + w(2) + w(3)\r\n"
+           "  Print QV_ResultCode\r\n"
+           "End Sub\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  ASSERT_EQ(host.run(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  EXPECT_EQ(host.text(), "callback sees 7 \n 17 native 3  99  42  70000 via variant\n 1  3  60 \n 7 \n");
+  int32_t code = 0;
+  EXPECT_EQ(ENGETLONG(host.context, "QV_ResultCode", &code), 0);
+  EXPECT_EQ(code, 7);
+}
+
+TEST(EnableContract, EndInsideANestedCallByNameEndsTheOuterRun) {
+  EngineHost host;
+  register_libraries(host);
+  host.add(kDeclarations);
+  host.add("Print \"before\"\r\nSTOPNOW\r\nPrint \"after\"\r\n");
+  host.add(kGenerated);
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  EXPECT_EQ(host.run(), 0);
+  EXPECT_EQ(host.text(), "before\n");
+  EXPECT_TRUE(host.records.empty());
+  EXPECT_EQ(ENCALLBYNAME(host.context, "NoSuchSub", 0, 0), ENABLE_E_NOTFOUND);
+  // After the run, a Sub can still be called by name.
+  EXPECT_EQ(ENCALLBYNAME(host.context, "Yield", 0, 0), 0);
+}
+
+TEST(EnableContract, HostVariables) {
+  EngineHost host;
+  host.add("Dim i As Integer, l As Long, d As Double, s As String\r\nConst K = 1\r\nPrint i; l; d; s\r\ns = s & \"!\"\r\n");
+  ASSERT_EQ(host.link(), 0);
+  EXPECT_EQ(ENSETINTEGER(host.context, "I", -7), 0);
+  EXPECT_EQ(ENSETLONG(host.context, "l", 100000), 0);
+  EXPECT_EQ(ENSETDOUBLE(host.context, "d", 2.5), 0);
+  EXPECT_EQ(ENSETSTRING(host.context, "s", "hello"), 0);
+  EXPECT_EQ(ENSETDOUBLE(host.context, "i", 1e10), ENABLE_E_INVALIDARG);
+  EXPECT_EQ(ENSETSTRING(host.context, "l", "many"), ENABLE_E_INVALIDARG);
+  EXPECT_EQ(ENSETINTEGER(host.context, "nothing", 1), ENABLE_E_INVALIDARG);
+  EXPECT_EQ(ENSETINTEGER(host.context, "K", 1), ENABLE_E_INVALIDARG);
+  ASSERT_EQ(host.run(), 0);
+  EXPECT_EQ(host.text(), "-7  100000  2.5 hello\n");
+  char buffer[4];
+  EXPECT_EQ(ENGETSTRING(host.context, "s", buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "hel");
+  int16_t i = 0;
+  EXPECT_EQ(ENGETINTEGER(host.context, "i", &i), 0);
+  EXPECT_EQ(i, -7);
+  EXPECT_EQ(ENGETINTEGER(host.context, "l", &i), ENABLE_E_INVALIDARG);
+  double d = 0;
+  EXPECT_EQ(ENGETDOUBLE(host.context, "d", &d), 0);
+  EXPECT_EQ(d, 2.5);
+  char text[256];
+  EXPECT_EQ(ENGETVALUETEXT(host.context, "s", text, sizeof text), 0);
+  EXPECT_STREQ(text, "hello!");
+  EXPECT_EQ(ENGETVALUETEXT(host.context, "zz", text, sizeof text), ENABLE_E_INVALIDARG);
+}
+
+TEST(EnableContract, ValueAsTextInTheCurrentScope) {
+  EngineHost host;
+  register_libraries(host);
+  host.add("Declare Sub QVVSI_PEEK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Name$, Text$)\r\n"
+           "Dim k As Integer, g As String\r\n"
+           "Sub Inner(ByVal k As Long)\r\n  Dim t$\r\n  QVVSI_PEEK 0, \"k\", t$: Print t$\r\n  QVVSI_PEEK 0, \"g\", t$: Print t$\r\n"
+           "  QVVSI_PEEK 0, \"nothing\", t$: Print t$\r\nEnd Sub\r\n"
+           "Sub Main\r\n  k = 3: g = \"global\"\r\n  Inner 40000\r\n  Dim t$\r\n  QVVSI_PEEK 0, \"K\", t$: Print t$\r\nEnd Sub\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  ASSERT_EQ(host.run(), 0);
+  EXPECT_EQ(host.text(), "40000\nglobal\n(unknown)\n3\n");
+}
+
+TEST(EnableContract, ContextsAreIndependent) {
+  EngineHost a, b;
+  EXPECT_NE(a.context, b.context);
+  a.add("Dim n As Integer\r\nPrint \"a\"; n\r\n");
+  b.add("Dim n As Integer\r\n");
+  a.add("n = n + 1\r\n");
+  b.add("Print \"b\"; n\r\n");
+  ASSERT_EQ(a.link(), 0);
+  ASSERT_EQ(b.link(), 0);
+  ENSETINTEGER(a.context, "n", 1);
+  ENSETINTEGER(b.context, "n", 2);
+  ASSERT_EQ(b.run(), 0);
+  ASSERT_EQ(a.run(), 0);
+  ASSERT_EQ(a.run(), 0);
+  EXPECT_EQ(a.text(), "a 1 \na 2 \n");
+  EXPECT_EQ(b.text(), "b 2 \n");
+  EXPECT_EQ(ENRUN(123456), ENABLE_E_UNEXPECTED);
+  EXPECT_EQ(ENADDSOURCE(a.context, "Print 1"), ENABLE_E_STATE);
+}
+
+TEST(EnableContract, RunTimeErrorRecord) {
+  EngineHost host;
+  host.add("Print 1\r\n");
+  host.add("Sub Main\r\n  Dim k As Integer\r\n  k = 20000\r\n  k = k * 2\r\nEnd Sub\r\n");
+  ASSERT_EQ(host.link(), 0);
+  EXPECT_EQ(host.run(), ENABLE_E_RUNTIME);
+  ASSERT_EQ(host.records.size(), 1u);
+  EXPECT_EQ(host.records[0].status, ENABLE_E_FAIL);
+  EXPECT_EQ(host.records[0].text, "Run-time error 6: Overflow");
+  EXPECT_EQ(host.records[0].chunk, 2);
+  EXPECT_EQ(host.records[0].line, 4);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Golden programs: small programs and their exact print output, VBA's edge cases included.
+#include "enable_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Golden {
+  const char* name;
+  const char* source;
+  const char* output;
+};
+
+std::string run_program(const char* source, std::vector<Record>* records = nullptr) {
+  EngineHost host;
+  EXPECT_EQ(host.add(source), 0);
+  int32_t linked = host.link();
+  int32_t ran = linked == 0 ? host.run() : linked;
+  if (records) *records = host.records;
+  std::string out = host.text();
+  if (ran != 0) {
+    out += "status " + std::to_string(static_cast<uint32_t>(ran));
+    for (const Record& r : host.records) out += " [" + r.text + " @" + std::to_string(r.chunk) + ":" + std::to_string(r.line) + "]";
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(EnableGolden, Programs) {
+  const Golden cases[] = {
+      {"print", "Print \"a\"; \"b\"\nPrint 1 + 2\nPrint -3\nPrint 1.5, \"x\"\n", "ab\n 3 \n-3 \n 1.5          x\n"},
+      {"precedence", "Print 2 + 3 * 4 ^ 2 / 8\nPrint -2 ^ 2\nPrint 7 \\ 2, 7 Mod 3\nPrint 1 + 2 & \"x\"\n",
+       " 8 \n-4 \n 3             1 \n3x\n"},
+      {"comparisons", "Print 1 < 2, \"a\" < \"B\", Not True, 5 And 3, 5 Or 3, 5 Xor 3\n",
+       "True          False         False          1             7             6 \n"},
+      {"dim-types",
+       "Dim i As Integer, l As Long, d As Double, s As String, b As Boolean\ni = 7.5: l = 100000: d = 1 / 4: s = 12: b = 3\nPrint i; l; d; s; b\n",
+       " 8  100000  0.25 12True\n"},
+      {"suffixes", "a% = 2.5\nb& = 70000\nc$ = \"t\" & a%\nPrint a%; b&; c$\n", " 2  70000 t2\n"},
+      {"const", "Const N = 3, T = \"x\"\nConst M As Long = N * 1000\nPrint N; T; M\n", " 3 x 3000 \n"},
+      {"if-forms",
+       "x = 5\nIf x > 3 Then Print \"big\" Else Print \"small\"\nIf x = 1 Then\nPrint 1\nElseIf x = 5 Then\nPrint 5\nElse\nPrint 0\nEnd If\n",
+       "big\n 5 \n"},
+      {"select",
+       "For i = 1 To 6\nSelect Case i\nCase 1, 2\nPrint \"low\"\nCase 3 To 4\nPrint \"mid\"\nCase Is >= 6\nPrint \"top\"\nCase Else\nPrint \"else\"\nEnd Select\nNext\n",
+       "low\nlow\nmid\nmid\nelse\ntop\n"},
+      {"for-step", "For i = 10 To 1 Step -3: Print i;: Next i\nPrint\nFor j = 1 To 0: Print \"never\": Next\nPrint j\n",
+       " 10  7  4  1 \n 1 \n"},
+      {"do-loops",
+       "i = 0\nDo While i < 3: i = i + 1: Loop\nPrint i\nDo: i = i - 1: Loop Until i = 0\nPrint i\nDo\ni = i + 2\nIf i > 5 Then Exit Do\nLoop\nPrint i\nWhile i > 0: i = i - 4: Wend\nPrint i\n",
+       " 3 \n 0 \n 6 \n-2 \n"},
+      {"exit-for", "For i = 1 To 10\nIf i = 4 Then Exit For\nNext\nPrint i\n", " 4 \n"},
+      {"goto", "i = 0\nagain:\ni = i + 1\nIf i < 3 Then GoTo again\nPrint i\n", " 3 \n"},
+      {"sub-byref",
+       "Sub Twice(n)\nn = n * 2\nEnd Sub\nSub Keep(ByVal n)\nn = 0\nEnd Sub\nSub Main\nDim x As Integer\nx = 4\nTwice x\nCall Twice(x)\nKeep x\nPrint x\nEnd Sub\n",
+       " 16 \n"},
+      {"function-recursion",
+       "Function Fact(ByVal n As Long) As Long\nIf n <= 1 Then\nFact = 1\nExit Function\nEnd If\nFact = n * Fact(n - 1)\nEnd Function\nPrint Fact(10)\n",
+       " 3628800 \n"},
+      {"string-functions",
+       "s = \"Hello, World\"\nPrint Len(s); Left(s, 5); Right$(s, 5); Mid(s, 8, 3); Mid(s, 20); \"|\"\nPrint InStr(s, \"o\"); InStr(6, s, \"o\"); InStr(50, s, \"o\"); InStr(s, \"\")\nPrint UCase(s); LCase$(\"ABC\"); \"[\" & Trim(\"  a  \") & \"]\" & LTrim(\" b\") & RTrim(\"c \") & \"|\"\nPrint Space(3) & String(3, \"z\") & String(2, 65)\nPrint Str(5); Str(-5); Val(\" 12 34abc\"); Val(\"&HFF\"); Chr(65); Asc(\"a\"); Hex(255); Hex(-1)\n",
+       " 12 HelloWorldWor|\n 5  9  0  1 \nHELLO, WORLDabc[a]bc|\n   zzzAA\n 5-5 1234  255 A 97 FFFFFF\n"},
+      {"mid-statement", "s = \"abcdef\"\nMid(s, 2, 3) = \"XYZW\"\nPrint s\nMid$(s, 5) = \"123\"\nPrint s\n", "aXYZef\naXYZ12\n"},
+      {"conversions",
+       "Print CInt(2.5); CInt(3.5); CInt(-2.5); CLng(1.5); CDbl(\"1.25\"); CStr(7); Int(-2.5); Fix(-2.5); Abs(-3); Sgn(-9); Sqr(16)\nPrint IsNumeric(\"1e3\"), IsNumeric(\"x\")\n",
+       " 2  4 -2  2  1.25 7-3 -2  3 -1  4 \nTrue          False\n"},
+      {"arrays",
+       "Dim a(3) As Integer, m(1 To 2, 1 To 3)\nFor i = 0 To 3: a(i) = i * i: Next\nm(2, 3) = \"c\"\nPrint a(3); LBound(a); UBound(a); LBound(m, 2); UBound(m, 2); m(2, 3)\n",
+       " 9  0  3  1  3 c\n"},
+      {"redim-preserve",
+       "Dim d() As Long\nReDim d(2)\nd(2) = 5\nReDim Preserve d(4)\nd(4) = 6\nPrint UBound(d); d(2); d(4); d(3)\nReDim d(1)\nPrint d(1)\nErase d\nOn Error Resume Next\nx = UBound(d)\nPrint Err.Number\n",
+       " 4  5  6  0 \n 0 \n 9 \n"},
+      {"array-param",
+       "Sub Fill(arr() As Integer)\nFor i = LBound(arr) To UBound(arr): arr(i) = i + 1: Next\nEnd Sub\nSub Main\nDim v(1 To 3) As Integer\nFill v\nPrint v(1) + v(2) + v(3)\nEnd Sub\n",
+       " 9 \n"},
+      {"on-error-resume-next",
+       "On Error Resume Next\nx = 1 / 0\nPrint Err.Number; Err.Description\nErr.Clear\nPrint Err.Number\n", " 11 Division by zero\n 0 \n"},
+      {"on-error-goto",
+       "Sub Main\nOn Error GoTo handler\nDim i As Integer\ni = 32767\ni = i + 1\nPrint \"not here\"\nExit Sub\nhandler:\nPrint \"caught\"; Err.Number\nResume Next\nEnd Sub\n",
+       "caught 6 \nnot here\n"},
+      {"error-propagates-to-caller",
+       "Sub Inner\nDim a(2)\na(5) = 1\nEnd Sub\nSub Main\nOn Error GoTo h\nInner\nPrint \"no\"\nExit Sub\nh:\nPrint Err.Number\nEnd Sub\n",
+       " 9 \n"},
+      {"end-stops", "Print 1\nEnd\nPrint 2\n", " 1 \n"},
+      {"comments-continuation",
+       "' comment\nRem another\nx = 1 + _\n  2 ' trailing\r\nPrint x: Rem not a comment start? it is a statement\n",
+       " 3 \n"},
+      {"case-insensitive", "DIM Xy AS INTEGER\nxY = 3\nPRINT xy\nif xy = 3 then print \"ok\"\n", " 3 \nok\n"},
+      {"left-operand-first",
+       "Function Bump()\nx = x + 10\nBump = 1\nEnd Function\nx = 1\nPrint x + Bump(); x\n", " 2  11 \n"},
+      {"string-compare", "Print \"abc\" = \"abc\", \"a\" < \"b\", \"B\" < \"a\", \"ab\" > \"a\"\n",
+       "True          True          True          True\n"},
+  };
+  for (const Golden& g : cases) {
+    SCOPED_TRACE(g.name);
+    EXPECT_EQ(run_program(g.source), g.output);
+  }
+}
+
+TEST(EnableGolden, DeepNestingIsAProgramOrASyntaxError) {
+  std::string fifty = std::string(50, '(') + "1" + std::string(50, ')');
+  EXPECT_EQ(run_program(("Print " + fifty + "\n").c_str()), " 1 \n");
+  std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+  std::vector<Record> records;
+  std::string out = run_program(("Print " + deep + "\n").c_str(), &records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "Expression too complex");
+  std::string ifs;
+  for (int k = 0; k < 500; ++k) ifs += "If 1 Then\n";
+  for (int k = 0; k < 500; ++k) ifs += "End If\n";
+  out = run_program(ifs.c_str(), &records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].text.find("too"), std::string::npos) << records[0].text;
+}
+
+// Found by the fuzz target: recursion inside a long chain of unary minus overflowed the native
+// stack; the stack a run may use is bounded and past it is error 28.
+TEST(EnableGolden, RecursionInsideDeepExpressionsIsError28) {
+  std::vector<Record> records;
+  run_program("Sub Main\nDim t:\nPrint a-------(1)TTTT-------(1)TTTT a-------(1)TTTT"
+              "------------------------------------------------------------Main\n'2)\nEnd Sub\n",
+              &records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "Run-time error 28: Out of stack space");
+  EXPECT_EQ(records[0].line, 3);
+}
+
+TEST(EnableGolden, RunTimeErrorsEndTheRunAtTheirLine) {
+  struct Case {
+    const char* source;
+    int number;
+    int line;
+  } cases[] = {
+      {"Dim i As Integer\ni = 32767\ni = i + 1\n", 6, 3},
+      {"Dim l As Long\nl = 2147483647\nl = l + 1\n", 6, 3},
+      {"x = 300 * 200\n", 6, 1},
+      {"Print CInt(40000)\n", 6, 1},
+      {"Dim a(3)\n\na(4) = 1\n", 9, 3},
+      {"x = 5 \\ 0\n", 11, 1},
+      {"x = \"abc\" * 2\n", 13, 1},
+      {"Sub R(n)\nR n + 1\nEnd Sub\nR 1\n", 28, 2},
+      {"Print Mid(\"abc\", 0)\n", 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EngineHost host;
+    host.add(c.source);
+    ASSERT_EQ(host.link(), 0);
+    EXPECT_EQ(host.run(), ENABLE_E_RUNTIME);
+    ASSERT_EQ(host.records.size(), 1u);
+    EXPECT_EQ(host.records[0].status, ENABLE_E_FAIL);
+    EXPECT_EQ(host.records[0].text.rfind("Run-time error " + std::to_string(c.number) + ": ", 0), 0u) << host.records[0].text;
+    EXPECT_EQ(host.records[0].chunk, 1);
+    EXPECT_EQ(host.records[0].line, c.line);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// A small host for the engine's tests: one context, its print lines and error records.
+#pragma once
+
+#include "enable.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct Record {
+  int32_t status;
+  std::string text;
+  int chunk;
+  int line;
+};
+
+class EngineHost {
+ public:
+  EngineHost() {
+    ENOPENCONTEXT("1", nullptr, nullptr, &context);
+    hosts()[context] = this;
+    ENSETPRINTCALLBACK(context, &EngineHost::on_print);
+    ENSETOUTPUTCALLBACK(context, &EngineHost::on_output);
+  }
+  ~EngineHost() {
+    ENCLOSECONTEXT(context);
+    hosts().erase(context);
+  }
+  EngineHost(const EngineHost&) = delete;
+  EngineHost& operator=(const EngineHost&) = delete;
+
+  int32_t add(const std::string& text) { return ENADDSOURCE(context, text.c_str()); }
+  int32_t link() { return ENLINK(context); }
+  int32_t run() { return ENRUN(context); }
+  // The whole print output, one line per Print.
+  std::string text() const {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+
+  int32_t context = 0;
+  std::vector<std::string> lines;
+  std::vector<Record> records;
+
+ private:
+  static std::map<int32_t, EngineHost*>& hosts() {
+    static std::map<int32_t, EngineHost*> all;
+    return all;
+  }
+  static int32_t on_print(int32_t context, int, int, const char* text) {
+    hosts()[context]->lines.push_back(text);
+    return 0;
+  }
+  static int32_t on_output(ENOUTPUTINFO* info) {
+    hosts()[info->context]->records.push_back({info->status, info->text, info->chunk, info->line});
+    return 0;
+  }
+};

@@ -1,0 +1,80 @@
+// A statement library stand-in for the engine's tests (module "ENABLETEST"): entries that
+// write through every kind of reference the engine hands over, set a host variable and call
+// a script Sub by name in the middle of the run.
+#include "enable.h"
+#include "ole2disp.h"
+
+#include <platform/module.h>
+
+#include <cstring>
+#include <string>
+
+int32_t g_enable_test_context = 0;
+int g_pmsg_calls = 0;
+
+QV_CAPI void ENABLETEST_SETCONTEXT(int32_t context) { g_enable_test_context = context; }
+QV_CAPI int ENABLETEST_PMSGCALLS() { return g_pmsg_calls; }
+
+// (ByVal HsqId%, ByVal Text$, Count%, Name$, Numbers() As Integer, a, b, c, d)
+QV_CAPI void QVVSI_TEST(int16_t id, const char* text, int16_t* count, BSTR* name, SAFEARRAY** numbers, VARIANT* a,
+                        VARIANT* b, VARIANT* c, VARIANT* d) {
+  *count = static_cast<int16_t>(*count + id + static_cast<int16_t>(std::strlen(text)));
+  SysReAllocString(name, "native");
+  LONG upper = 0;
+  SafeArrayGetUBound(*numbers, 1, &upper);
+  SAFEARRAYBOUND grown = {(*numbers)->rgsabound[0].cElements + 1, (*numbers)->rgsabound[0].lLbound};
+  SafeArrayRedim(*numbers, &grown);
+  LONG last = upper + 1;
+  int16_t value = 99;
+  SafeArrayPutElement(*numbers, &last, &value);
+  if (a->vt == (VT_BYREF | VT_I2)) *a->piVal = 42;
+  if (b->vt == (VT_BYREF | VT_I4)) *b->plVal = 70000;
+  if (c->vt == (VT_BYREF | VT_BSTR)) SysReAllocString(c->pbstrVal, "via variant");
+  VariantClear(d);
+  SAFEARRAYBOUND three = {3, 1};
+  d->parray = SafeArrayCreate(VT_I2, 1, &three);
+  d->vt = VT_ARRAY | VT_I2;
+  for (LONG i = 1; i <= 3; ++i) {
+    int16_t v = static_cast<int16_t>(i * 10);
+    SafeArrayPutElement(d->parray, &i, &v);
+  }
+  ENSETLONG(g_enable_test_context, "QV_ResultCode", 7);
+  ENCALLBYNAME(g_enable_test_context, "Callback", 0, 0);
+}
+
+// Calls the script's stop routine, as a Stop pumped inside a statement does.
+QV_CAPI void QVVSI_STOP(int16_t) { ENCALLBYNAME(g_enable_test_context, "StopExecute", 0, 0); }
+
+QV_CAPI void QVVSI_ASK(int16_t, const char* prompt, BSTR* answer) {
+  std::string text = std::string(prompt) + "!";
+  SysReAllocString(answer, text.c_str());
+}
+QV_CAPI void QVVSI_HIDE(int16_t) {}
+
+// Reads a variable as text in the scope of the line that called it.
+QV_CAPI void QVVSI_PEEK(int16_t, const char* name, BSTR* text) {
+  char buffer[256];
+  if (ENGETVALUETEXT(g_enable_test_context, name, buffer, sizeof buffer) != 0) std::strcpy(buffer, "(unknown)");
+  SysReAllocString(text, buffer);
+}
+
+QV_CAPI int16_t dbg(int16_t id) { return static_cast<int16_t>(id + 1); }
+QV_CAPI void pmsg(int16_t, int16_t) { ++g_pmsg_calls; }
+QV_CAPI double ENABLETEST_HALF(double x) { return x / 2; }
+
+namespace {
+
+#define ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
+const platform::ExportEntry kExports[] = {
+    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP),
+    ENTRY(QVVSI_ASK), ENTRY(QVVSI_HIDE), ENTRY(QVVSI_PEEK), ENTRY(dbg), ENTRY(pmsg), ENTRY(ENABLETEST_HALF),
+};
+#undef ENTRY
+
+const platform::ModuleInfo kModule = {
+    "ENABLETEST", nullptr, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports), nullptr, 0, nullptr, 0,
+};
+
+platform::ModuleRegistrar g_registrar(&kModule);
+
+}  // namespace
