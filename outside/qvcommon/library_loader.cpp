@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace qvcommon {
@@ -72,7 +74,19 @@ const SuiteLibrary kSuiteLibraries[] = {
     {QVCOMMON_LIB_SUPPORT, "QVSUPP.DLL"},
 };
 
+// File names tests put in place of the registry's, by number.
+std::mutex g_override_mutex;
+std::map<WORD, std::string>& suite_overrides() {
+  static auto* m = new std::map<WORD, std::string>;
+  return *m;
+}
+
 const char* suite_library(WORD number) {
+  {
+    std::lock_guard<std::mutex> g(g_override_mutex);
+    auto it = suite_overrides().find(number);
+    if (it != suite_overrides().end()) return it->second.c_str();
+  }
   for (const auto& l : kSuiteLibraries)
     if (l.number == number) return l.file;
   return nullptr;
@@ -165,3 +179,15 @@ QV_CAPI WORD QVSUITELIBRARYNAME(WORD number, WORD, LPSTR buffer, WORD size) {
   std::memcpy(buffer, file, std::strlen(file) + 1);
   return 1;
 }
+
+namespace qvcommon::testing {
+
+void set_suite_library_file(WORD number, const char* file) {
+  std::lock_guard<std::mutex> g(g_override_mutex);
+  if (file)
+    suite_overrides()[number] = file;
+  else
+    suite_overrides().erase(number);
+}
+
+}  // namespace qvcommon::testing

@@ -3,6 +3,8 @@
 #include "asyncterm.h"
 #include "recording_emulator.h"
 
+#include "qvcommon.h"
+
 #include <platform/test_support.h>
 #include <platform/testing.h>
 #include <windows.h>
@@ -161,6 +163,17 @@ TEST_F(TransferTest, NoTransferStructureIsMinus18) {
   EXPECT_TRUE(emu_.requests.empty());
   EXPECT_EQ(ATAPIAFTFILLSTRUCT(nullptr, "x"), ATAPI_ERR_NOTRANSFERLIB);
   EXPECT_EQ(ATAPISENDFILE(emu_.hwnd, "h", "l", "/zmodem"), ATAPI_ERR_REFUSED);  // the library is back
+}
+
+TEST_F(TransferTest, MissingTransferLibraryIsMinus18) {
+  qvcommon::testing::set_suite_library_file(QVCOMMON_LIB_FILETRANSFER, "NOSUCHAFT.DLL");
+  LONG send = ATAPISENDFILE(emu_.hwnd, "h", "l", "/zmodem");
+  LONG receive = ATAPIRECEIVEFILE(emu_.hwnd, "h", "l", "/xmodem");
+  qvcommon::testing::set_suite_library_file(QVCOMMON_LIB_FILETRANSFER, nullptr);
+  EXPECT_EQ(send, ATAPI_ERR_NOTRANSFERLIB);
+  EXPECT_EQ(receive, ATAPI_ERR_NOTRANSFERLIB);
+  EXPECT_TRUE(emu_.requests.empty());
+  EXPECT_EQ(ATAPISENDFILE(emu_.hwnd, "h", "l", "/zmodem"), ATAPI_ERR_REFUSED);
 }
 
 TEST(TransferBlocks, FillStructRefusesABlockWhoseLengthDisagreesWithItsTexts) {

@@ -111,6 +111,9 @@ struct DirectoryRequest {
 // nullopt to cancel. An empty function puts the dialog back.
 using DirectoryHook = std::function<std::optional<std::string>(const DirectoryRequest&)>;
 QV_EXPORT void set_directory_hook(DirectoryHook hook);
+// Makes 1002 and 1003 answer for a numbered library with another file name (a library that is
+// not installed, say); null puts the registry's name back.
+QV_EXPORT void set_suite_library_file(WORD number, const char* file);
 }  // namespace testing
 
 }  // namespace qvcommon
