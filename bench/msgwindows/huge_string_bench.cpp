@@ -120,3 +120,4 @@ BENCHMARK(BM_HugeConcat)->SIZES;
 BENCHMARK(BM_StdConcat)->SIZES;
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -4,6 +4,9 @@
 
 #include <qvhelpers.h>
 
+#include <cstring>
+#include <string_view>
+
 namespace {
 char g_empty_text[1] = {'\0'};  // the one shared empty text; only its NUL is ever written
 }
@@ -236,14 +239,16 @@ CHugeString CHugeString::Mid(LONG first, LONG count) const {
   return s;
 }
 
+// Both searches stop at the first NUL, as the zero-terminated search routines do, but use
+// the C library's vectorised scans: a 64 MB body is searched at memory speed.
 LONG CHugeString::Find(char byte) const {
   if (byte == '\0') return -1;
-  const char* hit = _HSTRCHR(m_data, static_cast<unsigned char>(byte));
+  const char* hit = std::strchr(m_data, static_cast<unsigned char>(byte));
   return hit ? static_cast<LONG>(hit - m_data) : -1;
 }
 
 LONG CHugeString::Find(const char* text) const {
   if (!text || !*text) return -1;
-  const char* hit = _HSTRSTR(m_data, text);
-  return hit ? static_cast<LONG>(hit - m_data) : -1;
+  const size_t at = std::string_view(m_data, std::strlen(m_data)).find(text);
+  return at == std::string_view::npos ? -1 : static_cast<LONG>(at);
 }
