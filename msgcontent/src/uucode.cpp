@@ -83,7 +83,7 @@ void begin_line_name(const char* line, size_t length, char* name_out) {
   std::string text(line, length);
   std::vector<char> word(length + 1, '\0');
   int16_t mode = 0;
-  ScanFields(text.c_str(), "begin %d %s", &mode, word.data());
+  ScanFields(text.c_str(), "begin %d %s", &mode, word.data(), static_cast<int>(word.size()));
   std::string name(word.data());
   if (name.size() > 63) name.resize(63);
   size_t sep = name.find_last_of("\\/");

@@ -125,3 +125,29 @@ LPCSTR EvGetTextProperty(IEDITVIEWBASIC* host, EDITVIEW_PROP id) {
   if (host->ONGETPROPERTY(id, &value) != S_OK) return nullptr;
   return reinterpret_cast<LPCSTR>(value);
 }
+
+// ---- plain exports ----
+
+extern "C" HRESULT GETEDITVIEWOBJECT(REFIID riid, void** out) {
+  if (!out) return E_INVALIDARG;
+  if (CompObjIsEqualGUID(&riid, &IID_IEDITVIEWFLAGS)) {
+    auto* flags = new (std::nothrow) CEDITVIEWFLAGS;
+    if (!flags) return E_OUTOFMEMORY;
+    HRESULT hr = flags->QueryInterface(riid, out);
+    if (hr != S_OK) delete flags;
+    return hr;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+extern "C" HRESULT DLLGETCLASSOBJECT(REFCLSID, REFIID riid, void** out) {
+  if (CompObjIsEqualGUID(&riid, &IID_IUnknown) || CompObjIsEqualGUID(&riid, &IID_IClassFactory)) {
+    if (out) *out = nullptr;
+    return E_FAIL;
+  }
+  return E_NOINTERFACE;  // out stays as the caller left it
+}
+
+extern "C" HRESULT DLLCANUNLOADNOW() { return E_FAIL; }
+extern "C" HRESULT DLLREGISTERSERVER() { return S_OK; }

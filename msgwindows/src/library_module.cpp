@@ -1,5 +1,6 @@
 // The QVMSGPANE module: its exports and its string table. The message content services and
 // the message windows are compiled into the one library and share this descriptor.
+#include "msgwindows/editview.h"
 #include "msgwindows/services.h"
 
 #include <platform/module.h>
@@ -33,6 +34,11 @@ int library_exit(int) {
 // module's own dynamic symbols.
 const platform::ExportEntry kExports[] = {
     {0, "CHANGEWINDOWSSTATUS", nullptr},
+    {0, "GETEDITVIEWOBJECT", reinterpret_cast<void*>(&GETEDITVIEWOBJECT)},
+    {0, "FILTEREDITVIEWMSG", reinterpret_cast<void*>(&FILTEREDITVIEWMSG)},
+    {0, "DLLGETCLASSOBJECT", reinterpret_cast<void*>(&DLLGETCLASSOBJECT)},
+    {0, "DLLCANUNLOADNOW", reinterpret_cast<void*>(&DLLCANUNLOADNOW)},
+    {0, "DLLREGISTERSERVER", reinterpret_cast<void*>(&DLLREGISTERSERVER)},
 };
 
 const platform::StringEntry kStrings[] = {

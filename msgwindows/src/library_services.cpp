@@ -55,9 +55,12 @@ int ScanFields(LPCSTR input, LPCSTR format, ...) {
         ++stored;
       }
     } else if (conv == 's') {
-      if (*in) {
+      // The word is cut to the buffer the caller gives: a begin line comes from a message.
+      int size = va_arg(args, int);
+      if (*in && target && size > 0) {
         char* out = static_cast<char*>(target);
-        while (*in && *in != ' ' && *in != '\t' && *in != '\n' && *in != '\r') *out++ = *in++;
+        char* last = out + size - 1;
+        while (*in && !is_blank(*in) && out < last) *out++ = *in++;
         *out = '\0';
         ++stored;
       }
@@ -80,40 +83,6 @@ LPSTR GetDirectoryWithSeparator(LPCSTR path, LPSTR out) {
   }
   return out;
 }
-
-// ---- CHugeString ----
-
-CHugeString::CHugeString() = default;
-CHugeString::CHugeString(const char* text) { *this = text; }
-CHugeString::~CHugeString() { QV_FREE(m_data); }
-
-CHugeString& CHugeString::operator=(const char* text) {
-  DWORD n = text ? static_cast<DWORD>(_HSTRLEN(text)) : 0;
-  char* buf = GetBuffer(n);
-  if (buf) {
-    if (n) _HMEMCPY(buf, text, static_cast<LONG>(n));
-    buf[n] = '\0';
-  }
-  return *this;
-}
-
-DWORD CHugeString::GetLength() const { return m_data ? static_cast<DWORD>(_HSTRLEN(m_data)) : 0; }
-
-char* CHugeString::GetBuffer(DWORD min_length) {
-  if (m_data && m_capacity > min_length) return m_data;
-  char* grown = static_cast<char*>(QV_MALLOC(static_cast<LONG>(min_length + 1)));
-  if (!grown) return nullptr;
-  if (m_data) {
-    _HMEMCPY(grown, m_data, _HSTRLEN(m_data) + 1);
-    QV_FREE(m_data);
-  }
-  m_data = grown;
-  m_capacity = min_length + 1;
-  return m_data;
-}
-
-BOOL CHugeString::IsEmpty() const { return GetLength() == 0; }
-void CHugeString::CopyTo(CHugeString& other) const { other = c_str(); }
 
 // ---- profiles ----
 

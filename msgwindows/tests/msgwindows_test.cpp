@@ -62,10 +62,24 @@ TEST(LibraryServices, ScanFieldsTable) {
   for (const Case& c : cases) {
     int16_t mode = -1;
     char word[64] = "";
-    EXPECT_EQ(c.stored, ScanFields(c.input, "begin %d %s", &mode, word)) << c.input;
+    EXPECT_EQ(c.stored, ScanFields(c.input, "begin %d %s", &mode, word, static_cast<int>(sizeof word))) << c.input;
     EXPECT_EQ(c.number, mode) << c.input;
     EXPECT_STREQ(c.word, word) << c.input;
   }
+  // A word longer than the buffer is cut to it, and the next field still comes from the
+  // next word of the input.
+  struct Guarded {
+    char word[8];
+    char guard[8];
+  } g;
+  memset(&g, 'G', sizeof g);
+  int16_t n = 0;
+  EXPECT_EQ(2, ScanFields("averyveryverylongname 12", "%s %d", g.word, 8, &n));
+  EXPECT_STREQ("averyve", g.word);
+  EXPECT_EQ(12, n);
+  EXPECT_EQ(0, memcmp(g.guard, "GGGGGGGG", 8));
+  // No room at all stores nothing.
+  EXPECT_EQ(0, ScanFields("x", "%s", g.word, 0));
   EXPECT_EQ(0, ScanFields(nullptr, "%d", nullptr));
 }
 
@@ -76,21 +90,7 @@ TEST(LibraryServices, DirectoryWithSeparator) {
   EXPECT_EQ(nullptr, GetDirectoryWithSeparator("file.txt", out));
 }
 
-TEST(LibraryServices, HugeAndProfileStrings) {
-  CHugeString s("hello");
-  EXPECT_EQ(5u, s.GetLength());
-  char* buf = s.GetBuffer(100000);
-  ASSERT_NE(nullptr, buf);
-  EXPECT_STREQ("hello", buf);
-  memset(buf, 'x', 99999);
-  buf[99999] = '\0';
-  EXPECT_EQ(99999u, s.GetLength());
-  CHugeString t;
-  EXPECT_TRUE(t.IsEmpty());
-  s.CopyTo(t);
-  EXPECT_EQ(99999u, t.GetLength());
-  t = "short";
-  EXPECT_STREQ("short", t.c_str());
+TEST(LibraryServices, ProfileStrings) {
   ProfileString p;
   EXPECT_TRUE(p.IsEmpty());
   p.Assign("Module").AppendNumber(12).Append("x");

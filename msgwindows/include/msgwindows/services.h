@@ -6,6 +6,8 @@
 #include <win/types.h>
 #include <win/user.h>
 
+#include "msgwindows/huge_string.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,33 +30,13 @@ extern "C" BOOL FILTEREDITVIEWMSG(MSG* msg, BOOL idle, LONG count);
 void SetEditViewIdleHandler(std::function<BOOL(LONG count)> handler);
 long EditViewIdleCalls();
 
-// "%d" stores a decimal number into a 16-bit integer, "%s" a word up to a blank, tab or line
-// end; returns the number of fields stored. Every pointer is taken from the variadic list.
+// "%d" stores a decimal number into a 16-bit integer; "%s" takes a buffer and its size (int)
+// and stores a word up to a blank, tab or line end, cut to size - 1 bytes and NUL-terminated.
+// Returns the number of fields stored.
 int ScanFields(LPCSTR input, LPCSTR format, ...);
 // The directory of the path (QV_GETFILEPATH) with "\" appended unless it is empty or ends in
 // "\" or "/"; null when the path has no directory. out holds at least the path's length + 2.
 LPSTR GetDirectoryWithSeparator(LPCSTR path, LPSTR out);
-
-// A string over huge memory: lengths are 32-bit, the text lives in one heap block.
-class CHugeString {
- public:
-  CHugeString();
-  explicit CHugeString(const char* text);
-  ~CHugeString();
-  CHugeString(const CHugeString&) = delete;
-  CHugeString& operator=(const CHugeString&) = delete;
-  CHugeString& operator=(const char* text);
-  DWORD GetLength() const;
-  // A buffer of at least min_length + 1 bytes that keeps the text; null when out of memory.
-  char* GetBuffer(DWORD min_length);
-  BOOL IsEmpty() const;
-  void CopyTo(CHugeString& other) const;
-  const char* c_str() const { return m_data ? m_data : ""; }
-
- private:
-  char* m_data = nullptr;
-  DWORD m_capacity = 0;
-};
 
 // A private profile file, its sections and settings.
 class ProfileFile {

@@ -1,0 +1,254 @@
+// The huge-memory string. Buffers come from the shared heap (QV_MALLOC); byte moves use the
+// 32-bit copy routines so texts above 64 KB are handled like any other.
+#include "msgwindows/huge_string.h"
+
+#include <qvhelpers.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+char g_empty_text[1] = {'\0'};  // the one shared empty text; only its NUL is ever written
+}
+
+void CHugeString::Init() {
+  m_data = g_empty_text;
+  m_length = 0;
+  m_capacity = 0;
+}
+
+void CHugeString::FreeData() {
+  if (m_data != g_empty_text) QV_FREE(m_data);
+}
+
+bool CHugeString::IsSharedEmpty() const { return m_data == g_empty_text; }
+
+LONG CHugeString::SafeStrlen(const char* text) { return text ? _HSTRLEN(text) : 0; }
+
+// n bytes and a NUL; the old buffer is not freed. On failure the string is left empty (the
+// caller's old buffer pointer must have been saved) and the shortage is remembered.
+bool CHugeString::AllocBuffer(LONG n) {
+  if (n <= 0) {
+    Init();
+    return true;
+  }
+  char* block = n < 0x7FFFFFFF ? static_cast<char*>(QV_MALLOC(n + 1)) : nullptr;
+  if (!block) {
+    Init();
+    m_out_of_memory = true;
+    return false;
+  }
+  block[n] = '\0';
+  m_data = block;
+  m_length = n;
+  m_capacity = n;
+  return true;
+}
+
+void CHugeString::AllocCopy(CHugeString& target, LONG count, LONG index, LONG extra) const {
+  if (count + extra <= 0) {
+    target.Init();
+    return;
+  }
+  if (target.AllocBuffer(count + extra) && count > 0) _HMEMCPY(target.m_data, m_data + index, count);
+  if (target.m_data != g_empty_text) {
+    target.m_length = count;
+    target.m_data[count] = '\0';
+  }
+}
+
+void CHugeString::AssignCopy(LONG n, const char* source) {
+  if (n > m_capacity) {
+    // The source may be this string's own text: keep it until the copy is made.
+    char* old = m_data;
+    bool own = old != g_empty_text;
+    if (!AllocBuffer(n)) {
+      if (own) QV_FREE(old);
+      return;
+    }
+    _HMEMCPY(m_data, source, n);
+    if (own) QV_FREE(old);
+  } else if (n > 0 && m_data != source) {
+    _HMEMCPY(m_data, source, n);
+  }
+  if (m_data == g_empty_text) return;
+  m_length = n;
+  m_data[n] = '\0';
+}
+
+void CHugeString::ConcatCopy(LONG count1, const char* text1, LONG count2, const char* text2) {
+  long long total = static_cast<long long>(count1) + count2;
+  if (total > 0x7FFFFFFE) total = 0x7FFFFFFF;  // too long for a 32-bit length: refused below
+  if (!AllocBuffer(static_cast<LONG>(total))) return;
+  if (count1 > 0) _HMEMCPY(m_data, text1, count1);
+  if (count2 > 0) _HMEMCPY(m_data + count1, text2, count2);
+}
+
+void CHugeString::ConcatInPlace(LONG n, const char* source) {
+  if (n <= 0) return;
+  if (static_cast<long long>(m_length) + n <= m_capacity) {
+    _HMEMCPY(m_data + m_length, source, n);  // a self-append reads bytes before the old end
+    m_length += n;
+    m_data[m_length] = '\0';
+    return;
+  }
+  char* old = m_data;
+  bool own = old != g_empty_text;
+  ConcatCopy(m_length, old, n, source);  // reads the old text (and a self-source) first
+  if (own) QV_FREE(old);
+}
+
+CHugeString::CHugeString() { Init(); }
+
+CHugeString::CHugeString(const CHugeString& other) {
+  Init();
+  other.AllocCopy(*this, other.m_length, 0, 0);
+}
+
+CHugeString::CHugeString(const char* text) {
+  Init();
+  AssignCopy(SafeStrlen(text), text);
+}
+
+CHugeString::CHugeString(char byte, LONG count) {
+  Init();
+  if (count > 0 && AllocBuffer(count)) _HMEMSET(m_data, static_cast<unsigned char>(byte), count);
+}
+
+CHugeString::CHugeString(const char* text, LONG n) {
+  Init();
+  if (text && n > 0) AssignCopy(n, text);
+}
+
+CHugeString::~CHugeString() { FreeData(); }
+
+CHugeString& CHugeString::operator=(const CHugeString& other) {
+  if (this != &other) AssignCopy(other.m_length, other.m_data);
+  return *this;
+}
+
+CHugeString& CHugeString::operator=(const char* text) {
+  AssignCopy(SafeStrlen(text), text);
+  return *this;
+}
+
+CHugeString& CHugeString::operator=(char byte) {
+  AssignCopy(1, &byte);
+  return *this;
+}
+
+CHugeString& CHugeString::operator+=(const char* text) {
+  ConcatInPlace(SafeStrlen(text), text);
+  return *this;
+}
+
+CHugeString& CHugeString::operator+=(char byte) {
+  ConcatInPlace(1, &byte);
+  return *this;
+}
+
+CHugeString& CHugeString::operator+=(const CHugeString& other) {
+  ConcatInPlace(other.m_length, other.m_data);
+  return *this;
+}
+
+CHugeString operator+(const CHugeString& a, const CHugeString& b) {
+  CHugeString s;
+  s.ConcatCopy(a.m_length, a.m_data, b.m_length, b.m_data);
+  return s;
+}
+
+CHugeString operator+(const CHugeString& a, const char* b) {
+  CHugeString s;
+  s.ConcatCopy(a.m_length, a.m_data, CHugeString::SafeStrlen(b), b);
+  return s;
+}
+
+CHugeString operator+(const char* a, const CHugeString& b) {
+  CHugeString s;
+  s.ConcatCopy(CHugeString::SafeStrlen(a), a, b.m_length, b.m_data);
+  return s;
+}
+
+void CHugeString::Empty() {
+  FreeData();
+  Init();
+  m_out_of_memory = false;
+}
+
+char* CHugeString::GetBuffer(LONG n) {
+  if (n > m_capacity) {
+    char* old = m_data;
+    LONG old_length = m_length;
+    bool own = old != g_empty_text;
+    if (!AllocBuffer(n)) {
+      if (own) QV_FREE(old);
+      return nullptr;
+    }
+    if (old_length > 0) _HMEMCPY(m_data, old, old_length);
+    m_length = old_length;
+    m_data[m_length] = '\0';
+    if (own) QV_FREE(old);
+  }
+  return m_data;
+}
+
+void CHugeString::ReleaseBuffer(LONG n) {
+  if (m_data == g_empty_text) return;  // only its own NUL is ever written
+  if (n == -1) n = SafeStrlen(m_data);
+  if (n < 0) n = 0;
+  if (n > m_capacity) n = m_capacity;
+  m_length = n;
+  m_data[n] = '\0';
+}
+
+char* CHugeString::GetBufferSetLength(LONG n) {
+  if (n < 0) n = 0;
+  if (!GetBuffer(n)) return nullptr;
+  if (m_data == g_empty_text) return m_data;  // n is 0
+  m_length = n;
+  m_data[n] = '\0';
+  return m_data;
+}
+
+CHugeString CHugeString::Left(LONG n) const {
+  if (n < 0) n = 0;
+  if (n > m_length) n = m_length;
+  CHugeString s;
+  AllocCopy(s, n, 0, 0);
+  return s;
+}
+
+CHugeString CHugeString::Right(LONG n) const {
+  if (n < 0) n = 0;
+  if (n > m_length) n = m_length;
+  CHugeString s;
+  AllocCopy(s, n, m_length - n, 0);
+  return s;
+}
+
+CHugeString CHugeString::Mid(LONG first) const { return Mid(first, m_length - first); }
+
+CHugeString CHugeString::Mid(LONG first, LONG count) const {
+  if (first < 0) first = 0;
+  if (count < 0) count = 0;
+  if (static_cast<long long>(first) + count > m_length) count = m_length - first;
+  if (first > m_length) count = 0;
+  CHugeString s;
+  AllocCopy(s, count, first, 0);
+  return s;
+}
+
+// Both searches stop at the first NUL, as the zero-terminated search routines do, but use
+// the C library's vectorised scans: a 64 MB body is searched at memory speed.
+LONG CHugeString::Find(char byte) const {
+  if (byte == '\0') return -1;
+  const char* hit = std::strchr(m_data, static_cast<unsigned char>(byte));
+  return hit ? static_cast<LONG>(hit - m_data) : -1;
+}
+
+LONG CHugeString::Find(const char* text) const {
+  if (!text || !*text) return -1;
+  const size_t at = std::string_view(m_data, std::strlen(m_data)).find(text);
+  return at == std::string_view::npos ? -1 : static_cast<LONG>(at);
+}

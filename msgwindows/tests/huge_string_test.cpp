@@ -1,0 +1,170 @@
+// The huge-memory string: sharing of the empty text, growth, buffer access, parts, search,
+// self-append and texts above 64 KB, and a failing allocation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "msgwindows/huge_string.h"
+
+namespace {
+std::string str(const CHugeString& s) { return std::string(s.c_str(), static_cast<size_t>(s.GetLength())); }
+}  // namespace
+
+TEST(HugeString, EmptyFormsShareTheOneEmptyText) {
+  CHugeString a, b(""), c(static_cast<const char*>(nullptr)), d('x', 0), e("abc", 0), f('x', -3);
+  for (const CHugeString* s : {&a, &b, &c, &d, &e, &f}) {
+    EXPECT_TRUE(s->IsSharedEmpty());
+    EXPECT_TRUE(s->IsEmpty());
+    EXPECT_EQ(0, s->GetCapacity());
+    EXPECT_STREQ("", s->c_str());
+  }
+  CHugeString g(a);
+  EXPECT_TRUE(g.IsSharedEmpty());
+  EXPECT_EQ(a.c_str(), g.c_str());  // the one shared text, never a buffer of its own
+  a += "";
+  a += static_cast<const char*>(nullptr);
+  EXPECT_TRUE(a.IsSharedEmpty());
+}
+
+TEST(HugeString, ConstructorsAndAssignment) {
+  CHugeString bytes('z', 4);
+  EXPECT_EQ("zzzz", str(bytes));
+  CHugeString counted("a\0b\0c", 5);
+  EXPECT_EQ(5, counted.GetLength());
+  EXPECT_EQ(std::string("a\0b\0c", 5), str(counted));
+  CHugeString copy(counted);
+  EXPECT_NE(copy.c_str(), counted.c_str());  // never shares a buffer
+  copy = 'q';
+  EXPECT_EQ("q", str(copy));
+  EXPECT_EQ(5, counted.GetLength());
+}
+
+TEST(HugeString, AssignmentReusesALargeEnoughBuffer) {
+  CHugeString s(std::string(20, 'a').c_str());
+  const char* buffer = s.c_str();
+  s = "0123456789";
+  EXPECT_EQ(buffer, s.c_str());
+  EXPECT_EQ(20, s.GetCapacity());
+  EXPECT_EQ("0123456789", str(s));
+  s = std::string(30, 'b').c_str();
+  EXPECT_EQ(30, s.GetCapacity());
+  EXPECT_EQ(std::string(30, 'b'), str(s));
+  s.Empty();
+  EXPECT_TRUE(s.IsSharedEmpty());
+}
+
+TEST(HugeString, BufferAccess) {
+  CHugeString s("abc");
+  char* buf = s.GetBuffer(100);
+  ASSERT_NE(nullptr, buf);
+  EXPECT_EQ(3, s.GetLength());
+  EXPECT_EQ(100, s.GetCapacity());
+  EXPECT_STREQ("abc", buf);
+  memcpy(buf, "abcdef", 7);
+  s.ReleaseBuffer(-1);
+  EXPECT_EQ(6, s.GetLength());
+  EXPECT_EQ(buf, s.GetBuffer(50));  // no shrinking, no new buffer
+  s.ReleaseBuffer(2);
+  EXPECT_EQ("ab", str(s));
+  // A length beyond the buffer is limited to it instead of writing behind it.
+  s.ReleaseBuffer(5000);
+  EXPECT_EQ(100, s.GetLength());
+  char* set = s.GetBufferSetLength(10);
+  ASSERT_NE(nullptr, set);
+  EXPECT_EQ(10, s.GetLength());
+  EXPECT_EQ('\0', set[10]);
+  set = s.GetBufferSetLength(200);
+  ASSERT_NE(nullptr, set);
+  EXPECT_EQ(200, s.GetLength());
+  EXPECT_EQ(200, s.GetCapacity());
+  // The shared empty text is never written.
+  CHugeString e;
+  e.ReleaseBuffer(4);
+  EXPECT_TRUE(e.IsEmpty());
+  EXPECT_STREQ("", e.GetBufferSetLength(0));
+}
+
+TEST(HugeString, PartsTable) {
+  const CHugeString s("abcdef");
+  struct Case {
+    CHugeString got;
+    const char* want;
+  } cases[] = {
+      {s.Mid(-5, 3), "abc"}, {s.Mid(4, 10), "ef"}, {s.Mid(7, 1), ""},  {s.Mid(2), "cdef"},
+      {s.Mid(6), ""},        {s.Mid(2, -1), ""},   {s.Left(10), "abcdef"}, {s.Left(2), "ab"},
+      {s.Left(-1), ""},      {s.Right(2), "ef"},   {s.Right(99), "abcdef"}, {s.Right(-4), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, str(c.got));
+  EXPECT_TRUE(s.Mid(7, 1).IsSharedEmpty());
+  EXPECT_EQ("bc", str(CHugeString("abc").Right(2)));
+}
+
+TEST(HugeString, FindTable) {
+  const CHugeString s("one two three");
+  EXPECT_EQ(4, s.Find('t'));
+  EXPECT_EQ(-1, s.Find('z'));
+  EXPECT_EQ(-1, s.Find('\0'));
+  EXPECT_EQ(8, s.Find("three"));
+  EXPECT_EQ(-1, s.Find(""));
+  EXPECT_EQ(-1, s.Find(static_cast<const char*>(nullptr)));
+  EXPECT_EQ(-1, CHugeString().Find("a"));
+  EXPECT_EQ(-1, CHugeString().Find('a'));
+}
+
+TEST(HugeString, ConcatenationAndSelfAppend) {
+  CHugeString s("ab");
+  s += s;  // does not fit: a new buffer, read before the old one goes
+  EXPECT_EQ("abab", str(s));
+  EXPECT_EQ(4, s.GetCapacity());
+  s.GetBuffer(64);
+  s += s;  // fits the capacity
+  EXPECT_EQ("abababab", str(s));
+  EXPECT_EQ(64, s.GetCapacity());
+  s += 'c';
+  s += "de";
+  EXPECT_EQ("ababababcde", str(s));
+  EXPECT_EQ("x-ababababcde", str("x-" + s));
+  EXPECT_EQ("ababababcde-y", str(s + "-y"));
+  EXPECT_EQ("ababababcdeababababcde", str(s + s));
+  CHugeString t;
+  t += "new";
+  EXPECT_EQ(3, t.GetCapacity());  // grows to exactly the combined length
+  CHugeString& same = s;
+  s = same;
+  EXPECT_EQ("ababababcde", str(s));
+}
+
+TEST(HugeString, TextsAboveSixtyFourKilobytes) {
+  std::string big;
+  for (int i = 0; big.size() < 200000; ++i) big += "line " + std::to_string(i) + "\r\n";
+  big += "MARK";
+  CHugeString s(big.c_str());
+  ASSERT_EQ(static_cast<LONG>(big.size()), s.GetLength());
+  CHugeString copy(s);
+  EXPECT_EQ(big, str(copy));
+  EXPECT_EQ(static_cast<LONG>(big.size() - 4), s.Find("MARK"));
+  EXPECT_EQ(static_cast<LONG>(big.find("line 9999")), s.Find("line 9999"));
+  EXPECT_EQ(static_cast<LONG>(big.find('M')), s.Find('M'));
+  // Split across the 64 KB boundary and joined again.
+  CHugeString head = s.Left(65530), tail = s.Mid(65530);
+  EXPECT_EQ(big.substr(65530), str(tail));
+  EXPECT_EQ(big.substr(65530, 20), str(s.Mid(65530, 20)));
+  head += tail;
+  EXPECT_EQ(big, str(head));
+  head += head;
+  EXPECT_EQ(big + big, str(head));
+  EXPECT_EQ(big.substr(big.size() - 70000), str(s.Right(70000)));
+}
+
+TEST(HugeString, FailedAllocationLeavesTheStringEmptyAndSaysSo) {
+  CHugeString s("keep me");
+  EXPECT_FALSE(s.OutOfMemory());
+  EXPECT_EQ(nullptr, s.GetBuffer(0x7FFFFFFE));  // the heap refuses a block this large
+  EXPECT_TRUE(s.OutOfMemory());
+  EXPECT_TRUE(s.IsSharedEmpty());
+  EXPECT_EQ(nullptr, s.GetBufferSetLength(0x7FFFFFFE));
+  s.ReleaseBuffer(10);  // nothing to write into
+  EXPECT_EQ(0, s.GetLength());
+  s.Empty();
+  EXPECT_FALSE(s.OutOfMemory());
+}
