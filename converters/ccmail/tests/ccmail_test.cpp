@@ -62,9 +62,9 @@ class CcMailTest : public ::testing::Test {
     fs::current_path(saved_dir_);
   }
   // Loads the converter; with_vim puts the stand-in VIM.DLL where the loader looks.
-  void load(bool with_vim = true) {
+  void load(bool with_vim = true, const std::string& vim_folder = "") {
     if (with_vim)
-      setenv("QV_MODULE_PATH", platform::testing::test_module_folder().c_str(), 1);
+      setenv("QV_MODULE_PATH", (platform::testing::test_module_folder() + vim_folder).c_str(), 1);
     else
       unsetenv("QV_MODULE_PATH");
     lib_ = LoadLibrary("QVCONVCC.DLL");
@@ -111,6 +111,14 @@ TEST_F(CcMailTest, MissingVimFailsWithItsTextAndLogsTheBanner) {
   EXPECT_NE(l.find(std::string("\tversion: ") + __DATE__ + "\n\tDate: "), std::string::npos) << l;
   EXPECT_NE(l.find("--------------------------------\n\n\nVIM Dll doesn't exist!"), std::string::npos) << l;
   EXPECT_EQ(platform::testing::shown_dialogs().size(), 0u);
+}
+
+TEST_F(CcMailTest, AMissingEntryAnswersStatus1WithoutACall) {
+  load(true, "/vim-partial");
+  EXPECT_EQ(init(""), 6);
+  EXPECT_EQ(error(), "Can't login to cc:Mail (VIM)");
+  EXPECT_NE(log().find("- Init - \n   Init:: VIMInitialize failed\n"), std::string::npos) << log();
+  EXPECT_EQ(trace(), "");
 }
 
 TEST_F(CcMailTest, NoCredentialNeededOpensWithEmptyBuffersAndNoDialog) {

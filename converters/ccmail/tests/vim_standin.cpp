@@ -5,7 +5,8 @@
 //   QV_VIM_DEFAULT       "path|name" of VIMGetDefaultSessionInfo, QV_VIM_DEFAULT_STATUS its status
 //   QV_VIM_OPEN          statuses of successive VIMOpenSession calls, the last one repeating (0)
 //   QV_VIM_TERMINATE     status of VIMTerminate (0)
-// and appends one line per call to the file QV_VIM_TRACE.
+// and appends one line per call to the file QV_VIM_TRACE. Built with
+// QV_VIM_WITHOUT_INITIALIZE it lacks the entry VIMInitialize.
 #include <platform/module.h>
 
 #include <cstdio>
@@ -52,10 +53,12 @@ void copy_out(const std::string& text, char* buffer, WORD size) {
 
 }  // namespace
 
+#ifndef QV_VIM_WITHOUT_INITIALIZE
 QV_CAPI WORD VIMInitialize() {
   trace("Initialize");
   return status("QV_VIM_INIT");
 }
+#endif
 
 QV_CAPI WORD VIMQueryCapability(DWORD selector, WORD size, void* answer) {
   trace("Query " + std::to_string(selector) + " " + std::to_string(size));
@@ -108,7 +111,9 @@ QV_CAPI WORD VIMTerminate() {
 
 namespace {
 const platform::ExportEntry kExports[] = {
+#ifndef QV_VIM_WITHOUT_INITIALIZE
     {0, "VIMInitialize", reinterpret_cast<void*>(&VIMInitialize)},
+#endif
     {0, "VIMQueryCapability", reinterpret_cast<void*>(&VIMQueryCapability)},
     {0, "VIMGetDefaultSessionInfo", reinterpret_cast<void*>(&VIMGetDefaultSessionInfo)},
     {0, "VIMOpenSession", reinterpret_cast<void*>(&VIMOpenSession)},
