@@ -86,6 +86,8 @@ void Dispatch(svc_req* call, SVCXPRT* xprt) {
   QVDB_REPLY none{QVDB_FAILURE, 0, nullptr, 0};
   QVDB_REPLY* reply = QvdbRpcAnswer(p, area, xprt->xp_fd);
   if (!reply) reply = &none;
+  // A caller gone away fails the send, it does not end the serving program.
+  const qvdb::PipeGuard guard;
   if (!svc_sendreply(xprt, reinterpret_cast<xdrproc_t>(xdr_qvdb_reply), reinterpret_cast<char*>(reply)))
     svcerr_systemerr(xprt);
   svc_freeargs(xprt, argument, reinterpret_cast<char*>(area));

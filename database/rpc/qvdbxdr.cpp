@@ -1,6 +1,9 @@
 // XDR forms of the engine's requests and reply.
 #include "qvdbxdr.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <cstdint>
 
 namespace {
@@ -138,6 +141,32 @@ size_t ArgumentSize(unsigned p) {
     case QVDB_KIND_TABLE: return sizeof(QVDB_TABLEREQUEST);
     default: return sizeof(QVDB_REQUEST);
   }
+}
+
+}  // namespace qvdb
+
+namespace qvdb {
+
+PipeGuard::PipeGuard() {
+  sigset_t pending;
+  sigpending(&pending);
+  pending_ = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before_);
+}
+
+PipeGuard::~PipeGuard() {
+  if (!pending_) {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace qvdb

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <rpc/rpc.h>
+#include <signal.h>
 
 #include "qvdbrecords.h"
 
@@ -34,4 +35,19 @@ size_t ArgumentSize(unsigned procedure);
 bool_t RunArgumentRoutine(unsigned procedure, XDR* xdrs, void* area);
 // The empty argument or result of the null procedure.
 xdrproc_t VoidRoutine();
+
+// Holds SIGPIPE back on this thread while a call writes to a peer that may have gone, and takes
+// off a pipe signal the call raised, so a closed connection fails the call instead of ending the
+// program.
+class PipeGuard {
+ public:
+  PipeGuard();
+  ~PipeGuard();
+  PipeGuard(const PipeGuard&) = delete;
+  PipeGuard& operator=(const PipeGuard&) = delete;
+
+ private:
+  sigset_t before_;
+  bool pending_;
+};
 }  // namespace qvdb

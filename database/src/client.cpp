@@ -55,6 +55,8 @@ bool CallRemote(CLIENT* client, uint16_t p, void* request, QVDB_REPLY* reply) {
   const xdrproc_t argument = qvdb::ArgumentRoutine(p);
   if (!client || !argument) return false;
   *reply = QVDB_REPLY{};
+  // A server gone away must fail the call, not end the program.
+  const qvdb::PipeGuard guard;
   const clnt_stat stat = clnt_call(client, p, argument, static_cast<char*>(request),
                                    reinterpret_cast<xdrproc_t>(xdr_qvdb_reply), reinterpret_cast<char*>(reply),
                                    CallTimeout());

@@ -231,6 +231,30 @@ TEST(QvdbClient, TheHundredAndTwentyFirstSessionIsRefused) {
   fs::remove_all(tmpl);
 }
 
+// A server that stops under an open session: the calls give 1 and the handle still ends.
+TEST(QvdbClient, StoppedServerGivesOne) {
+  auto* host = new Host;
+  ASSERT_NE(host->tcp_, 0);
+  const std::string port = std::to_string(host->tcp_);
+  setenv("QVDB_RPC_PORT", port.c_str(), 1);
+  setenv("QVDB_RPC_TIMEOUT", "2", 1);
+  const int32_t h = QVDB_INITIATE("127.0.0.1");
+  setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
+  ASSERT_GE(h, 0);
+  delete host;
+  QVDB_IOBUF* io = QVDB_CREATEIOBUF(8, 8);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(QVDB_RECORDREADFIRST(h, io), 1);
+  EXPECT_EQ(QVDB_DESTROYIOBUF(io), 0);
+  // No reply to TERMINATE: the slot is released all the same.
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  unsetenv("QVDB_RPC_TIMEOUT");
+  // Nothing listens there any more: INITIATE fails.
+  setenv("QVDB_RPC_PORT", port.c_str(), 1);
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
+}
+
 // Raw calls to the service.
 class QvdbService : public ::testing::Test {
  protected:
