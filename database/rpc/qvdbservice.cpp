@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "qvdbserver.h"
@@ -62,8 +64,43 @@ QVDB_REPLY* QvdbRpcAnswer(unsigned p, void* area, int connection) {
 
 namespace {
 
+// Peers the service answers besides 127.0.0.1 (the setting QVDB_RPC_ALLOW, read at start).
+std::vector<in_addr_t> g_allowed;
+
+void ReadAllowList() {
+  g_allowed.clear();
+  const char* list = std::getenv("QVDB_RPC_ALLOW");
+  if (!list) return;
+  std::string text(list);
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    in_addr a{};
+    if (inet_pton(AF_INET, item.c_str(), &a) == 1) g_allowed.push_back(a.s_addr);
+    at = end + 1;
+  }
+}
+
+// Loopback peers are always served; others only when the allow-list names them.
+bool Allowed(SVCXPRT* xprt) {
+  const netbuf* caller = svc_getrpccaller(xprt);
+  if (!caller || !caller->buf || caller->len < sizeof(sockaddr_in)) return false;
+  const auto* sin = static_cast<const sockaddr_in*>(caller->buf);
+  if (sin->sin_family != AF_INET) return false;
+  if (sin->sin_addr.s_addr == htonl(INADDR_LOOPBACK)) return true;
+  for (in_addr_t a : g_allowed)
+    if (a == sin->sin_addr.s_addr) return true;
+  return false;
+}
+
 void Dispatch(svc_req* call, SVCXPRT* xprt) {
   const unsigned p = call->rq_proc;
+  if (!Allowed(xprt)) {
+    svcerr_auth(xprt, AUTH_REJECTEDCRED);
+    return;
+  }
   if (p == 0) {
     svc_sendreply(xprt, qvdb::VoidRoutine(), nullptr);
     return;
@@ -135,6 +172,7 @@ uint16_t PortOf(SVCXPRT* xprt) {
 QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port) {
   if (g_tcp) return 1;
   g_owners.Clear();
+  ReadAllowList();
   if (!address) address = "127.0.0.1";
   const int tcp = BoundSocket(SOCK_STREAM, address, port);
   const int udp = tcp >= 0 ? BoundSocket(SOCK_DGRAM, address, port) : -1;

@@ -14,6 +14,10 @@
 
 #include "qvdbrecords.h"
 
+// Settings (environment, read at start): QVDB_RPC_ALLOW, a comma-separated list of IPv4 peers the
+// service answers besides 127.0.0.1 (others get an authentication error); the host program's
+// QVDB_RPC_LISTEN names the address to listen on instead of 127.0.0.1.
+//
 // Starts the service on `address` (nullptr: "127.0.0.1") and `port` (0: any free port) → 1
 // started, 0 failed (nothing is left open). A second start while running gives 1 and changes nothing.
 QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port);

@@ -323,4 +323,39 @@ TEST_F(QvdbService, SessionsBelongToTheirConnection) {
   clnt_destroy(c);
 }
 
+// Listening on another address: a peer outside the allow-list is refused, one on it is served.
+TEST_F(QvdbService, PeersOutsideTheAllowListAreRefused) {
+  for (const char* allow : {"127.0.0.9", "127.0.0.9,127.0.0.3"}) {
+    setenv("QVDB_RPC_LISTEN", "127.0.0.2", 1);
+    setenv("QVDB_RPC_ALLOW", allow, 1);
+    Host other;
+    unsetenv("QVDB_RPC_LISTEN");
+    unsetenv("QVDB_RPC_ALLOW");
+    ASSERT_NE(other.tcp_, 0);
+    sockaddr_in sin = Loopback(other.tcp_);
+    inet_pton(AF_INET, "127.0.0.2", &sin.sin_addr);
+    // The call comes from 127.0.0.3.
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from = Loopback(0);
+    inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    CLIENT* c = clnttcp_create(&sin, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, &sock, 0, 0);
+    ASSERT_NE(c, nullptr);
+    char name[] = "5";
+    char* cell = name;
+    QVDB_REPLY r;
+    const clnt_stat stat = Call(c, 1, reinterpret_cast<xdrproc_t>(xdr_qvdb_initiate), &cell, &r);
+    if (std::strchr(allow, ',')) {
+      EXPECT_EQ(stat, RPC_SUCCESS);
+      EXPECT_GE(r.status, 0);
+      Free(&r);
+    } else {
+      EXPECT_EQ(stat, RPC_AUTHERROR);
+    }
+    clnt_destroy(c);
+    close(sock);
+  }
+}
+
 }  // namespace

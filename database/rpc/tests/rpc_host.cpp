@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   const uint16_t port = argc > 1 ? uint16_t(std::atoi(argv[1])) : 0;
-  if (!QVDB_RPCSERVICESTART(nullptr, port)) {
+  if (!QVDB_RPCSERVICESTART(std::getenv("QVDB_RPC_LISTEN"), port)) {
     std::printf("failed\n");
     return 1;
   }
