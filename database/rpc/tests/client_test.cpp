@@ -97,6 +97,29 @@ TEST_P(QvdbClientRoads, SessionTableAndRecordRoad) {
   ASSERT_EQ(Field(h, "name", 0, 8, 20), 0);
   ASSERT_EQ(Index(h, "byid", "id"), 0);
   ASSERT_EQ(Table(h, QVDB_OP_TABLEOPEN, "people"), 0);
+  // The version text comes back in the reply's data on both roads (over RPC too, so a remote
+  // caller gets the text stored, not the one it sent).
+  {
+    QVDB_TABLEREQUEST v{};
+    v.session = FINDENTRYINDBTABLE(h)->serverSession;
+    v.name = "people";
+    std::strcpy(v.text, "v7.1");
+    QVDB_REPLY* r = QVDB_CLIENTROUTE(h, QVDB_OP_TABLESETVERSION, &v);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->status, 1);  // the engine's answer to a set that replaced the record
+    std::memset(v.text, 0, sizeof v.text);
+    r = QVDB_CLIENTROUTE(h, QVDB_OP_TABLEGETVERSION, &v);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->status, 0);
+    ASSERT_NE(r->data, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(r->data), "v7.1");
+    // TABLESGETNAMES answers at once with 1 on both roads (no reply locally, status 1 remotely).
+    QVDB_REQUEST names{v.session, 0, nullptr, 0, nullptr, nullptr, 0, 0};
+    r = QVDB_CLIENTROUTE(h, QVDB_OP_TABLESGETNAMES, &names);
+    EXPECT_EQ(r ? r->status : 1, 1);
+    EXPECT_EQ(QVDB_CLIENTROUTE(h, 43, &names), nullptr);
+    EXPECT_EQ(QVDB_CLIENTROUTE(h, 0, &names), nullptr);
+  }
 
   QVDB_IOBUF* io = QVDB_CREATEIOBUF(kRecord - 16, kRecord - 16);
   ASSERT_NE(io, nullptr);
