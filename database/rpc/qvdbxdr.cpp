@@ -1,0 +1,172 @@
+// XDR forms of the engine's requests and reply.
+#include "qvdbxdr.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <cstdint>
+
+namespace {
+
+bool_t U16(XDR* x, uint16_t* v) {
+  u_int wide = *v;
+  if (!xdr_u_int(x, &wide)) return FALSE;
+  if (x->x_op == XDR_DECODE) {
+    if (wide > 0xFFFFu) return FALSE;
+    *v = uint16_t(wide);
+  }
+  return TRUE;
+}
+
+bool_t I16(XDR* x, int16_t* v) {
+  int wide = *v;
+  if (!xdr_int(x, &wide)) return FALSE;
+  if (x->x_op == XDR_DECODE) {
+    if (wide < INT16_MIN || wide > INT16_MAX) return FALSE;
+    *v = int16_t(wide);
+  }
+  return TRUE;
+}
+
+bool_t I32(XDR* x, int32_t* v) { return xdr_int32_t(x, v); }
+bool_t U32(XDR* x, uint32_t* v) { return xdr_u_int32_t(x, v); }
+
+// A text of at most 512 bytes; an absent one is sent as the empty string.
+bool_t Text(XDR* x, const char** cell) {
+  if (x->x_op == XDR_ENCODE) {
+    char* p = const_cast<char*>(*cell ? *cell : "");
+    return xdr_string(x, &p, QVDB_NAME_BLOCK);
+  }
+  char* p = const_cast<char*>(*cell);
+  if (x->x_op == XDR_DECODE) p = nullptr;
+  const bool_t ok = xdr_string(x, &p, QVDB_NAME_BLOCK);
+  *cell = p;
+  return ok;
+}
+
+// A data array: a count of at most 65535 and one 4-byte unit per byte.
+template <typename Pointer>
+bool_t Bytes(XDR* x, Pointer* data, uint16_t* length) {
+  char* p = static_cast<char*>(const_cast<void*>(static_cast<const void*>(*data)));
+  u_int count = *length;
+  if (x->x_op == XDR_ENCODE && !p) count = 0;
+  if (x->x_op == XDR_DECODE) p = nullptr;
+  const bool_t ok = xdr_array(x, &p, &count, QVDB_RPC_ARRAY_LIMIT, 1, reinterpret_cast<xdrproc_t>(xdr_u_char));
+  if (x->x_op == XDR_DECODE) {
+    *data = static_cast<Pointer>(static_cast<void*>(p));
+    *length = ok ? uint16_t(count) : 0;
+  } else if (x->x_op == XDR_FREE) {
+    *data = nullptr;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool_t xdr_qvdb_initiate(XDR* xdrs, char** name) {
+  return Text(xdrs, const_cast<const char**>(name));
+}
+
+bool_t xdr_qvdb_session(XDR* xdrs, QVDB_SESSIONREQUEST* r) { return I32(xdrs, &r->session); }
+
+bool_t xdr_qvdb_index(XDR* xdrs, QVDB_INDEXREQUEST* r) {
+  return I32(xdrs, &r->session) && Text(xdrs, &r->name) && Text(xdrs, &r->keyFields) &&
+         U16(xdrs, &r->keyFieldsLength) && U32(xdrs, &r->indexFlags);
+}
+
+bool_t xdr_qvdb_field(XDR* xdrs, QVDB_FIELDREQUEST* r) {
+  return I32(xdrs, &r->session) && Text(xdrs, &r->name) && U16(xdrs, &r->fieldType) &&
+         U16(xdrs, &r->fieldLength) && U16(xdrs, &r->fieldOffset);
+}
+
+bool_t xdr_qvdb_table(XDR* xdrs, QVDB_TABLEREQUEST* r) {
+  return I32(xdrs, &r->session) && Text(xdrs, &r->name) && Text(xdrs, &r->location) &&
+         I32(xdrs, &r->session2) && Text(xdrs, &r->name2) && Text(xdrs, &r->location2) &&
+         I16(xdrs, &r->recordLength) && I16(xdrs, &r->unused) && U16(xdrs, &r->infoCode) &&
+         U16(xdrs, &r->tableMode) && U16(xdrs, &r->tableOption) &&
+         xdr_vector(xdrs, r->text, QVDB_TABLE_TEXT, 1, reinterpret_cast<xdrproc_t>(xdr_char));
+}
+
+bool_t xdr_qvdb_record(XDR* xdrs, QVDB_REQUEST* r) {
+  return I32(xdrs, &r->session) && Bytes(xdrs, &r->inData, &r->inLength) &&
+         Bytes(xdrs, &r->outData, &r->outLength) && Text(xdrs, &r->keyName) &&
+         U16(xdrs, &r->subKeyLength) && I32(xdrs, &r->position);
+}
+
+bool_t xdr_qvdb_reply(XDR* xdrs, QVDB_REPLY* r) {
+  if (!I32(xdrs, &r->status)) return FALSE;
+  if (r->status != 0) return TRUE;
+  return Bytes(xdrs, &r->data, &r->length) && U32(xdrs, &r->position);
+}
+
+namespace qvdb {
+
+xdrproc_t ArgumentRoutine(unsigned p) {
+  if (p < QVDB_OP_FIRST || p > QVDB_OP_LAST) return nullptr;
+  if (p == QVDB_OP_INITIATE) return reinterpret_cast<xdrproc_t>(xdr_qvdb_initiate);
+  switch (kQvdbOperations[p].kind) {
+    case QVDB_KIND_SESSION: return reinterpret_cast<xdrproc_t>(xdr_qvdb_session);
+    case QVDB_KIND_INDEX: return reinterpret_cast<xdrproc_t>(xdr_qvdb_index);
+    case QVDB_KIND_FIELD: return reinterpret_cast<xdrproc_t>(xdr_qvdb_field);
+    case QVDB_KIND_TABLE: return reinterpret_cast<xdrproc_t>(xdr_qvdb_table);
+    default: return reinterpret_cast<xdrproc_t>(xdr_qvdb_record);
+  }
+}
+
+namespace {
+bool_t Void(XDR*, void*) { return TRUE; }
+}  // namespace
+
+xdrproc_t VoidRoutine() { return reinterpret_cast<xdrproc_t>(Void); }
+
+bool_t RunArgumentRoutine(unsigned p, XDR* x, void* area) {
+  if (p < QVDB_OP_FIRST || p > QVDB_OP_LAST) return FALSE;
+  if (p == QVDB_OP_INITIATE) return xdr_qvdb_initiate(x, static_cast<char**>(area));
+  switch (kQvdbOperations[p].kind) {
+    case QVDB_KIND_SESSION: return xdr_qvdb_session(x, static_cast<QVDB_SESSIONREQUEST*>(area));
+    case QVDB_KIND_INDEX: return xdr_qvdb_index(x, static_cast<QVDB_INDEXREQUEST*>(area));
+    case QVDB_KIND_FIELD: return xdr_qvdb_field(x, static_cast<QVDB_FIELDREQUEST*>(area));
+    case QVDB_KIND_TABLE: return xdr_qvdb_table(x, static_cast<QVDB_TABLEREQUEST*>(area));
+    default: return xdr_qvdb_record(x, static_cast<QVDB_REQUEST*>(area));
+  }
+}
+
+size_t ArgumentSize(unsigned p) {
+  if (p < QVDB_OP_FIRST || p > QVDB_OP_LAST) return 0;
+  if (p == QVDB_OP_INITIATE) return sizeof(char*);
+  switch (kQvdbOperations[p].kind) {
+    case QVDB_KIND_SESSION: return sizeof(QVDB_SESSIONREQUEST);
+    case QVDB_KIND_INDEX: return sizeof(QVDB_INDEXREQUEST);
+    case QVDB_KIND_FIELD: return sizeof(QVDB_FIELDREQUEST);
+    case QVDB_KIND_TABLE: return sizeof(QVDB_TABLEREQUEST);
+    default: return sizeof(QVDB_REQUEST);
+  }
+}
+
+}  // namespace qvdb
+
+namespace qvdb {
+
+PipeGuard::PipeGuard() {
+  sigset_t pending;
+  sigpending(&pending);
+  pending_ = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before_);
+}
+
+PipeGuard::~PipeGuard() {
+  if (!pending_) {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+}  // namespace qvdb

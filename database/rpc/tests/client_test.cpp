@@ -1,0 +1,384 @@
+// The client through its exports, once on a local session and once on a remote one against an
+// engine in its own process; and the service's answers to raw ONC RPC calls: the null procedure,
+// an unknown procedure, undecodable arguments, UDP calls, and sessions of another connection.
+#include "qvdbclient.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <rpc/rpc.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "qvdbxdr.h"
+#include "rpc_host_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Host* g_host = nullptr;
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_host = new Host;
+    ASSERT_NE(g_host->tcp_, 0);
+    setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
+  }
+  void TearDown() override {
+    delete g_host;
+    g_host = nullptr;
+  }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+constexpr int kRecord = 40;
+const timeval kWait{5, 0};
+
+// Both roads: NULL for the local engine, "127.0.0.1" for the one in the host process.
+class QvdbClientRoads : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qvdb_clientXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("QVDB_DATA", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("QVDB_DATA");
+    fs::remove_all(dir_);
+  }
+  int32_t Table(int32_t h, uint16_t op, const char* name) {
+    QVDB_TABLEREQUEST t{};
+    t.session = FINDENTRYINDBTABLE(h)->serverSession;
+    t.name = name;
+    t.recordLength = kRecord;
+    t.tableMode = 1;
+    QVDB_REPLY* r = QVDB_CLIENTROUTE(h, op, &t);
+    return r ? r->status : 9999;
+  }
+  int32_t Field(int32_t h, const char* name, uint16_t type, uint16_t length, uint16_t offset) {
+    QVDB_FIELDREQUEST f{FINDENTRYINDBTABLE(h)->serverSession, name, type, length, offset};
+    QVDB_REPLY* r = QVDB_CLIENTROUTE(h, QVDB_OP_FIELDADD, &f);
+    return r ? r->status : 9999;
+  }
+  int32_t Index(int32_t h, const char* name, const char* keys) {
+    QVDB_INDEXREQUEST x{FINDENTRYINDBTABLE(h)->serverSession, name, keys, uint16_t(std::strlen(keys) + 1), 0};
+    QVDB_REPLY* r = QVDB_CLIENTROUTE(h, QVDB_OP_INDEXADD, &x);
+    return r ? r->status : 9999;
+  }
+  fs::path dir_;
+};
+
+TEST_P(QvdbClientRoads, SessionTableAndRecordRoad) {
+  const int32_t h = QVDB_INITIATE(GetParam());
+  ASSERT_GE(h, 0);
+  QVDB_CLIENTSLOT* slot = FINDENTRYINDBTABLE(h);
+  ASSERT_NE(slot, nullptr);
+  if (GetParam()) {
+    EXPECT_EQ(slot->kind, QVDB_CLIENT_REMOTE);
+    EXPECT_NE(slot->transport, QVDB_CLIENT_LOCAL_TRANSPORT);
+  } else {
+    EXPECT_EQ(slot->kind, QVDB_CLIENT_LOCAL);
+    EXPECT_EQ(slot->transport, QVDB_CLIENT_LOCAL_TRANSPORT);
+  }
+  EXPECT_GT(std::strlen(slot->sessionName), 0u);  // the tick count, "%lu"
+  EXPECT_EQ(std::strspn(slot->sessionName, "0123456789"), std::strlen(slot->sessionName));
+
+  ASSERT_EQ(Table(h, QVDB_OP_TABLECREATE, "people"), 0);
+  ASSERT_EQ(Field(h, "id", 3, 4, 16), 0);
+  ASSERT_EQ(Field(h, "name", 0, 8, 20), 0);
+  ASSERT_EQ(Index(h, "byid", "id"), 0);
+  ASSERT_EQ(Table(h, QVDB_OP_TABLEOPEN, "people"), 0);
+  // The version text comes back in the reply's data on both roads (over RPC too, so a remote
+  // caller gets the text stored, not the one it sent).
+  {
+    QVDB_TABLEREQUEST v{};
+    v.session = FINDENTRYINDBTABLE(h)->serverSession;
+    v.name = "people";
+    std::strcpy(v.text, "v7.1");
+    QVDB_REPLY* r = QVDB_CLIENTROUTE(h, QVDB_OP_TABLESETVERSION, &v);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->status, 1);  // the engine's answer to a set that replaced the record
+    std::memset(v.text, 0, sizeof v.text);
+    r = QVDB_CLIENTROUTE(h, QVDB_OP_TABLEGETVERSION, &v);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->status, 0);
+    ASSERT_NE(r->data, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(r->data), "v7.1");
+    // TABLESGETNAMES answers at once with 1 on both roads (no reply locally, status 1 remotely).
+    QVDB_REQUEST names{v.session, 0, nullptr, 0, nullptr, nullptr, 0, 0};
+    r = QVDB_CLIENTROUTE(h, QVDB_OP_TABLESGETNAMES, &names);
+    EXPECT_EQ(r ? r->status : 1, 1);
+    EXPECT_EQ(QVDB_CLIENTROUTE(h, 43, &names), nullptr);
+    EXPECT_EQ(QVDB_CLIENTROUTE(h, 0, &names), nullptr);
+  }
+
+  QVDB_IOBUF* io = QVDB_CREATEIOBUF(kRecord - 16, kRecord - 16);
+  ASSERT_NE(io, nullptr);
+  std::strcpy(io->keyName, "byid");
+  for (int32_t id : {7, 3, 9}) {
+    uint8_t body[kRecord - 16] = {};
+    std::memcpy(body, &id, 4);
+    std::snprintf(reinterpret_cast<char*>(body + 4), 8, "n%d", id);
+    ASSERT_EQ(QVDB_SETINBUF(io, body, sizeof body), 0);
+    ASSERT_EQ(QVDB_RECORDADD(h, io), 0);
+  }
+  // Keyed read: the record arrives in the caller's output block.
+  int32_t key = 9;
+  ASSERT_EQ(QVDB_SETINBUF(io, &key, 4), 0);
+  std::memset(io->outBuffer, 0, io->outSize);
+  ASSERT_EQ(QVDB_READEQUALKEY(h, io), 0);
+  auto* out = static_cast<uint8_t*>(QVDB_GETOUTBUF(io));
+  EXPECT_EQ(out, static_cast<uint8_t*>(io->outBuffer) + 16);
+  EXPECT_STREQ(reinterpret_cast<char*>(out + 4), "n9");
+  // Reading in key order.
+  std::vector<int32_t> ids;
+  for (int32_t rc = QVDB_RECORDREADFIRST(h, io); rc == 0; rc = QVDB_RECORDREADNEXT(h, io)) {
+    int32_t id;
+    std::memcpy(&id, out, 4);
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<int32_t>{3, 7, 9}));
+  key = 4;
+  ASSERT_EQ(QVDB_SETINBUF(io, &key, 4), 0);
+  EXPECT_EQ(QVDB_READEQUALKEY(h, io), 1);
+  // A duplicate key: the engine's status comes back, without data.
+  uint8_t dup[kRecord - 16] = {7};
+  ASSERT_EQ(QVDB_SETINBUF(io, dup, sizeof dup), 0);
+  EXPECT_EQ(QVDB_RECORDADD(h, io), -4);
+
+  EXPECT_EQ(QVDB_RECORDREADFIRST(200, io), 1);
+  EXPECT_EQ(QVDB_RECORDREADFIRST(h, nullptr), 1);
+  EXPECT_EQ(QVDB_DESTROYIOBUF(io), 0);
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  EXPECT_EQ(FINDENTRYINDBTABLE(h)->transport, 0u);
+  EXPECT_EQ(QVDB_TERMINATE(h), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalAndRemote, QvdbClientRoads, ::testing::Values(nullptr, "127.0.0.1"),
+                         [](const auto& info) { return info.param ? "Remote" : "Local"; });
+
+TEST(QvdbClient, HandlesBuffersAndVersion) {
+  const char* block[2] = {};
+  QVDB_VERSION(block);
+  EXPECT_STREQ(block[0], "QVDBCLIENT.DLL");
+  EXPECT_STREQ(block[1], "2.0.0.10");
+  EXPECT_EQ(QVDB_TERMINATE(120), -1);
+  EXPECT_EQ(QVDB_TERMINATE(-1), -1);
+  EXPECT_EQ(FINDENTRYINDBTABLE(120), nullptr);
+  EXPECT_EQ(QVDB_CREATEIOBUF(0, 4), nullptr);
+  QVDB_IOBUF* io = QVDB_CREATEIOBUF(8, 8);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->inSize, 24);
+  EXPECT_EQ(io->outSize, 24);
+  char data[9] = "abcdefgh";
+  EXPECT_EQ(QVDB_SETINBUF(io, data, 8), 0);
+  EXPECT_EQ(std::memcmp(static_cast<char*>(io->inBuffer) + 16, data, 8), 0);
+  // Too large: refused, block unchanged.
+  EXPECT_EQ(QVDB_SETINBUF(io, "xxxxxxxxx", 9), 1);
+  EXPECT_EQ(std::memcmp(static_cast<char*>(io->inBuffer) + 16, data, 8), 0);
+  EXPECT_EQ(QVDB_GETOUTBUF(nullptr), nullptr);
+  EXPECT_EQ(QVDB_DESTROYIOBUF(io), 0);
+  // A host with no such name gives -1.
+  EXPECT_EQ(QVDB_INITIATE("no-such-host.invalid"), -1);
+}
+
+TEST(QvdbClient, TheHundredAndTwentyFirstSessionIsRefused) {
+  char tmpl[] = "/tmp/qvdb_fullXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("QVDB_DATA", tmpl, 1);
+  std::vector<int32_t> handles;
+  for (;;) {
+    const int32_t h = QVDB_INITIATE(nullptr);
+    if (h < 0) break;
+    handles.push_back(h);
+    ASSERT_LE(handles.size(), 120u);
+  }
+  // The engine's and the client's tables both hold 120.
+  EXPECT_EQ(handles.size(), 120u);
+  for (int32_t h : handles) EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  unsetenv("QVDB_DATA");
+  fs::remove_all(tmpl);
+}
+
+// A server that stops under an open session: the calls give 1 and the handle still ends.
+TEST(QvdbClient, StoppedServerGivesOne) {
+  auto* host = new Host;
+  ASSERT_NE(host->tcp_, 0);
+  const std::string port = std::to_string(host->tcp_);
+  setenv("QVDB_RPC_PORT", port.c_str(), 1);
+  setenv("QVDB_RPC_TIMEOUT", "2", 1);
+  const int32_t h = QVDB_INITIATE("127.0.0.1");
+  setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
+  ASSERT_GE(h, 0);
+  delete host;
+  QVDB_IOBUF* io = QVDB_CREATEIOBUF(8, 8);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(QVDB_RECORDREADFIRST(h, io), 1);
+  EXPECT_EQ(QVDB_DESTROYIOBUF(io), 0);
+  // No reply to TERMINATE: the slot is released all the same.
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  unsetenv("QVDB_RPC_TIMEOUT");
+  // Nothing listens there any more: INITIATE fails.
+  setenv("QVDB_RPC_PORT", port.c_str(), 1);
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
+}
+
+// Raw calls to the service.
+class QvdbService : public ::testing::Test {
+ protected:
+  static sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sin.sin_port = htons(port);
+    return sin;
+  }
+  CLIENT* Tcp() {
+    sockaddr_in sin = Loopback(g_host->tcp_);
+    int sock = RPC_ANYSOCK;
+    return clnttcp_create(&sin, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, &sock, 0, 0);
+  }
+  CLIENT* Udp() {
+    sockaddr_in sin = Loopback(g_host->udp_);
+    int sock = RPC_ANYSOCK;
+    return clntudp_create(&sin, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, timeval{1, 0}, &sock);
+  }
+  static clnt_stat Call(CLIENT* c, unsigned p, xdrproc_t arg, void* in, QVDB_REPLY* out) {
+    *out = QVDB_REPLY{};
+    return clnt_call(c, p, arg, static_cast<char*>(in), reinterpret_cast<xdrproc_t>(xdr_qvdb_reply),
+                     reinterpret_cast<char*>(out), kWait);
+  }
+  static void Free(QVDB_REPLY* r) { xdr_free(reinterpret_cast<xdrproc_t>(xdr_qvdb_reply), reinterpret_cast<char*>(r)); }
+};
+
+TEST_F(QvdbService, NullUnknownGarbageAndUdp) {
+  CLIENT* c = Tcp();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(clnt_call(c, 0, qvdb::VoidRoutine(), nullptr, qvdb::VoidRoutine(),
+                      nullptr, kWait),
+            RPC_SUCCESS);
+  QVDB_SESSIONREQUEST s{0};
+  QVDB_REPLY r;
+  EXPECT_EQ(Call(c, 43, reinterpret_cast<xdrproc_t>(xdr_qvdb_session), &s, &r), RPC_PROCUNAVAIL);
+  // A 600-character session name does not decode.
+  std::string name(600, 'x');
+  char* cell = name.data();
+  // Sent with a plain string routine of a larger limit, so the client side lets it go.
+  auto wide = [](XDR* x, char** p) -> bool_t { return xdr_string(x, p, 1000); };
+  EXPECT_EQ(Call(c, 1, reinterpret_cast<xdrproc_t>(+wide), &cell, &r), RPC_CANTDECODEARGS);
+  clnt_destroy(c);
+
+  CLIENT* u = Udp();
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(clnt_call(u, 0, qvdb::VoidRoutine(), nullptr, qvdb::VoidRoutine(),
+                      nullptr, kWait),
+            RPC_SUCCESS);
+  char short_name[] = "1";
+  char* shortCell = short_name;
+  EXPECT_EQ(Call(u, 1, reinterpret_cast<xdrproc_t>(xdr_qvdb_initiate), &shortCell, &r), RPC_AUTHERROR);
+  clnt_destroy(u);
+}
+
+TEST_F(QvdbService, SessionsBelongToTheirConnection) {
+  CLIENT* a = Tcp();
+  CLIENT* b = Tcp();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  char name[] = "42";
+  char* cell = name;
+  QVDB_REPLY r;
+  ASSERT_EQ(Call(a, 1, reinterpret_cast<xdrproc_t>(xdr_qvdb_initiate), &cell, &r), RPC_SUCCESS);
+  const int32_t session = r.status;
+  Free(&r);
+  ASSERT_GE(session, 0);
+  ASSERT_LT(session, QVDB_MAX_SESSIONS);
+  QVDB_TABLEREQUEST t{};
+  t.session = session;
+  t.name = "t";
+  t.recordLength = 40;
+  t.tableMode = 1;
+  // From the other connection, and for a session no one opened: 1 at once.
+  ASSERT_EQ(Call(b, 5, reinterpret_cast<xdrproc_t>(xdr_qvdb_table), &t, &r), RPC_SUCCESS);
+  EXPECT_EQ(r.status, 1);
+  Free(&r);
+  QVDB_SESSIONREQUEST other{session == 119 ? 118 : 119};
+  ASSERT_EQ(Call(b, 2, reinterpret_cast<xdrproc_t>(xdr_qvdb_session), &other, &r), RPC_SUCCESS);
+  EXPECT_EQ(r.status, 1);
+  Free(&r);
+  // TABLESGETNAMES gets 1 at once instead of no answer.
+  QVDB_REQUEST names{session, 0, nullptr, 0, nullptr, nullptr, 0, 0};
+  ASSERT_EQ(Call(a, 36, reinterpret_cast<xdrproc_t>(xdr_qvdb_record), &names, &r), RPC_SUCCESS);
+  EXPECT_EQ(r.status, 1);
+  Free(&r);
+  // The owner is served.
+  ASSERT_EQ(Call(a, 5, reinterpret_cast<xdrproc_t>(xdr_qvdb_table), &t, &r), RPC_SUCCESS);
+  EXPECT_EQ(r.status, 0);
+  Free(&r);
+  // Its close ends the session: a new connection's INITIATE can reuse the slot.
+  clnt_destroy(a);
+  clnt_destroy(b);
+  CLIENT* c = Tcp();
+  ASSERT_NE(c, nullptr);
+  bool reused = false;
+  for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+    ASSERT_EQ(Call(c, 1, reinterpret_cast<xdrproc_t>(xdr_qvdb_initiate), &cell, &r), RPC_SUCCESS);
+    const int32_t again = r.status;
+    Free(&r);
+    reused = again == session;
+    if (!reused) {
+      QVDB_SESSIONREQUEST end{again};
+      ASSERT_EQ(Call(c, 2, reinterpret_cast<xdrproc_t>(xdr_qvdb_session), &end, &r), RPC_SUCCESS);
+      Free(&r);
+      usleep(50000);
+    }
+  }
+  EXPECT_TRUE(reused);
+  clnt_destroy(c);
+}
+
+// Listening on another address: a peer outside the allow-list is refused, one on it is served.
+TEST_F(QvdbService, PeersOutsideTheAllowListAreRefused) {
+  for (const char* allow : {"127.0.0.9", "127.0.0.9,127.0.0.3"}) {
+    setenv("QVDB_RPC_LISTEN", "127.0.0.2", 1);
+    setenv("QVDB_RPC_ALLOW", allow, 1);
+    Host other;
+    unsetenv("QVDB_RPC_LISTEN");
+    unsetenv("QVDB_RPC_ALLOW");
+    ASSERT_NE(other.tcp_, 0);
+    sockaddr_in sin = Loopback(other.tcp_);
+    inet_pton(AF_INET, "127.0.0.2", &sin.sin_addr);
+    // The call comes from 127.0.0.3.
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from = Loopback(0);
+    inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    CLIENT* c = clnttcp_create(&sin, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, &sock, 0, 0);
+    ASSERT_NE(c, nullptr);
+    char name[] = "5";
+    char* cell = name;
+    QVDB_REPLY r;
+    const clnt_stat stat = Call(c, 1, reinterpret_cast<xdrproc_t>(xdr_qvdb_initiate), &cell, &r);
+    if (std::strchr(allow, ',')) {
+      EXPECT_EQ(stat, RPC_SUCCESS);
+      EXPECT_GE(r.status, 0);
+      Free(&r);
+    } else {
+      EXPECT_EQ(stat, RPC_AUTHERROR);
+    }
+    clnt_destroy(c);
+    close(sock);
+  }
+}
+
+}  // namespace
