@@ -76,14 +76,15 @@ LPSTR name_result(const ATAPINAMERECORD& r) {
   return out;
 }
 
-// A get by window; false when there is no interface or the service reports failure.
-bool get_by_window(HWND window, ATAPINAMERECORD* r) {
-  ATAPISNAMESERVICE* s = window_service(window);
+// A get by window through the window's interface; false when there is none or the service
+// reports failure.
+bool get_by_window(ATAPISNAMESERVICE* s, HWND window, ATAPINAMERECORD* r) {
   if (!s) return false;
   *r = name_record(window, "");
   s->table->Get(s, r);
   return r->status != ATAPI_NAME_STATUS_FAILED;
 }
+bool get_by_window(HWND window, ATAPINAMERECORD* r) { return get_by_window(window_service(window), window, r); }
 
 bool set_connected(HWND window, uint16_t value) {
   ATAPINAMERECORD r;
@@ -143,7 +144,7 @@ QV_CAPI LPSTR ATAPISNAMEREGISTER(HWND window, LPCSTR name) {
 QV_CAPI BOOL ATAPISNAMEUNREGISTER(HWND window) {
   ATAPISNAMESERVICE* s = window_service(window);
   ATAPINAMERECORD r;
-  if (!s || !get_by_window(window, &r)) return FALSE;
+  if (!get_by_window(s, window, &r)) return FALSE;
   ATAPINAMERECORD drop = name_record(window, "");
   s->table->Set(s, &drop);
   if (r.connected) {
@@ -168,10 +169,10 @@ QV_CAPI BOOL ATAPISNAMEDISCONNECT(HWND window) { return set_connected(window, 0)
 
 QV_CAPI LONG ATAPISNAMESETNAME(HWND window, LPCSTR name) {
   if (!name || std::strlen(name) > kMaxName) return ATAPI_ERR_BADNAME;
-  ATAPINAMERECORD current;
-  if (get_by_window(window, &current) && current.connected && *current.connected) return ATAPI_ERR_CONNECTED;
   ATAPISNAMESERVICE* s = window_service(window);
   if (!s) return ATAPI_ERR_BADNAME;
+  ATAPINAMERECORD current;
+  if (get_by_window(s, window, &current) && current.connected && *current.connected) return ATAPI_ERR_CONNECTED;
   ATAPINAMERECORD r = name_record(window, name);
   s->table->Set(s, &r);
   return r.status == ATAPI_NAME_STATUS_FAILED ? ATAPI_ERR_BADNAME : 0;

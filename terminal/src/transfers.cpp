@@ -114,13 +114,16 @@ LONG zmodem(const Words& w, bool receive, Options& o) {
   if (!receive && w.has("includesubdir")) o.set(2564, 1, "IncludeSubDir\n");
   if (w.has("usepath")) o.set(2566, 1, "UsePath\n");
   if (w.has("resume")) o.set(2562, 1, "Resume\n");
-  int action = -1;
+  // The first action word given, "append" (0) when there is none.
+  int action = 0;
   for (const std::string& word : w.list()) {
-    for (int i = 0; i < 6 && action < 0; ++i)
-      if (word == kActions[i]) action = i;
-    if (action >= 0) break;
+    auto hit = std::find(std::begin(kActions), std::end(kActions), word);
+    if (hit != std::end(kActions)) {
+      action = static_cast<int>(hit - std::begin(kActions));
+      break;
+    }
   }
-  o.set(2558, static_cast<uint16_t>(action < 0 ? 0 : action), kActionLines[action < 0 ? 0 : action]);
+  o.set(2558, static_cast<uint16_t>(action), kActionLines[action]);
   return 0;
 }
 
