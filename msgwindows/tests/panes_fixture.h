@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "msgcontent_fixture.h"
 #include "msgwindows/editview.h"
 
 namespace mwtest {
@@ -46,14 +47,7 @@ class TableHost : public IEDITVIEWBASIC {
   STDMETHOD(ONCLOSEMSG)() override { return S_OK; }
 };
 
-inline std::string crlf(const std::string& lf) {
-  std::string out;
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using mctest::crlf;
 
 class PaneTest : public ::testing::Test {
  protected:
