@@ -239,6 +239,7 @@ class QV_EXPORT CQVEXECUTER {
  private:
   void open_context(HWND parent);
   void build_and_link();
+  void end_prepared_run();
   void register_context_callbacks(bool output);
   void hand_source(LPCSTR text);
   void update_run_state(BOOL compiling);

@@ -177,7 +177,8 @@ BOOL CQVEXECUTER::STEP(BOOL step_into, BOOL show) {
       } catch (CException* also) {
         also->Delete();
       }
-      throw e;
+      (void)e;
+      throw;
     }
     if (m_wConverted) {
       int16_t chunk = 0;
@@ -209,12 +210,15 @@ BOOL CQVEXECUTER::STEP(BOOL step_into, BOOL show) {
       if (status < 0) fail_step(status);
     };
     step_checked(step_into != FALSE);
-    while (position != kEnded && unit_of() == remembered_unit && line_in(unit_of()) == remembered_line)
-      step_checked(false);
+    // One step moves to another line the user can see. The declaration chunk (routines of
+    // include files) has no unit to show, so a step that lands there steps on out of it.
+    auto hidden = [&] {
+      int unit = unit_of();
+      return unit < 0 || (unit == remembered_unit && line_in(unit) == remembered_line);
+    };
+    while (position != kEnded && hidden()) step_checked(false);
     if (m_wConverted)
       while (position != kEnded && unit_of() == 0) check(engine_step(false, &chunk, &position));
-    // The declaration chunk (routines of include files) has no unit to show: step on out of it.
-    while (position != kEnded && unit_of() < 0) step_checked(false);
     m_lPosition = position;
     m_wRunning = 0;
     update_run_state(FALSE);

@@ -110,7 +110,8 @@ void CQVEXECUTER::RUN() {
     } catch (CException* also) {
       also->Delete();
     }
-    throw e;
+    (void)e;
+    throw;  // keeps the exception's own class for the callers' handlers
   }
   m_wRunning = 1;
   update_run_state(FALSE);

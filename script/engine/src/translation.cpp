@@ -75,6 +75,7 @@ void replace_document(CStringArray*& document, CWordArray*& marks, F&& fill) {
 
 void CQVEXECUTER::SETSCRIPTTEXT(LPCSTR text) {
   CWaitCursor wait;
+  end_prepared_run();
   m_strFileName.Empty();
   show_script_name();
   m_watch.RemoveAll();
@@ -100,6 +101,7 @@ void CQVEXECUTER::SETSCRIPTTEXT(LPCSTR text) {
 
 void CQVEXECUTER::SETSCRIPTFILENAME(LPCSTR path) {
   CWaitCursor wait;
+  end_prepared_run();
   m_strFileName = path ? path : "";
   show_script_name();
   m_watch.RemoveAll();
@@ -109,6 +111,11 @@ void CQVEXECUTER::SETSCRIPTFILENAME(LPCSTR path) {
   });
   m_wState = 1;
   update_run_state(FALSE);
+}
+
+// A new script ends what the last one prepared, so that no unit or chunk of it stays behind.
+void CQVEXECUTER::end_prepared_run() {
+  if (m_pContainer && !m_wRunning) FREECONTEXT();
 }
 
 namespace {

@@ -46,7 +46,12 @@ class ScriptTest : public ::testing::Test {
     QVHSQ_REGISTERPRINTPROC(id, &record_print);
     return id;
   }
-  static std::string extension_path() { return platform::testing::test_module_folder() + "/libqvbtestext.so"; }
+  // Test modules live in bin/testmods; the program runs in bin/ or in a folder below testmods.
+  static std::string modules_folder() {
+    std::string below = platform::testing::test_module_folder();
+    return std::filesystem::exists(below + "/libqvbtestext.so") ? below : platform::testing::program_folder() + "/..";
+  }
+  static std::string extension_path() { return modules_folder() + "/libqvbtestext.so"; }
   template <class F>
   static F extension_entry(const char* name) {
     HINSTANCE m = GetModuleHandle("QVBTESTEXT");

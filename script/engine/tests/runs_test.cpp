@@ -275,3 +275,127 @@ TEST_F(ScriptTest, AutomaticPumpingServesWindowsInALoopThatNeverYields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, OldDialectSupportWithoutTheConverterIsKindTwelve) {
+  HHSQ id = open();
+  ASSERT_EQ(QVHSQ_ENABLESUPPORT45SCRIPT(id), 0u);
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 12u);
+  ASSERT_EQ(QVHSQ_DISABLESUPPORT45SCRIPT(id), 0u);
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 0u);
+}
+
+TEST_F(ScriptTest, ExceptionReactionShowsTheKindsThatHaveAMessage) {
+  HHSQ id = open_printing();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  struct Case {
+    LONG kind;
+    const char* text;
+  } cases[] = {
+      {2, nullptr},  {3, "Script File not defined"}, {4, "Token length is > 255"},
+      {5, "Operator Declare in include file have bad syntax"}, {6, "Function name in operator Declare is not valid"},
+      {7, "VBA Engine: Run Time error"}, {8, "VBA Engine: syntax error"}, {9, nullptr},
+      {10, "Include files number > 60"}, {11, nullptr}, {12, "Load QV2BASIC library error"}, {40, nullptr},
+  };
+  for (const Case& c : cases) {
+    printed().clear();
+    x->EXCEPTIONREACTION(c.kind);
+    ASSERT_EQ(printed().size(), c.text ? 1u : 0u) << c.kind;
+    if (c.text) {
+      EXPECT_EQ(printed()[0].text, c.text);
+      EXPECT_EQ(printed()[0].caption, "Executer: Error Message");
+    }
+  }
+  // Kind 1 throws the caught exception on.
+  try {
+    try {
+      throw new CMemoryException;
+    } catch (CException*) {
+      x->EXCEPTIONREACTION(1);
+    }
+    ADD_FAILURE() << "kind 1 was swallowed";
+  } catch (CMemoryException* e) {
+    e->Delete();
+  }
+}
+
+TEST_F(ScriptTest, KeptExceptionsComeBackAsTheirClassesLowestBitFirst) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  CQVHsqException hsq(QVHSQ_ERR_SYNTAX, QVHSQ_STATUS_SYNTAX);
+  CQVEnaException ena(static_cast<LONG>(0x8000000Du));
+  CFileException file(CFileException::accessDenied, 5);
+  CArchiveException archive(CArchiveException::badClass);
+  CUserException other;
+  std::vector<std::string> classes;
+  auto drain = [&] {
+    for (int i = 0; i < 4; ++i) {
+      try {
+        x->RESUMETHROW();
+        classes.push_back("none");
+      } catch (CQVHsqException* e) {
+        classes.push_back("Hsq " + std::to_string(e->m_lKind) + " " + std::to_string(e->m_lStatus));
+        e->Delete();
+      } catch (CQVEnaException* e) {
+        classes.push_back("Ena " + std::to_string(e->m_lStatus));
+        e->Delete();
+      } catch (CArchiveException* e) {
+        classes.push_back("Archive " + std::to_string(e->m_cause));
+        e->Delete();
+      } catch (CFileException* e) {
+        classes.push_back("File " + std::to_string(e->m_cause) + " " + std::to_string(e->m_lOsError));
+        e->Delete();
+      }
+    }
+  };
+  // The record keeps one status and one cause, so each round keeps classes that use apart fields.
+  for (CException* e : std::initializer_list<CException*>{&other, &file, &hsq}) x->SUSPENDTHROW(e);
+  drain();
+  for (CException* e : std::initializer_list<CException*>{&archive, &ena}) x->SUSPENDTHROW(e);
+  drain();
+  std::vector<std::string> expected = {"Hsq 8 " + std::to_string(static_cast<LONG>(0x80000011u)),
+                                       "File " + std::to_string(CFileException::accessDenied) + " 5",
+                                       "Hsq 1 0",
+                                       "none",
+                                       "Ena " + std::to_string(static_cast<LONG>(0x8000000Du)),
+                                       "Archive " + std::to_string(CArchiveException::badClass),
+                                       "none",
+                                       "none"};
+  EXPECT_EQ(classes, expected);
+}
+
+TEST_F(ScriptTest, OutputRecordsOtherThanErrorsAreIgnored) {
+  HHSQ id = open_printing();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("x = 1\n");
+  ENOUTPUTINFO ignored = {x->GETMAINCONTEXT(), 1, static_cast<int32_t>(0x80000012u), "not shown", 1, 1};
+  x->OUTPUTPROC(&ignored, FALSE, FALSE);
+  EXPECT_TRUE(printed().empty());
+  ENOUTPUTINFO shown = {x->GETMAINCONTEXT(), 1, static_cast<int32_t>(0x80000008u), "shown", 1, 1};
+  x->OUTPUTPROC(&shown, FALSE, FALSE);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "shown");
+  // With line mapping a record outside the units is dropped.
+  x->OUTPUTPROC(&shown, TRUE, FALSE);
+  EXPECT_EQ(printed().size(), 1u);
+}
+
+TEST_F(ScriptTest, ReturnCodeMessageAndIssueErrorMessageWithoutAHook) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  EXPECT_FALSE(x->RETURNCODEMESSAGE(2196, "C:\\A\\B.TXT"));
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "File or path C:\\A\\B.TXT not found.");
+  EXPECT_EQ(boxes[0].caption, "Executer: Error Message");
+  EXPECT_EQ(boxes[0].style & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(boxes[0].owner, QVHSQ_GETWINDOW(id));
+  // A message text too long for the 256-byte area is cut, not overrun.
+  x->ISSUEERRORMSG(2196, std::string(400, 'p').c_str());
+  boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text.size(), 255u);
+}
+
+}  // namespace
