@@ -433,14 +433,22 @@ void CQVEXECUTER::ADDSUBROUTINEFORPROTOTYPERTOBUFFER(const CString& line) {
     QVThrowHsqException(QVHSQ_ERR_DECLARE_NAME);
   if (parameters.empty() || !closed) QVThrowHsqException(QVHSQ_ERR_DECLARE_SYNTAX);
   std::string script_name = entry.substr(static_cast<size_t>(prefix.GetLength()));
-  std::string sub = "Sub " + script_name + "(";
-  for (size_t k = 1; k < parameters.size(); ++k) sub += (k > 1 ? "," : "") + parameters[k];
+  std::string sub("Sub ");
+  sub += script_name;
+  sub += '(';
+  for (size_t k = 1; k < parameters.size(); ++k) {
+    if (k > 1) sub += ',';
+    sub += parameters[k];
+  }
   sub += ")\r\n";
   CString call;
   call.Format(static_cast<LPCSTR>(load_text(qvbasic::IDS_WRAPPER_CALL)), entry.c_str(),
               static_cast<LPCSTR>(load_text(qvbasic::IDS_HHSQ)));
   std::string call_line(static_cast<LPCSTR>(call));
-  for (size_t k = 1; k < parameters.size(); ++k) call_line += "," + variable_of(parameters[k]);
+  for (size_t k = 1; k < parameters.size(); ++k) {
+    call_line += ',';
+    call_line += variable_of(parameters[k]);
+  }
   call_line += ")\r\n";
   m_strBuffer += sub.c_str();
   m_strBuffer += call_line.c_str();
