@@ -1,0 +1,401 @@
+// Runs on the real engine: run-time and syntax errors, host globals, results of extension
+// statements, the executer's messages and message pumping during a run.
+#include "qvbasic_fixture.h"
+
+#include <win/user.h>
+
+namespace {
+
+TEST_F(ScriptTest, RunTimeErrorReportsKindSevenAndLeavesAFreshContext) {
+  HHSQ id = open_printing();
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\ny = x / 0\n"), 7u);
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  EXPECT_EQ(x->GETSTATE(), 1);
+  EXPECT_FALSE(QVHSQ_ISRUNNING(id));
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_NE(printed()[0].text.find("Run-time error 11"), std::string::npos) << printed()[0].text;
+  EXPECT_EQ(printed()[0].caption, "Executer: Error Message");
+  // The session runs again afterwards.
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 2\n"), 0u);
+}
+
+TEST_F(ScriptTest, SyntaxErrorReportsKindEightWithTheEnginesText) {
+  HHSQ id = open();
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = (1 +\n"), 8u);
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Executer: Error Message");
+  EXPECT_EQ(boxes[0].style & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 0u);
+}
+
+TEST_F(ScriptTest, NoScriptAndOverlongLinesHaveTheirKinds) {
+  HHSQ id = open();
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "\n\n"), 3u);
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, nullptr), 3u);
+  std::string line255(255, 'x'), line256(256, 'x');
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, ("' " + line255.substr(2) + "\n").c_str()), 0u);
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, ("x = 1\n' " + line256.substr(2) + "\n").c_str()), 4u);
+}
+
+TEST_F(ScriptTest, GlobalsGoInAndComeBack) {
+  HHSQ id = open();
+  ASSERT_EQ(QVHSQ_ADDGLOBALINTEGERVAR(id, "Count"), 0u);
+  ASSERT_EQ(QVHSQ_ADDGLOBALLONGVAR(id, "Total"), 0u);
+  ASSERT_EQ(QVHSQ_ADDGLOBALDOUBLEVAR(id, "Ratio"), 0u);
+  ASSERT_EQ(QVHSQ_ADDGLOBALSTRINGVAR(id, "Name"), 0u);
+  QVHSQ_SETGLOBALINTEGERVAR(id, "Count", 21);
+  QVHSQ_SETGLOBALLONGVAR(id, "Total", 100000);
+  QVHSQ_SETGLOBALDOUBLEVAR(id, "Ratio", 0.25);
+  QVHSQ_SETGLOBALSTRINGVAR(id, "Name", "short");
+  ASSERT_EQ(QVHSQ_RUNTEXT(id,
+                          "Count = Count * 2\nTotal = Total + 1\nRatio = Ratio * 2\n"
+                          "Name = String(300, \"n\")\n"),
+            0u);
+  int count = 0;
+  LONG total = 0;
+  double ratio = 0;
+  EXPECT_EQ(QVHSQ_GETGLOBALINTEGERVAR(id, "Count", &count), 0u);
+  EXPECT_EQ(count, 42);
+  EXPECT_EQ(QVHSQ_GETGLOBALLONGVAR(id, "Total", &total), 0u);
+  EXPECT_EQ(total, 100001);
+  EXPECT_EQ(QVHSQ_GETGLOBALDOUBLEVAR(id, "Ratio", &ratio), 0u);
+  EXPECT_EQ(ratio, 0.5);
+  std::vector<char> buffer(1000, 'x');
+  EXPECT_EQ(QVHSQ_GETGLOBALSTRINGVAR(id, "Name", buffer.data(), 1000), 0u);
+  EXPECT_EQ(std::string(buffer.data()), std::string(255, 'n'));
+  // A short buffer holds a terminated text.
+  char small[10];
+  EXPECT_EQ(QVHSQ_GETGLOBALSTRINGVAR(id, "Name", small, sizeof small), 0u);
+  EXPECT_STREQ(small, "nnnnnnnnn");
+  // The next run starts from the values the last one left.
+  ASSERT_EQ(QVHSQ_RUNTEXT(id, "Count = Count + 1\n"), 0u);
+  QVHSQ_GETGLOBALINTEGERVAR(id, "Count", &count);
+  EXPECT_EQ(count, 43);
+}
+
+TEST_F(ScriptTest, GlobalsWithoutValueOrDeclarationFail) {
+  HHSQ id = open();
+  QVHSQ_ADDGLOBALINTEGERVAR(id, "OnlyDeclared");
+  int value = 0;
+  EXPECT_EQ(QVHSQ_GETGLOBALINTEGERVAR(id, "OnlyDeclared", &value), 11u);
+  EXPECT_EQ(QVHSQ_GETGLOBALINTEGERVAR(id, "onlydeclared", &value), 11u);
+  double d = 0;
+  QVHSQ_SETGLOBALDOUBLEVAR(id, "NotDeclared", 2.5);
+  EXPECT_EQ(QVHSQ_GETGLOBALDOUBLEVAR(id, "NotDeclared", &d), 0u);
+  EXPECT_EQ(d, 2.5);
+  // A value the script does not know makes the preparation fail with the engine's status.
+  DWORD code = QVHSQ_RUNTEXT(id, "x = 1\n");
+  EXPECT_EQ(LOWORD(code), 2);
+  EXPECT_EQ(HIWORD(code), 3);  // 0x80000003, the engine's invalid argument
+  EXPECT_EQ(GETEXECUTERFORTASK(id)->GETSTATE(), 1);
+}
+
+TEST_F(ScriptTest, BuiltInGlobalsCarryTheSessionAndTheLastResult) {
+  HHSQ id = open_printing(extension_path().c_str());
+  std::string include = write_file("EXT.INC",
+                                   "Declare Sub QVVSI_RESULT Lib \"QVBTESTEXT.DLL\" (ByVal HsqId%, ByVal Code%)\r\n"
+                                   "Declare Sub QVVSI_TWICE Lib \"QVBTESTEXT\" (ByVal HsqId%, N&)\r\n");
+  auto setup = extension_entry<void (*)(const char*, LONG, BOOL)>("TESTEXT_SETUP");
+  setup(include.c_str(), 0, FALSE);
+  QVHSQ_ADDGLOBALLONGVAR(id, "Seen");
+  QVHSQ_SETGLOBALLONGVAR(id, "Seen", 0);
+  QVHSQ_ADDGLOBALLONGVAR(id, "N");
+  QVHSQ_SETGLOBALLONGVAR(id, "N", 21);
+  DWORD code = QVHSQ_RUNTEXT(id, "Seen = QV_HHSQ\nRESULT 2003\nTWICE N\n");
+  EXPECT_EQ(code, 0u);
+  LONG result = -1, seen = 0, n = 0;
+  EXPECT_EQ(QVHSQ_GETGLOBALLONGVAR(id, "QV_ResultCode", &result), 0u);
+  EXPECT_EQ(result, 3);
+  char text[64];
+  EXPECT_EQ(QVHSQ_GETGLOBALSTRINGVAR(id, "QV_ResultText", text, sizeof text), 0u);
+  EXPECT_STREQ(text, "Cannot open file");
+  QVHSQ_GETGLOBALLONGVAR(id, "Seen", &seen);
+  EXPECT_EQ(seen, id);
+  QVHSQ_GETGLOBALLONGVAR(id, "N", &n);
+  EXPECT_EQ(n, 42);
+  EXPECT_TRUE(printed().empty());
+
+  // 2021 still reaches the script; 2022 and above are shown and stop it.
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "RESULT 2021\nSeen = QV_ResultCode\n"), 0u);
+  QVHSQ_GETGLOBALLONGVAR(id, "Seen", &seen);
+  EXPECT_EQ(seen, 21);
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "Seen = 0\nRESULT 2196\nSeen = 1\n"), 0u);
+  QVHSQ_GETGLOBALLONGVAR(id, "Seen", &seen);
+  EXPECT_EQ(seen, 0);
+  QVHSQ_GETGLOBALLONGVAR(id, "QV_ResultCode", &result);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "File or path C:\\MISSING\\FILE.TXT not found.");
+  EXPECT_EQ(printed()[0].caption, "Executer: Error Message");
+  setup(nullptr, 0, FALSE);
+}
+
+TEST_F(ScriptTest, PrintOutputGoesToTheHookOrABox) {
+  HHSQ id = open();
+  ASSERT_EQ(QVHSQ_RUNTEXT(id, "Print \"hello\"\n"), 0u);
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "hello");
+  EXPECT_EQ(boxes[0].caption, "Veltrane VBA message");
+  EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_OK));
+  QVHSQ_REGISTERPRINTPROC(id, &record_print);
+  ASSERT_EQ(QVHSQ_RUNTEXT(id, "Print \"again\"\n"), 0u);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "again");
+  EXPECT_EQ(printed()[0].id, id);
+  EXPECT_EQ(platform::testing::message_boxes().size(), 1u);
+}
+
+TEST_F(ScriptTest, StopExecuteOutsideARunDoesNothing) {
+  HHSQ id = open();
+  EXPECT_EQ(QVHSQ_STOPEXECUTE(id), 0u);
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 0u);
+  EXPECT_EQ(QVHSQ_STOPEXECUTE(id), 0u);
+}
+
+// ---- pumping ----
+
+int g_user_messages = 0;
+bool g_running_when_handled = false;
+HHSQ g_session = 0;
+
+LRESULT CALLBACK counting_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_USER + 1) {
+    ++g_user_messages;
+    g_running_when_handled = QVHSQ_ISRUNNING(g_session) != FALSE;
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+HWND counting_window() {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = &counting_proc;
+    wc.lpszClassName = "QvbCounting";
+    RegisterClass(&wc);
+    registered = true;
+  }
+  g_user_messages = 0;
+  g_running_when_handled = false;
+  return CreateWindow("QvbCounting", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(ScriptTest, QuitDuringYieldStopsPumpingAndReachesTheHostLoop) {
+  HHSQ id = open();
+  g_session = id;
+  HWND w = counting_window();
+  PostQuitMessage(5);
+  PostMessage(w, WM_USER + 1, 0, 0);
+  ASSERT_EQ(QVHSQ_RUNTEXT(id, "Yield\nYield\nx = 1\n"), 0u);
+  MSG msg;
+  bool quit = false;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      EXPECT_EQ(msg.wParam, 5u);
+    } else {
+      DispatchMessage(&msg);
+    }
+  }
+  EXPECT_TRUE(quit);
+  DestroyWindow(w);
+}
+
+bool g_consume = false;
+int g_hook_calls = 0;
+BOOL pretranslate(MSG* msg) {
+  if (msg->message == WM_USER + 1) ++g_hook_calls;
+  return g_consume ? TRUE : FALSE;
+}
+
+TEST_F(ScriptTest, PreTranslateHookSeesMessagesFirst) {
+  HHSQ id = open();
+  g_session = id;
+  QVHSQ_REGISTERPRETRANSLATEMESSAGEPROC(id, &pretranslate);
+  for (bool consume : {true, false}) {
+    HWND w = counting_window();
+    g_consume = consume;
+    g_hook_calls = 0;
+    PostMessage(w, WM_USER + 1, 0, 0);
+    ASSERT_EQ(QVHSQ_RUNTEXT(id, "Yield\n"), 0u);
+    EXPECT_EQ(g_hook_calls, 1);
+    EXPECT_EQ(g_user_messages, consume ? 0 : 1);
+    if (!consume) {
+      EXPECT_TRUE(g_running_when_handled);
+    }
+    DestroyWindow(w);
+  }
+}
+
+int g_pump_calls = 0;
+BOOL counting_pump() {
+  ++g_pump_calls;
+  return FALSE;
+}
+
+TEST_F(ScriptTest, PumpHookReplacesPumpingEvenTheWaitOfLevelThree) {
+  HHSQ id = open();
+  g_session = id;
+  HWND w = counting_window();
+  QVHSQ_REGISTERPUMPMESSAGEPROC(id, &counting_pump);
+  g_pump_calls = 0;
+  PostMessage(w, WM_USER + 1, 0, 0);
+  ASSERT_EQ(QVHSQ_RUNTEXT(id, "Yield\npmsg QV_HHSQ, 3\npmsg QV_HHSQ, 0\n"), 0u);
+  EXPECT_EQ(g_pump_calls, 3);
+  EXPECT_EQ(g_user_messages, 0);
+  DestroyWindow(w);
+}
+
+TEST_F(ScriptTest, AutomaticPumpingServesWindowsInALoopThatNeverYields) {
+  const char* loop = "Dim x As Long\nDim i As Long\nFor i = 1 To 300000\nx = x + 1\nNext\n";
+  for (bool automatic : {false, true}) {
+    HHSQ id = open();
+    g_session = id;
+    HWND w = counting_window();
+    if (automatic) {
+      ASSERT_EQ(QVHSQ_ENABLEAUTOPUMPMSG(id), 0u);
+    }
+    // A first run frees and reopens the context: automatic pumping must survive that.
+    ASSERT_EQ(QVHSQ_RUNTEXT(id, "x = 0\n"), 0u);
+    PostMessage(w, WM_USER + 1, 0, 0);
+    ASSERT_EQ(QVHSQ_RUNTEXT(id, loop), 0u);
+    EXPECT_EQ(g_user_messages, automatic ? 1 : 0);
+    if (automatic) {
+      EXPECT_TRUE(g_running_when_handled);
+    }
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    DestroyWindow(w);
+    QVHSQ_CLOSE(id);
+    opened_.clear();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, OldDialectSupportWithoutTheConverterIsKindTwelve) {
+  HHSQ id = open();
+  ASSERT_EQ(QVHSQ_ENABLESUPPORT45SCRIPT(id), 0u);
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 12u);
+  ASSERT_EQ(QVHSQ_DISABLESUPPORT45SCRIPT(id), 0u);
+  EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 0u);
+}
+
+TEST_F(ScriptTest, ExceptionReactionShowsTheKindsThatHaveAMessage) {
+  HHSQ id = open_printing();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  struct Case {
+    LONG kind;
+    const char* text;
+  } cases[] = {
+      {2, nullptr},  {3, "Script File not defined"}, {4, "Token length is > 255"},
+      {5, "Operator Declare in include file have bad syntax"}, {6, "Function name in operator Declare is not valid"},
+      {7, "VBA Engine: Run Time error"}, {8, "VBA Engine: syntax error"}, {9, nullptr},
+      {10, "Include files number > 60"}, {11, nullptr}, {12, "Load QV2BASIC library error"}, {40, nullptr},
+  };
+  for (const Case& c : cases) {
+    printed().clear();
+    x->EXCEPTIONREACTION(c.kind);
+    ASSERT_EQ(printed().size(), c.text ? 1u : 0u) << c.kind;
+    if (c.text) {
+      EXPECT_EQ(printed()[0].text, c.text);
+      EXPECT_EQ(printed()[0].caption, "Executer: Error Message");
+    }
+  }
+  // Kind 1 throws the caught exception on.
+  try {
+    try {
+      throw new CMemoryException;
+    } catch (CException*) {
+      x->EXCEPTIONREACTION(1);
+    }
+    ADD_FAILURE() << "kind 1 was swallowed";
+  } catch (CMemoryException* e) {
+    e->Delete();
+  }
+}
+
+TEST_F(ScriptTest, KeptExceptionsComeBackAsTheirClassesLowestBitFirst) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  CQVHsqException hsq(QVHSQ_ERR_SYNTAX, QVHSQ_STATUS_SYNTAX);
+  CQVEnaException ena(static_cast<LONG>(0x8000000Du));
+  CFileException file(CFileException::accessDenied, 5);
+  CArchiveException archive(CArchiveException::badClass);
+  CUserException other;
+  std::vector<std::string> classes;
+  auto drain = [&] {
+    for (int i = 0; i < 4; ++i) {
+      try {
+        x->RESUMETHROW();
+        classes.push_back("none");
+      } catch (CQVHsqException* e) {
+        classes.push_back("Hsq " + std::to_string(e->m_lKind) + " " + std::to_string(e->m_lStatus));
+        e->Delete();
+      } catch (CQVEnaException* e) {
+        classes.push_back("Ena " + std::to_string(e->m_lStatus));
+        e->Delete();
+      } catch (CArchiveException* e) {
+        classes.push_back("Archive " + std::to_string(e->m_cause));
+        e->Delete();
+      } catch (CFileException* e) {
+        classes.push_back("File " + std::to_string(e->m_cause) + " " + std::to_string(e->m_lOsError));
+        e->Delete();
+      }
+    }
+  };
+  // The record keeps one status and one cause, so each round keeps classes that use apart fields.
+  for (CException* e : std::initializer_list<CException*>{&other, &file, &hsq}) x->SUSPENDTHROW(e);
+  drain();
+  for (CException* e : std::initializer_list<CException*>{&archive, &ena}) x->SUSPENDTHROW(e);
+  drain();
+  std::vector<std::string> expected = {"Hsq 8 " + std::to_string(static_cast<LONG>(0x80000011u)),
+                                       "File " + std::to_string(CFileException::accessDenied) + " 5",
+                                       "Hsq 1 0",
+                                       "none",
+                                       "Ena " + std::to_string(static_cast<LONG>(0x8000000Du)),
+                                       "Archive " + std::to_string(CArchiveException::badClass),
+                                       "none",
+                                       "none"};
+  EXPECT_EQ(classes, expected);
+}
+
+TEST_F(ScriptTest, OutputRecordsOtherThanErrorsAreIgnored) {
+  HHSQ id = open_printing();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("x = 1\n");
+  ENOUTPUTINFO ignored = {x->GETMAINCONTEXT(), 1, static_cast<int32_t>(0x80000012u), "not shown", 1, 1};
+  x->OUTPUTPROC(&ignored, FALSE, FALSE);
+  EXPECT_TRUE(printed().empty());
+  ENOUTPUTINFO shown = {x->GETMAINCONTEXT(), 1, static_cast<int32_t>(0x80000008u), "shown", 1, 1};
+  x->OUTPUTPROC(&shown, FALSE, FALSE);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "shown");
+  // With line mapping a record outside the units is dropped.
+  x->OUTPUTPROC(&shown, TRUE, FALSE);
+  EXPECT_EQ(printed().size(), 1u);
+}
+
+TEST_F(ScriptTest, ReturnCodeMessageAndIssueErrorMessageWithoutAHook) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  EXPECT_FALSE(x->RETURNCODEMESSAGE(2196, "C:\\A\\B.TXT"));
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "File or path C:\\A\\B.TXT not found.");
+  EXPECT_EQ(boxes[0].caption, "Executer: Error Message");
+  EXPECT_EQ(boxes[0].style & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(boxes[0].owner, QVHSQ_GETWINDOW(id));
+  // A message text too long for the 256-byte area is cut, not overrun.
+  x->ISSUEERRORMSG(2196, std::string(400, 'p').c_str());
+  boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text.size(), 255u);
+}
+
+}  // namespace
