@@ -39,9 +39,6 @@ int switch_context(ucontext_t* from, const ucontext_t* to) {
 #else
 int switch_context(ucontext_t* from, const ucontext_t* to) { return swapcontext(from, to); }
 #endif
-
-// The fiber being started: makecontext passes int arguments only.
-thread_local Fiber* t_starting = nullptr;
 }  // namespace
 
 Fiber::Fiber(std::function<void()> body, size_t stack_size) : body_(std::move(body)) {
@@ -56,7 +53,11 @@ Fiber::Fiber(std::function<void()> body, size_t stack_size) : body_(std::move(bo
   fiber_.uc_stack.ss_sp = static_cast<char*>(p) + page;
   fiber_.uc_stack.ss_size = size;
   fiber_.uc_link = nullptr;
-  makecontext(&fiber_, &Fiber::entry, 0);
+  // The address travels as arguments rather than through a thread_local: dynamic TLS of a
+  // library that is loaded and freed again confuses the leak checker at exit.
+  auto address = reinterpret_cast<uintptr_t>(this);
+  makecontext(&fiber_, reinterpret_cast<void (*)()>(&Fiber::entry), 2, static_cast<unsigned>(address >> 32),
+              static_cast<unsigned>(address & 0xFFFFFFFFu));
 }
 
 Fiber::~Fiber() {
@@ -68,9 +69,8 @@ Fiber::~Fiber() {
   munmap(stack_, mapped_);
 }
 
-void Fiber::entry() {
-  Fiber* self = t_starting;
-  t_starting = nullptr;
+void Fiber::entry(unsigned high, unsigned low) {
+  auto* self = reinterpret_cast<Fiber*>((static_cast<uintptr_t>(high) << 32) | low);
 #if defined(ENABLE_ASAN_FIBERS)
   __sanitizer_finish_switch_fiber(nullptr, &self->caller_bottom_, &self->caller_size_);
 #endif
@@ -81,10 +81,7 @@ void Fiber::entry() {
 
 void Fiber::resume() {
   if (!stack_ || finished_) return;
-  if (!started_) {
-    started_ = true;
-    t_starting = this;
-  }
+  started_ = true;
   switch_in();
 }
 

@@ -28,7 +28,8 @@ class Fiber {
   bool started() const { return started_; }
 
  private:
-  static void entry();
+  // makecontext passes int arguments only: the fiber's address comes in two halves.
+  static void entry(unsigned high, unsigned low);
   void switch_in();
   void switch_out(bool last);
 
