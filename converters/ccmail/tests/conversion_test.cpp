@@ -169,6 +169,12 @@ TEST_F(ConversionTest, FolderListIsReadOncePerLoginWithQuotedWords) {
   ASSERT_EQ(runs().size(), 2u);
   EXPECT_EQ(runs()[1], "Ann|x|C:\\PO DIR|@C:\\expccm.fld|HEADINGS/ALL|BATCH|FOLDER");
   EXPECT_EQ(log().find("se\tcret"), std::string::npos);
+  // A double quote cannot travel in a command line: such a login never starts the tool.
+  ASSERT_EQ(init("-u Ann\"Lee -p x"), 0);
+  EXPECT_TRUE(folder_walk().empty());
+  EXPECT_EQ(error(), "No cc:Mail folders found.");
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_NE(log().find("\tExport - login with a double quote refused\n"), std::string::npos);
 }
 
 TEST_F(ConversionTest, AFolderBecomesMessageFilesThatPythonReadsBack) {
@@ -222,9 +228,11 @@ TEST_F(ConversionTest, AFolderBecomesMessageFilesThatPythonReadsBack) {
   auto total = static_cast<LPARAM>(slurp(fixtures_ + "/expccm.hdr").size());
   ASSERT_EQ(g_reports.size(), 6u);
   EXPECT_EQ(g_reports[0], std::make_pair(kProgress, total));
+  LPARAM done = 0;
   for (size_t i = 1; i < g_reports.size(); ++i) {
     EXPECT_EQ(g_reports[i].first, kProgress + 1);
-    EXPECT_GT(g_reports[i].second, g_reports[i - 1].second - (i == 1 ? total : 0));
+    EXPECT_GT(g_reports[i].second, done);
+    done = g_reports[i].second;
   }
   EXPECT_EQ(g_reports.back().second, total);
   std::string l = log();
