@@ -62,7 +62,7 @@ LRESULT CALLBACK caller_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 }
 
 const char* const kToolVariables[] = {"QV_MYEXPORT_FIXTURES", "QV_MYEXPORT_TRACE", "QV_MYEXPORT_HOLD_MS",
-                                      "QV_MYEXPORT_NOTIFY"};
+                                      "QV_MYEXPORT_NOTIFY", "QV_MYEXPORT_NOTIFY_ON"};
 
 class ConversionTest : public CcMailTest {
  protected:
@@ -87,7 +87,17 @@ class ConversionTest : public CcMailTest {
     caller_ = CreateWindow("QvCcCaller", "caller", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
-    // A tool still running closes before the next test looks for its window.
+    close_tool();
+    DestroyWindow(caller_);
+    for (const char* v : kToolVariables) unsetenv(v);
+    platform::testing::set_winexec_result("myexport", 33);
+    g_abort = nullptr;
+    CcMailTest::TearDown();
+    setenv("TZ", saved_tz_.c_str(), 1);
+    tzset();
+  }
+  // A tool still running closes before anyone looks for its window again.
+  void close_tool() {
     for (int i = 0; i < 500; ++i) {
       HWND tool = FindWindow(nullptr, "myexport");
       if (!tool) break;
@@ -96,13 +106,6 @@ class ConversionTest : public CcMailTest {
       while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    DestroyWindow(caller_);
-    for (const char* v : kToolVariables) unsetenv(v);
-    platform::testing::set_winexec_result("myexport", 33);
-    g_abort = nullptr;
-    CcMailTest::TearDown();
-    setenv("TZ", saved_tz_.c_str(), 1);
-    tzset();
   }
   void fixture(const char* name, const std::string& data) { std::ofstream(fixtures_ + "/" + name, std::ios::binary) << data; }
   int16_t convert(const char* folder) { return reinterpret_cast<ConvertFn>(entry("CONVERT"))(folder, "C:\\DEST"); }
@@ -156,6 +159,15 @@ TEST_F(ConversionTest, FolderListIsReadOncePerLoginWithQuotedWords) {
           "To folder: clipboard\r\nTo folder: Inbox\r\n");
   load();
   ASSERT_EQ(init("-u John Smith -p se\tcret"), 0) << error();
+  // A buffer one byte short refuses the name, which is taken all the same.
+  char buf[16] = "untouched";
+  EXPECT_EQ(reinterpret_cast<FolderFn>(entry("GETFIRSTFOLDER"))(buf, 9), 6);
+  EXPECT_EQ(error(), "GetFirstFolder : Buffer too small");
+  EXPECT_STREQ(buf, "untouched");
+  EXPECT_EQ(reinterpret_cast<FolderFn>(entry("GETNEXTFOLDER"))(buf, 5), 6);
+  EXPECT_EQ(error(), "GetNextFolder : Buffer too small");
+  EXPECT_EQ(reinterpret_cast<FolderFn>(entry("GETNEXTFOLDER"))(buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "Work Items");
   EXPECT_EQ(folder_walk(), (std::vector<std::string>{"clipboard", "Inbox", "Work Items", "Inbox"}));
   ASSERT_EQ(runs().size(), 1u);
   EXPECT_EQ(runs()[0], "John Smith|se\tcret|C:\\PO DIR|@C:\\expccm.fld|HEADINGS/ALL|BATCH|FOLDER");
@@ -181,6 +193,12 @@ TEST_F(ConversionTest, AFolderBecomesMessageFilesThatPythonReadsBack) {
   std::string binary;
   for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
   std::string subject499(499, 'S');
+  // Larger than one write's piece of 65535 bytes.
+  std::string large;
+  for (unsigned v = 46; large.size() < 200000;) {
+    v = v * 1103515245u + 12345u;
+    large += static_cast<char>(v >> 16);
+  }
   fixture("expccm.hdr",
           heading(1, "From: John Smith at PO\r\nTo: Ann Lee at PO\r\n*To: Bob at HQ\r\nCc: Carl at PO\r\n"
                      "Bcc: Dora at PO\r\nSubject: Christmas\r\nDate: 12/25/96 08:05AM\r\nStatus: Read\r\n"
@@ -189,14 +207,16 @@ TEST_F(ConversionTest, AFolderBecomesMessageFilesThatPythonReadsBack) {
                          "Status: New\r\nItems: 3\r\n") +
               heading(3, "From: Ann at PO\r\nTo: John at PO\r\nSubject: Parhelion only\r\nStatus: new\r\n") +
               heading(4, "From: Ann at PO\r\nTo: John at PO\r\nSubject: " + subject499 + "\r\nPriority: low\r\n") +
-              heading(5, "From: Ann at PO\r\nTo: John at PO\r\nSubject: No final line end"));
+              heading(5, "From: Ann at PO\r\nTo: John at PO\r\nSubject: Large item\r\n") +
+              heading(6, "From: Ann at PO\r\nTo: John at PO\r\nSubject: No final line end"));
   fixture("expccm.bdy",
           contents(1, {{"File item: blob.qvdata 256 12/24/96", binary}, {"Text item:", "Merry Christmas\r\nline two\r\n"}}) +
               contents(2, {{"Text item: Cover", "The body"}, {"Text item:", "Second text\r\n"},
                            {"Forward item:", "Earlier message\r\n"}}) +
               contents(3, {{"Text item:", "Body three"},
                            {"Text item: Parhelion Headers", "\r\nX-Mailer: Parhelion 2\r\nX-FACE: abc\r\n def\r\n"}}) +
-              contents(4, {}) + "Message:\r\n5\r\nContents:\r\n1\r\nText item: x\r\n3\r\nend");
+              contents(4, {}) + contents(5, {{"Text item:", "See the file"}, {"File item: big.qvdata", large}}) +
+              "Message:\r\n6\r\nContents:\r\n1\r\nText item: x\r\n3\r\nend");
   load();
   ASSERT_EQ(init(""), 0);
   reinterpret_cast<AbortFn>(entry("ABORTCONVERSION"))();  // before CONVERT: no effect
@@ -220,13 +240,15 @@ TEST_F(ConversionTest, AFolderBecomesMessageFilesThatPythonReadsBack) {
     {"subject": "Parhelion only", "ext": ".mg5", "body": "Body three",
      "headers": {"X-Mailer": "Parhelion 2", "X-FACE": "abc def"}, "absent": ["Date"]},
     {"subject": ")" + subject499 + R"(", "ext": ".mg2", "body": "", "headers": {"X-PRIORITY": "4"}},
+    {"subject": "Large item", "ext": ".mg3", "body": "See the file",
+     "parts": [{"type": "application/octet-stream", "filename": "big.qvdata", "data": ")" + base64(large) + R"("}]},
     {"subject": "No final line end", "ext": ".mg2", "body": "end"}
   ])";
   EXPECT_EQ(check(expect), "OK\n");
   EXPECT_FALSE(export_files_left());
   // Progress in header-file bytes: the total, then the bytes done after each message.
   auto total = static_cast<LPARAM>(slurp(fixtures_ + "/expccm.hdr").size());
-  ASSERT_EQ(g_reports.size(), 6u);
+  ASSERT_EQ(g_reports.size(), 7u);
   EXPECT_EQ(g_reports[0], std::make_pair(kProgress, total));
   LPARAM done = 0;
   for (size_t i = 1; i < g_reports.size(); ++i) {
@@ -237,7 +259,7 @@ TEST_F(ConversionTest, AFolderBecomesMessageFilesThatPythonReadsBack) {
   EXPECT_EQ(g_reports.back().second, total);
   std::string l = log();
   EXPECT_NE(l.find("- RetrieveAllContainerMessages -\n\tDest dir: C:\\DEST\n"), std::string::npos);
-  EXPECT_NE(l.find("\n- GetNextMsg -  #5\n"), std::string::npos);
+  EXPECT_NE(l.find("\n- GetNextMsg -  #6\n"), std::string::npos);
   EXPECT_NE(l.find("\tcompoused date : 25 Dec 96 08:05:00 +0100\n\tpriority : 2\n"), std::string::npos) << l;
   EXPECT_NE(l.find("   RetrieveAllContainerMessages :  - OK\n"), std::string::npos);
 }
@@ -271,7 +293,7 @@ TEST_F(ConversionTest, CommandLinesOfTheTwoExportsAndTheFolderOption) {
   EXPECT_EQ(l.find("secret"), std::string::npos);
 }
 
-TEST_F(ConversionTest, AbortDuringTheHeadingsExportWritesNothing) {
+TEST_F(ConversionTest, AbortDuringAnExportWritesNothingAndSucceeds) {
   fixture("expccm.hdr", heading(1, "From: a\r\nSubject: s\r\n"));
   fixture("expccm.bdy", contents(1, {{"Text item:", "t"}}));
   setenv("QV_MYEXPORT_NOTIFY", (std::to_string(reinterpret_cast<uintptr_t>(caller_)) + "," +
@@ -280,9 +302,17 @@ TEST_F(ConversionTest, AbortDuringTheHeadingsExportWritesNothing) {
   load();
   ASSERT_EQ(init(""), 0);
   g_abort = reinterpret_cast<AbortFn>(entry("ABORTCONVERSION"));
+  // During the headings: the contents are never exported.
   EXPECT_EQ(convert("Inbox"), 0) << error();
   EXPECT_EQ(runs().size(), 1u);
   EXPECT_TRUE(dest_files().empty());
+  close_tool();
+  // During the contents: no message is read.
+  setenv("QV_MYEXPORT_NOTIFY_ON", "bdy", 1);
+  EXPECT_EQ(convert("Inbox"), 0) << error();
+  EXPECT_EQ(runs().size(), 3u);
+  EXPECT_TRUE(dest_files().empty());
+  EXPECT_FALSE(export_files_left());
 }
 
 TEST_F(ConversionTest, FailuresEndTheConversionWithTheirTexts) {

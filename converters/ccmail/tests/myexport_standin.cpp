@@ -6,7 +6,8 @@
 //                         (expccm.fld, expccm.hdr, expccm.bdy); a missing one is not written
 //   QV_MYEXPORT_TRACE     file that gets one line per run: the argument words joined by "|"
 //   QV_MYEXPORT_HOLD_MS   how long the window stays (50)
-//   QV_MYEXPORT_NOTIFY    "window,message" (decimal) posted to that window when the run starts
+//   QV_MYEXPORT_NOTIFY    "window,message" (decimal) posted to that window when the run starts;
+//                         with QV_MYEXPORT_NOTIFY_ON only for outputs whose path holds that text
 // WM_CLOSE to the window ends a run at once without writing.
 #include <platform/command_words.h>
 #include <platform/module.h>
@@ -84,7 +85,8 @@ int WINAPI tool_main(HINSTANCE instance, HINSTANCE, LPSTR cmd_line, int show) {
   SetWindowLongPtr(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&run));
   ShowWindow(hwnd, show);
   std::string notify = env("QV_MYEXPORT_NOTIFY");
-  if (!notify.empty()) {
+  std::string only = env("QV_MYEXPORT_NOTIFY_ON");
+  if (!notify.empty() && run.output.find(only) != std::string::npos) {
     size_t comma = notify.find(',');
     HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(notify.c_str(), nullptr, 10)));
     UINT message = comma == std::string::npos ? 0 : static_cast<UINT>(std::strtoul(notify.c_str() + comma + 1, nullptr, 10));
