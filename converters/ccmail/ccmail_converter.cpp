@@ -1,6 +1,6 @@
 // The QVCONVCC module: the cc:Mail converter's exports over its one session, dialog 102
 // "VIM - LOGIN" and the library start and exit.
-#include "vim_session.h"
+#include "conversion.h"
 #include "converter_module.h"
 
 #include <afxext.h>
@@ -31,18 +31,12 @@ struct Library {
 };
 Library g_library;
 
-std::string temp_root_file(const char* name) {
-  char path[32];
-  std::snprintf(path, sizeof path, "%c:\\%s", static_cast<char>(GetTempDrive(0)), name);
-  return path;
-}
-
 void create_state() {
   if (!g_library.vim) g_library.vim = std::make_unique<VimLibrary>();
   if (!g_library.session) {
     g_library.session = std::make_unique<CcMailSession>(*g_library.vim);
-    g_library.session->header_path = temp_root_file("expccm.hdr");
-    g_library.session->body_path = temp_root_file("expccm.bdy");
+    g_library.session->header_reader.set_path(temp_root_file(kHeaderFile));
+    g_library.session->body_reader.set_path(temp_root_file(kBodyFile));
   }
 }
 
@@ -51,10 +45,15 @@ CcMailSession& session() {
   return *g_library.session;
 }
 
-// The folder list comes from the export tool's folder file; without it the list stays empty.
+// The folder list from the export tool's folder file.
 bool read_folder_list(CcMailSession& s) {
-  s.folders.clear();
-  return false;
+  s.set_error(std::string());
+  if (!GetCCmailFolderList(s)) {
+    if (s.error().empty()) s.set_error("Failed to get folder list");
+    return false;
+  }
+  if (s.folders.empty()) s.set_error("folder list is empty");
+  return true;
 }
 
 int16_t init(LPCSTR options) {
@@ -112,8 +111,11 @@ int16_t next_folder(LPSTR buffer, int16_t size) {
 int16_t convert(LPCSTR folder, LPCSTR destination) {
   CcMailSession& s = session();
   s.abort = false;
-  s.destination = destination ? destination : "";
-  s.set_error(std::string("The cc:Mail folder ") + (folder ? folder : "") + " could not be converted.");
+  if (!folder || !destination) {
+    g_library.last_error = "No folder or destination was given.";
+    return kConvertFailed;
+  }
+  if (RetrieveAllContainerMessages(folder, destination, s)) return kOk;
   g_library.last_error = s.error();
   return kConvertFailed;
 }

@@ -139,16 +139,28 @@ void ConversionLog::line(const std::string& text) const {
   std::fclose(f);
 }
 
-void ConversionLog::linef(const char* format, ...) const {
+void ConversionLog::vlinef(const char* format, va_list args) const {
   char buffer[kFormatBuffer];
-  va_list args;
-  va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
   line(buffer);
 }
 
+void ConversionLog::linef(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  vlinef(format, args);
+  va_end(args);
+}
+
 CcMailSession::CcMailSession(VimLibrary& vim) : vim_(vim) {}
+
+void CcMailSession::logf(const char* format, ...) const {
+  if (!log_) return;
+  va_list args;
+  va_start(args, format);
+  log_->vlinef(format, args);
+  va_end(args);
+}
 
 bool CcMailSession::check_status(WORD status) {
   switch (status) {

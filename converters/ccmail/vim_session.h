@@ -3,8 +3,11 @@
 // behind the exports.
 #pragma once
 
+#include "export_files.h"
+
 #include <win/types.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +74,7 @@ class ConversionLog {
   void line(const std::string& text) const;
   // printf-style line, formatted into 1000 characters and cut to fit.
   void linef(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void vlinef(const char* format, va_list args) const;
   static constexpr size_t kFormatBuffer = 1000;
 
  private:
@@ -91,6 +95,7 @@ class CcMailSession {
   void log(const std::string& text) const {
     if (log_) log_->line(text);
   }
+  void logf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   const std::string& error() const { return error_; }
   void set_error(std::string text) { error_ = std::move(text); }
@@ -110,14 +115,15 @@ class CcMailSession {
 
   // Library-wide conversion state (the folder list and its cursor, abort, progress).
   std::string destination;
-  std::string header_path;
-  std::string body_path;
+  HeaderFileReader header_reader;
+  BodyFileReader body_reader;
   bool abort = false;
   HWND progress_window = nullptr;
   WORD progress_message = 0;
   std::vector<std::string> folders;
   size_t next_folder = 0;
   bool cursor_valid = false;
+  int message_counter = 0;  // GetNextMsg's calls since the library loaded
 
  private:
   VimLibrary& vim_;
