@@ -3,8 +3,7 @@
 // the header, deletion, the cell tips and their keyboard hook, the right-button menu, the saved
 // settings through both stores, lists longer than the scroll bar's 16-bit range, and the row
 // frames of the painter.
-#include "engine_test_support.h"
-#include "header_test_support.h"
+#include "view_test_support.h"
 
 #include <platform/test_support.h>
 #include <platform/ui_testing.h>
@@ -37,21 +36,8 @@ struct TestView : VLISTVIEW {
   using VLISTVIEW::GETPREVSELECTION;
 };
 
-class ListTest : public hdrtest::OwnerTest {
+class ListTest : public ctltest::ViewTest<TestView> {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(root_.host("c/temp"));
-    setenv("TEMP", "C:\\TEMP", 1);
-    platform::testing::set_manual_clock(true);
-    open_owner(400, 300);
-  }
-  void TearDown() override {
-    view_.reset();
-    hdrtest::OwnerTest::TearDown();
-    platform::testing::set_manual_clock(false);
-    unsetenv("TEMP");
-  }
-
   // A view with two text columns ("A" editable at offset 0, "B" at offset 20) showing
   // `visible` whole lines below its header, plus `extra` pixels.
   TestView& make(unsigned long style, int visible, int extra = 0, DWORD ws = WS_CHILD | WS_VISIBLE | WS_VSCROLL) {
@@ -119,9 +105,6 @@ class ListTest : public hdrtest::OwnerTest {
     return s;
   }
 
-  platform::testing::TempDriveRoot root_;
-  std::unique_ptr<TestView> view_;
-  int header_h_ = 0;
 };
 
 using Seq = std::vector<std::pair<UINT, long>>;
@@ -216,7 +199,7 @@ TEST_F(ListTest, HitsAndGeometry) {
 }
 
 TEST_F(ListTest, SingleSelection) {
-  auto& v = make(0, 5);
+  make(0, 5);
   add({"a", "b", "c"});
   notes().clear();
   click(1);
