@@ -5,6 +5,7 @@
 // frames of the painter.
 #include "view_test_support.h"
 
+#include <platform/sched.h>
 #include <platform/test_support.h>
 #include <platform/ui_testing.h>
 #include <qvtraits/traitcontext.h>
@@ -407,6 +408,49 @@ TEST_F(ListTest, TipsAskOncePerCellAndAKeyTakesThemDown) {
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(VLISTVIEW::HKBDHOOK, nullptr);
   EXPECT_EQ(VLISTVIEW::TIPLINE, NO_INDEX);
+}
+
+// The keys another task takes from its own queue are not watched: the tip stays.
+LRESULT CALLBACK other_task_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_KEYDOWN) SetWindowLong(hwnd, GWL_USERDATA, static_cast<LONG>(wp));
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+TEST_F(ListTest, AKeyOfAnotherTaskLeavesTheTip) {
+  auto& v = make(VLS_TOOLTIPS, 5);
+  add({"first", "second"});
+  ctltest::register_owner_class("QvOtherTaskWindow", other_task_proc, nullptr);
+  HWND other = nullptr;
+  bool ended = false;
+  platform::start_task(
+      [&] {
+        other = CreateWindow("QvOtherTaskWindow", "", WS_POPUP | WS_VISIBLE, 500, 400, 50, 50, nullptr, nullptr, nullptr,
+                             nullptr);
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0)) {
+          TranslateMessage(&m);
+          DispatchMessage(&m);
+        }
+        ended = true;
+      },
+      nullptr, "other");
+  for (int i = 0; i < 1000 && !other; ++i) platform::testing::pump_messages();
+  ASSERT_NE(other, nullptr);
+  move(20, row_y(1));
+  ASSERT_NE(VLISTVIEW::GLBSTATE & 1, 0u);
+  SetFocus(other);
+  platform::testing::key_press('A');
+  for (int i = 0; i < 1000 && GetWindowLong(other, GWL_USERDATA) != 'A'; ++i) platform::testing::pump_messages();
+  EXPECT_EQ(GetWindowLong(other, GWL_USERDATA), 'A');
+  EXPECT_NE(VLISTVIEW::GLBSTATE & 1, 0u);  // still tracked
+  SetFocus(v.HWND());
+  platform::testing::key_press(VK_SHIFT);
+  platform::testing::pump_messages();
+  EXPECT_EQ(VLISTVIEW::GLBSTATE & 1, 0u);
+  PostMessage(other, WM_CLOSE, 0, 0);
+  for (int i = 0; i < 1000 && !ended; ++i) platform::testing::pump_messages();
+  EXPECT_TRUE(ended);
 }
 
 TEST_F(ListTest, TipRecordIsPacked) {
