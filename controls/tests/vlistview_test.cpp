@@ -199,6 +199,37 @@ TEST_F(ListTest, HitsAndGeometry) {
   EXPECT_EQ(HIWORD(dims), 20 + header_h_);
 }
 
+TEST_F(ListTest, HorizontalScrollingMovesTheHeaderAndTheCells) {
+  auto& v = make(0, 5);
+  add({"a", "b", "c", "d", "e", "f"});  // the vertical bar shows: 300 pixels of rows
+  ASSERT_EQ(v.GETHEADER()->ADDITEM("Text", 3, 300, 0), 1);
+  v.UPDATESCROLLBARS(0);
+  int width = v.GETDISPRECT().right;
+  EXPECT_EQ(v.GETHORZMAX(), 500 - width);
+  int lo = 0, hi = 0;
+  GetScrollRange(v.HWND(), SB_HORZ, &lo, &hi);
+  EXPECT_EQ(hi, v.GETHORZMAX());
+  SetFocus(v.HWND());
+  key(VK_RIGHT);
+  int step = std::max(v.GETHORIZONTALUNIT(), v.GETHORZMAX() / 64);
+  EXPECT_EQ(v.GETHORZPOS(), step);
+  EXPECT_EQ(GetScrollPos(v.HWND(), SB_HORZ), step);
+  EXPECT_EQ(child_rect(v.HWND(), v.GETHEADER()->HWND()).left, -step);
+  RECT r{};
+  ASSERT_EQ(v.GETLINECOLUMNRECT(0, 1, &r), 1);
+  EXPECT_EQ(r.left, 100 - step);
+  SendMessage(v.HWND(), WM_HSCROLL, SB_THUMBTRACK, MAKELPARAM(10000, 0));
+  EXPECT_EQ(v.GETHORZPOS(), v.GETHORZMAX());  // held within the maximum
+  // A double click on a column whose left edge is scrolled away brings that edge back.
+  double_click(20, row_y(0));
+  EXPECT_EQ(v.GETHORZPOS(), v.GETHORZMAX());  // that is column 3, already in view at its left
+  SendMessage(v.HWND(), WM_HSCROLL, SB_THUMBTRACK, MAKELPARAM(150, 0));
+  double_click(10, row_y(0));  // column 2 starts at 100, left of the position 150
+  EXPECT_EQ(v.GETHORZPOS(), 100);
+  key(VK_LEFT);
+  EXPECT_EQ(v.GETHORZPOS(), 100 - step);
+}
+
 TEST_F(ListTest, SingleSelection) {
   make(0, 5);
   add({"a", "b", "c"});
