@@ -323,6 +323,7 @@ int RECORDSENGINE::UPDATERECORD(long index, const char* data, unsigned kind) {
 void RECORDSENGINE::read_keys(VFORMATITEM& format, char* keys, unsigned keyLength) {
   // Whole blocks of records in one transfer each; a block that cannot be read leaves its
   // keys zero, as a record that cannot be read does.
+  if (!format.FITSRECORD(recordLength_)) return;
   constexpr SHORT kBlock = 1024;
   std::unique_ptr<char[]> block(new (std::nothrow) char[static_cast<size_t>(kBlock) * recordLength_]);
   if (!block) return;

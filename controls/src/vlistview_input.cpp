@@ -289,7 +289,9 @@ void VLISTVIEW::STARTEDIT(long line, int column) {
   state |= VLST_EDITING;
   RECT cell{};
   GETLINECOLUMNRECT(line, column, &cell);
-  drawEngine->STARTEDITRECORD(hwnd_, cell, column, recordBuffer, recEngine->GETRECORDLEN(), nullptr, 0);
+  // An edit the column refuses (no editor, or a field past the record) is not open.
+  if (!drawEngine->STARTEDITRECORD(hwnd_, cell, column, recordBuffer, recEngine->GETRECORDLEN(), nullptr, 0))
+    state &= ~VLST_EDITING;
 }
 
 void VLISTVIEW::ENDEDIT(int) {

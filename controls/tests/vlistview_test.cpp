@@ -617,6 +617,36 @@ TEST_F(ListTest, LongListsScaleTheScrollBar) {
   v.SETRECSENGINE(nullptr);
 }
 
+// Found when a test put the default columns over 24-byte records: a column whose field lies
+// past the record was read (and on an edit written) outside it. Such a column is now left out
+// of painting, editing, tips and sorting; the column that fits works as before.
+TEST_F(ListTest, ColumnPastTheRecordIsLeftAlone) {
+  auto& v = make(VLS_TOOLTIPS, 5);
+  RECORDSENGINE engine(0);
+  ASSERT_EQ(engine.INIT(10, 24), 1);
+  const char rows[2][24] = {"bbb", "aaa"};
+  ASSERT_EQ(engine.ADDRECORD(&rows[0][0], 2), 0);
+  v.SETRECSENGINE(&engine);
+  (*v.GETHEADER())(2, 2)->SETMASK(0x0002);
+  v.UPDATESCROLLBARS(1);
+  v.REDRAW();
+  double_click(150, row_y(0));  // the second column (bytes 20 to 39) is not edited
+  EXPECT_EQ(v.GETVLISTCURSTATE() & VLST_EDITING, 0u);
+  double_click(30, row_y(0));  // the first one is
+  EXPECT_NE(v.GETVLISTCURSTATE() & VLST_EDITING, 0u);
+  v.ENDEDIT(1);
+  move(150, row_y(1));
+  EXPECT_STREQ(static_cast<const char*>(VLISTVIEW::PLISTTIP->TEXT()), "");
+  move(30, row_y(1));
+  EXPECT_STREQ(static_cast<const char*>(VLISTVIEW::PLISTTIP->TEXT()), "aaa");
+  TestView::CANCELTIP();
+  v.SORT(2, 0, NO_INDEX, REC_LINE);
+  EXPECT_EQ(text_of(0), "bbb");  // no keys: the order stays
+  v.SORT(1, 0, NO_INDEX, REC_LINE);
+  EXPECT_EQ(text_of(0), "aaa");
+  v.SETRECSENGINE(nullptr);
+}
+
 // The row painter frames a selected row only while its list has no focus and always inverts
 // the current row's frame.
 TEST_F(ListTest, RowFrames) {
