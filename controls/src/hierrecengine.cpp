@@ -389,7 +389,8 @@ void HIERRECSENGINE::SORT(int column, RECDRAWENGINE* draw, unsigned flags, long 
     long k = 0;
     for (long c = entry(parent).firstChild; c != NO_INDEX && k < n; c = entry(c).next, ++k) {
       char* slot = keys.get() + static_cast<size_t>(k) * keyLength;
-      if (buffer_read(entry(c).recordNumber, record.get())) format->GETDATA(record.get(), slot, keyLength);
+      if (format->FITSRECORD(recordLength_) && buffer_read(entry(c).recordNumber, record.get()))
+        format->GETDATA(record.get(), slot, keyLength);
       entry(c).key = slot;
       entry(c).state = static_cast<uint16_t>(entry(c).state & ~RECST_LASTCHILD);
     }

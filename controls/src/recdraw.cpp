@@ -122,7 +122,7 @@ int RECDRAWENGINE::CHANGEITEMTYPE(int fieldId, const STRPP& type) {
 
 int RECDRAWENGINE::STARTEDITRECORD(HWND owner, RECT& cell, int index, const char* rec, unsigned recLen,
                                    const char* value, int valueLen) {
-  if (!ISINDEXVALID(index)) return 0;
+  if (!ISINDEXVALID(index) || !entries[index].format->FITSRECORD(recLen)) return 0;
   editing = static_cast<int16_t>(index);
   return entries[index].format->STARTEDIT(owner, cell, rec, recLen, value,
                                           valueLen > 0 ? static_cast<unsigned>(valueLen) : 0);
@@ -156,7 +156,7 @@ int RECDRAWENGINE::DRAWREPORTITEM(const char* rec, unsigned recLen, unsigned sta
     if (!hi) continue;
     int w = hi->GETWIDTH();
     int index = static_cast<int>(hi->GETLPARAM());
-    if (x + w < line->left || !ISINDEXVALID(index)) continue;
+    if (x + w < line->left || !ISINDEXVALID(index) || !entries[index].format->FITSRECORD(recLen)) continue;
     RECT cell{x, line->top, x + w, line->bottom};
     VFORMATITEM* format = entries[index].format;
     long owner = static_cast<long>(reinterpret_cast<intptr_t>(mediator));

@@ -320,6 +320,40 @@ int RECORDSENGINE::UPDATERECORD(long index, const char* data, unsigned kind) {
   return buffer_write(ITEMINDEX(i), data);
 }
 
+void RECORDSENGINE::read_keys(VFORMATITEM& format, char* keys, unsigned keyLength) {
+  // Whole blocks of records in one transfer each; a block that cannot be read leaves its
+  // keys zero, as a record that cannot be read does.
+  if (!format.FITSRECORD(recordLength_)) return;
+  constexpr SHORT kBlock = 1024;
+  std::unique_ptr<char[]> block(new (std::nothrow) char[static_cast<size_t>(kBlock) * recordLength_]);
+  if (!block) return;
+  for (size_t b = 0; b < buffers_.size(); ++b) {
+    const long base = static_cast<long>(b) * REC_RECORDS_PER_BUFFER;
+    const long held = std::min<long>(recordsAppended - base, REC_RECORDS_PER_BUFFER);
+    const LONG handle = buffers_[b].handle;
+    if (held <= 0) break;
+    if (handle == -1) continue;
+    LONG previous = 0;
+    VBUF_GETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &previous);
+    SHORT per_block = kBlock;
+    VBUF_SETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &per_block);
+    // Block j holds the buffer's records j x 1024 to j x 1024 + 1023 (there is no record 0).
+    for (long j = 0; j * kBlock <= held; ++j) {
+      if (VBUF_READ(handle, VBUF_MODE_BLOCK, j, block.get(), static_cast<UINT>(kBlock) * recordLength_) < 1) continue;
+      for (long i = 0; i < kBlock; ++i) {
+        const long local = j * kBlock + i;
+        if (local < 1 || local > held) continue;
+        format.GETDATA(block.get() + static_cast<size_t>(i) * recordLength_,
+                       keys + static_cast<size_t>(base + local - 1) * keyLength, keyLength);
+      }
+    }
+    if (previous > 0) {
+      per_block = static_cast<SHORT>(previous);
+      VBUF_SETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &per_block);
+    }
+  }
+}
+
 void RECORDSENGINE::SORT(int column, RECDRAWENGINE* draw, unsigned flags, long) {
   VFORMATITEM* format = draw ? (*draw)(column) : nullptr;
   if (!format || !items || count < 2) return;
@@ -327,13 +361,9 @@ void RECORDSENGINE::SORT(int column, RECDRAWENGINE* draw, unsigned flags, long) 
   size_t area = static_cast<size_t>(recordsAppended) * keyLength;
   if (area == 0) return;
   std::unique_ptr<char[]> keys(new (std::nothrow) char[area]());
-  std::unique_ptr<char[]> record(new (std::nothrow) char[recordLength_]);
   std::unique_ptr<long[]> order(new (std::nothrow) long[static_cast<size_t>(count)]);
-  if (!keys || !record || !order) return;
-  for (long k = 1; k <= recordsAppended; ++k) {
-    if (buffer_read(k, record.get()))
-      format->GETDATA(record.get(), keys.get() + static_cast<size_t>(k - 1) * keyLength, keyLength);
-  }
+  if (!keys || !order) return;
+  read_keys(*format, keys.get(), keyLength);
   // Each position with its key, so the comparisons read the keys without going through the
   // table's accessors.
   std::unique_ptr<const char*[]> key_of(new (std::nothrow) const char*[static_cast<size_t>(count)]);

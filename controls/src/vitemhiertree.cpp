@@ -12,6 +12,7 @@
 #include <new>
 
 #include "library_data.h"
+#include "view_state.h"
 
 namespace {
 
@@ -153,8 +154,17 @@ void VITEMHIERTREE::DRAWFACE(HDC hdc, RECT& cell, RECT& clip, unsigned state, lo
   int height = cell.bottom - cell.top;
   int half = cell.left + 5 + boxWidth / 2;
   auto x_of = [&](int k) { return half + k * static_cast<int>(levelIndent); };
-  // Ancestor lines (levels L - 1 to 1) come from the tree view that paints; without one only
-  // the node's own connector is drawn.
+  // Ancestor lines (levels L - 1 to 1) come from the tree view that paints: an ancestor that
+  // is not the last child of its parent has siblings below, so its line runs through this
+  // cell. Without a tree view only the node's own connector is drawn.
+  long node = item;
+  for (int k = level - 1; k >= 1; --k) {
+    long parent = NO_INDEX;
+    unsigned parent_state = 0;
+    if (!qvcontrols_tree_parent(owner, node, &parent, &parent_state) || parent < 0) break;
+    if (!(parent_state & RECST_LASTCHILD)) vertical_line(hdc, x_of(k), cell.top, height);
+    node = parent;
+  }
   int x = x_of(level);
   if (level > 0) vertical_line(hdc, x, cell.top, (state & RECST_LASTCHILD) ? height / 2 : height);
   if (level > 0 || (state & RECST_HAVECHILDS)) horizontal_line(hdc, x + 1, cell.top + height / 2, levelIndent);

@@ -83,15 +83,23 @@ void VLISTVIEW::ONLBUTTONDOWN(::HWND, int, int x, int y, unsigned keys) {
     PROCESSSINGLESELLBDOWN(line, keys);
 }
 
-void VLISTVIEW::ONLBUTTONDBLCLK(::HWND hwnd, int, int x, int y, unsigned) {
-  if (!ISWINDOW() || IsIconic(hwnd_) || !header) return;
-  int slot = header->GETITEMUNDERXPOS(x - GETHEADERRECT().left, 0);
-  long line = GETLINEINDEXFROMYPOS(y);
-  if (slot < 0 || line < 0) return;
-  int colX = header->GETITEMPOS(slot, 0);
-  NOTIFYLINE(VLN_DBLCLK, line);
-  SETNEWCURLINE(line);
-  if (colX < horzPos) ONHSCROLL(hwnd, nullptr, SB_THUMBTRACK, colX);
+bool VLISTVIEW::double_click_cell(int x, int y, int* slot, long* line) {
+  if (!ISWINDOW() || IsIconic(hwnd_) || !header) return false;
+  *slot = header->GETITEMUNDERXPOS(x - GETHEADERRECT().left, 0);
+  *line = GETLINEINDEXFROMYPOS(y);
+  if (*slot < 0 || *line < 0) return false;
+  int colX = header->GETITEMPOS(*slot, 0);
+  NOTIFYLINE(VLN_DBLCLK, *line);
+  SETNEWCURLINE(*line);
+  // The column's left edge is brought into view.
+  if (colX < horzPos) ONHSCROLL(hwnd_, nullptr, SB_THUMBTRACK, colX);
+  return true;
+}
+
+void VLISTVIEW::ONLBUTTONDBLCLK(::HWND, int, int x, int y, unsigned) {
+  int slot = -1;
+  long line = NO_INDEX;
+  if (!double_click_cell(x, y, &slot, &line)) return;
   end_open_edit();
   VHITEM* item = (*header)(slot, 0);
   if (item && (item->GETMASK() & 0x0002)) STARTEDIT(line, slot);
@@ -281,7 +289,9 @@ void VLISTVIEW::STARTEDIT(long line, int column) {
   state |= VLST_EDITING;
   RECT cell{};
   GETLINECOLUMNRECT(line, column, &cell);
-  drawEngine->STARTEDITRECORD(hwnd_, cell, column, recordBuffer, recEngine->GETRECORDLEN(), nullptr, 0);
+  // An edit the column refuses (no editor, or a field past the record) is not open.
+  if (!drawEngine->STARTEDITRECORD(hwnd_, cell, column, recordBuffer, recEngine->GETRECORDLEN(), nullptr, 0))
+    state &= ~VLST_EDITING;
 }
 
 void VLISTVIEW::ENDEDIT(int) {

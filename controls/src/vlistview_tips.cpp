@@ -96,6 +96,7 @@ void VLISTVIEW::TRACKTIP(int x, int y) {
   if (record->mask & VLVTTF_NOTIP) return;
   if (!SETCURRECORD(TIPLINE, REC_LINE)) return;
   VFORMATITEM* format = (*drawEngine)(TIPCOLUMN);
+  if (format && !format->FITSRECORD(recEngine->GETRECORDLEN())) format = nullptr;
   STRPP text;
   if (record->mask & VLVTTF_TEXT) {
     record->text[sizeof record->text - 1] = '\0';

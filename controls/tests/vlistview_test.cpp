@@ -3,9 +3,9 @@
 // the header, deletion, the cell tips and their keyboard hook, the right-button menu, the saved
 // settings through both stores, lists longer than the scroll bar's 16-bit range, and the row
 // frames of the painter.
-#include "engine_test_support.h"
-#include "header_test_support.h"
+#include "view_test_support.h"
 
+#include <platform/sched.h>
 #include <platform/test_support.h>
 #include <platform/ui_testing.h>
 #include <qvtraits/traitcontext.h>
@@ -37,21 +37,8 @@ struct TestView : VLISTVIEW {
   using VLISTVIEW::GETPREVSELECTION;
 };
 
-class ListTest : public hdrtest::OwnerTest {
+class ListTest : public ctltest::ViewTest<TestView> {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(root_.host("c/temp"));
-    setenv("TEMP", "C:\\TEMP", 1);
-    platform::testing::set_manual_clock(true);
-    open_owner(400, 300);
-  }
-  void TearDown() override {
-    view_.reset();
-    hdrtest::OwnerTest::TearDown();
-    platform::testing::set_manual_clock(false);
-    unsetenv("TEMP");
-  }
-
   // A view with two text columns ("A" editable at offset 0, "B" at offset 20) showing
   // `visible` whole lines below its header, plus `extra` pixels.
   TestView& make(unsigned long style, int visible, int extra = 0, DWORD ws = WS_CHILD | WS_VISIBLE | WS_VSCROLL) {
@@ -119,9 +106,6 @@ class ListTest : public hdrtest::OwnerTest {
     return s;
   }
 
-  platform::testing::TempDriveRoot root_;
-  std::unique_ptr<TestView> view_;
-  int header_h_ = 0;
 };
 
 using Seq = std::vector<std::pair<UINT, long>>;
@@ -215,8 +199,39 @@ TEST_F(ListTest, HitsAndGeometry) {
   EXPECT_EQ(HIWORD(dims), 20 + header_h_);
 }
 
-TEST_F(ListTest, SingleSelection) {
+TEST_F(ListTest, HorizontalScrollingMovesTheHeaderAndTheCells) {
   auto& v = make(0, 5);
+  add({"a", "b", "c", "d", "e", "f"});  // the vertical bar shows: 300 pixels of rows
+  ASSERT_EQ(v.GETHEADER()->ADDITEM("Text", 3, 300, 0), 1);
+  v.UPDATESCROLLBARS(0);
+  int width = v.GETDISPRECT().right;
+  EXPECT_EQ(v.GETHORZMAX(), 500 - width);
+  int lo = 0, hi = 0;
+  GetScrollRange(v.HWND(), SB_HORZ, &lo, &hi);
+  EXPECT_EQ(hi, v.GETHORZMAX());
+  SetFocus(v.HWND());
+  key(VK_RIGHT);
+  int step = std::max(v.GETHORIZONTALUNIT(), v.GETHORZMAX() / 64);
+  EXPECT_EQ(v.GETHORZPOS(), step);
+  EXPECT_EQ(GetScrollPos(v.HWND(), SB_HORZ), step);
+  EXPECT_EQ(child_rect(v.HWND(), v.GETHEADER()->HWND()).left, -step);
+  RECT r{};
+  ASSERT_EQ(v.GETLINECOLUMNRECT(0, 1, &r), 1);
+  EXPECT_EQ(r.left, 100 - step);
+  SendMessage(v.HWND(), WM_HSCROLL, SB_THUMBTRACK, MAKELPARAM(10000, 0));
+  EXPECT_EQ(v.GETHORZPOS(), v.GETHORZMAX());  // held within the maximum
+  // A double click on a column whose left edge is scrolled away brings that edge back.
+  double_click(20, row_y(0));
+  EXPECT_EQ(v.GETHORZPOS(), v.GETHORZMAX());  // that is column 3, already in view at its left
+  SendMessage(v.HWND(), WM_HSCROLL, SB_THUMBTRACK, MAKELPARAM(150, 0));
+  double_click(10, row_y(0));  // column 2 starts at 100, left of the position 150
+  EXPECT_EQ(v.GETHORZPOS(), 100);
+  key(VK_LEFT);
+  EXPECT_EQ(v.GETHORZPOS(), 100 - step);
+}
+
+TEST_F(ListTest, SingleSelection) {
+  make(0, 5);
   add({"a", "b", "c"});
   notes().clear();
   click(1);
@@ -426,6 +441,49 @@ TEST_F(ListTest, TipsAskOncePerCellAndAKeyTakesThemDown) {
   EXPECT_EQ(VLISTVIEW::TIPLINE, NO_INDEX);
 }
 
+// The keys another task takes from its own queue are not watched: the tip stays.
+LRESULT CALLBACK other_task_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_KEYDOWN) SetWindowLong(hwnd, GWL_USERDATA, static_cast<LONG>(wp));
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+TEST_F(ListTest, AKeyOfAnotherTaskLeavesTheTip) {
+  auto& v = make(VLS_TOOLTIPS, 5);
+  add({"first", "second"});
+  ctltest::register_owner_class("QvOtherTaskWindow", other_task_proc, nullptr);
+  HWND other = nullptr;
+  bool ended = false;
+  platform::start_task(
+      [&] {
+        other = CreateWindow("QvOtherTaskWindow", "", WS_POPUP | WS_VISIBLE, 500, 400, 50, 50, nullptr, nullptr, nullptr,
+                             nullptr);
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0)) {
+          TranslateMessage(&m);
+          DispatchMessage(&m);
+        }
+        ended = true;
+      },
+      nullptr, "other");
+  for (int i = 0; i < 1000 && !other; ++i) platform::testing::pump_messages();
+  ASSERT_NE(other, nullptr);
+  move(20, row_y(1));
+  ASSERT_NE(VLISTVIEW::GLBSTATE & 1, 0u);
+  SetFocus(other);
+  platform::testing::key_press('A');
+  for (int i = 0; i < 1000 && GetWindowLong(other, GWL_USERDATA) != 'A'; ++i) platform::testing::pump_messages();
+  EXPECT_EQ(GetWindowLong(other, GWL_USERDATA), 'A');
+  EXPECT_NE(VLISTVIEW::GLBSTATE & 1, 0u);  // still tracked
+  SetFocus(v.HWND());
+  platform::testing::key_press(VK_SHIFT);
+  platform::testing::pump_messages();
+  EXPECT_EQ(VLISTVIEW::GLBSTATE & 1, 0u);
+  PostMessage(other, WM_CLOSE, 0, 0);
+  for (int i = 0; i < 1000 && !ended; ++i) platform::testing::pump_messages();
+  EXPECT_TRUE(ended);
+}
+
 TEST_F(ListTest, TipRecordIsPacked) {
   EXPECT_EQ(offsetof(VLVTOOLTIPNOTIFY, column), 4u);
   EXPECT_EQ(offsetof(VLVTOOLTIPNOTIFY, line), 6u);
@@ -556,6 +614,36 @@ TEST_F(ListTest, LongListsScaleTheScrollBar) {
   SendMessage(v.HWND(), WM_VSCROLL, SB_THUMBTRACK, MAKELPARAM(16384, 0));
   EXPECT_EQ(v.GETTOPITEM(), 20000);
   EXPECT_NEAR(GetScrollPos(v.HWND(), SB_VERT), 16384, 1);
+  v.SETRECSENGINE(nullptr);
+}
+
+// Found when a test put the default columns over 24-byte records: a column whose field lies
+// past the record was read (and on an edit written) outside it. Such a column is now left out
+// of painting, editing, tips and sorting; the column that fits works as before.
+TEST_F(ListTest, ColumnPastTheRecordIsLeftAlone) {
+  auto& v = make(VLS_TOOLTIPS, 5);
+  RECORDSENGINE engine(0);
+  ASSERT_EQ(engine.INIT(10, 24), 1);
+  const char rows[2][24] = {"bbb", "aaa"};
+  ASSERT_EQ(engine.ADDRECORD(&rows[0][0], 2), 0);
+  v.SETRECSENGINE(&engine);
+  (*v.GETHEADER())(2, 2)->SETMASK(0x0002);
+  v.UPDATESCROLLBARS(1);
+  v.REDRAW();
+  double_click(150, row_y(0));  // the second column (bytes 20 to 39) is not edited
+  EXPECT_EQ(v.GETVLISTCURSTATE() & VLST_EDITING, 0u);
+  double_click(30, row_y(0));  // the first one is
+  EXPECT_NE(v.GETVLISTCURSTATE() & VLST_EDITING, 0u);
+  v.ENDEDIT(1);
+  move(150, row_y(1));
+  EXPECT_STREQ(static_cast<const char*>(VLISTVIEW::PLISTTIP->TEXT()), "");
+  move(30, row_y(1));
+  EXPECT_STREQ(static_cast<const char*>(VLISTVIEW::PLISTTIP->TEXT()), "aaa");
+  TestView::CANCELTIP();
+  v.SORT(2, 0, NO_INDEX, REC_LINE);
+  EXPECT_EQ(text_of(0), "bbb");  // no keys: the order stays
+  v.SORT(1, 0, NO_INDEX, REC_LINE);
+  EXPECT_EQ(text_of(0), "aaa");
   v.SETRECSENGINE(nullptr);
 }
 

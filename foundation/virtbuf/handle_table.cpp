@@ -4,6 +4,7 @@
 #include "virtbuf.h"
 #include "virtual_buffer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -137,16 +138,26 @@ QV_CAPI LONG VBUF_READ(LONG handle, int mode, LONG record, LPVOID buffer, UINT s
     if (buffer == nullptr || static_cast<int64_t>(size) < static_cast<int64_t>(n) * length) return 0;
     // Records (record x n) to (record x n + n - 1); one that cannot be read is left zero in the
     // caller's buffer, and the result (records read + 1) says how many were read.
+    // The records still held form one stretch of numbers, read with as few file reads as the
+    // ring allows.
     auto* out = static_cast<unsigned char*>(buffer);
+    std::memset(out, 0, static_cast<size_t>(n) * static_cast<size_t>(length));
+    const int64_t first = static_cast<int64_t>(record) * n;
+    const int64_t oldest = std::max<int64_t>(1, static_cast<int64_t>(b->record_count()) - b->max_records() + 1);
+    const int64_t lo = std::max(first, oldest);
+    const int64_t hi = std::min<int64_t>(first + n - 1, b->record_count());
+    if (lo > hi || hi > INT32_MAX) return 1;
+    unsigned char* at = out + static_cast<size_t>(lo - first) * static_cast<size_t>(length);
+    if (b->read_run(static_cast<int32_t>(lo), static_cast<int32_t>(hi - lo + 1), at))
+      return static_cast<LONG>(hi - lo + 1) + 1;
+    // A failed read falls back to one record at a time.
     int read = 0;
-    for (int i = 0; i < n; ++i) {
-      const int64_t number = static_cast<int64_t>(record) * n + i;
-      unsigned char* slot = out + static_cast<size_t>(i) * length;
-      if (number >= 1 && number <= INT32_MAX && b->read(static_cast<int32_t>(number), slot) > 0) {
+    for (int64_t number = lo; number <= hi; ++number) {
+      unsigned char* slot = out + static_cast<size_t>(number - first) * static_cast<size_t>(length);
+      if (b->read(static_cast<int32_t>(number), slot) > 0)
         ++read;
-      } else {
+      else
         std::memset(slot, 0, static_cast<size_t>(length));
-      }
     }
     return read + 1;
   }

@@ -1,5 +1,7 @@
 #include "virtual_buffer.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace virtbuf {
@@ -138,6 +140,22 @@ int VirtualBuffer::overwrite(int32_t record, const void* data) {
 int32_t VirtualBuffer::read(int32_t record, void* destination) {
   if (!valid_ || destination == nullptr || !exists(record)) return -1;
   return cache_->read(offset_of(record), destination) ? record : -1;
+}
+
+bool VirtualBuffer::read_run(int32_t first, int32_t count, void* destination) {
+  if (!valid_ || destination == nullptr || count < 1 || !exists(first) || !exists(first + count - 1)) return false;
+  auto* out = static_cast<unsigned char*>(destination);
+  while (count > 0) {
+    const int64_t offset = offset_of(first);
+    const int64_t slot = (offset - data_start_) / record_length_;
+    const int32_t run = static_cast<int32_t>(std::min<int64_t>(count, max_records_ - slot));
+    const size_t bytes = static_cast<size_t>(run) * static_cast<size_t>(record_length_);
+    if (file_.read_at(offset, out, bytes) != static_cast<long>(bytes)) return false;
+    out += bytes;
+    first += run;
+    count -= run;
+  }
+  return true;
 }
 
 bool VirtualBuffer::set_records_per_block(int value) {

@@ -41,6 +41,10 @@ class VirtualBuffer {
   int overwrite(int32_t record, const void* data);
   // The record number, or -1 for a null destination, a missing record or a failed read.
   int32_t read(int32_t record, void* destination);
+  // Records first to first + count - 1, all of which must exist, side by side into
+  // destination, with one file read per stretch of adjacent slots (the cache writes through,
+  // so the file holds every record). True when all were read.
+  bool read_run(int32_t first, int32_t count, void* destination);
   // Writes the header with the final count and write position, then closes the file.
   void close();
 

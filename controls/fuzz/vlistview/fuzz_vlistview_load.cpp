@@ -1,6 +1,6 @@
 // The record list view's saved settings as outside input: the fuzz input becomes the values of
 // a memory store under the keys the view, its header and its column set read (each record
-// picks a key, a kind and its bytes); the view loads from it, is sized, painted, scrolled and
+// picks a key, a kind and its bytes); one view loads from it, is sized, painted, scrolled and
 // driven by keys over a few records, and saves what it loaded.
 #include <qvcontrols/qvcontrols.h>
 #include <qvtraits/traitcontext.h>
@@ -59,13 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::string> keys = make_keys();
   TRAITMNGRMEMPROFILE store;
   fill_fuzz_store(store, data, size, keys, kTypes);
-  VLISTVIEW* view = CREATELISTVIEW(0);
-  if (!view) return 0;
-  RECT rc{0, 0, 300, 200};
-  if (!view->CREATE(WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, nullptr, 1, &rc, 16)) {
-    RELEASELISTVIEW(view);
-    return 0;
+  // One view serves every input (making its record buffer file each time would be slow); the
+  // load replaces its header and columns, and its records are emptied first.
+  static VLISTVIEW* view = nullptr;
+  if (!view) {
+    view = CREATELISTVIEW(0);
+    RECT rc{0, 0, 300, 200};
+    if (!view || !view->CREATE(WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, nullptr, 1, &rc, 16)) return 0;
   }
+  view->FLUSH(0);
   TRAITCONTEXT ctx;
   ctx.SETMNGR(&store);
   ctx.SETPATH("V");
@@ -90,6 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   octx.SETMNGR(&out);
   octx.SETPATH("V");
   view->SAVE(&octx);
-  RELEASELISTVIEW(view);
   return 0;
 }

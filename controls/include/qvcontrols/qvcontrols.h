@@ -27,6 +27,7 @@
 #include <qvcontrols/vitembitmap.h>
 #include <qvcontrols/vitemhiertree.h>
 #include <qvcontrols/vlistview.h>
+#include <qvcontrols/vhierview.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);

@@ -15,6 +15,7 @@
 
 class WINDOW;
 class RECDRAWENGINE;
+class VFORMATITEM;
 
 // Index kinds: a displayed line or a slot of the item table. NO_INDEX names no item.
 #define REC_LINE 1
@@ -102,6 +103,9 @@ class QV_EXPORT RECORDSENGINE {
   // Reads a record into buffer, copying size bytes (0: the whole record).
   int read_record_bytes(long number, char* buffer, unsigned size);
   bool buffers_ready() const { return bufferHandle != -1; }
+  // The sort keys of every appended record (keyLength bytes each, by record number), read
+  // through the buffers a block at a time.
+  void read_keys(VFORMATITEM& format, char* keys, unsigned keyLength);
 
   unsigned long style;
   LONG bufferHandle;

@@ -32,6 +32,10 @@ class QV_EXPORT VFORMATITEM {
   virtual void SETRECINFO(unsigned dataOffs, unsigned dataLen);
   virtual unsigned GETDATAOFFS();
   virtual unsigned GETDATALEN();
+  // Whether the column's field lies within a record of recLen bytes. A column set comes from
+  // settings, so a field may lie past the records it is shown over: such a column is neither
+  // painted, edited, shown in a tip nor used as a sort key.
+  bool FITSRECORD(unsigned recLen) { return static_cast<unsigned long>(GETDATAOFFS()) + GETDATALEN() <= recLen; }
   virtual void SETFIELDID(int id);
   virtual int GETFIELDID();
   virtual void SETVISOFFSETS(RECT offsets);

@@ -226,6 +226,9 @@ class QV_EXPORT VLISTVIEW : public WINDOW {
   static void CANCELTIP();
   void INITTMPBMP();
   long NOTIFYLINE(WORD code, long line);
+  // The cell under a double click: VLN_DBLCLK, the line made current and the column scrolled
+  // into view; false when the point is on no cell.
+  bool double_click_cell(int x, int y, int* slot, long* line);
   void end_open_edit() {
     if (state & VLST_EDITING) ENDEDIT(1);
   }

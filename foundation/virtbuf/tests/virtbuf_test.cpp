@@ -263,6 +263,32 @@ TEST_F(VirtBufApi, BlockTransfersMoveRecordsPerBlockRecords) {
   EXPECT_EQ(VBUF_DESTROY(h), 1);
 }
 
+// A block read takes the records still in the ring, across the ring's end too, and sees what
+// an update wrote.
+TEST_F(VirtBufApi, BlockReadsAcrossTheRingsEnd) {
+  VBUF_PARAMS p = params("C:\\VB\\RINGBLK.DAT", 10, 4, 24);
+  LONG h = VBUF_CREATE(&p);
+  ASSERT_GE(h, 0);
+  for (int n = 1; n <= 25; ++n) ASSERT_EQ(VBUF_ADD(h, VBUF_MODE_RECORD, record(n, 24).data(), 24), 1);
+  ASSERT_EQ(VBUF_UPDATE(h, VBUF_MODE_RECORD, 21, record(921, 24).data(), 24), 1);
+  struct Case {
+    LONG block;
+    LONG result;
+    std::vector<int> records;  // 0: a zero slot
+  };
+  for (const Case& c : {Case{3, 1, {0, 0, 0, 0}}, Case{4, 5, {16, 17, 18, 19}}, Case{5, 5, {20, 921, 22, 23}},
+                        Case{6, 3, {24, 25, 0, 0}}, Case{9, 1, {0, 0, 0, 0}}}) {
+    SCOPED_TRACE(c.block);
+    std::vector<unsigned char> out(4 * 24, 0xEE);
+    ASSERT_EQ(VBUF_READ(h, VBUF_MODE_BLOCK, c.block, out.data(), 4 * 24), c.result);
+    for (int i = 0; i < 4; ++i) {
+      std::vector<unsigned char> got(&out[i * 24], &out[i * 24] + 24);
+      EXPECT_EQ(got, c.records[i] ? record(c.records[i], 24) : std::vector<unsigned char>(24, 0)) << i;
+    }
+  }
+  EXPECT_EQ(VBUF_DESTROY(h), 1);
+}
+
 // Holds the process's file size limit for the life of the object, so writes past it fail.
 class FileSizeLimit {
  public:
