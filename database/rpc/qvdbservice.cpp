@@ -4,14 +4,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <rpc/pmap_clnt.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <platform/sched.h>
 
 #include "qvdbserver.h"
 #include "qvdbxdr.h"
@@ -179,7 +184,57 @@ uint16_t PortOf(SVCXPRT* xprt) {
 
 }  // namespace
 
-QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port) {
+namespace {
+
+bool g_announced = false;
+std::set<int> g_watched;
+
+void ServeReady(int fd, uint32_t events);
+
+// The layer's loop watches every socket of the service (the two transports and each accepted
+// connection), so calls are served while the program dispatches its messages.
+void SyncWatches() {
+  std::set<int> live;
+  for (int i = 0; i < svc_max_pollfd; ++i)
+    if (svc_pollfd[i].fd >= 0) live.insert(svc_pollfd[i].fd);
+  for (auto it = g_watched.begin(); it != g_watched.end();) {
+    if (live.count(*it)) {
+      ++it;
+      continue;
+    }
+    platform::unwatch_fd(*it);
+    it = g_watched.erase(it);
+  }
+  for (int fd : live)
+    if (!g_watched.count(fd) && platform::watch_fd(fd, EPOLLIN, [fd](uint32_t events) { ServeReady(fd, events); }))
+      g_watched.insert(fd);
+}
+
+void UnwatchAll() {
+  for (int fd : g_watched) platform::unwatch_fd(fd);
+  g_watched.clear();
+}
+
+void ServeReady(int fd, uint32_t events) {
+  if (!g_tcp) return;
+  std::vector<pollfd> table(svc_pollfd, svc_pollfd + svc_max_pollfd);
+  int ready = 0;
+  for (auto& slot : table) {
+    slot.revents = 0;
+    if (slot.fd == fd) {
+      slot.revents = short((events & EPOLLIN ? POLLIN : 0) | (events & EPOLLHUP ? POLLHUP : 0) |
+                           (events & EPOLLERR ? POLLERR : 0));
+      ++ready;
+    }
+  }
+  if (ready) svc_getreq_poll(table.data(), ready);
+  EndClosedSessions();
+  SyncWatches();
+}
+
+}  // namespace
+
+QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port, int32_t announce) {
   if (g_tcp) return 1;
   g_owners.Clear();
   ReadAllowList();
@@ -190,14 +245,20 @@ QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port) {
     g_tcp = svctcp_create(tcp, 0, 0);
     g_udp = g_tcp ? svcudp_create(udp) : nullptr;
   }
-  // Registered with the dispatcher only; announcing to a port mapper is the caller's choice.
-  if (!g_tcp || !g_udp || !svc_register(g_tcp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, 0) ||
-      !svc_register(g_udp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, 0)) {
+  // Announced to the host's port mapper on request (the engine's start), after taking off what a
+  // server of this program that ended without its stop left there.
+  if (announce && g_tcp && g_udp) pmap_unset(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
+  const int udpProtocol = announce ? IPPROTO_UDP : 0;
+  const int tcpProtocol = announce ? IPPROTO_TCP : 0;
+  g_announced = announce != 0;
+  if (!g_tcp || !g_udp || !svc_register(g_udp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, udpProtocol) ||
+      !svc_register(g_tcp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, tcpProtocol)) {
     QVDB_RPCSERVICESTOP();
     if (!g_tcp && tcp >= 0) close(tcp);
     if (!g_udp && udp >= 0) close(udp);
     return 0;
   }
+  SyncWatches();
   return 1;
 }
 
@@ -217,14 +278,20 @@ QV_CAPI int32_t QVDB_RPCSERVICEPUMP(int32_t timeoutMs) {
       if (slot.fd == f.fd) slot.revents = f.revents;
   svc_getreq_poll(table.data(), ready);
   EndClosedSessions();
+  SyncWatches();
   return ready;
 }
 
 QV_CAPI void QVDB_RPCSERVICESTOP() {
-  svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
+  UnwatchAll();
+  // Unregistering also takes the program off the port mapper, so a service that was not
+  // announced leaves it alone: another one may be announced there. Its dispatch entry stays with
+  // the RPC library and serves the next start.
+  if (g_announced) svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
   if (g_udp) svc_destroy(g_udp);
-  svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
+  if (g_announced) svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
   if (g_tcp) svc_destroy(g_tcp);
   g_udp = g_tcp = nullptr;
+  g_announced = false;
   g_owners.Clear();
 }

@@ -7,6 +7,7 @@
 #include <win/module.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -443,10 +444,16 @@ QV_CAPI int32_t QVDB_METADBDESTROY() {
 
 QV_CAPI int32_t QVDB_SRVINITIALIZE() {
   if (g_serviceUsers++ != 0) return 0;
-  // The RPC service comes with the client and RPC side; the local engine starts with its
-  // metadata table. A failed start undoes its count, so the next start tries again.
+  // The RPC service on 127.0.0.1 (or the address of QVDB_RPC_LISTEN), announced to the host's
+  // port mapper, then the metadata table. A failed start undoes its count and what it started,
+  // so the next start tries again.
+  if (!QVDB_RPCSERVICESTART(std::getenv("QVDB_RPC_LISTEN"), 0, 1)) {
+    --g_serviceUsers;
+    return 1;
+  }
   if (QVDB_METADBCREATE() != 0) {
     QVDB_METADBDESTROY();
+    QVDB_RPCSERVICESTOP();
     --g_serviceUsers;
     return 1;
   }
@@ -456,7 +463,9 @@ QV_CAPI int32_t QVDB_SRVINITIALIZE() {
 QV_CAPI int32_t QVDB_SRVTERMINATE() {
   if (g_serviceUsers == 0) return 0;
   if (g_serviceUsers-- != 1) return 0;
-  QVDB_METADBDESTROY();
+  // A metadata table that does not close keeps the service (and its sessions) running.
+  if (QVDB_METADBDESTROY() != 0) return 0;
+  QVDB_RPCSERVICESTOP();
   return 0;
 }
 

@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <utility>
 
 #include "qvdblocal.h"
 #include "qvdbxdr.h"
+#include "portmapper.h"
 #include "rpc_host_process.h"
 
 namespace fs = std::filesystem;
@@ -453,6 +456,55 @@ TEST(QvdbClient, StoppedServerGivesOne) {
   setenv("QVDB_RPC_PORT", port.c_str(), 1);
   EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
   setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
+}
+
+// The output and exit code of a shell command.
+std::pair<std::string, int> Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return {out, -1};
+  char chunk[256];
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
+  const int status = pclose(p);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The engine started as a program starts it: announced to the port mapper, which the client asks
+// for the port when no QVDB_RPC_PORT is set; gone from it after the engine's stop.
+TEST(QvdbPortMapper, TheEngineIsFoundThroughThePortMapper) {
+  PortMapper mapper;
+  if (!mapper.ready()) GTEST_SKIP() << mapper.why();
+  std::string tcp, udp;
+  {
+    Host engine("engine");
+    ASSERT_NE(engine.tcp_, 0);
+    tcp = std::to_string(engine.tcp_);
+    udp = std::to_string(engine.udp_);
+    const auto [list, code] = Shell("rpcinfo -p 127.0.0.1");
+    ASSERT_EQ(code, 0) << list;
+    EXPECT_TRUE(std::regex_search(list, std::regex("536870928 +1 +tcp +" + tcp + "\\b"))) << list;
+    EXPECT_TRUE(std::regex_search(list, std::regex("536870928 +1 +udp +" + udp + "\\b"))) << list;
+    EXPECT_EQ(Shell("rpcinfo -t 127.0.0.1 536870928 1").second, 0);
+    EXPECT_EQ(Shell("rpcinfo -u 127.0.0.1 536870928 1").second, 0);
+
+    const std::string saved = std::getenv("QVDB_RPC_PORT");
+    unsetenv("QVDB_RPC_PORT");
+    const int32_t h = QVDB_INITIATE("127.0.0.1");
+    setenv("QVDB_RPC_PORT", saved.c_str(), 1);
+    ASSERT_GE(h, 0);
+    QVDB_TABLEDEF t{};
+    t.recordLength = kRecord;
+    ASSERT_EQ(QVDB_TABLENEW(&t, "found", 0, 1), 0);
+    EXPECT_EQ(QVDB_TABLECREATE(h, &t), 0);
+    // The engine's metadata session is not this connection's: 1 at once.
+    const int32_t own = FINDENTRYINDBTABLE(h)->serverSession;
+    FINDENTRYINDBTABLE(h)->serverSession = own == 0 ? 1 : 0;
+    EXPECT_EQ(QVDB_TABLECREATE(h, &t), 1);
+    FINDENTRYINDBTABLE(h)->serverSession = own;
+    EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  }
+  EXPECT_NE(Shell("rpcinfo -t 127.0.0.1 536870928 1").second, 0);
+  EXPECT_EQ(Shell("rpcinfo -p 127.0.0.1").first.find("536870928"), std::string::npos);
 }
 
 // Raw calls to the service.
