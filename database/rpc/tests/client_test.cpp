@@ -3,6 +3,10 @@
 // an unknown procedure, undecodable arguments, UDP calls, and sessions of another connection.
 #include "qvdbclient.h"
 
+#include <platform/testing.h>
+#include <platform/winsock_testing.h>
+#include <win/sysinfo.h>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <rpc/rpc.h>
@@ -505,6 +509,117 @@ TEST(QvdbPortMapper, TheEngineIsFoundThroughThePortMapper) {
   }
   EXPECT_NE(Shell("rpcinfo -t 127.0.0.1 536870928 1").second, 0);
   EXPECT_EQ(Shell("rpcinfo -p 127.0.0.1").first.find("536870928"), std::string::npos);
+}
+
+// The remote road's bindings of WinSock and the RPC library, with the boxes they show.
+class QvdbBinding : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::testing::clear_message_boxes(); }
+  void TearDown() override {
+    platform::testing::set_winsock_versions(0, 0);
+    qvdbclient::testing::set_library_file(17, nullptr);
+    qvdbclient::testing::set_library_file(18, nullptr);
+    platform::testing::clear_message_boxes();
+  }
+  // Nothing stays bound or started after a failed start.
+  static void ExpectUnbound() {
+    EXPECT_EQ(qvdbclient::testing::winsock_uses(), 0);
+    EXPECT_EQ(qvdbclient::testing::rpc_uses(), 0);
+    EXPECT_EQ(platform::testing::winsock_startup_count(), 0);
+  }
+  static std::vector<platform::testing::RecordedBox> Boxes() { return platform::testing::message_boxes(); }
+};
+
+TEST_F(QvdbBinding, WinSockThatFailsItsChecksIsRefusedAndCleanedUp) {
+  struct {
+    WORD lowest, highest;
+    const char* text;
+  } cases[] = {
+      {0x0001, 0x0001, "Windows Sockets version 1.0 not supported by windsock.dll"},
+      {0x0002, 0x0002, "windsock.dll not responding"},  // asks 1.1, the library starts at 2.0
+  };
+  for (const auto& c : cases) {
+    platform::testing::clear_message_boxes();
+    platform::testing::set_winsock_versions(c.lowest, c.highest);
+    EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.text;
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, "Windows Sockets Error");
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].style & 0xF, UINT(MB_OK));
+    ExpectUnbound();
+  }
+  // Back to 1.1: the next start binds afresh.
+  platform::testing::set_winsock_versions(0, 0);
+  const int32_t h = QVDB_INITIATE("127.0.0.1");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 1);
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  ExpectUnbound();
+}
+
+TEST_F(QvdbBinding, UnresolvedNamesAndHostsWithoutTheServiceShowWhy) {
+  EXPECT_EQ(QVDB_INITIATE("no-such-host.invalid"), -1);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(std::regex_match(boxes[0].text,
+                               std::regex("Windows Sockets error -?[0-9]+: Hostname: no-such-host.invalid couldn't be resolved")))
+      << boxes[0].text;
+  EXPECT_EQ(boxes[0].caption, "Windows Sockets Error");
+  ExpectUnbound();
+  // A port where no engine listens: the RPC library's reason, with OK and Cancel.
+  platform::testing::clear_message_boxes();
+  const std::string saved = std::getenv("QVDB_RPC_PORT");
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+  socklen_t size = sizeof sin;
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&sin), &size), 0);
+  close(probe);
+  setenv("QVDB_RPC_PORT", std::to_string(ntohs(sin.sin_port)).c_str(), 1);
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  setenv("QVDB_RPC_PORT", saved.c_str(), 1);
+  boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("clnttcp_create", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[0].style & 0xF, UINT(MB_OKCANCEL));
+  ExpectUnbound();
+}
+
+TEST_F(QvdbBinding, AMissingRpcLibraryFailsTheBindUntilItIsBack) {
+  qvdbclient::testing::set_library_file(18, "nosockrpc.dll");
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  ExpectUnbound();
+  // One whose entries are not all there (WinSock has none of them) fails the same way.
+  qvdbclient::testing::set_library_file(18, "winsock.dll");
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  ExpectUnbound();
+  qvdbclient::testing::set_library_file(18, nullptr);
+  const int32_t a = QVDB_INITIATE("127.0.0.1");
+  const int32_t b = QVDB_INITIATE("127.0.0.1");
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 2);
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 2);
+  EXPECT_EQ(platform::testing::winsock_startup_count(), 1);  // one start for both
+  EXPECT_EQ(QVDB_TERMINATE(a), 0);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 1);
+  EXPECT_EQ(platform::testing::winsock_startup_count(), 1);
+  EXPECT_EQ(QVDB_TERMINATE(b), 0);
+  ExpectUnbound();
+  // Local sessions bind neither.
+  const int32_t l1 = QVDB_INITIATE(nullptr);
+  const int32_t l2 = QVDB_INITIATE(nullptr);
+  ASSERT_GE(l1, 0);
+  ASSERT_GE(l2, 0);
+  ExpectUnbound();
+  EXPECT_EQ(QVDB_TERMINATE(l1), 0);
+  EXPECT_EQ(QVDB_TERMINATE(l2), 0);
+  ExpectUnbound();
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // Raw calls to the service.

@@ -143,15 +143,11 @@ TEST_F(SockRpc, ArraysStringsAndVectorsKeepTheirLimits) {
 TEST_F(SockRpc, ClientAndServiceObjects) {
   auto create = Entry<sockrpc::ClntTcpCreate>("clnttcp_create");
   auto describe = Entry<sockrpc::ClntSpCreateError>("clnt_spcreateerror");
-  // A port where nothing listens: no client, and a text saying why.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  // Port 1 (tcpmux), where nothing listens here: no client, and a text saying why.
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-  socklen_t size = sizeof sin;
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&sin), &size), 0);
-  close(probe);
+  sin.sin_port = htons(1);
   int sock = RPC_ANYSOCK;
   EXPECT_EQ(create(&sin, 0x20000010, 1, &sock, 0, 0), nullptr);
   const char* why = describe("clnttcp_create");
