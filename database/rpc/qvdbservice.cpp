@@ -18,6 +18,7 @@
 
 #include <platform/sched.h>
 
+#include "qvdbbinding.h"
 #include "qvdbserver.h"
 #include "qvdbxdr.h"
 
@@ -110,6 +111,10 @@ bool Allowed(SVCXPRT* xprt) {
   return false;
 }
 
+// The bound RPC library: the service binds it at its start and lets it go at its stop, so the
+// entries are there whenever a call is dispatched.
+const qvdb::binding::RpcEntries& Rpc() { return *qvdb::binding::Rpc(); }
+
 void Dispatch(svc_req* call, SVCXPRT* xprt) {
   const unsigned p = call->rq_proc;
   if (!Allowed(xprt)) {
@@ -117,12 +122,12 @@ void Dispatch(svc_req* call, SVCXPRT* xprt) {
     return;
   }
   if (p == 0) {
-    svc_sendreply(xprt, qvdb::VoidRoutine(), nullptr);
+    Rpc().svc_sendreply(xprt, qvdb::VoidRoutine(), nullptr);
     return;
   }
   const xdrproc_t argument = qvdb::ArgumentRoutine(p);
   if (!argument) {
-    svcerr_noproc(xprt);
+    Rpc().svcerr_noproc(xprt);
     return;
   }
   if (xprt == g_udp) {
@@ -131,7 +136,7 @@ void Dispatch(svc_req* call, SVCXPRT* xprt) {
   }
   alignas(QVDB_TABLEREQUEST) unsigned char area[sizeof(QVDB_TABLEREQUEST) + sizeof(QVDB_REQUEST)] = {};
   if (!svc_getargs(xprt, argument, reinterpret_cast<char*>(area))) {
-    svcerr_decode(xprt);
+    Rpc().svcerr_decode(xprt);
     svc_freeargs(xprt, argument, reinterpret_cast<char*>(area));
     return;
   }
@@ -140,8 +145,8 @@ void Dispatch(svc_req* call, SVCXPRT* xprt) {
   if (!reply) reply = &none;
   // A caller gone away fails the send, it does not end the serving program.
   const qvdb::PipeGuard guard;
-  if (!svc_sendreply(xprt, reinterpret_cast<xdrproc_t>(xdr_qvdb_reply), reinterpret_cast<char*>(reply)))
-    svcerr_systemerr(xprt);
+  if (!Rpc().svc_sendreply(xprt, reinterpret_cast<xdrproc_t>(xdr_qvdb_reply), reinterpret_cast<char*>(reply)))
+    Rpc().svcerr_systemerr(xprt);
   svc_freeargs(xprt, argument, reinterpret_cast<char*>(area));
 }
 
@@ -187,6 +192,7 @@ uint16_t PortOf(SVCXPRT* xprt) {
 namespace {
 
 bool g_announced = false;
+bool g_bound = false;
 std::set<int> g_watched;
 
 void ServeReady(int fd, uint32_t events);
@@ -236,14 +242,16 @@ void ServeReady(int fd, uint32_t events) {
 
 QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port, int32_t announce) {
   if (g_tcp) return 1;
+  if (qvdb::binding::BindRpc() != 0) return 0;
+  g_bound = true;
   g_owners.Clear();
   ReadAllowList();
   if (!address) address = "127.0.0.1";
   const int tcp = BoundSocket(SOCK_STREAM, address, port);
   const int udp = tcp >= 0 ? BoundSocket(SOCK_DGRAM, address, port) : -1;
   if (tcp >= 0 && udp >= 0) {
-    g_tcp = svctcp_create(tcp, 0, 0);
-    g_udp = g_tcp ? svcudp_create(udp) : nullptr;
+    g_tcp = Rpc().svctcp_create(tcp, 0, 0);
+    g_udp = g_tcp ? Rpc().svcudp_create(udp) : nullptr;
   }
   // Announced to the host's port mapper on request (the engine's start), after taking off what a
   // server of this program that ended without its stop left there.
@@ -251,8 +259,8 @@ QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port, int32_t
   const int udpProtocol = announce ? IPPROTO_UDP : 0;
   const int tcpProtocol = announce ? IPPROTO_TCP : 0;
   g_announced = announce != 0;
-  if (!g_tcp || !g_udp || !svc_register(g_udp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, udpProtocol) ||
-      !svc_register(g_tcp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, tcpProtocol)) {
+  if (!g_tcp || !g_udp || !Rpc().svc_register(g_udp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, udpProtocol) ||
+      !Rpc().svc_register(g_tcp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, tcpProtocol)) {
     QVDB_RPCSERVICESTOP();
     if (!g_tcp && tcp >= 0) close(tcp);
     if (!g_udp && udp >= 0) close(udp);
@@ -287,11 +295,14 @@ QV_CAPI void QVDB_RPCSERVICESTOP() {
   // Unregistering also takes the program off the port mapper, so a service that was not
   // announced leaves it alone: another one may be announced there. Its dispatch entry stays with
   // the RPC library and serves the next start.
-  if (g_announced) svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
+  if (!g_bound) return;
+  if (g_announced) Rpc().svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
   if (g_udp) svc_destroy(g_udp);
-  if (g_announced) svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
+  if (g_announced) Rpc().svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
   if (g_tcp) svc_destroy(g_tcp);
   g_udp = g_tcp = nullptr;
+  g_bound = false;
+  qvdb::binding::ReleaseRpc();
   g_announced = false;
   g_owners.Clear();
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <platform/sched.h>
 
@@ -39,9 +40,23 @@ int RunEngine() {
   return 0;
 }
 
+// The host lives in bin/testmods; the libraries it loads at run time (WinSock, the RPC library)
+// are in bin/.
+void FindLibrariesBesideTheTests() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  std::string folder(self, size_t(n));
+  folder = folder.substr(0, folder.rfind('/'));
+  folder = folder.substr(0, folder.rfind('/'));
+  const char* old = std::getenv("QV_MODULE_PATH");
+  setenv("QV_MODULE_PATH", old && *old ? (folder + ":" + old).c_str() : folder.c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  FindLibrariesBesideTheTests();
   if (argc > 1 && std::strcmp(argv[1], "engine") == 0) return RunEngine();
   const uint16_t port = argc > 1 ? uint16_t(std::atoi(argv[1])) : 0;
   if (!QVDB_RPCSERVICESTART(std::getenv("QVDB_RPC_LISTEN"), port, 0)) {
