@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qvdbbinding_internal.h"
+#include "qvdbxdr.h"
 
 namespace qvdb::binding {
 
@@ -20,6 +21,7 @@ bool g_overridden[2] = {};
 int g_rpcUses = 0;
 HINSTANCE g_rpc = nullptr;
 RpcEntries g_entries{};
+qvdb::XdrCalls g_xdr{};
 
 }  // namespace
 
@@ -64,12 +66,19 @@ int BindRpc() {
   std::memcpy(&g_entries, found, sizeof found);
   g_rpc = module;
   g_rpcUses = 1;
+  // The callable instances of the XDR routines: from now on they call the bound library.
+  g_xdr = qvdb::XdrCalls{g_entries.xdr_u_int, g_entries.xdr_int, g_entries.xdr_long, g_entries.xdr_u_long,
+                         g_entries.xdr_string, g_entries.xdr_array, g_entries.xdr_vector,
+                         reinterpret_cast<xdrproc_t>(g_entries.xdr_char),
+                         reinterpret_cast<xdrproc_t>(g_entries.xdr_u_char)};
+  qvdb::UseXdrCalls(&g_xdr);
   return 0;
 }
 
 void ReleaseRpc() {
   if (g_rpcUses == 0) return;
   if (--g_rpcUses != 0) return;
+  qvdb::UseXdrCalls(nullptr);
   g_entries = RpcEntries{};
   FreeLibrary(g_rpc);
   g_rpc = nullptr;
