@@ -336,6 +336,27 @@ TEST_P(QvdbClientRoads, DefinitionRecordAndSetOperations) {
   EXPECT_EQ(QVDB_TERMINATE(h), 0);
 }
 
+// An engine that refuses TERMINATE (here: a session of another connection, answered 1) keeps
+// the handle, which stays usable and ends once the engine agrees.
+TEST(QvdbClient, ARefusedTerminateKeepsTheHandle) {
+  const int32_t h = QVDB_INITIATE("127.0.0.1");
+  ASSERT_GE(h, 0);
+  QVDB_CLIENTSLOT* slot = FINDENTRYINDBTABLE(h);
+  const int32_t own = slot->serverSession;
+  slot->serverSession = own == 119 ? 118 : 119;
+  EXPECT_EQ(QVDB_TERMINATE(h), 1);
+  EXPECT_NE(slot->transport, 0u);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 1);
+  slot->serverSession = own;
+  QVDB_TABLEDEF t{};
+  t.recordLength = kRecord;
+  ASSERT_EQ(QVDB_TABLENEW(&t, "kept", 0, 1), 0);
+  EXPECT_EQ(QVDB_TABLECREATE(h, &t), 0);
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  EXPECT_EQ(slot->transport, 0u);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 0);
+}
+
 TEST(QvdbClient, BuildersPlaceholdersAndBadHandles) {
   QVDB_FIELDDEF f{};
   EXPECT_EQ(QVDB_FIELDNEW(&f, "f", 0, 4, 0), 0);
@@ -433,6 +454,10 @@ TEST(QvdbClient, TheHundredAndTwentyFirstSessionIsRefused) {
   }
   // The engine's and the client's tables both hold 120.
   EXPECT_EQ(handles.size(), 120u);
+  // A remote one finds the client's table full: its session and client go, nothing stays bound.
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 0);
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 0);
   for (int32_t h : handles) EXPECT_EQ(QVDB_TERMINATE(h), 0);
   unsetenv("QVDB_DATA");
   fs::remove_all(tmpl);
