@@ -23,11 +23,16 @@
 #include <utility>
 
 #include "qvdblocal.h"
+#include "qvdbservice.h"
 #include "qvdbxdr.h"
 #include "portmapper.h"
 #include "rpc_host_process.h"
 
 namespace fs = std::filesystem;
+
+// The engine's start and stop (the server's header shares names with the client's).
+QV_CAPI int32_t QVDB_SRVINITIALIZE();
+QV_CAPI int32_t QVDB_SRVTERMINATE();
 
 namespace {
 
@@ -645,6 +650,35 @@ TEST_F(QvdbBinding, AMissingRpcLibraryFailsTheBindUntilItIsBack) {
   EXPECT_EQ(QVDB_TERMINATE(l2), 0);
   ExpectUnbound();
   EXPECT_TRUE(Boxes().empty());
+}
+
+// The client and the engine in one process keep their own bindings: a remote session starts no
+// service here, and the engine's start and stop leave the client's counts alone.
+TEST_F(QvdbBinding, TheClientAndTheEngineCountTheirBindingsApart) {
+  PortMapper mapper;
+  if (!mapper.ready()) GTEST_SKIP() << mapper.why();
+  const int32_t h = QVDB_INITIATE("127.0.0.1");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(QVDB_RPCSERVICEPORT(0), 0);  // opening a remote database serves nothing from here
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 1);
+  char tmpl[] = "/tmp/qvdb_apartXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("QVDB_DATA", tmpl, 1);
+  ASSERT_EQ(QVDB_SRVINITIALIZE(), 0);
+  EXPECT_NE(QVDB_RPCSERVICEPORT(0), 0);
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 1);
+  EXPECT_EQ(platform::testing::winsock_startup_count(), 2);  // one start each
+  EXPECT_EQ(QVDB_SRVTERMINATE(), 0);
+  EXPECT_EQ(platform::testing::winsock_startup_count(), 1);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 1);
+  QVDB_TABLEDEF t{};
+  t.recordLength = kRecord;
+  ASSERT_EQ(QVDB_TABLENEW(&t, "apart", 0, 1), 0);
+  EXPECT_EQ(QVDB_TABLECREATE(h, &t), 0);  // the client's library is still bound
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  ExpectUnbound();
+  unsetenv("QVDB_DATA");
+  fs::remove_all(tmpl);
 }
 
 // Raw calls to the service.
