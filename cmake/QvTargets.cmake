@@ -15,21 +15,27 @@ function(qv_library name)
   target_compile_definitions(${name} PRIVATE QV_BUILDING_MODULE="${name}")
 endfunction()
 
-# qv_test(NAME SOURCES ... [LINKS ...])
+# qv_test(NAME SOURCES ... [LINKS ...] [TIMEOUT seconds] [LOCK resource])
 # One GoogleTest program; each TEST becomes a CTest case.
 function(qv_test name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LOCK" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # LOCK names a machine-wide resource (a fixed port, a system daemon) that the program's tests
+  # take one at a time, also against other programs naming the same lock.
+  set(_qv_lock)
+  if(ARG_LOCK)
+    set(_qv_lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${_qv_lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -4,8 +4,6 @@
 // QVDB_BENCH_RECORDS changes the number of records loaded (default 100,000). Last, the time to
 // rebuild the loaded table's index from its data file, as a lagging index is at open.
 #include <benchmark/benchmark.h>
-#include <lmdb.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,27 +15,20 @@
 #include <vector>
 
 #include "qvdbserver.h"
+#include "stores.h"
 
 namespace {
 
-constexpr int kBody = 120;  // the record: a 16-byte key, then 104 bytes
-constexpr int kKey = 16;
+using bench_db::Body;
+using bench_db::kBody;
+using bench_db::kKey;
 constexpr int kImage = QVDB_RECORD_HEADER + kBody;
 
 std::string g_dir;
 int g_records = 100000;
 int g_next = 0;  // the next key number an insert takes
 int32_t g_session = -1;
-MDB_env* g_env = nullptr;
-MDB_dbi g_dbi = 0;
-sqlite3* g_db = nullptr;
-sqlite3_stmt* g_insert = nullptr;
-sqlite3_stmt* g_select = nullptr;
-
-void Body(int n, uint8_t* body) {
-  std::snprintf(reinterpret_cast<char*>(body), kKey + 1, "key%012d", n);
-  for (int i = kKey; i < kBody; ++i) body[i] = uint8_t(n * 7 + i);
-}
+bench_db::Stores g_stores;
 
 bool EngineAdd(int n) {
   uint8_t image[kImage] = {};
@@ -55,49 +46,10 @@ bool EngineRead(int n, uint8_t* out) {
   return reply && reply->status == 0;
 }
 
-bool LmdbAdd(int n) {
-  uint8_t body[kBody];
-  Body(n, body);
-  MDB_txn* txn = nullptr;
-  if (mdb_txn_begin(g_env, nullptr, 0, &txn) != 0) return false;
-  MDB_val k{kKey, body}, v{kBody, body};
-  if (mdb_put(txn, g_dbi, &k, &v, MDB_NOOVERWRITE) != 0) {
-    mdb_txn_abort(txn);
-    return false;
-  }
-  return mdb_txn_commit(txn) == 0;  // synced: the environment has no NOSYNC flag
-}
-
-bool LmdbRead(int n, uint8_t* out) {
-  char key[kKey + 1];
-  std::snprintf(key, sizeof key, "key%012d", n);
-  MDB_txn* txn = nullptr;
-  if (mdb_txn_begin(g_env, nullptr, MDB_RDONLY, &txn) != 0) return false;
-  MDB_val k{kKey, key}, v{};
-  bool ok = mdb_get(txn, g_dbi, &k, &v) == 0 && v.mv_size == kBody;
-  if (ok) std::memcpy(out, v.mv_data, kBody);
-  mdb_txn_abort(txn);
-  return ok;
-}
-
-bool SqliteAdd(int n) {
-  uint8_t body[kBody];
-  Body(n, body);
-  sqlite3_reset(g_insert);
-  sqlite3_bind_blob(g_insert, 1, body, kKey, SQLITE_TRANSIENT);
-  sqlite3_bind_blob(g_insert, 2, body, kBody, SQLITE_TRANSIENT);
-  return sqlite3_step(g_insert) == SQLITE_DONE;
-}
-
-bool SqliteRead(int n, uint8_t* out) {
-  char key[kKey + 1];
-  std::snprintf(key, sizeof key, "key%012d", n);
-  sqlite3_reset(g_select);
-  sqlite3_bind_blob(g_select, 1, key, kKey, SQLITE_STATIC);
-  if (sqlite3_step(g_select) != SQLITE_ROW || sqlite3_column_bytes(g_select, 0) != kBody) return false;
-  std::memcpy(out, sqlite3_column_blob(g_select, 0), kBody);
-  return true;
-}
+bool LmdbAdd(int n) { return g_stores.LmdbAdd(n); }
+bool LmdbRead(int n, uint8_t* out) { return g_stores.LmdbRead(n, out); }
+bool SqliteAdd(int n) { return g_stores.SqliteAdd(n); }
+bool SqliteRead(int n, uint8_t* out) { return g_stores.SqliteRead(n, out); }
 
 void Setup() {
   if (!g_dir.empty()) return;
@@ -129,20 +81,7 @@ void Setup() {
   _QVDB_INDEXADD_LOCAL(&index);
   if (_QVDB_TABLEOPEN_LOCAL(&t)->status != 0) abort();
 
-  mdb_env_create(&g_env);
-  mdb_env_set_mapsize(g_env, size_t(1) << 30);
-  const std::string lmdbPath = g_dir + "/lmdb.mdb";
-  if (mdb_env_open(g_env, lmdbPath.c_str(), MDB_NOSUBDIR, 0644) != 0) abort();
-  MDB_txn* txn = nullptr;
-  mdb_txn_begin(g_env, nullptr, 0, &txn);
-  mdb_dbi_open(txn, nullptr, 0, &g_dbi);
-  mdb_txn_commit(txn);
-
-  if (sqlite3_open((g_dir + "/sqlite.db").c_str(), &g_db) != SQLITE_OK) abort();
-  sqlite3_exec(g_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE r (k BLOB PRIMARY KEY, v BLOB) WITHOUT ROWID;", nullptr, nullptr, nullptr);
-  sqlite3_prepare_v2(g_db, "INSERT INTO r (k, v) VALUES (?, ?)", -1, &g_insert, nullptr);
-  sqlite3_prepare_v2(g_db, "SELECT v FROM r WHERE k = ?", -1, &g_select, nullptr);
+  if (!g_stores.Open(g_dir)) abort();
 
   for (g_next = 0; g_next < g_records; ++g_next) {
     if (!EngineAdd(g_next) || !LmdbAdd(g_next) || !SqliteAdd(g_next)) abort();

@@ -1,7 +1,8 @@
 // Keyed reads and durable inserts through the database client, on a local session and on a
 // remote one against the engine in its own process over loopback, beside the ONC RPC null
-// procedure's round trip, all in one run. Both sessions are loaded with the same records and
-// checked to answer the same bytes for the same keys first.
+// procedure's round trip and the same reads and inserts on LMDB and SQLite, all in one run. The
+// sessions and the two stores are loaded with the same records and checked to answer the same
+// bytes for the same keys first.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <rpc/rpc.h>
@@ -14,13 +15,16 @@
 
 #include "qvdbclient.h"
 #include "qvdbxdr.h"
+#include "stores.h"
 #include "../../database/rpc/tests/rpc_host_process.h"
 
 namespace {
 
-constexpr int kBody = 120;
-constexpr int kKey = 16;
+using bench_db::Body;
+using bench_db::kBody;
+using bench_db::kKey;
 constexpr int kRecords = 2000;
+bench_db::Stores g_stores;
 
 struct Road {
   int32_t handle = -1;
@@ -31,11 +35,6 @@ struct Road {
 Host* g_host = nullptr;
 Road g_local, g_remote;
 std::string g_dir;
-
-void Body(int n, uint8_t* body) {
-  std::snprintf(reinterpret_cast<char*>(body), kKey + 1, "key%012d", n);
-  for (int i = kKey; i < kBody; ++i) body[i] = uint8_t(n * 7 + i);
-}
 
 int32_t Table(int32_t h, uint16_t op, const char* name) {
   QVDB_TABLEREQUEST t{};
@@ -89,10 +88,17 @@ bool Setup() {
   if (!g_host->tcp_) return false;
   setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
   if (!Open(g_local, nullptr) || !Open(g_remote, "127.0.0.1")) return false;
-  // Same answer both ways before anything is timed.
+  std::filesystem::create_directories(g_dir + "/stores");
+  if (!g_stores.Open(g_dir + "/stores")) return false;
+  for (int n = 0; n < kRecords; ++n)
+    if (!g_stores.LmdbAdd(n) || !g_stores.SqliteAdd(n)) return false;
+  // Same answer every way before anything is timed.
   for (int n = 0; n < kRecords; n += 97) {
     if (Read(g_local, n) != 0 || Read(g_remote, n) != 0) return false;
     if (std::memcmp(QVDB_GETOUTBUF(g_local.io), QVDB_GETOUTBUF(g_remote.io), kBody) != 0) return false;
+    uint8_t a[kBody], b[kBody];
+    if (!g_stores.LmdbRead(n, a) || !g_stores.SqliteRead(n, b)) return false;
+    if (std::memcmp(QVDB_GETOUTBUF(g_local.io), a, kBody) != 0 || std::memcmp(a, b, kBody) != 0) return false;
   }
   return Read(g_local, kRecords + 5) == 1 && Read(g_remote, kRecords + 5) == 1;
 }
@@ -111,6 +117,26 @@ void Insert(benchmark::State& state, Road* road) {
     Body(road->next++, body);
     QVDB_SETINBUF(road->io, body, kBody);
     if (QVDB_RECORDADD(road->handle, road->io) != 0) state.SkipWithError("insert failed");
+  }
+}
+
+// The two stores' reads and inserts, on the same keys as the sessions'.
+template <bool (bench_db::Stores::*ReadIt)(int, uint8_t*)>
+void StoreRead(benchmark::State& state) {
+  int n = 0;
+  uint8_t out[kBody];
+  for (auto _ : state) {
+    if (!(g_stores.*ReadIt)(n, out)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(out);
+    n = (n + 7919) % kRecords;
+  }
+}
+
+template <bool (bench_db::Stores::*AddIt)(int)>
+void StoreInsert(benchmark::State& state) {
+  static int next = kRecords;
+  for (auto _ : state) {
+    if (!(g_stores.*AddIt)(next++)) state.SkipWithError("insert failed");
   }
 }
 
@@ -141,6 +167,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Null/RoundTrip", NullRoundTrip);
   benchmark::RegisterBenchmark("Insert/Local", Insert, &g_local)->Iterations(500);
   benchmark::RegisterBenchmark("Insert/Remote", Insert, &g_remote)->Iterations(500);
+  benchmark::RegisterBenchmark("Read/LMDB", StoreRead<&bench_db::Stores::LmdbRead>);
+  benchmark::RegisterBenchmark("Read/SQLite", StoreRead<&bench_db::Stores::SqliteRead>);
+  benchmark::RegisterBenchmark("Insert/LMDB", StoreInsert<&bench_db::Stores::LmdbAdd>)->Iterations(500);
+  benchmark::RegisterBenchmark("Insert/SQLite", StoreInsert<&bench_db::Stores::SqliteAdd>)->Iterations(500);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -149,6 +179,7 @@ int main(int argc, char** argv) {
   QVDB_TERMINATE(g_local.handle);
   QVDB_TERMINATE(g_remote.handle);
   delete g_host;
+  g_stores.Close();
   std::filesystem::remove_all(g_dir);
   return 0;
 }

@@ -1,6 +1,8 @@
 // libFuzzer target for the engine's RPC decoding and dispatch: the first byte picks a procedure
-// (1..42) or the reply, the rest is decoded with that procedure's XDR routine from an in-memory
-// stream; a decoded request goes to the service's answer for a connection that owns one session.
+// (1..42) or the reply, and with its top bit whether the routines' item calls are libtirpc's or
+// those of the RPC library "sockrpc.dll"; the rest is decoded with that procedure's XDR routine
+// from an in-memory stream; a decoded request goes to the service's answer for a connection that
+// owns one session.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +11,35 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <win/kernel.h>
+#include <win/module.h>
+
 #include "qvdbserver.h"
 #include "qvdbservice.h"
 #include "qvdbxdr.h"
+#include "sockrpc.h"
 
 namespace {
 
 constexpr int kConnection = 7;
+
+template <typename F>
+F Entry(HINSTANCE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// The RPC library's item calls (nullptr when it cannot be loaded).
+const qvdb::XdrCalls* LibraryCalls() {
+  static qvdb::XdrCalls calls{};
+  HINSTANCE m = LoadLibrary("sockrpc.dll");
+  if (reinterpret_cast<uintptr_t>(m) <= 32) return nullptr;
+  calls = qvdb::XdrCalls{Entry<sockrpc::XdrUInt>(m, "xdr_u_int"), Entry<sockrpc::XdrInt>(m, "xdr_int"),
+                         Entry<sockrpc::XdrLong>(m, "xdr_long"), Entry<sockrpc::XdrULong>(m, "xdr_u_long"),
+                         Entry<sockrpc::XdrString>(m, "xdr_string"), Entry<sockrpc::XdrArray>(m, "xdr_array"),
+                         Entry<sockrpc::XdrVector>(m, "xdr_vector"), Entry<xdrproc_t>(m, "xdr_char"),
+                         Entry<xdrproc_t>(m, "xdr_u_char")};
+  return &calls;
+}
 
 int32_t Setup() {
   char tmpl[] = "/tmp/qvdb_fuzz_rpcXXXXXX";
@@ -30,8 +54,10 @@ int32_t Setup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t session = Setup();
+  static const qvdb::XdrCalls* library = LibraryCalls();
   if (size < 1) return 0;
-  const unsigned p = data[0] % (QVDB_OP_LAST + 2);
+  const unsigned p = (data[0] & 0x7F) % (QVDB_OP_LAST + 2);
+  qvdb::UseXdrCalls(data[0] & 0x80 ? library : nullptr);
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   XDR x;
   xdrmem_create(&x, bytes.data(), u_int(bytes.size()), XDR_DECODE);

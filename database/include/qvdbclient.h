@@ -99,3 +99,12 @@ QV_CAPI int32_t QVDB_STRINGCOPY(int32_t handle, ...);
 // The routing step: the reply of procedure `operation` for the handle's session, or nullptr.
 // A remote reply stays valid until the handle's next call.
 QV_CAPI QVDB_REPLY* QVDB_CLIENTROUTE(int32_t handle, uint16_t operation, void* request);
+
+namespace qvdbclient::testing {
+// Another file name for the client's string 17 ("winsock.dll") or 18 ("sockrpc.dll"); nullptr
+// puts the string table's name back.
+QV_EXPORT void set_library_file(UINT id, const char* file);
+// The client's use counts of WinSock and the RPC library.
+QV_EXPORT int winsock_uses();
+QV_EXPORT int rpc_uses();
+}  // namespace qvdbclient::testing

@@ -4,15 +4,21 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <rpc/pmap_clnt.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <platform/sched.h>
+
+#include "qvdbbinding.h"
 #include "qvdbserver.h"
 #include "qvdbxdr.h"
 
@@ -105,6 +111,10 @@ bool Allowed(SVCXPRT* xprt) {
   return false;
 }
 
+// The bound RPC library: the service binds it at its start and lets it go at its stop, so the
+// entries are there whenever a call is dispatched.
+const qvdb::binding::RpcEntries& Rpc() { return *qvdb::binding::Rpc(); }
+
 void Dispatch(svc_req* call, SVCXPRT* xprt) {
   const unsigned p = call->rq_proc;
   if (!Allowed(xprt)) {
@@ -112,12 +122,12 @@ void Dispatch(svc_req* call, SVCXPRT* xprt) {
     return;
   }
   if (p == 0) {
-    svc_sendreply(xprt, qvdb::VoidRoutine(), nullptr);
+    Rpc().svc_sendreply(xprt, qvdb::VoidRoutine(), nullptr);
     return;
   }
   const xdrproc_t argument = qvdb::ArgumentRoutine(p);
   if (!argument) {
-    svcerr_noproc(xprt);
+    Rpc().svcerr_noproc(xprt);
     return;
   }
   if (xprt == g_udp) {
@@ -126,7 +136,7 @@ void Dispatch(svc_req* call, SVCXPRT* xprt) {
   }
   alignas(QVDB_TABLEREQUEST) unsigned char area[sizeof(QVDB_TABLEREQUEST) + sizeof(QVDB_REQUEST)] = {};
   if (!svc_getargs(xprt, argument, reinterpret_cast<char*>(area))) {
-    svcerr_decode(xprt);
+    Rpc().svcerr_decode(xprt);
     svc_freeargs(xprt, argument, reinterpret_cast<char*>(area));
     return;
   }
@@ -135,8 +145,8 @@ void Dispatch(svc_req* call, SVCXPRT* xprt) {
   if (!reply) reply = &none;
   // A caller gone away fails the send, it does not end the serving program.
   const qvdb::PipeGuard guard;
-  if (!svc_sendreply(xprt, reinterpret_cast<xdrproc_t>(xdr_qvdb_reply), reinterpret_cast<char*>(reply)))
-    svcerr_systemerr(xprt);
+  if (!Rpc().svc_sendreply(xprt, reinterpret_cast<xdrproc_t>(xdr_qvdb_reply), reinterpret_cast<char*>(reply)))
+    Rpc().svcerr_systemerr(xprt);
   svc_freeargs(xprt, argument, reinterpret_cast<char*>(area));
 }
 
@@ -179,25 +189,84 @@ uint16_t PortOf(SVCXPRT* xprt) {
 
 }  // namespace
 
-QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port) {
+namespace {
+
+bool g_announced = false;
+bool g_bound = false;
+std::set<int> g_watched;
+
+void ServeReady(int fd, uint32_t events);
+
+// The layer's loop watches every socket of the service (the two transports and each accepted
+// connection), so calls are served while the program dispatches its messages.
+void SyncWatches() {
+  std::set<int> live;
+  for (int i = 0; i < svc_max_pollfd; ++i)
+    if (svc_pollfd[i].fd >= 0) live.insert(svc_pollfd[i].fd);
+  for (auto it = g_watched.begin(); it != g_watched.end();) {
+    if (live.count(*it)) {
+      ++it;
+      continue;
+    }
+    platform::unwatch_fd(*it);
+    it = g_watched.erase(it);
+  }
+  for (int fd : live)
+    if (!g_watched.count(fd) && platform::watch_fd(fd, EPOLLIN, [fd](uint32_t events) { ServeReady(fd, events); }))
+      g_watched.insert(fd);
+}
+
+void UnwatchAll() {
+  for (int fd : g_watched) platform::unwatch_fd(fd);
+  g_watched.clear();
+}
+
+void ServeReady(int fd, uint32_t events) {
+  if (!g_tcp) return;
+  std::vector<pollfd> table(svc_pollfd, svc_pollfd + svc_max_pollfd);
+  int ready = 0;
+  for (auto& slot : table) {
+    slot.revents = 0;
+    if (slot.fd == fd) {
+      slot.revents = short((events & EPOLLIN ? POLLIN : 0) | (events & EPOLLHUP ? POLLHUP : 0) |
+                           (events & EPOLLERR ? POLLERR : 0));
+      ++ready;
+    }
+  }
+  if (ready) svc_getreq_poll(table.data(), ready);
+  EndClosedSessions();
+  SyncWatches();
+}
+
+}  // namespace
+
+QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port, int32_t announce) {
   if (g_tcp) return 1;
+  if (qvdb::binding::BindRpc() != 0) return 0;
+  g_bound = true;
   g_owners.Clear();
   ReadAllowList();
   if (!address) address = "127.0.0.1";
   const int tcp = BoundSocket(SOCK_STREAM, address, port);
   const int udp = tcp >= 0 ? BoundSocket(SOCK_DGRAM, address, port) : -1;
   if (tcp >= 0 && udp >= 0) {
-    g_tcp = svctcp_create(tcp, 0, 0);
-    g_udp = g_tcp ? svcudp_create(udp) : nullptr;
+    g_tcp = Rpc().svctcp_create(tcp, 0, 0);
+    g_udp = g_tcp ? Rpc().svcudp_create(udp) : nullptr;
   }
-  // Registered with the dispatcher only; announcing to a port mapper is the caller's choice.
-  if (!g_tcp || !g_udp || !svc_register(g_tcp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, 0) ||
-      !svc_register(g_udp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, 0)) {
+  // Announced to the host's port mapper on request (the engine's start), after taking off what a
+  // server of this program that ended without its stop left there.
+  if (announce && g_tcp && g_udp) pmap_unset(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
+  const int udpProtocol = announce ? IPPROTO_UDP : 0;
+  const int tcpProtocol = announce ? IPPROTO_TCP : 0;
+  g_announced = announce != 0;
+  if (!g_tcp || !g_udp || !Rpc().svc_register(g_udp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, udpProtocol) ||
+      !Rpc().svc_register(g_tcp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, tcpProtocol)) {
     QVDB_RPCSERVICESTOP();
     if (!g_tcp && tcp >= 0) close(tcp);
     if (!g_udp && udp >= 0) close(udp);
     return 0;
   }
+  SyncWatches();
   return 1;
 }
 
@@ -217,14 +286,23 @@ QV_CAPI int32_t QVDB_RPCSERVICEPUMP(int32_t timeoutMs) {
       if (slot.fd == f.fd) slot.revents = f.revents;
   svc_getreq_poll(table.data(), ready);
   EndClosedSessions();
+  SyncWatches();
   return ready;
 }
 
 QV_CAPI void QVDB_RPCSERVICESTOP() {
-  svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
+  UnwatchAll();
+  // Unregistering also takes the program off the port mapper, so a service that was not
+  // announced leaves it alone: another one may be announced there. Its dispatch entry stays with
+  // the RPC library and serves the next start.
+  if (!g_bound) return;
+  if (g_announced) Rpc().svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
   if (g_udp) svc_destroy(g_udp);
-  svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
+  if (g_announced) Rpc().svc_unregister(QVDB_RPC_PROGRAM, QVDB_RPC_VERSION);
   if (g_tcp) svc_destroy(g_tcp);
   g_udp = g_tcp = nullptr;
+  g_bound = false;
+  qvdb::binding::ReleaseRpc();
+  g_announced = false;
   g_owners.Clear();
 }

@@ -18,9 +18,12 @@
 // service answers besides 127.0.0.1 (others get an authentication error); the host program's
 // QVDB_RPC_LISTEN names the address to listen on instead of 127.0.0.1.
 //
-// Starts the service on `address` (nullptr: "127.0.0.1") and `port` (0: any free port) → 1
-// started, 0 failed (nothing is left open). A second start while running gives 1 and changes nothing.
-QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port);
+// Starts the service on `address` (nullptr: "127.0.0.1") and `port` (0: any free port), announced
+// to the host's port mapper when `announce` is non-zero → 1 started, 0 failed (nothing is left
+// open; an announcement the port mapper refuses fails the start). A second start while running
+// gives 1 and changes nothing. The layer's loop serves the calls while the program dispatches
+// its messages; a program without a message loop calls QVDB_RPCSERVICEPUMP.
+QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port, int32_t announce);
 // The TCP and UDP ports the running service listens on (0 when stopped).
 QV_CAPI uint16_t QVDB_RPCSERVICEPORT(int32_t udp);
 // Serves the calls waiting on the service's sockets, waiting at most `timeoutMs` for the first.

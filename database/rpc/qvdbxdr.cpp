@@ -8,7 +8,8 @@
 
 namespace {
 
-bool_t U16(XDR* x, uint16_t* v) {
+// The items over libtirpc directly: the routines' calls until a binding hands its library's.
+bool_t DirectU16(XDR* x, uint16_t* v) {
   u_int wide = *v;
   if (!xdr_u_int(x, &wide)) return FALSE;
   if (x->x_op == XDR_DECODE) {
@@ -18,7 +19,7 @@ bool_t U16(XDR* x, uint16_t* v) {
   return TRUE;
 }
 
-bool_t I16(XDR* x, int16_t* v) {
+bool_t DirectI16(XDR* x, int16_t* v) {
   int wide = *v;
   if (!xdr_int(x, &wide)) return FALSE;
   if (x->x_op == XDR_DECODE) {
@@ -28,18 +29,41 @@ bool_t I16(XDR* x, int16_t* v) {
   return TRUE;
 }
 
-bool_t I32(XDR* x, int32_t* v) { return xdr_int32_t(x, v); }
-bool_t U32(XDR* x, uint32_t* v) { return xdr_u_int32_t(x, v); }
+bool_t DirectI32(XDR* x, int32_t* v) { return xdr_int32_t(x, v); }
+bool_t DirectU32(XDR* x, uint32_t* v) { return xdr_u_int32_t(x, v); }
+bool_t DirectString(XDR* x, char** p, uint16_t maximum) { return xdr_string(x, p, maximum); }
+
+bool_t DirectArray(XDR* x, char** p, uint16_t* count, uint16_t maximum, uint16_t size, xdrproc_t routine) {
+  u_int wide = *count;
+  const bool_t ok = xdr_array(x, p, &wide, maximum, size, routine);
+  if (x->x_op == XDR_DECODE) *count = ok ? uint16_t(wide) : 0;
+  return ok;
+}
+
+bool_t DirectVector(XDR* x, char* p, uint16_t count, uint16_t size, xdrproc_t routine) {
+  return xdr_vector(x, p, count, size, routine);
+}
+
+const qvdb::XdrCalls kDirect = {
+    DirectU16, DirectI16, DirectI32, DirectU32, DirectString, DirectArray, DirectVector,
+    reinterpret_cast<xdrproc_t>(xdr_char), reinterpret_cast<xdrproc_t>(xdr_u_char),
+};
+const qvdb::XdrCalls* g_calls = &kDirect;
+
+bool_t U16(XDR* x, uint16_t* v) { return g_calls->u16(x, v); }
+bool_t I16(XDR* x, int16_t* v) { return g_calls->i16(x, v); }
+bool_t I32(XDR* x, int32_t* v) { return g_calls->i32(x, v); }
+bool_t U32(XDR* x, uint32_t* v) { return g_calls->u32(x, v); }
 
 // A text of at most 512 bytes; an absent one is sent as the empty string.
 bool_t Text(XDR* x, const char** cell) {
   if (x->x_op == XDR_ENCODE) {
     char* p = const_cast<char*>(*cell ? *cell : "");
-    return xdr_string(x, &p, QVDB_NAME_BLOCK);
+    return g_calls->string(x, &p, QVDB_NAME_BLOCK);
   }
   char* p = const_cast<char*>(*cell);
   if (x->x_op == XDR_DECODE) p = nullptr;
-  const bool_t ok = xdr_string(x, &p, QVDB_NAME_BLOCK);
+  const bool_t ok = g_calls->string(x, &p, QVDB_NAME_BLOCK);
   *cell = p;
   return ok;
 }
@@ -48,13 +72,13 @@ bool_t Text(XDR* x, const char** cell) {
 template <typename Pointer>
 bool_t Bytes(XDR* x, Pointer* data, uint16_t* length) {
   char* p = static_cast<char*>(const_cast<void*>(static_cast<const void*>(*data)));
-  u_int count = *length;
+  uint16_t count = *length;
   if (x->x_op == XDR_ENCODE && !p) count = 0;
   if (x->x_op == XDR_DECODE) p = nullptr;
-  const bool_t ok = xdr_array(x, &p, &count, QVDB_RPC_ARRAY_LIMIT, 1, reinterpret_cast<xdrproc_t>(xdr_u_char));
+  const bool_t ok = g_calls->array(x, &p, &count, uint16_t(QVDB_RPC_ARRAY_LIMIT), 1, g_calls->u_char);
   if (x->x_op == XDR_DECODE) {
     *data = static_cast<Pointer>(static_cast<void*>(p));
-    *length = ok ? uint16_t(count) : 0;
+    *length = ok ? count : 0;
   } else if (x->x_op == XDR_FREE) {
     *data = nullptr;
   }
@@ -84,7 +108,7 @@ bool_t xdr_qvdb_table(XDR* xdrs, QVDB_TABLEREQUEST* r) {
          I32(xdrs, &r->session2) && Text(xdrs, &r->name2) && Text(xdrs, &r->location2) &&
          I16(xdrs, &r->recordLength) && I16(xdrs, &r->unused) && U16(xdrs, &r->infoCode) &&
          U16(xdrs, &r->tableMode) && U16(xdrs, &r->tableOption) &&
-         xdr_vector(xdrs, r->text, QVDB_TABLE_TEXT, 1, reinterpret_cast<xdrproc_t>(xdr_char));
+         g_calls->vector(xdrs, r->text, QVDB_TABLE_TEXT, 1, g_calls->char_);
 }
 
 bool_t xdr_qvdb_record(XDR* xdrs, QVDB_REQUEST* r) {
@@ -100,6 +124,8 @@ bool_t xdr_qvdb_reply(XDR* xdrs, QVDB_REPLY* r) {
 }
 
 namespace qvdb {
+
+void UseXdrCalls(const XdrCalls* calls) { g_calls = calls ? calls : &kDirect; }
 
 xdrproc_t ArgumentRoutine(unsigned p) {
   if (p < QVDB_OP_FIRST || p > QVDB_OP_LAST) return nullptr;

@@ -28,6 +28,23 @@ bool_t xdr_qvdb_record(XDR* xdrs, QVDB_REQUEST* request);
 bool_t xdr_qvdb_reply(XDR* xdrs, QVDB_REPLY* reply);
 
 namespace qvdb {
+// The item calls the routines make: 16-bit int and u_int items, long and u_long items, texts,
+// arrays with a 16-bit count, fixed vectors, and the element routines of arrays and vectors.
+// They are libtirpc's own until a library binds the RPC library's entries in their place.
+struct XdrCalls {
+  bool_t (*u16)(XDR*, uint16_t*);
+  bool_t (*i16)(XDR*, int16_t*);
+  bool_t (*i32)(XDR*, int32_t*);
+  bool_t (*u32)(XDR*, uint32_t*);
+  bool_t (*string)(XDR*, char**, uint16_t);
+  bool_t (*array)(XDR*, char**, uint16_t*, uint16_t, uint16_t, xdrproc_t);
+  bool_t (*vector)(XDR*, char*, uint16_t, uint16_t, xdrproc_t);
+  xdrproc_t char_;
+  xdrproc_t u_char;
+};
+// The calls of the routines from now on (nullptr: libtirpc's again). The table must outlive its use.
+void UseXdrCalls(const XdrCalls* calls);
+
 // The argument routine of procedure 1..42 (nullptr for any other) and the size of its record.
 xdrproc_t ArgumentRoutine(unsigned procedure);
 size_t ArgumentSize(unsigned procedure);

@@ -8,6 +8,8 @@
 #include <win/kernel.h>
 #include <win/tasks.h>
 #include <win/module.h>
+#include <win/sysinfo.h>
+#include <win/user.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -17,6 +19,7 @@
 
 #include <platform/module.h>
 
+#include "qvdbbinding.h"
 #include "qvdblocal.h"
 #include "qvdbxdr.h"
 
@@ -82,18 +85,6 @@ QVDB_REPLY* Route(uintptr_t transport, int16_t kind, int32_t handle, uint16_t p,
   return &g_remote[handle];
 }
 
-// The host as an IPv4 address: a dotted text first, else the resolver.
-bool Resolve(const char* host, in_addr* address) {
-  if (inet_pton(AF_INET, host, address) == 1) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
-  *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return true;
-}
-
 uint16_t ServicePort() {
   if (const char* s = std::getenv("QVDB_RPC_PORT")) {
     char* end = nullptr;
@@ -103,17 +94,41 @@ uint16_t ServicePort() {
   return 0;  // the RPC library asks the host's port mapper
 }
 
+// The remote road's bindings, taken by a remote session's start and let go at its end.
+bool BindRemote() {
+  if (qvdb::binding::BindWinSock() != 0) return false;
+  if (qvdb::binding::BindRpc() != 0) {
+    qvdb::binding::ReleaseWinSock();
+    return false;
+  }
+  return true;
+}
+
+void UnbindRemote() {
+  qvdb::binding::ReleaseRpc();
+  qvdb::binding::ReleaseWinSock();
+}
+
+// An RPC client over TCP to the host's engine (the port from QVDB_RPC_PORT, else the host's port
+// mapper), or nullptr after the box that says why.
 CLIENT* Connect(const char* host) {
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
-  if (!Resolve(host, &sin.sin_addr)) return nullptr;
+  uint32_t address = 0;
+  if (!qvdb::binding::Resolve(host, &address)) return nullptr;
+  sin.sin_addr.s_addr = address;
   sin.sin_port = htons(ServicePort());
+  const qvdb::binding::RpcEntries* rpc = qvdb::binding::Rpc();
   int socket = RPC_ANYSOCK;
-  CLIENT* client = clnttcp_create(&sin, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, &socket, 0, 0);
+  CLIENT* client = rpc->clnttcp_create(&sin, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, &socket, 0, 0);
+  if (!client) {
+    if (const char* why = rpc->clnt_spcreateerror("clnttcp_create")) MessageBox(nullptr, why, nullptr, MB_OKCANCEL);
+  }
   return client;
 }
 
 BOOL LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
+  qvdb::binding::SetModule(instance);
   LoadString(instance, 1, g_moduleName, sizeof g_moduleName);
   LoadString(instance, 2, g_versionText, sizeof g_versionText);
   std::memset(g_table, 0, sizeof g_table);
@@ -317,6 +332,12 @@ int32_t RecordOperation(int32_t handle, QVDB_IOBUF* buffer, QVDB_TABLEDEF* def, 
 
 }  // namespace
 
+namespace qvdbclient::testing {
+void set_library_file(UINT id, const char* file) { qvdb::binding::SetLibraryFile(id, file); }
+int winsock_uses() { return qvdb::binding::WinSockUses(); }
+int rpc_uses() { return qvdb::binding::RpcUses(); }
+}  // namespace qvdbclient::testing
+
 QV_CAPI void QVDB_VERSION(const char** block) {
   if (!block) return;
   block[0] = g_moduleName;
@@ -357,9 +378,15 @@ QV_CAPI int32_t QVDB_INITIATE(const char* host) {
   int16_t kind = QVDB_CLIENT_LOCAL;
   CLIENT* client = nullptr;
   if (host) {
-    // The client binds only what it needs to call out: it starts no service of its own.
+    // The client binds only what it needs to call out: it starts no service of its own, so
+    // opening a remote database does not open this host to others.
+    if (!BindRemote()) {
+      QVDB_GLOBALFREE(name, kLabel, __LINE__);
+      return -1;
+    }
     client = Connect(host);
     if (!client) {
+      UnbindRemote();
       QVDB_GLOBALFREE(name, kLabel, __LINE__);
       return -1;
     }
@@ -393,7 +420,10 @@ QV_CAPI int32_t QVDB_INITIATE(const char* host) {
         _QVDB_TERMINATE_LOCAL(&end);
       }
     }
-    if (client) clnt_destroy(client);
+    if (client) {
+      clnt_destroy(client);
+      UnbindRemote();
+    }
   }
   QVDB_GLOBALFREE(name, kLabel, __LINE__);
   return slot;
@@ -413,7 +443,10 @@ QV_CAPI int32_t QVDB_TERMINATE(int32_t handle) {
   ReleaseRemote(handle);
   const int16_t kind = slot->kind;
   const uintptr_t transport = DELETEENTRYFROMDBTABLE(handle);
-  if (kind == QVDB_CLIENT_REMOTE && transport) clnt_destroy(reinterpret_cast<CLIENT*>(transport));
+  if (kind == QVDB_CLIENT_REMOTE && transport) {
+    clnt_destroy(reinterpret_cast<CLIENT*>(transport));
+    UnbindRemote();
+  }
   return 0;
 }
 
@@ -595,7 +628,8 @@ const platform::ExportEntry kExports[] = {
 #undef QV_RECORD
 #undef QV_ENTRY
 
-const platform::StringEntry kStrings[] = {{1, "QVDBCLIENT.DLL"}, {2, QVDB_VERSION_TEXT}};
+const platform::StringEntry kStrings[] = {
+    {1, "QVDBCLIENT.DLL"}, {2, QVDB_VERSION_TEXT}, {17, "winsock.dll"}, {18, "sockrpc.dll"}};
 
 const platform::ModuleInfo kModule = {
     "QVDBCLIENT", LibMain, Wep, nullptr, kExports, QV_ARRAY_LEN(kExports), nullptr, 0, kStrings,

@@ -7,11 +7,13 @@
 #include <win/module.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <platform/module.h>
 
+#include "qvdbbinding.h"
 #include "qvdbserver.h"
 #include "qvdbservice.h"
 
@@ -53,6 +55,7 @@ std::string DataName(const QVDB_REQUEST* r) {
 }
 
 BOOL LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
+  qvdb::binding::SetModule(instance);
   LoadString(instance, 1, g_moduleName, sizeof g_moduleName);
   LoadString(instance, 2, g_versionText, sizeof g_versionText);
   // The task's file handle limit goes to 255; fewer than 20 and the library refuses to load.
@@ -443,10 +446,26 @@ QV_CAPI int32_t QVDB_METADBDESTROY() {
 
 QV_CAPI int32_t QVDB_SRVINITIALIZE() {
   if (g_serviceUsers++ != 0) return 0;
-  // The RPC service comes with the client and RPC side; the local engine starts with its
-  // metadata table. A failed start undoes its count, so the next start tries again.
-  if (QVDB_METADBCREATE() != 0) {
-    QVDB_METADBDESTROY();
+  // WinSock and the RPC library, the RPC service on 127.0.0.1 (or the address of
+  // QVDB_RPC_LISTEN) announced to the host's port mapper, then the metadata table. A failed start
+  // undoes its count and what it started, so the next start tries again.
+  if (qvdb::binding::BindWinSock() != 0) {
+    --g_serviceUsers;
+    return 1;
+  }
+  if (qvdb::binding::BindRpc() != 0) {
+    qvdb::binding::ReleaseWinSock();
+    --g_serviceUsers;
+    return 1;
+  }
+  const bool started = QVDB_RPCSERVICESTART(std::getenv("QVDB_RPC_LISTEN"), 0, 1) != 0;
+  if (!started || QVDB_METADBCREATE() != 0) {
+    if (started) {
+      QVDB_METADBDESTROY();
+      QVDB_RPCSERVICESTOP();
+    }
+    qvdb::binding::ReleaseRpc();
+    qvdb::binding::ReleaseWinSock();
     --g_serviceUsers;
     return 1;
   }
@@ -456,7 +475,11 @@ QV_CAPI int32_t QVDB_SRVINITIALIZE() {
 QV_CAPI int32_t QVDB_SRVTERMINATE() {
   if (g_serviceUsers == 0) return 0;
   if (g_serviceUsers-- != 1) return 0;
-  QVDB_METADBDESTROY();
+  // A metadata table that does not close keeps the service (and its sessions) running.
+  if (QVDB_METADBDESTROY() != 0) return 0;
+  QVDB_RPCSERVICESTOP();
+  qvdb::binding::ReleaseRpc();
+  qvdb::binding::ReleaseWinSock();
   return 0;
 }
 
@@ -494,7 +517,8 @@ const platform::ExportEntry kExports[] = {
 #undef QV_LOCAL
 #undef QV_ENTRY
 
-const platform::StringEntry kStrings[] = {{1, "QVDBSERVER.DLL"}, {2, QVDB_VERSION_TEXT}};
+const platform::StringEntry kStrings[] = {
+    {1, "QVDBSERVER.DLL"}, {2, QVDB_VERSION_TEXT}, {17, "winsock.dll"}, {18, "sockrpc.dll"}};
 
 const platform::ModuleInfo kModule = {
     "QVDBSERVER", LibMain, Wep, nullptr, kExports, QV_ARRAY_LEN(kExports), nullptr, 0, kStrings,

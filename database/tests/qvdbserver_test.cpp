@@ -4,7 +4,9 @@
 // refused paths, the metadata table, record locks across processes, and the mended faults.
 #include "qvdbserver.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <rpc/pmap_clnt.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "portmapper.h"
+#include "qvdbservice.h"
+#include "qvdbxdr.h"
 
 namespace fs = std::filesystem;
 
@@ -534,7 +540,15 @@ TEST_F(QvdbServerTest, CompactionRebuildAndCopies) {
 }
 
 TEST_F(QvdbServerTest, MetadataTableFirstAndLaterStart) {
+  PortMapper mapper;
+  if (!mapper.ready()) GTEST_SKIP() << mapper.why();
   EXPECT_EQ(QVDB_SRVINITIALIZE(), 0);
+  // The start announces the service to the port mapper; the last stop takes it off.
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(pmap_getport(&loopback, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, IPPROTO_TCP), QVDB_RPCSERVICEPORT(0));
+  EXPECT_EQ(pmap_getport(&loopback, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, IPPROTO_UDP), QVDB_RPCSERVICEPORT(1));
   EXPECT_TRUE(fs::exists(dir / "Metadata.dat"));
   EXPECT_TRUE(fs::exists(dir / "Metadata.idx"));
   EXPECT_EQ(QVDB_SRVINITIALIZE(), 0);  // counted
@@ -545,6 +559,8 @@ TEST_F(QvdbServerTest, MetadataTableFirstAndLaterStart) {
   // The later start finds the table and opens it.
   EXPECT_EQ(QVDB_SRVINITIALIZE(), 0);
   EXPECT_EQ(QVDB_SRVTERMINATE(), 0);
+  EXPECT_EQ(QVDB_RPCSERVICEPORT(0), 0);
+  EXPECT_EQ(pmap_getport(&loopback, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, IPPROTO_TCP), 0);
   // A start that fails undoes its count: with the data directory gone the next start fails too.
   setenv("QVDB_DATA", (dir / "missing").c_str(), 1);
   EXPECT_EQ(QVDB_SRVINITIALIZE(), 1);

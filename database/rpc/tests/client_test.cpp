@@ -3,6 +3,10 @@
 // an unknown procedure, undecodable arguments, UDP calls, and sessions of another connection.
 #include "qvdbclient.h"
 
+#include <platform/testing.h>
+#include <platform/winsock_testing.h>
+#include <win/sysinfo.h>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <rpc/rpc.h>
@@ -14,13 +18,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <utility>
 
 #include "qvdblocal.h"
+#include "qvdbservice.h"
 #include "qvdbxdr.h"
+#include "portmapper.h"
 #include "rpc_host_process.h"
 
 namespace fs = std::filesystem;
+
+// The engine's start and stop (the server's header shares names with the client's).
+QV_CAPI int32_t QVDB_SRVINITIALIZE();
+QV_CAPI int32_t QVDB_SRVTERMINATE();
 
 namespace {
 
@@ -329,6 +341,27 @@ TEST_P(QvdbClientRoads, DefinitionRecordAndSetOperations) {
   EXPECT_EQ(QVDB_TERMINATE(h), 0);
 }
 
+// An engine that refuses TERMINATE (here: a session of another connection, answered 1) keeps
+// the handle, which stays usable and ends once the engine agrees.
+TEST(QvdbClient, ARefusedTerminateKeepsTheHandle) {
+  const int32_t h = QVDB_INITIATE("127.0.0.1");
+  ASSERT_GE(h, 0);
+  QVDB_CLIENTSLOT* slot = FINDENTRYINDBTABLE(h);
+  const int32_t own = slot->serverSession;
+  slot->serverSession = own == 119 ? 118 : 119;
+  EXPECT_EQ(QVDB_TERMINATE(h), 1);
+  EXPECT_NE(slot->transport, 0u);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 1);
+  slot->serverSession = own;
+  QVDB_TABLEDEF t{};
+  t.recordLength = kRecord;
+  ASSERT_EQ(QVDB_TABLENEW(&t, "kept", 0, 1), 0);
+  EXPECT_EQ(QVDB_TABLECREATE(h, &t), 0);
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  EXPECT_EQ(slot->transport, 0u);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 0);
+}
+
 TEST(QvdbClient, BuildersPlaceholdersAndBadHandles) {
   QVDB_FIELDDEF f{};
   EXPECT_EQ(QVDB_FIELDNEW(&f, "f", 0, 4, 0), 0);
@@ -426,6 +459,10 @@ TEST(QvdbClient, TheHundredAndTwentyFirstSessionIsRefused) {
   }
   // The engine's and the client's tables both hold 120.
   EXPECT_EQ(handles.size(), 120u);
+  // A remote one finds the client's table full: its session and client go, nothing stays bound.
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 0);
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 0);
   for (int32_t h : handles) EXPECT_EQ(QVDB_TERMINATE(h), 0);
   unsetenv("QVDB_DATA");
   fs::remove_all(tmpl);
@@ -453,6 +490,195 @@ TEST(QvdbClient, StoppedServerGivesOne) {
   setenv("QVDB_RPC_PORT", port.c_str(), 1);
   EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
   setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
+}
+
+// The output and exit code of a shell command.
+std::pair<std::string, int> Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return {out, -1};
+  char chunk[256];
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
+  const int status = pclose(p);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The engine started as a program starts it: announced to the port mapper, which the client asks
+// for the port when no QVDB_RPC_PORT is set; gone from it after the engine's stop.
+TEST(QvdbPortMapper, TheEngineIsFoundThroughThePortMapper) {
+  PortMapper mapper;
+  if (!mapper.ready()) GTEST_SKIP() << mapper.why();
+  std::string tcp, udp;
+  {
+    Host engine("engine");
+    ASSERT_NE(engine.tcp_, 0);
+    tcp = std::to_string(engine.tcp_);
+    udp = std::to_string(engine.udp_);
+    const auto [list, code] = Shell("rpcinfo -p 127.0.0.1");
+    ASSERT_EQ(code, 0) << list;
+    EXPECT_TRUE(std::regex_search(list, std::regex("536870928 +1 +tcp +" + tcp + "\\b"))) << list;
+    EXPECT_TRUE(std::regex_search(list, std::regex("536870928 +1 +udp +" + udp + "\\b"))) << list;
+    EXPECT_EQ(Shell("rpcinfo -t 127.0.0.1 536870928 1").second, 0);
+    EXPECT_EQ(Shell("rpcinfo -u 127.0.0.1 536870928 1").second, 0);
+
+    const std::string saved = std::getenv("QVDB_RPC_PORT");
+    unsetenv("QVDB_RPC_PORT");
+    const int32_t h = QVDB_INITIATE("127.0.0.1");
+    setenv("QVDB_RPC_PORT", saved.c_str(), 1);
+    ASSERT_GE(h, 0);
+    QVDB_TABLEDEF t{};
+    t.recordLength = kRecord;
+    ASSERT_EQ(QVDB_TABLENEW(&t, "found", 0, 1), 0);
+    EXPECT_EQ(QVDB_TABLECREATE(h, &t), 0);
+    // The engine's metadata session is not this connection's: 1 at once.
+    const int32_t own = FINDENTRYINDBTABLE(h)->serverSession;
+    FINDENTRYINDBTABLE(h)->serverSession = own == 0 ? 1 : 0;
+    EXPECT_EQ(QVDB_TABLECREATE(h, &t), 1);
+    FINDENTRYINDBTABLE(h)->serverSession = own;
+    EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  }
+  EXPECT_NE(Shell("rpcinfo -t 127.0.0.1 536870928 1").second, 0);
+  EXPECT_EQ(Shell("rpcinfo -p 127.0.0.1").first.find("536870928"), std::string::npos);
+}
+
+// The remote road's bindings of WinSock and the RPC library, with the boxes they show.
+class QvdbBinding : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::testing::clear_message_boxes(); }
+  void TearDown() override {
+    platform::testing::set_winsock_versions(0, 0);
+    qvdbclient::testing::set_library_file(17, nullptr);
+    qvdbclient::testing::set_library_file(18, nullptr);
+    platform::testing::clear_message_boxes();
+  }
+  // Nothing stays bound or started after a failed start.
+  static void ExpectUnbound() {
+    EXPECT_EQ(qvdbclient::testing::winsock_uses(), 0);
+    EXPECT_EQ(qvdbclient::testing::rpc_uses(), 0);
+    EXPECT_EQ(platform::testing::winsock_startup_count(), 0);
+  }
+  static std::vector<platform::testing::RecordedBox> Boxes() { return platform::testing::message_boxes(); }
+};
+
+TEST_F(QvdbBinding, WinSockThatFailsItsChecksIsRefusedAndCleanedUp) {
+  struct {
+    WORD lowest, highest;
+    const char* text;
+  } cases[] = {
+      {0x0001, 0x0001, "Windows Sockets version 1.0 not supported by windsock.dll"},
+      {0x0002, 0x0002, "windsock.dll not responding"},  // asks 1.1, the library starts at 2.0
+  };
+  for (const auto& c : cases) {
+    platform::testing::clear_message_boxes();
+    platform::testing::set_winsock_versions(c.lowest, c.highest);
+    EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.text;
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, "Windows Sockets Error");
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].style & 0xF, UINT(MB_OK));
+    ExpectUnbound();
+  }
+  // Back to 1.1: the next start binds afresh.
+  platform::testing::set_winsock_versions(0, 0);
+  const int32_t h = QVDB_INITIATE("127.0.0.1");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 1);
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  ExpectUnbound();
+}
+
+TEST_F(QvdbBinding, UnresolvedNamesAndHostsWithoutTheServiceShowWhy) {
+  EXPECT_EQ(QVDB_INITIATE("no-such-host.invalid"), -1);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(std::regex_match(boxes[0].text,
+                               std::regex("Windows Sockets error -?[0-9]+: Hostname: no-such-host.invalid couldn't be resolved")))
+      << boxes[0].text;
+  EXPECT_EQ(boxes[0].caption, "Windows Sockets Error");
+  ExpectUnbound();
+  // A port where no engine listens: the RPC library's reason, with OK and Cancel.
+  platform::testing::clear_message_boxes();
+  const std::string saved = std::getenv("QVDB_RPC_PORT");
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+  socklen_t size = sizeof sin;
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&sin), &size), 0);
+  close(probe);
+  setenv("QVDB_RPC_PORT", std::to_string(ntohs(sin.sin_port)).c_str(), 1);
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  setenv("QVDB_RPC_PORT", saved.c_str(), 1);
+  boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("clnttcp_create", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[0].style & 0xF, UINT(MB_OKCANCEL));
+  ExpectUnbound();
+}
+
+TEST_F(QvdbBinding, AMissingRpcLibraryFailsTheBindUntilItIsBack) {
+  qvdbclient::testing::set_library_file(18, "nosockrpc.dll");
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  ExpectUnbound();
+  // One whose entries are not all there (WinSock has none of them) fails the same way.
+  qvdbclient::testing::set_library_file(18, "winsock.dll");
+  EXPECT_EQ(QVDB_INITIATE("127.0.0.1"), -1);
+  ExpectUnbound();
+  qvdbclient::testing::set_library_file(18, nullptr);
+  const int32_t a = QVDB_INITIATE("127.0.0.1");
+  const int32_t b = QVDB_INITIATE("127.0.0.1");
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 2);
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 2);
+  EXPECT_EQ(platform::testing::winsock_startup_count(), 1);  // one start for both
+  EXPECT_EQ(QVDB_TERMINATE(a), 0);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 1);
+  EXPECT_EQ(platform::testing::winsock_startup_count(), 1);
+  EXPECT_EQ(QVDB_TERMINATE(b), 0);
+  ExpectUnbound();
+  // Local sessions bind neither.
+  const int32_t l1 = QVDB_INITIATE(nullptr);
+  const int32_t l2 = QVDB_INITIATE(nullptr);
+  ASSERT_GE(l1, 0);
+  ASSERT_GE(l2, 0);
+  ExpectUnbound();
+  EXPECT_EQ(QVDB_TERMINATE(l1), 0);
+  EXPECT_EQ(QVDB_TERMINATE(l2), 0);
+  ExpectUnbound();
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The client and the engine in one process keep their own bindings: a remote session starts no
+// service here, and the engine's start and stop leave the client's counts alone.
+TEST_F(QvdbBinding, TheClientAndTheEngineCountTheirBindingsApart) {
+  PortMapper mapper;
+  if (!mapper.ready()) GTEST_SKIP() << mapper.why();
+  const int32_t h = QVDB_INITIATE("127.0.0.1");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(QVDB_RPCSERVICEPORT(0), 0);  // opening a remote database serves nothing from here
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 1);
+  char tmpl[] = "/tmp/qvdb_apartXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("QVDB_DATA", tmpl, 1);
+  ASSERT_EQ(QVDB_SRVINITIALIZE(), 0);
+  EXPECT_NE(QVDB_RPCSERVICEPORT(0), 0);
+  EXPECT_EQ(qvdbclient::testing::winsock_uses(), 1);
+  EXPECT_EQ(platform::testing::winsock_startup_count(), 2);  // one start each
+  EXPECT_EQ(QVDB_SRVTERMINATE(), 0);
+  EXPECT_EQ(platform::testing::winsock_startup_count(), 1);
+  EXPECT_EQ(qvdbclient::testing::rpc_uses(), 1);
+  QVDB_TABLEDEF t{};
+  t.recordLength = kRecord;
+  ASSERT_EQ(QVDB_TABLENEW(&t, "apart", 0, 1), 0);
+  EXPECT_EQ(QVDB_TABLECREATE(h, &t), 0);  // the client's library is still bound
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+  ExpectUnbound();
+  unsetenv("QVDB_DATA");
+  fs::remove_all(tmpl);
 }
 
 // Raw calls to the service.

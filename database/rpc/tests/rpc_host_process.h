@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <string>
 
-// The engine in a process of its own, with a data directory of its own.
+// The engine in a process of its own, with a data directory of its own; `mode` is the host
+// program's argument ("engine": started as a program starts it, announced to the port mapper).
 class Host {
  public:
-  Host() {
+  explicit Host(const char* mode = nullptr) {
     char tmpl[] = "/tmp/qvdb_rpcXXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
@@ -26,7 +27,7 @@ class Host {
       close(in[1]);
       close(out[0]);
       setenv("QVDB_DATA", dir_.c_str(), 1);
-      execl(QVDB_RPC_HOST, QVDB_RPC_HOST, static_cast<char*>(nullptr));
+      execl(QVDB_RPC_HOST, QVDB_RPC_HOST, mode, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);

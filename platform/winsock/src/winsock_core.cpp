@@ -4,6 +4,8 @@
 #include <platform/clock.h>
 #include <platform/winsock_testing.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -27,8 +29,18 @@ void on_task_ended(Task* task) {
   cancel_task_requests(task);
 }
 
+// Once the kernel holds callbacks into this module, the module stays loaded until the process
+// ends: a program that loads WinSock at run time and frees it again would otherwise leave the
+// kernel calling into unmapped code when its tasks end.
+void pin_module() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&destroy_task_state), &info) && info.dli_fname)
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 int task_slot_number() {
   static int slot = [] {
+    pin_module();
     int n = platform::register_task_slot(&destroy_task_state);
     platform::on_task_exit(&on_task_ended);
     return n;
