@@ -7,7 +7,9 @@
 #include <msgcontent/msgcontent.h>
 #include <platform/ascii.h>
 #include <qvhelpers.h>
+#include <msgcontent/hand_over.h>
 #include <retrieval/qvstring.h>
+#include <retrieval/urlcache.h>
 #include <win/ctl3d.h>
 #include <win/gdi.h>
 #include <win/kernel.h>
@@ -20,6 +22,8 @@
 
 #include "msgwindows/cur_editor.h"
 #include "msgwindows/header_ops.h"
+#include "msgwindows/html_notify.h"
+#include "msgwindows/proxy_settings.h"
 
 namespace {
 int g_untitled_count = 0;
@@ -57,14 +61,115 @@ CDialogBase::~CDialogBase() {
   delete m_address_edit;
   delete m_recipients;
   delete m_editor;
-  if (m_html_view) {
-    if (HWND w = m_html_view->GETWINDOW(); w && ::IsWindow(w)) ::DestroyWindow(w);
-    if (HINSTANCE lib = msgcontent::html_view_module()) {
-      if (auto destroy = reinterpret_cast<W3VIEWDESTROYPROC>(reinterpret_cast<void*>(GetProcAddress(lib, "W3ViewDestroy")))) destroy(m_html_view);
-    }
-    m_html_view = nullptr;
-  }
+  DestroyHtmlPane();
   if (m_html_font) ::DeleteObject(m_html_font);
+  DeleteUrlCaches();
+}
+
+void CDialogBase::DestroyHtmlPane() {
+  if (!m_html_view) return;
+  delete Notify();
+  m_notify = nullptr;
+  m_html_view->SETNOTIFY(nullptr);
+  if (HWND w = m_html_view->GETWINDOW(); w && ::IsWindow(w)) ::DestroyWindow(w);
+  if (HINSTANCE lib = msgcontent::html_view_module()) {
+    if (auto destroy = reinterpret_cast<W3VIEWDESTROYPROC>(reinterpret_cast<void*>(GetProcAddress(lib, "W3ViewDestroy"))))
+      destroy(m_html_view);
+  }
+  m_html_view = nullptr;
+}
+
+CNOTIFY* CDialogBase::Notify() const {
+  // The view hands back the base; it holds ours only while it names the object we gave it.
+  return m_html_view && m_notify && m_html_view->GETNOTIFY() == m_notify ? m_notify : nullptr;
+}
+
+void CDialogBase::SetStatusText(LPCSTR text) {
+  if (m_envelope_parent) m_envelope_parent->SetStatusText(text);
+}
+
+const ProxySettings* CDialogBase::GetProxySettings() {
+  return m_envelope_parent ? m_envelope_parent->GetProxySettings() : nullptr;
+}
+
+void CDialogBase::EnableStop(BOOL enable) {
+  if (CWnd* stop = Control(IDC_ENV_STOP)) stop->EnableWindow(enable);
+}
+
+BOOL CDialogBase::TakePiconRefresh() {
+  if (!m_picon_refresh_pending) return FALSE;
+  m_picon_refresh_pending = 0;
+  return TRUE;
+}
+
+BOOL CDialogBase::CreateUrlCacheForEditor(CString& index_path, const CString& html_path) {
+  auto* cache = new CUrlCache;
+  CString index;
+  {
+    char name[260];
+    if (!MakeTempFileName("idx", name, sizeof name)) {
+      delete cache;
+      return FALSE;
+    }
+    index = name;
+  }
+  if (!cache->Open(index) || !cache->Put("QVMainUrlFileKey", html_path)) {
+    delete cache;
+    return FALSE;
+  }
+  if (IsHtmlPaneActive() && m_embedded_parts) {
+    CString source, path;
+    for (int i = 0; i < m_embedded_parts->GetCount(); ++i)
+      if (m_embedded_parts->GetItem(i, source, path)) cache->Put(source, path);
+  }
+  m_url_caches.AddTail(cache);
+  index_path = index;
+  return TRUE;
+}
+
+void CDialogBase::DeleteUrlCaches() {
+  while (!m_url_caches.IsEmpty()) delete static_cast<CUrlCache*>(m_url_caches.RemoveHead());
+}
+
+void CDialogBase::HandOffToHtmlEditor() {
+  if (!flag(m_flags, 0, 0x2) || !flag(m_flags, 0, 0x200)) return;
+  char msg_file[64];
+  if (!MakeTempFileName("msg", msg_file, sizeof msg_file) || !m_envelope_parent) return;
+  const HeaderOps* h = GetHeaderOps();
+  if (!h || !m_message) return;
+  CString html_path;
+  if (flag(m_flags, 0, 0x40) && !flag(m_flags, 3, 0x4)) {
+    MessageRecord* empty = h->NewMessage();
+    RenderMessageAsHtml(m_flags, empty, html_path, nullptr, m_host, m_wrap_column, 0);
+    h->FreeMessage(empty);
+  } else {
+    RenderMessageAsHtml(m_flags, m_message, html_path, nullptr, nullptr, -1, 0);
+  }
+  EnvelopeRecord* envelope = m_message->envelope;
+  m_message->envelope = nullptr;
+  MessageRecord* out = m_envelope_parent->BuildMessage(FALSE);
+  if (out) {
+    if (out->envelope && out->envelope != envelope) h->FreeEnvelope(out->envelope);
+    out->envelope = envelope;
+    h->WriteMessage(out, msg_file);
+    if (out != m_message) {
+      out->envelope = nullptr;
+      h->FreeMessage(out);
+    }
+  }
+  m_message->envelope = envelope;
+  DWORD_PTR app = 0;
+  Property(EVPROP_APPLICATION, &app);
+  CString subject, index;
+  MakeReplySubject(m_message, m_flags, subject);
+  CreateUrlCacheForEditor(index, html_path);
+  CWnd* frame = ParentFrame();
+  RECT rect{};
+  if (frame) frame->GetWindowRect(&rect);
+  HWND owner = frame ? ::GetWindow(frame->m_hWnd, GW_OWNER) : nullptr;
+  LaunchHtmlEditor(owner, app ? reinterpret_cast<LPCSTR>(app) : "", frame ? &rect : nullptr, GetComposeKind(m_flags),
+                   msg_file, index, TRUE, subject, TRUE, TRUE);
+  if (frame) frame->PostMessage(WM_CLOSE);
 }
 
 int CDialogBase::UntitledCount() { return g_untitled_count; }
@@ -239,16 +344,26 @@ BOOL CDialogBase::CreateHtmlPane(BOOL load_body, BOOL refresh) {
     if (!create) return FALSE;
     m_html_view = create();
     if (!m_html_view) return FALSE;
-    // Settings of the frame's proxy come with the frame; until a frame gives them the view
-    // fetches directly.
-    m_html_view->SETPROXYMODE(0);
+    const ProxySettings* proxy = GetProxySettings();
+    if (proxy && proxy->use_proxy && !proxy->host.empty()) {
+      m_html_view->SETPROXYMODE(1);
+      m_html_view->SETHTTPPROXYHOST(CQVSTRING(proxy->host.c_str()));
+      m_html_view->SETHTTPPROXYPORT(static_cast<short>(proxy->port));
+    } else {
+      m_html_view->SETPROXYMODE(0);
+    }
     window = m_html_view->CREATE(m_hWnd, &rect);
     if (!window) {
       if (auto destroy = reinterpret_cast<W3VIEWDESTROYPROC>(reinterpret_cast<void*>(GetProcAddress(lib, "W3ViewDestroy")))) destroy(m_html_view);
       m_html_view = nullptr;
       return FALSE;
     }
+    auto* notify = new CNOTIFY(m_html_view, this);
+    notify->Attach(ParentFrame(), m_flags);
+    m_html_view->SETNOTIFY(notify);
+    m_notify = notify;
     m_html_view->SETELEMNOTIFICATION(1);
+    if (CWnd* frame = ParentFrame()) frame->SetActiveWindow();
     m_html_view->REALIZEPALETTE();
   }
   HideEditorPane();
@@ -269,6 +384,7 @@ BOOL CDialogBase::LoadBodyIntoView() {
   CString path;
   if (!RenderMessageAsHtml(m_flags, m_message, path, &m_temp_files, m_host, m_wrap_column, 0)) return FALSE;
   std::string url = std::string(LoadLibraryString(kFileUrlPrefix)) + static_cast<LPCSTR>(path);
+  if (CNOTIFY* notify = Notify()) notify->SetFirstDocument(TRUE);
   m_html_view->REQUESTDOC(CQVSTRING(url.c_str()));
   return TRUE;
 }
@@ -352,8 +468,10 @@ BOOL CDialogBase::LoadMessage(BOOL load_body, BOOL refresh) {
     }
   }
   if ((load_body || refresh) && reload) {
-    if (html)
+    if (html) {
+      if (CNOTIFY* notify = Notify()) notify->Attach(ParentFrame(), m_flags);
       LoadBodyIntoView();
+    }
     else
       LoadBodyIntoEditor();
   }

@@ -14,7 +14,10 @@
 #include "msgwindows/editview.h"
 
 class CCurEditor;
+class CNOTIFY;
 class CQVW3VIEWBASE;
+class IEmbeddedParts;
+class ProxySettings;
 
 // What the pane asks of the window around it (the message view and its frame). A pane
 // without one behaves as a pane without a parent.
@@ -30,6 +33,12 @@ class IEnvelopeParent {
   virtual BOOL ApplyLayout() = 0;
   // The frame window (titles, palette, client width, message boxes), or null.
   virtual CWnd* GetFrameWindow() = 0;
+  // Pane 0 of the frame's status bar; nothing while the frame has none.
+  virtual void SetStatusText(LPCSTR text) = 0;
+  // The frame's proxy settings, or null.
+  virtual const ProxySettings* GetProxySettings() = 0;
+  // The outgoing message built by the view (second argument of its message building), or null.
+  virtual MessageRecord* BuildMessage(BOOL for_sending) = 0;
 
  protected:
   ~IEnvelopeParent() = default;
@@ -150,6 +159,25 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   void OnPiconDoubleClick();
   void RepaintPicon(CWnd* focus_window);
 
+  // What the HTML view's notification object asks.
+  void SetStatusText(LPCSTR text);
+  const ProxySettings* GetProxySettings();
+  void EnableStop(BOOL enable);
+  void SetPiconRefreshPending() { m_picon_refresh_pending = 1; }
+  // TRUE once when the sender's picture is to be shown again.
+  BOOL TakePiconRefresh();
+  void SetEmbeddedParts(IEmbeddedParts* parts) { m_embedded_parts = parts; }
+  IEmbeddedParts* EmbeddedParts() const { return m_embedded_parts; }
+  CNOTIFY* Notify() const;
+  // A compose window with an HTML body hands its message to the HTML editor program.
+  void HandOffToHtmlEditor();
+  // A URL cache for the HTML editor: "QVMainUrlFileKey" names the rendered file, then one
+  // record per embedded part; the pane keeps the cache object, the index file stays.
+  BOOL CreateUrlCacheForEditor(CString& index_path, const CString& html_path);
+  void DeleteUrlCaches();
+  int UrlCacheCount() const { return static_cast<int>(m_url_caches.GetCount()); }
+  void DestroyHtmlPane();
+
   // State the windows and tests look at.
   MessageRecord* Message() const { return m_message; }
   IEDITVIEWFLAGS* Flags() const { return m_flags; }
@@ -206,6 +234,8 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   int16_t m_priority = 3;
   CStringList m_temp_files;
   WORD m_picon_refresh_pending = 0;
+  IEmbeddedParts* m_embedded_parts = nullptr;
+  CNOTIFY* m_notify = nullptr;
 
  private:
   IEnvelopeParent* m_envelope_parent = nullptr;
