@@ -264,8 +264,9 @@ BOOL CDialogBase::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CDialogBase::OnCommand(WPARAM wparam, LPARAM lparam) {
+  // The picon control reports its mouse messages as the notification code (high word of lparam).
   if (LOWORD(wparam) == IDC_ENV_PICON) {
-    UINT code = HIWORD(wparam);
+    UINT code = HIWORD(lparam);
     if (code == WM_RBUTTONDOWN) {
       OnPiconRightClick();
       return TRUE;

@@ -344,3 +344,64 @@ TEST_F(DialogBaseTest, PicturesOfTheTextAndHtmlBodies) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<UINT> g_commands;
+LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_COMMAND) g_commands.push_back(LOWORD(wparam));
+  return ::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+// The picon's clicks: a read window's menu 244 and its save command, nothing for articles.
+TEST_F(DialogBaseTest, PiconClicksOfAReadWindow) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = recording_proc;
+  wc.lpszClassName = "PaneParentRecorder";
+  ::RegisterClass(&wc);
+  HWND parent = ::CreateWindow("PaneParentRecorder", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400, frame_.m_hWnd,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, parent);
+  CWnd holder;
+  holder.Attach(parent);
+  dt::Dialog d = child_pane(200, 100);
+  d.items = {dt::control(dt::kStatic, "", IDC_ENV_PICON, 150, 4, 40, 40, kChild),
+             dt::control(QVE_CLASS_NAME, "", IDC_ENV_BODY, 0, 50, 200, 50, kChild)};
+  std::vector<uint8_t> t = dt::build(d);
+  struct Case {
+    DWORD kind;
+    bool menu;
+  } cases[] = {{0x1, true}, {0x9, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    flags_->CLEAREDITVIEWFLAG(0, 0xFFFFFFFF);
+    flags_->SETEDITVIEWFLAG(0, c.kind);
+    msg_ = message("From: a@b.example\nSubject: s\n\nbody\n");
+    pane_ = new CDialogBase(&holder, msg_, &host_, flags_);
+    ASSERT_TRUE(pane_->CreateIndirect(t.data(), &holder));
+    g_commands.clear();
+    std::vector<UINT> items;
+    pt::on_menu([&](HMENU popup) {
+      for (int i = 0; i < ::GetMenuItemCount(popup); ++i) items.push_back(::GetMenuItemID(popup, i));
+      pt::ui_click_menu_item(nullptr, popup, 1);
+    });
+    pane_->SendMessage(WM_COMMAND, IDC_ENV_PICON, MAKELPARAM(0, WM_RBUTTONDOWN));
+    pt::ui_pump();
+    pt::clear_menu_handlers();
+    if (c.menu) {
+      EXPECT_EQ((std::vector<UINT>{62032, 32795}), items);
+      EXPECT_EQ((std::vector<UINT>{32795}), g_commands);
+    } else {
+      EXPECT_TRUE(items.empty());
+      EXPECT_TRUE(g_commands.empty());
+    }
+    g_commands.clear();
+    pane_->SendMessage(WM_COMMAND, IDC_ENV_PICON, MAKELPARAM(0, WM_LBUTTONDBLCLK));
+    EXPECT_EQ((std::vector<UINT>{32795}), g_commands);
+    close();
+  }
+  holder.Detach();
+  ::DestroyWindow(parent);
+}
+
+}  // namespace

@@ -68,7 +68,8 @@ class RecordingParent : public IEnvelopeParent {
   CWnd* GetFrameWindow() override { return frame; }
   void SetStatusText(LPCSTR text) override { status.push_back(text ? text : ""); }
   const ProxySettings* GetProxySettings() override { return &proxy; }
-  MessageRecord* BuildMessage(BOOL) override { return nullptr; }
+  const MessageRecord* build_from = nullptr;
+  MessageRecord* BuildMessage(BOOL) override { return build_from ? QVCopyMessage(build_from) : nullptr; }
 };
 
 TEST(PictureSources, RewritingTable) {
@@ -275,6 +276,60 @@ TEST_F(HtmlNotifyTest, ErrorsAndTheReplyPostAfterLayout) {
   ASSERT_TRUE(::PeekMessage(&m, frame_.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
   EXPECT_EQ(32792u, m.wParam);
   EXPECT_EQ(reinterpret_cast<LPARAM>(frame_.m_hWnd), m.lParam);
+}
+
+// A compose window with an HTML body: once the view has its document the message goes to the
+// HTML editor program with the message file and a URL cache naming the rendered document, and
+// the window closes.
+int g_close_requests = 0;
+LRESULT CALLBACK counting_frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_CLOSE) {
+    ++g_close_requests;
+    return 0;
+  }
+  return ::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(HtmlNotifyTest, AnHtmlComposeWindowHandsTheMessageToTheEditor) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = counting_frame_proc;
+  wc.lpszClassName = "CloseCountingFrame";
+  ::RegisterClass(&wc);
+  CWnd counting;
+  counting.Attach(::CreateWindow("CloseCountingFrame", "Compose", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
+                                 nullptr, nullptr));
+  parent_.frame = &counting;
+  g_close_requests = 0;
+  size_t before = pt::executed_commands().size();
+  host_.texts[EVPROP_APPLICATION] = "Mail";
+  flags_->SETEDITVIEWFLAG(0, 0x200);
+  MessageRecord* outgoing = message("From: me@here.example\nTo: you@there.example\nSubject: Draft\n\nbody\n");
+  parent_.build_from = outgoing;
+  CNOTIFY* n = open(0x2);
+  ASSERT_NE(nullptr, n);
+  EXPECT_EQ(1, pane_->UrlCacheCount());
+  auto commands = pt::executed_commands();
+  ASSERT_EQ(before + 1, commands.size());
+  const std::string& line = commands.back();
+  EXPECT_EQ(0u, line.find("pennoral.exe -m \""));
+  // "kind:index;...;msg file;Mail;..."
+  size_t msg_at = line.find(".msg");
+  ASSERT_NE(std::string::npos, msg_at);
+  size_t start = line.rfind(';', msg_at) + 1;
+  std::string msg_file = line.substr(start, msg_at + 4 - start);
+  std::string written = mctest::read_host(platform::dos_to_host(msg_file.c_str()));
+  EXPECT_NE(std::string::npos, written.find("Subject: s\r\n"));  // the pane's envelope went with it
+  EXPECT_NE(std::string::npos, written.find("body"));
+  size_t colon = line.find(':', line.find('"'));
+  std::string index = line.substr(colon + 1, line.find(';', colon) - colon - 1);
+  std::string cache = mctest::read_host(platform::dos_to_host(index.c_str()));
+  EXPECT_NE(std::string::npos, cache.find("QVMainUrlFileKey"));
+  pt::ui_pump();
+  EXPECT_EQ(1, g_close_requests);
+  mail_free_message(outgoing);
+  pane_->DestroyWindow();
+  pane_ = nullptr;
+  ::DestroyWindow(counting.Detach());
 }
 
 }  // namespace
