@@ -50,10 +50,13 @@ BEGIN_MESSAGE_MAP(CDialogBase, CDialog)
   ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CDialogBase::CDialogBase() : m_url_caches(10), m_temp_files(10) {}
+// The templates of the envelopes name the QVEditor class, so its library is there before the
+// derived envelope creates the dialog.
+CDialogBase::CDialogBase() : m_url_caches(10), m_temp_files(10) { LoadEditorControl(); }
 
 CDialogBase::CDialogBase(CWnd* parent, MessageRecord* msg, IEDITVIEWBASIC* host, IEDITVIEWFLAGS* flags)
     : m_host(host), m_message(msg), m_flags(flags), m_url_caches(10), m_temp_files(10) {
+  LoadEditorControl();
   (void)parent;  // the derived envelope creates the dialog from its template under it
 }
 

@@ -404,4 +404,49 @@ TEST_F(DialogBaseTest, PiconClicksOfAReadWindow) {
   ::DestroyWindow(parent);
 }
 
+// The compose side: the address edit and the recipient list made over their controls,
+// recipients added as "To: " entries and stored, the kinds of the type combo, the modified
+// state folded into the flags, and the reply focus.
+TEST_F(DialogBaseTest, RecipientsModifiedStateAndFocusOfAComposePane) {
+  pt::use_test_modules();
+  msgcontent::set_transport_manager_module("FAKECARRIER.DLL");
+  dt::Dialog d = child_pane(300, 160);
+  d.items = {
+      dt::control(dt::kComboBox, "", IDC_ENV_RECIPIENT_TYPE, 4, 4, 40, 60, kChild | CBS_DROPDOWNLIST),
+      dt::control(dt::kEdit, "", IDC_ENV_ADDRESS_EDIT, 48, 4, 200, 11, kChild | ES_AUTOHSCROLL),
+      dt::control(dt::kListBox, "", IDC_ENV_RECIPIENTS, 4, 18, 290, 40,
+                  kChild | LBS_OWNERDRAWFIXED | LBS_EXTENDEDSEL),
+      dt::control(QVE_CLASS_NAME, "", IDC_ENV_BODY, 0, 60, 300, 100, kChild),
+  };
+  std::vector<uint8_t> t = dt::build(d);
+  flags_->SETEDITVIEWFLAG(0, 0x42);  // compose, reply
+  msg_ = message("From: me@here.example\nSubject: s\n\nbody\n");
+  pane_ = new CDialogBase(&frame_, msg_, &host_, flags_);
+  ASSERT_TRUE(pane_->CreateIndirect(t.data(), &frame_));
+  HWND kinds = ::GetDlgItem(pane_->m_hWnd, IDC_ENV_RECIPIENT_TYPE);
+  for (const char* k : {"To: ", "Cc: ", "Bcc: "}) ::SendMessage(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(k));
+  EXPECT_EQ(3, pane_->GetAddressTypeCount());
+  CString label;
+  ASSERT_TRUE(pane_->GetAddressTypeLabel(1, label));
+  EXPECT_STREQ("Cc: ", label);
+  pane_->AddToRecipients("ann@a.example, bob@b.example");
+  EXPECT_EQ(2, ::SendDlgItemMessage(pane_->m_hWnd, IDC_ENV_RECIPIENTS, LB_GETCOUNT, 0, 0));
+  pane_->StoreToMessage();
+  ASSERT_NE(nullptr, pane_->Message()->envelope->to);
+  EXPECT_STREQ("ann", pane_->Message()->envelope->to->mailbox);
+  ASSERT_NE(nullptr, pane_->Message()->envelope->to->next);
+  EXPECT_STREQ("bob", pane_->Message()->envelope->to->next->mailbox);
+
+  flags_->CLEAREDITVIEWFLAG(5, 0x1);
+  pane_->Editor()->InsertText("more", FALSE, TRUE, TRUE);
+  pane_->UpdateModifiedFlag();
+  EXPECT_TRUE(flags_->ISEDITVIEWFLAG(5, 0x1));
+  EXPECT_FALSE(pane_->Editor()->IsModified());
+
+  pane_->SetInitialFocus();
+  EXPECT_EQ(pane_->Editor()->m_hWnd, ::GetFocus());
+  close();
+  msgcontent::set_transport_manager_module(nullptr);
+}
+
 }  // namespace
