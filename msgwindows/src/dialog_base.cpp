@@ -1039,6 +1039,13 @@ void CDialogBase::OnPiconRightClick() {
 void CDialogBase::OnPiconDoubleClick() {
   if (flag(m_flags, 0, 0x1)) {
     if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, kSaveIconCommand, 0);
+  } else if (flag(m_flags, 0, 0x2) && m_host) {
+    void* object = nullptr;
+    if (m_host->QueryInterface(IID_IEDITVIEWPICON, &object) == S_OK && object) {
+      auto* picon = static_cast<IEDITVIEWPICON*>(object);
+      picon->PICONSETTINGS(m_hWnd, 0, 0, 0, 0);
+      picon->Release();
+    }
   }
 }
 

@@ -449,4 +449,48 @@ TEST_F(DialogBaseTest, RecipientsModifiedStateAndFocusOfAComposePane) {
   msgcontent::set_transport_manager_module(nullptr);
 }
 
+// A host that offers the personal-icon interface; a compose window's picon click opens its
+// settings with the pane's window and releases the interface again.
+struct PiconSettingsHost : public mwtest::TableHost {
+  struct Picon : IEDITVIEWPICON {
+    PiconSettingsHost* owner;
+    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return ++owner->refs; }
+    STDMETHOD_(ULONG, Release)() override { return --owner->refs; }
+    STDMETHOD(PICONSETTINGS)(HWND window, WORD a, WORD b, WORD c, WORD d) override {
+      owner->calls.push_back(window);
+      owner->zeros = a == 0 && b == 0 && c == 0 && d == 0;
+      return S_OK;
+    }
+  } picon;
+  int refs = 0;
+  bool zeros = false;
+  std::vector<HWND> calls;
+  PiconSettingsHost() { picon.owner = this; }
+  STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+    if (!IsEqualGUID(riid, IID_IEDITVIEWPICON)) return E_NOINTERFACE;
+    picon.AddRef();
+    *out = &picon;
+    return S_OK;
+  }
+};
+
+TEST_F(DialogBaseTest, AComposePiconClickOpensTheHostsSettings) {
+  PiconSettingsHost host;
+  dt::Dialog d = child_pane(200, 100);
+  d.items = {dt::control(dt::kStatic, "", IDC_ENV_PICON, 150, 4, 40, 40, kChild),
+             dt::control(QVE_CLASS_NAME, "", IDC_ENV_BODY, 0, 50, 200, 50, kChild)};
+  std::vector<uint8_t> t = dt::build(d);
+  flags_->SETEDITVIEWFLAG(0, 0x2);
+  msg_ = message("From: a@b.example\nSubject: s\n\nbody\n");
+  pane_ = new CDialogBase(&frame_, msg_, &host, flags_);
+  ASSERT_TRUE(pane_->CreateIndirect(t.data(), &frame_));
+  pane_->SendMessage(WM_COMMAND, IDC_ENV_PICON, MAKELPARAM(0, WM_RBUTTONDOWN));
+  pane_->SendMessage(WM_COMMAND, IDC_ENV_PICON, MAKELPARAM(0, WM_LBUTTONDBLCLK));
+  EXPECT_EQ((std::vector<HWND>{pane_->m_hWnd, pane_->m_hWnd}), host.calls);
+  EXPECT_TRUE(host.zeros);
+  EXPECT_EQ(0, host.refs);
+  close();
+}
+
 }  // namespace
