@@ -222,6 +222,11 @@ TEST_F(HtmlNotifyTest, LinksOfOtherSchemesGoToTheUrlLibrary) {
   EXPECT_EQ(1, request(n, "http://127.0.0.1/page.html"));
   ASSERT_EQ(1u, parent_.status.size());
   EXPECT_EQ("Connecting ...", parent_.status[0]);
+  // With the host's choice of an outside browser every link goes there.
+  flags_->SETEDITVIEWFLAG(3, 0x00400000);
+  EXPECT_EQ(0, request(n, "http://127.0.0.1:80/other.html"));
+  EXPECT_EQ("http://127.0.0.1:80/other.html", mctest::read_host(root_.host("c/temp/OPENURL.TXT")));
+  flags_->CLEAREDITVIEWFLAG(3, 0x00400000);
   FreeLibrary(standin);
 }
 
@@ -330,6 +335,45 @@ TEST_F(HtmlNotifyTest, AnHtmlComposeWindowHandsTheMessageToTheEditor) {
   pane_->DestroyWindow();
   pane_ = nullptr;
   ::DestroyWindow(counting.Detach());
+}
+
+std::vector<UINT> g_frame_commands;
+LRESULT CALLBACK command_frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_COMMAND) g_frame_commands.push_back(LOWORD(wparam));
+  return ::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+// Printing without showing: the hidden window's print command goes to the frame once the
+// layout is complete, and only once.
+TEST_F(HtmlNotifyTest, AHiddenPrintIsIssuedAfterTheLayoutOnce) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = command_frame_proc;
+  wc.lpszClassName = "CommandRecordingFrame";
+  ::RegisterClass(&wc);
+  CWnd recording;
+  recording.Attach(::CreateWindow("CommandRecordingFrame", "", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
+                                  nullptr, nullptr));
+  parent_.frame = &recording;
+  CNOTIFY* n = open(0x1);
+  ASSERT_NE(nullptr, n);
+  struct Case {
+    DWORD group6;
+    UINT command;
+  } cases[] = {{0x1, 64000}, {0x2, 57607}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    g_frame_commands.clear();
+    flags_->SETEDITVIEWFLAG(0, 0x80);
+    flags_->SETEDITVIEWFLAG(1, 0x10);
+    flags_->SETEDITVIEWFLAG(6, c.group6);
+    n->ONLAYOUTCOMPLETE();
+    n->ONLAYOUTCOMPLETE();
+    EXPECT_EQ((std::vector<UINT>{c.command}), g_frame_commands);
+    EXPECT_FALSE(flags_->ISEDITVIEWFLAG(6, c.group6));
+  }
+  pane_->DestroyWindow();
+  pane_ = nullptr;
+  ::DestroyWindow(recording.Detach());
 }
 
 }  // namespace
