@@ -254,4 +254,16 @@ TEST_F(CurEditorTest, CommandsGoToTheViewTwoLevelsUpBeforeTheControl) {
   view.DestroyWindow();
 }
 
+// Spelling: the host's user dictionary (property 18) goes into the control's options first.
+TEST_F(CurEditorTest, SpellingTakesTheHostsUserDictionary) {
+  host_.texts[18] = "C:\\WORK\\MINE.TXT";
+  editor_->CheckSpelling();
+  QVE_SPELLOPTIONS block{};
+  QVE_GETSPELLOPTION(editor_->m_hWnd, &block);
+  ASSERT_NE(nullptr, block.dictionary);
+  EXPECT_STREQ("C:\\WORK\\MINE.dic", block.dictionary);
+  EXPECT_EQ(editor_->m_hWnd, ::GetFocus());
+  host_.texts.erase(18);
+}
+
 }  // namespace
