@@ -8,6 +8,8 @@
 namespace {
 class OnePart : public IEmbeddedParts {
  public:
+  void Build(const MessageRecord*) override {}
+  void Empty() override {}
   const char* FindBySource(const char* source) override {
     return std::string(source) == "logo.gif" ? "C:\\TEMP\\1.GIF" : nullptr;
   }

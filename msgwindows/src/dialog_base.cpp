@@ -384,6 +384,7 @@ BOOL CDialogBase::CreateHtmlPane(BOOL load_body, BOOL refresh) {
 
 BOOL CDialogBase::LoadBodyIntoView() {
   if (!IsHtmlPaneActive() || !m_html_view) return FALSE;
+  if (m_embedded_parts) m_embedded_parts->Build(m_message);
   if (flag(m_flags, 0, 0x400)) return LoadHostDocument();
   CString path;
   if (!RenderMessageAsHtml(m_flags, m_message, path, &m_temp_files, m_host, m_wrap_column, 0)) return FALSE;
@@ -484,7 +485,10 @@ BOOL CDialogBase::LoadMessage(BOOL load_body, BOOL refresh) {
 }
 
 BOOL CDialogBase::ApplyViewState(BOOL new_message, MessageRecord* msg, IEDITVIEWFLAGS* flags) {
-  if (new_message) DeleteTempFiles();
+  if (new_message) {
+    DeleteTempFiles();
+    if (m_embedded_parts) m_embedded_parts->Empty();
+  }
   m_message = msg;
   if (m_flags) m_flags = flags;
   if (ShouldUseHtmlPane()) {
@@ -1012,6 +1016,33 @@ int CDialogBase::ClearEditorModified() {
   if (!EditorVisible()) return 0;
   m_editor->ClearModified();
   return 1;
+}
+
+// ---- printing through the HTML pane ----
+
+int CDialogBase::BeginPrinting(CPrintInfo* info, CDC* dc) {
+  if (!m_html_view || !dc) return 0;
+  RECT area{0, 0, ::GetDeviceCaps(dc->m_hDC, HORZRES), ::GetDeviceCaps(dc->m_hDC, VERTRES)};
+  (void)info;
+  m_print_dc = dc->m_hDC;
+  return m_html_view->BEGINPRINTING(dc->m_hDC, &area, 0, nullptr);
+}
+
+int CDialogBase::PrintPage(CPrintInfo* info, int page) {
+  (void)info;
+  if (!m_html_view) return 0;
+  HDC dc = m_print_dc;
+  return dc ? m_html_view->PRINTPAGE(dc, static_cast<short>(page)) : 0;
+}
+
+void CDialogBase::EndPrinting() {
+  if (m_html_view) m_html_view->ENDPRINTING();
+  m_print_dc = nullptr;
+}
+
+int CDialogBase::IsPrintingDone(CPrintInfo* info, int page) {
+  (void)info;
+  return m_html_view ? m_html_view->ISPRINTINGDONE(static_cast<short>(page)) : 1;
 }
 
 // ---- picon ----

@@ -31,6 +31,9 @@ class TableParts : public IEmbeddedParts {
   std::map<std::string, std::string> parts;   // Content-Location -> file
   std::map<std::string, std::string> locals;  // reference -> local file (compose resolution)
   std::vector<std::pair<std::string, std::string>> added;
+  int builds = 0, empties = 0;
+  void Build(const MessageRecord*) override { ++builds; }
+  void Empty() override { ++empties; }
   const char* FindBySource(const char* source) override {
     for (auto& [k, v] : parts)
       if (platform::ascii::iequals(k, source)) return v.c_str();
@@ -180,6 +183,9 @@ TEST_F(HtmlNotifyTest, TheFirstRetrievalEndsInTheHistoryWithReady) {
 TEST_F(HtmlNotifyTest, PictureAttributesAreFoundWhereverSrcStands) {
   CNOTIFY* n = open(0x1);
   ASSERT_NE(nullptr, n);
+  // The table is filled for each body load and emptied for a new message.
+  EXPECT_EQ(1, parts_.builds);
+  EXPECT_EQ(0, parts_.empties);
   parts_.parts["logo.gif"] = "C:\\TEMP\\LOGO1.GIF";
   struct Case {
     const char* tag;
@@ -374,6 +380,18 @@ TEST_F(HtmlNotifyTest, AHiddenPrintIsIssuedAfterTheLayoutOnce) {
   pane_->DestroyWindow();
   pane_ = nullptr;
   ::DestroyWindow(recording.Detach());
+}
+
+TEST_F(HtmlNotifyTest, ANewMessageEmptiesThePartsAndLoadsAgain) {
+  ASSERT_NE(nullptr, open(0x1));
+  ASSERT_EQ(1, parts_.builds);
+  MessageRecord* next = message("From: b@c.example\nSubject: next\nContent-Type: text/html\n\n<p>next</p>\n");
+  EXPECT_TRUE(pane_->ApplyViewState(TRUE, next, flags_));
+  EXPECT_EQ(1, parts_.empties);
+  EXPECT_EQ(2, parts_.builds);
+  EXPECT_EQ(next, pane_->Message());
+  mail_free_message(msg_);
+  msg_ = next;
 }
 
 }  // namespace

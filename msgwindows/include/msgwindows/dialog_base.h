@@ -154,6 +154,12 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   int GetEditorCaret(LONG* line, int* column);
   int ClearEditorModified();
 
+  // Printing through the HTML pane.
+  int BeginPrinting(CPrintInfo* info, CDC* dc);
+  int PrintPage(CPrintInfo* info, int page);
+  void EndPrinting();
+  int IsPrintingDone(CPrintInfo* info, int page);
+
   // Picon.
   void OnPiconRightClick();
   void OnPiconDoubleClick();
@@ -236,6 +242,7 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   WORD m_picon_refresh_pending = 0;
   IEmbeddedParts* m_embedded_parts = nullptr;
   CNOTIFY* m_notify = nullptr;
+  HDC m_print_dc = nullptr;  // from BeginPrinting to EndPrinting
 
  private:
   IEnvelopeParent* m_envelope_parent = nullptr;

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include <qvheaders.h>
+
 #include "msgwindows/editview.h"
 
 class CDialogBase;
@@ -18,9 +20,13 @@ class CQVW3VIEWBASE;
 class CQVURL;
 class CWnd;
 
-// The pane's table of embedded parts, as the notification object asks it.
+// The pane's table of embedded parts (the parts of a message that carry a Content-Location,
+// each in a temporary file), as the pane and its notification object use it.
 class IEmbeddedParts {
  public:
+  // Fills the table from the message's parts; Empty drops every item and its file.
+  virtual void Build(const MessageRecord* msg) = 0;
+  virtual void Empty() = 0;
   // The temporary file of the part whose Content-Location equals source (any case), or null.
   virtual const char* FindBySource(const char* source) = 0;
   // The local file a compose window's picture reference names, resolved against base.
