@@ -347,20 +347,10 @@ TEST_F(DialogBaseTest, PicturesOfTheTextAndHtmlBodies) {
 
 namespace {
 
-std::vector<UINT> g_commands;
-LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_COMMAND) g_commands.push_back(LOWORD(wparam));
-  return ::DefWindowProc(hwnd, msg, wparam, lparam);
-}
-
 // The picon's clicks: a read window's menu 244 and its save command, nothing for articles.
 TEST_F(DialogBaseTest, PiconClicksOfAReadWindow) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = recording_proc;
-  wc.lpszClassName = "PaneParentRecorder";
-  ::RegisterClass(&wc);
-  HWND parent = ::CreateWindow("PaneParentRecorder", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400, frame_.m_hWnd,
-                               nullptr, nullptr, nullptr);
+  HWND parent = mwtest::RecordingWindow::Create(frame_.m_hWnd);
+  std::vector<UINT>& g_commands = mwtest::RecordingWindow::commands;
   ASSERT_NE(nullptr, parent);
   CWnd holder;
   holder.Attach(parent);

@@ -292,25 +292,10 @@ TEST_F(HtmlNotifyTest, ErrorsAndTheReplyPostAfterLayout) {
 // A compose window with an HTML body: once the view has its document the message goes to the
 // HTML editor program with the message file and a URL cache naming the rendered document, and
 // the window closes.
-int g_close_requests = 0;
-LRESULT CALLBACK counting_frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_CLOSE) {
-    ++g_close_requests;
-    return 0;
-  }
-  return ::DefWindowProc(hwnd, msg, wparam, lparam);
-}
-
 TEST_F(HtmlNotifyTest, AnHtmlComposeWindowHandsTheMessageToTheEditor) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = counting_frame_proc;
-  wc.lpszClassName = "CloseCountingFrame";
-  ::RegisterClass(&wc);
   CWnd counting;
-  counting.Attach(::CreateWindow("CloseCountingFrame", "Compose", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
-                                 nullptr, nullptr));
+  counting.Attach(mwtest::RecordingWindow::Create(nullptr));
   parent_.frame = &counting;
-  g_close_requests = 0;
   size_t before = pt::executed_commands().size();
   host_.texts[EVPROP_APPLICATION] = "Mail";
   flags_->SETEDITVIEWFLAG(0, 0x200);
@@ -336,29 +321,19 @@ TEST_F(HtmlNotifyTest, AnHtmlComposeWindowHandsTheMessageToTheEditor) {
   std::string cache = mctest::read_host(platform::dos_to_host(index.c_str()));
   EXPECT_NE(std::string::npos, cache.find("QVMainUrlFileKey"));
   pt::ui_pump();
-  EXPECT_EQ(1, g_close_requests);
+  EXPECT_EQ(1, mwtest::RecordingWindow::closes);
   mail_free_message(outgoing);
   pane_->DestroyWindow();
   pane_ = nullptr;
   ::DestroyWindow(counting.Detach());
 }
 
-std::vector<UINT> g_frame_commands;
-LRESULT CALLBACK command_frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_COMMAND) g_frame_commands.push_back(LOWORD(wparam));
-  return ::DefWindowProc(hwnd, msg, wparam, lparam);
-}
-
 // Printing without showing: the hidden window's print command goes to the frame once the
 // layout is complete, and only once.
 TEST_F(HtmlNotifyTest, AHiddenPrintIsIssuedAfterTheLayoutOnce) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = command_frame_proc;
-  wc.lpszClassName = "CommandRecordingFrame";
-  ::RegisterClass(&wc);
   CWnd recording;
-  recording.Attach(::CreateWindow("CommandRecordingFrame", "", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
-                                  nullptr, nullptr));
+  recording.Attach(mwtest::RecordingWindow::Create(nullptr));
+  std::vector<UINT>& g_frame_commands = mwtest::RecordingWindow::commands;
   parent_.frame = &recording;
   CNOTIFY* n = open(0x1);
   ASSERT_NE(nullptr, n);
