@@ -369,4 +369,31 @@ TEST_F(HtmlNotifyTest, ANewMessageEmptiesThePartsAndLoadsAgain) {
   msg_ = next;
 }
 
+// The history row with the real view: a second local document joins as entry 0; Prev asks
+// the view for the older one and the selection moves when it has arrived.
+TEST_F(HtmlNotifyTest, PrevRequestsTheOlderDocumentAndTheSelectionFollowsItsArrival) {
+  CNOTIFY* n = open(0x1);
+  ASSERT_NE(nullptr, n);
+  HWND combo = ::GetDlgItem(pane_->m_hWnd, IDC_ENV_HISTORY);
+  write_work("second.htm", "<p>second</p>");
+  // Until the view has reported the end of the retrieval that makes the row look so.
+  auto wait_for = [&](int count, int selection) {
+    for (int i = 0; i < 400; ++i) {
+      if (::SendMessage(combo, CB_GETCOUNT, 0, 0) == count && ::SendMessage(combo, CB_GETCURSEL, 0, 0) == selection &&
+          !n->IsRetrieving())
+        return true;
+      pt::ui_pump();
+      usleep(10000);
+    }
+    return false;
+  };
+  pane_->HtmlView()->REQUESTDOC(CQVSTRING("file://localhost/C:\\WORK\\second.htm"));
+  EXPECT_TRUE(wait_for(2, 0));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(pane_->m_hWnd, IDC_ENV_STOP)) == FALSE);
+  EXPECT_TRUE(pane_->GoHistory(TRUE));
+  EXPECT_TRUE(wait_for(2, 1));
+  EXPECT_TRUE(pane_->GoHistory(FALSE));
+  EXPECT_TRUE(wait_for(2, 0));
+}
+
 }  // namespace
