@@ -1,6 +1,8 @@
 // The text body wrapper over the QVEditor control.
 #include "msgwindows/cur_editor.h"
 
+#include "msgwindows/services.h"
+
 #include <msgcontent/msgcontent.h>
 #include <platform/ascii.h>
 #include <platform/clock.h>
@@ -8,6 +10,7 @@
 #include <qvtextedit.h>
 #include <win/gdi.h>
 #include <win/kernel.h>
+#include <win/module.h>
 #include <win/user.h>
 
 #include <cstdio>
@@ -21,6 +24,62 @@ const UINT kEndOfOriginal = 57;
 const UINT kFileMissing = 26;
 const UINT kSignatureMissing = 51;
 
+// The control's entries, found in its loaded module: a wrapper only ever stands on a QVEditor
+// window, whose class that module registers. Without the module every call answers 0.
+struct EditorEntries {
+  decltype(&::QVE_GETCARETPOS) QVE_GETCARETPOS = nullptr;
+  decltype(&::QVE_GETSELTEXT) QVE_GETSELTEXT = nullptr;
+  decltype(&::QVE_GETSELTEXTLENGTH) QVE_GETSELTEXTLENGTH = nullptr;
+  decltype(&::QVE_GETSPELLOPTION) QVE_GETSPELLOPTION = nullptr;
+  decltype(&::QVE_GETTEXTBUFFER) QVE_GETTEXTBUFFER = nullptr;
+  decltype(&::QVE_INSERTTEXT) QVE_INSERTTEXT = nullptr;
+  decltype(&::QVE_ISMODIFIED) QVE_ISMODIFIED = nullptr;
+  decltype(&::QVE_ISREADONLY) QVE_ISREADONLY = nullptr;
+  decltype(&::QVE_SETBKCOLOR) QVE_SETBKCOLOR = nullptr;
+  decltype(&::QVE_SETCARETPOS) QVE_SETCARETPOS = nullptr;
+  decltype(&::QVE_SETMAXLINELEN) QVE_SETMAXLINELEN = nullptr;
+  decltype(&::QVE_SETMODIFIED) QVE_SETMODIFIED = nullptr;
+  decltype(&::QVE_SETREADONLY) QVE_SETREADONLY = nullptr;
+  decltype(&::QVE_SETSPELLOPTION) QVE_SETSPELLOPTION = nullptr;
+  decltype(&::QVE_SETTEXTCOLOR) QVE_SETTEXTCOLOR = nullptr;
+};
+
+const EditorEntries* editor_entries() {
+  static EditorEntries table;
+  static HMODULE module = nullptr;
+  HMODULE now = GetModuleHandle("QVTEXTEDIT");
+  if (!now) return nullptr;
+  if (now != module) {
+    module = now;
+    table.QVE_GETCARETPOS = reinterpret_cast<decltype(table.QVE_GETCARETPOS)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETCARETPOS")));
+    table.QVE_GETSELTEXT = reinterpret_cast<decltype(table.QVE_GETSELTEXT)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETSELTEXT")));
+    table.QVE_GETSELTEXTLENGTH = reinterpret_cast<decltype(table.QVE_GETSELTEXTLENGTH)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETSELTEXTLENGTH")));
+    table.QVE_GETSPELLOPTION = reinterpret_cast<decltype(table.QVE_GETSPELLOPTION)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETSPELLOPTION")));
+    table.QVE_GETTEXTBUFFER = reinterpret_cast<decltype(table.QVE_GETTEXTBUFFER)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETTEXTBUFFER")));
+    table.QVE_INSERTTEXT = reinterpret_cast<decltype(table.QVE_INSERTTEXT)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_INSERTTEXT")));
+    table.QVE_ISMODIFIED = reinterpret_cast<decltype(table.QVE_ISMODIFIED)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_ISMODIFIED")));
+    table.QVE_ISREADONLY = reinterpret_cast<decltype(table.QVE_ISREADONLY)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_ISREADONLY")));
+    table.QVE_SETBKCOLOR = reinterpret_cast<decltype(table.QVE_SETBKCOLOR)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETBKCOLOR")));
+    table.QVE_SETCARETPOS = reinterpret_cast<decltype(table.QVE_SETCARETPOS)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETCARETPOS")));
+    table.QVE_SETMAXLINELEN = reinterpret_cast<decltype(table.QVE_SETMAXLINELEN)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETMAXLINELEN")));
+    table.QVE_SETMODIFIED = reinterpret_cast<decltype(table.QVE_SETMODIFIED)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETMODIFIED")));
+    table.QVE_SETREADONLY = reinterpret_cast<decltype(table.QVE_SETREADONLY)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETREADONLY")));
+    table.QVE_SETSPELLOPTION = reinterpret_cast<decltype(table.QVE_SETSPELLOPTION)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETSPELLOPTION")));
+    table.QVE_SETTEXTCOLOR = reinterpret_cast<decltype(table.QVE_SETTEXTCOLOR)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETTEXTCOLOR")));
+  }
+  return &table;
+}
+
+#define QVE_CALL(fn, ...) \
+  (editor_entries() && editor_entries()->fn ? editor_entries()->fn(__VA_ARGS__) : decltype(editor_entries()->fn(__VA_ARGS__))())
+
+HINSTANCE g_editor_library = nullptr;
+
+void release_editor_library() {
+  if (g_editor_library) FreeLibrary(g_editor_library);
+  g_editor_library = nullptr;
+}
+
 std::tm local_now() {
   time_t now = static_cast<time_t>(platform::desktop_time());
   std::tm tm{};
@@ -28,6 +87,15 @@ std::tm local_now() {
   return tm;
 }
 }  // namespace
+
+BOOL LoadEditorControl() {
+  if (g_editor_library) return TRUE;
+  HINSTANCE lib = LoadLibrary("QVTEXTEDIT.DLL");
+  if (reinterpret_cast<uintptr_t>(lib) <= reinterpret_cast<uintptr_t>(HINSTANCE_ERROR)) return FALSE;
+  g_editor_library = lib;
+  AtLibraryExit(release_editor_library);
+  return TRUE;
+}
 
 CCurEditor::CCurEditor(IEDITVIEWBASIC* host) : m_host(host) {}
 
@@ -80,19 +148,19 @@ BOOL CCurEditor::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 int CCurEditor::InsertText(LPCSTR text, BOOL replace_selection, BOOL clear, BOOL redraw) {
   BOOL lifted = FALSE;
-  if (QVE_ISREADONLY(m_hWnd)) {
-    QVE_SETREADONLY(m_hWnd, FALSE);
+  if (QVE_CALL(QVE_ISREADONLY, m_hWnd)) {
+    QVE_CALL(QVE_SETREADONLY, m_hWnd, FALSE);
     lifted = TRUE;
   }
   if (clear && replace_selection) {
     ::SetFocus(m_hWnd);
-    QVE_SETMODIFIED(m_hWnd, TRUE);
+    QVE_CALL(QVE_SETMODIFIED, m_hWnd, TRUE);
     CommandWithTaskDisabled(QVE_CMD_DELETE);
   } else if (clear) {
     CommandWithTaskDisabled(QVE_CMD_CLEARALL);
   }
-  if (text) QVE_INSERTTEXT(m_hWnd, text, redraw);
-  if (lifted) QVE_SETREADONLY(m_hWnd, TRUE);
+  if (text) QVE_CALL(QVE_INSERTTEXT, m_hWnd, text, redraw);
+  if (lifted) QVE_CALL(QVE_SETREADONLY, m_hWnd, TRUE);
   return 1;
 }
 
@@ -160,7 +228,7 @@ int CCurEditor::InsertSignature(LPCSTR path) {
   }
   InsertText(start, FALSE, FALSE, FALSE);
   QV_FREE(buffer);
-  QVE_SETCARETPOS(m_hWnd, 0, 0, FALSE);
+  QVE_CALL(QVE_SETCARETPOS, m_hWnd, 0, 0, FALSE);
   SendMessage(WM_SETREDRAW, TRUE, 0);
   Invalidate();
   UpdateWindow();
@@ -214,7 +282,7 @@ int CCurEditor::InsertOriginal(const MessageRecord* original, BOOL move_caret, I
   QV_FREE(text);
   if (result) {
     InsertText(LoadLibraryString(kEndOfOriginal), FALSE, FALSE, FALSE);
-    if (move_caret) QVE_SETCARETPOS(m_hWnd, 0, 0, FALSE);
+    if (move_caret) QVE_CALL(QVE_SETCARETPOS, m_hWnd, 0, 0, FALSE);
   }
   SendMessage(WM_SETREDRAW, TRUE, 0);
   Invalidate();
@@ -224,7 +292,7 @@ int CCurEditor::InsertOriginal(const MessageRecord* original, BOOL move_caret, I
 
 int CCurEditor::StoreToMessage(MessageRecord* msg) {
   int32_t length = 0;
-  HGLOBAL block = QVE_GETTEXTBUFFER(m_hWnd, &length, TextOption());
+  HGLOBAL block = QVE_CALL(QVE_GETTEXTBUFFER, m_hWnd, &length, TextOption());
   if (!block) return 0;
   const char* text = static_cast<const char*>(::GlobalLock(block));
   int lines = text ? CountLines(text) : 0;
@@ -236,10 +304,10 @@ int CCurEditor::StoreToMessage(MessageRecord* msg) {
 
 int CCurEditor::GetText(CString& out, BOOL* is_selection, BOOL whole) {
   int option = whole ? 0 : TextOption();
-  int32_t selected = QVE_GETSELTEXTLENGTH(m_hWnd, option);
+  int32_t selected = QVE_CALL(QVE_GETSELTEXTLENGTH, m_hWnd, option);
   if (selected <= 0 || whole) {
     int32_t length = 0;
-    HGLOBAL block = QVE_GETTEXTBUFFER(m_hWnd, &length, option);
+    HGLOBAL block = QVE_CALL(QVE_GETTEXTBUFFER, m_hWnd, &length, option);
     const char* text = block ? static_cast<const char*>(::GlobalLock(block)) : nullptr;
     out = text ? text : "";
     if (block) {
@@ -252,7 +320,7 @@ int CCurEditor::GetText(CString& out, BOOL* is_selection, BOOL whole) {
   char* buffer = static_cast<char*>(QV_MALLOC(static_cast<DWORD>(selected) + 1));
   if (!buffer) return 0;
   buffer[selected] = '\0';
-  QVE_GETSELTEXT(m_hWnd, buffer, option);
+  QVE_CALL(QVE_GETSELTEXT, m_hWnd, buffer, option);
   out = buffer;
   QV_FREE(buffer);
   if (is_selection) *is_selection = TRUE;
@@ -261,10 +329,10 @@ int CCurEditor::GetText(CString& out, BOOL* is_selection, BOOL whole) {
 
 void CCurEditor::CheckSpelling() {
   QVE_SPELLOPTIONS block{};
-  QVE_GETSPELLOPTION(m_hWnd, &block);
+  QVE_CALL(QVE_GETSPELLOPTION, m_hWnd, &block);
   DWORD_PTR value = 0;
   if (m_host && m_host->ONGETPROPERTY(18, &value) == 0) block.dictionary = reinterpret_cast<char*>(value);
-  QVE_SETSPELLOPTION(m_hWnd, &block);
+  QVE_CALL(QVE_SETSPELLOPTION, m_hWnd, &block);
   CommandWithTaskDisabled(QVE_CMD_SPELLCHECK);
   ::SetFocus(m_hWnd);
 }
@@ -299,16 +367,16 @@ void CCurEditor::SelectAll() {
 }
 void CCurEditor::ClearText() { CommandWithTaskDisabled(QVE_CMD_CLEARALL); }
 
-void CCurEditor::SetReadOnly(BOOL read_only) { QVE_SETREADONLY(m_hWnd, read_only); }
+void CCurEditor::SetReadOnly(BOOL read_only) { QVE_CALL(QVE_SETREADONLY, m_hWnd, read_only); }
 
 void CCurEditor::SetTextColor(COLORREF color, BOOL follow_system) {
   m_follow_system_colors = follow_system;
-  QVE_SETTEXTCOLOR(m_hWnd, color, TRUE);
+  QVE_CALL(QVE_SETTEXTCOLOR, m_hWnd, color, TRUE);
 }
 
 void CCurEditor::SetBkColor(COLORREF color, BOOL follow_system) {
   m_follow_system_colors = follow_system;
-  QVE_SETBKCOLOR(m_hWnd, color, TRUE);
+  QVE_CALL(QVE_SETBKCOLOR, m_hWnd, color, TRUE);
   if (color == 0) SetTextColor(0x00FFFFFF, follow_system);
 }
 
@@ -320,21 +388,21 @@ void CCurEditor::SetFont(LOGFONT* font) {
   if (m_font) SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
 }
 
-void CCurEditor::SetMaxLineLength(int column) { QVE_SETMAXLINELEN(m_hWnd, column, FALSE); }
+void CCurEditor::SetMaxLineLength(int column) { QVE_CALL(QVE_SETMAXLINELEN, m_hWnd, column, FALSE); }
 
 BOOL CCurEditor::SetCaretPos(LONG line, int column, BOOL redraw, BOOL unused) {
   (void)unused;
-  return QVE_SETCARETPOS(m_hWnd, line, static_cast<int16_t>(column), redraw);
+  return QVE_CALL(QVE_SETCARETPOS, m_hWnd, line, static_cast<int16_t>(column), redraw);
 }
 
 BOOL CCurEditor::GetCaretPos(LONG* line, int* column) {
   int32_t l = 0;
   int16_t c = 0;
-  BOOL ok = QVE_GETCARETPOS(m_hWnd, &l, &c);
+  BOOL ok = QVE_CALL(QVE_GETCARETPOS, m_hWnd, &l, &c);
   if (line) *line = l;
   if (column) *column = c;
   return ok;
 }
 
-BOOL CCurEditor::IsModified() { return QVE_ISMODIFIED(m_hWnd) ? TRUE : FALSE; }
-void CCurEditor::ClearModified() { QVE_SETMODIFIED(m_hWnd, FALSE); }
+BOOL CCurEditor::IsModified() { return QVE_CALL(QVE_ISMODIFIED, m_hWnd) ? TRUE : FALSE; }
+void CCurEditor::ClearModified() { QVE_CALL(QVE_SETMODIFIED, m_hWnd, FALSE); }

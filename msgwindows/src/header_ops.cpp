@@ -10,7 +10,7 @@ namespace {
 
 template <typename Fn>
 bool resolve(HMODULE module, int ordinal, Fn& out) {
-  out = reinterpret_cast<Fn>(GetProcAddress(module, MAKEINTRESOURCE(ordinal)));
+  out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCE(ordinal))));
   return out != nullptr;
 }
 

@@ -101,6 +101,9 @@ const qvxlist::ResourceSet& resources() {
     s.add_menu(209, mt::build({mt::popup("Attachment", {mt::item("&View", 102), mt::item("&Modify...", 32777),
                                                         mt::item("&Delete", 32776)})}));
     s.add_menu(211, mt::build({mt::popup("Attachment", {mt::item("&View", 102), mt::item("&Save...", 103)})}));
+    // The envelope's picon menu of a read window.
+    s.add_menu(244, mt::build({mt::popup("Picon", {mt::item("&Personal Icon Settings...", 62032),
+                                                   mt::item("&Save Personal Icon", 32795)})}));
     add_attach_icon(s, 105, {"................", "................", "..yyyyy.........", ".ykkkkky........",
                              ".kyyyyykkkkkkk..", ".kyyyyyyyyyyyk..", ".kyyyyyyyyyyyk..", ".kyyyyyyyyyyyk..",
                              ".kyyyyyyyyyyyk..", ".kyyyyyyyyyyyk..", ".kyyyyyyyyyyyk..", ".kyyyyyyyyyyyk..",

@@ -195,4 +195,75 @@ TEST_F(CurEditorTest, TheFontLosesItsStrikeOutAndIsOwned) {
   EXPECT_EQ(reinterpret_cast<LRESULT>(editor_->Font()), editor_->SendMessage(WM_GETFONT));
 }
 
+// The host's text option: with property 6 every displayed line, wrapped ones too, ends with
+// CR LF in the stored body; without it only the lines the user ended.
+TEST_F(CurEditorTest, TheHostsTextOptionBreaksWrappedLines) {
+  HWND wrapped = ::CreateWindow(QVE_CLASS_NAME, "", WS_CHILD | WS_VISIBLE | QVE_WORD_WRAP, 0, 0, 200, 200,
+                                frame_.m_hWnd, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, wrapped);
+  CCurEditor editor(&host_);
+  ASSERT_TRUE(editor.SubclassWindow(wrapped));
+  editor.SetMaxLineLength(20);
+  editor.InsertText("one two three four five six seven eight", FALSE, FALSE, TRUE);
+  struct Case {
+    bool option;
+    bool breaks;
+  } cases[] = {{false, false}, {true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    host_.numbers.clear();
+    if (c.option) host_.numbers[6] = 1;
+    MessageRecord* msg = message("Subject: x\n\nold\n");
+    int lines = editor.StoreToMessage(msg);
+    DWORD n = 0;
+    char* body = MsgGetBodyText(msg, &n, FALSE);
+    std::string text(body, n);
+    QV_FREE(body);
+    EXPECT_EQ(c.breaks, text.find("\r\n") != std::string::npos) << text;
+    EXPECT_EQ(c.breaks ? 2 : 1, lines > 1 ? 2 : 1);
+    mail_free_message(msg);
+  }
+  editor.DestroyWindow();
+}
+
+// Commands reaching the wrapper go first to the window two levels up (the message view).
+class CommandView : public CWnd {
+ public:
+  int handled = 0;
+  void OnMine() { ++handled; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CommandView, CWnd)
+  ON_COMMAND(9001, OnMine)
+END_MESSAGE_MAP()
+
+TEST_F(CurEditorTest, CommandsGoToTheViewTwoLevelsUpBeforeTheControl) {
+  CommandView view;
+  ASSERT_TRUE(view.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 300, frame_.m_hWnd, nullptr));
+  HWND pane = ::CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 300, view.m_hWnd, nullptr, nullptr, nullptr);
+  HWND edit = ::CreateWindow(QVE_CLASS_NAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 300, pane, nullptr, nullptr, nullptr);
+  CCurEditor editor(&host_);
+  ASSERT_TRUE(editor.SubclassWindow(edit));
+  editor.InsertText("abc", FALSE, FALSE, TRUE);
+  editor.SendMessage(WM_COMMAND, 9001, 0);
+  EXPECT_EQ(1, view.handled);
+  // A command the view does not know reaches the control: select all, then clear.
+  editor.SendMessage(WM_COMMAND, QVE_CMD_CLEARALL, 0);
+  EXPECT_EQ("", text_of(edit));
+  editor.DestroyWindow();
+  view.DestroyWindow();
+}
+
+// Spelling: the host's user dictionary (property 18) goes into the control's options first.
+TEST_F(CurEditorTest, SpellingTakesTheHostsUserDictionary) {
+  host_.texts[18] = "C:\\WORK\\MINE.TXT";
+  editor_->CheckSpelling();
+  QVE_SPELLOPTIONS block{};
+  QVE_GETSPELLOPTION(editor_->m_hWnd, &block);
+  ASSERT_NE(nullptr, block.dictionary);
+  EXPECT_STREQ("C:\\WORK\\MINE.dic", block.dictionary);
+  EXPECT_EQ(editor_->m_hWnd, ::GetFocus());
+  host_.texts.erase(18);
+}
+
 }  // namespace

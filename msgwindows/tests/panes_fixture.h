@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "msgcontent_fixture.h"
 #include "msgwindows/editview.h"
@@ -48,6 +49,32 @@ class TableHost : public IEDITVIEWBASIC {
 };
 
 using mctest::crlf;
+
+// A window that records the WM_COMMAND ids it receives and counts (and refuses) WM_CLOSE: a
+// stand-in for the message view or frame around a pane.
+struct RecordingWindow {
+  static inline std::vector<UINT> commands;
+  static inline int closes = 0;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_COMMAND) commands.push_back(LOWORD(wparam));
+    if (msg == WM_CLOSE) {
+      ++closes;
+      return 0;
+    }
+    return ::DefWindowProc(hwnd, msg, wparam, lparam);
+  }
+  // A new window (a child when parent is given); the counts start again.
+  static HWND Create(HWND parent) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "PaneTestRecorder";
+    ::RegisterClass(&wc);
+    commands.clear();
+    closes = 0;
+    DWORD style = parent ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPED;
+    return ::CreateWindow("PaneTestRecorder", "", style, 0, 0, 600, 400, parent, nullptr, nullptr, nullptr);
+  }
+};
 
 class PaneTest : public ::testing::Test {
  protected:

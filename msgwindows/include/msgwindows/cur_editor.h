@@ -8,6 +8,10 @@
 
 #include "msgwindows/editview.h"
 
+// Loads the text edit control's library (window class QVEditor) once for the message library;
+// it stays loaded until the message library ends. FALSE when it cannot be loaded.
+BOOL LoadEditorControl();
+
 class CCurEditor : public CWnd {
  public:
   // The host answers property 6 (every displayed line ends with CR LF) and property 18 (the

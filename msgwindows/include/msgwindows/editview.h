@@ -57,6 +57,15 @@ struct IEDITVIEWBASIC : public IEditViewUnknown {
   STDMETHOD(ONCLOSEMSG)() PURE;
 };
 
+// The host's optional personal-icon interface: its settings (window handle, then four zero
+// 16-bit words).
+struct IEDITVIEWPICON : public IEditViewUnknown {
+  STDMETHOD(PICONSETTINGS)(HWND window, WORD a, WORD b, WORD c, WORD d) PURE;
+
+ protected:
+  ~IEDITVIEWPICON() = default;
+};
+
 struct IEDITVIEWFLAGS : public IEditViewUnknown {
   STDMETHOD_(EV_RET_CODE, SETEDITVIEWFLAG)(EV_FLAG_GRPID group, DWORD bits) PURE;
   STDMETHOD_(EV_RET_CODE, CLEAREDITVIEWFLAG)(EV_FLAG_GRPID group, DWORD bits) PURE;
