@@ -338,7 +338,7 @@ void CViewBase::OnShowMessageInfo() {
 void CViewBase::OnPiconSettings() {
   if (IsFlag(0, 0x8)) return;
   if (auto* picon = EvQueryInterface<IEDITVIEWPICON>(m_pBasic, IID_IEDITVIEWPICON)) {
-    picon->ONPICONSETTINGS(m_hWnd, 0, 0, 0, 0);
+    picon->PICONSETTINGS(m_hWnd, 0, 0, 0, 0);
     picon->Release();
   }
 }

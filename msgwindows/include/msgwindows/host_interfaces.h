@@ -45,10 +45,6 @@ struct IEDITVIEWHELP : public IEditViewUnknown {
   STDMETHOD(ONDIALOGHELP)(int value) PURE;
 };
 
-struct IEDITVIEWPICON : public IEditViewUnknown {
-  STDMETHOD(ONPICONSETTINGS)(HWND window, WORD w1, WORD w2, WORD w3, WORD w4) PURE;
-};
-
 // Asks the host's message object for an optional interface; null when it has none.
 template <class T>
 T* EvQueryInterface(IEditViewUnknown* object, REFIID iid) {
