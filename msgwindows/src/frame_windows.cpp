@@ -396,11 +396,12 @@ void CFrameBase::OnDestroy() {
 void CFrameBase::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   CFrameWnd::OnActivate(state, other, minimized);
   GetEditViewApp().m_pMainWnd = this;
+  if (state == WA_INACTIVE) return;
   if (auto* activate = EvQueryInterface<IEDITVIEWACTIVATE>(m_pBasic, IID_IEDITVIEWACTIVATE)) {
     activate->ONACTIVATED(0, m_hWnd);
     activate->Release();
   }
-  if (state != WA_INACTIVE && !minimized && m_pView && m_pView->m_hWnd) m_pView->SetFocus();
+  if (!minimized && m_pView && m_pView->m_hWnd) m_pView->SetFocus();
 }
 
 void CFrameBase::OnHelpContents() {
