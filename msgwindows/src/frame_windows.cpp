@@ -104,6 +104,11 @@ BEGIN_MESSAGE_MAP(CFrameBase, CFrameWnd)
   ON_UPDATE_COMMAND_UI(ID_EV_HELP_CONTENTS, OnUpdateHelp)
   ON_UPDATE_COMMAND_UI(ID_EV_ABOUT, OnUpdateHelp)
   ON_COMMAND(ID_EV_PROXY_SETTINGS, OnProxySettings)
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_SHOWWINDOW()
+  ON_WM_QUERYNEWPALETTE()
+  ON_WM_PALETTECHANGED()
 END_MESSAGE_MAP()
 
 CFrameBase::CFrameBase(HWND parent, const RECT* rect, IEDITVIEWBASIC* basic, IEDITVIEWFLAGS* flags, void* extra)
@@ -423,6 +428,35 @@ void CFrameBase::OnAbout() {
 void CFrameBase::OnUpdateHelp(CCmdUI* ui) { ui->Enable(!IsFlag(0, 0x80000000)); }
 
 void CFrameBase::OnProxySettings() { RunProxySettingsDialog(this); }
+
+void CFrameBase::OnPaint() {
+  if (!IsIconic()) {
+    CFrameWnd::OnPaint();
+    return;
+  }
+  // Minimised, the frame shows the icon of its kind of window.
+  CPaintDC dc(this);
+  if (HICON icon = ::LoadIcon(GetLibraryInstance(), MAKEINTRESOURCE(m_nIconId))) ::DrawIcon(dc.m_hDC, 0, 0, icon);
+}
+
+HCURSOR CFrameBase::OnQueryDragIcon() {
+  return reinterpret_cast<HCURSOR>(::LoadIcon(GetLibraryInstance(), MAKEINTRESOURCE(m_nIconId)));
+}
+
+void CFrameBase::OnShowWindow(BOOL show, UINT status) {
+  // A minimised frame stays minimised while its parent opens.
+  if (status == SW_PARENTOPENING && IsIconic()) return;
+  CFrameWnd::OnShowWindow(show, status);
+}
+
+BOOL CFrameBase::OnQueryNewPalette() {
+  return m_pView && m_pView->m_hWnd ? static_cast<BOOL>(m_pView->SendMessage(WM_QUERYNEWPALETTE)) : FALSE;
+}
+
+void CFrameBase::OnPaletteChanged(CWnd* focus) {
+  if (m_pView && m_pView->m_hWnd)
+    m_pView->SendMessage(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(focus ? focus->m_hWnd : nullptr));
+}
 
 // ---- CEditFrame ----
 

@@ -115,6 +115,8 @@ TEST_F(FramesTest, ToolbarAndMenuFollowTheKindOfWindow) {
     EXPECT_NE(nullptr, ::GetMenu(frame->m_hWnd));
     EXPECT_NE(nullptr, frame->m_hAccelTable);
     EXPECT_NE(nullptr, frame->GetMsgView());
+    // Minimised, the frame shows the icon of its kind and drags it.
+    EXPECT_NE(0, SendMessage(frame->m_hWnd, WM_QUERYDRAGICON, 0, 0)) << std::hex << c.group0;
   }
 }
 

@@ -145,6 +145,11 @@ class CFrameBase : public CFrameWnd {
   void OnAbout();
   void OnUpdateHelp(CCmdUI* ui);
   void OnProxySettings();
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnShowWindow(BOOL show, UINT status);
+  BOOL OnQueryNewPalette();
+  void OnPaletteChanged(CWnd* focus);
 
  protected:
   // Creates the window: class "QVEditView", the menu, the view class in the creation context.
