@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "fake_edit_view_host.h"
+#include "msgcontent/module_host.h"
 #include "msgcontent/msgcontent.h"
 #include "msgwindows/frames.h"
 #include "msgwindows/view_base.h"
@@ -33,14 +35,21 @@ struct TestEnvelope : CViewEnvelope {
   void AddEmbeddedParts(MessageRecord*) override { ++embedded; }
   void SetEditorCaret(long, int) override {}
   void GetEditorCaret(long* line, int* column) override { *line = 0, *column = 0; }
-  BOOL GetEditorText(CString&, BOOL*) override { return FALSE; }
-  void InsertEditorText(LPCSTR, BOOL) override {}
+  BOOL GetEditorText(CString& out, BOOL* selection) override {
+    if (text.empty()) return FALSE;
+    out = text.c_str();
+    *selection = FALSE;
+    return TRUE;
+  }
+  void InsertEditorText(LPCSTR t, BOOL) override { inserted.push_back(t); }
   void ApplyViewState(IEDITVIEWBASIC*, IEDITVIEWFLAGS*, BOOL) override {}
   void EditCommand(UINT command) override { commands.push_back(command); }
   void RepaintPicon(CWnd*) override {}
   void ShowPicon(BOOL) override {}
   BOOL IsHtmlBodyVisible() override { return FALSE; }
   std::string body = "See you at noon.";
+  std::string text;  // the text body a module works on ("" for none)
+  std::vector<std::string> inserted;
   int commits = 0, deleted = 0, embedded = 0;
   std::vector<UINT> commands;
 };
@@ -89,6 +98,43 @@ const char kOriginal[] =
     "Message-Id: <c@there.example>\r\nReferences: <a@there.example> <b@there.example>\r\n\r\nLunch?\r\n";
 
 }  // namespace
+
+TEST_F(ViewBaseTest, ProcessorModuleRunsOverTheTextBodyButNotOverTheHtmlView) {
+  pt::use_test_modules();
+  setenv("TESTMPM_MODE", "upper", 1);
+  std::string cfg = FindModuleConfigPath();
+  ASSERT_FALSE(cfg.empty());
+  std::filesystem::create_directories(root.host("c/qvuser"));
+  WritePrivateProfileString("Message Processor Modules", "TESTMPM.DLL", "WIN16", cfg.c_str());
+  CViewBase* view = open(0x5, kOriginal);
+  ASSERT_NE(nullptr, view);
+  msgcontent::set_up_processor_module_host(false);  // read the list written above
+  ProcessorModuleHost* modules = GetProcessorModuleHost();
+  ASSERT_NE(nullptr, modules);
+  ProcessorModule* module = nullptr;  // the list may also hold the bootstrapped encryption module
+  for (int i = 0; i < modules->GetCount(); ++i)
+    if (strstr(modules->GetModule(i)->GetLibraryName(), "TESTMPM")) module = modules->GetModule(i);
+  ASSERT_NE(nullptr, module);
+  // The read window's menu gives the module its command (the message view does this).
+  HMENU menu = CreatePopupMenu();
+  modules->InsertMenuItems(2, menu, 0, 3500);
+  UINT command = module->GetCommandId(2);
+  DestroyMenu(menu);
+  ASSERT_NE(0u, command);
+  envelope.text = "a [[secret]] b";
+  SendMessage(window, WM_COMMAND, command, 0);
+  ASSERT_EQ(1u, envelope.inserted.size());
+  EXPECT_EQ("a SECRET b", envelope.inserted[0]);
+  EXPECT_FALSE(flags->ISEDITVIEWFLAG(5, 0x1000));
+  // The HTML view holds no text to work on.
+  pt::clear_message_boxes();
+  flags->SETEDITVIEWFLAG(0, 0x10);
+  SendMessage(window, WM_COMMAND, command, 0);
+  EXPECT_EQ(1u, envelope.inserted.size());
+  ASSERT_FALSE(pt::message_boxes().empty());
+  EXPECT_EQ(0u, pt::message_boxes().back().text.find("Decryption is only supported in the text mode viewer."));
+  unsetenv("TESTMPM_MODE");
+}
 
 TEST_F(ViewBaseTest, ReadWindowBuildsACopyAndLeavesTheHostRecord) {
   CViewBase* view = open(0x5, kOriginal);
