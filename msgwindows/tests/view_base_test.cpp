@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "fake_edit_view_host.h"
+#include <qvrouting.h>
+
 #include "msgcontent/module_host.h"
 #include "msgcontent/msgcontent.h"
 #include "msgwindows/frames.h"
@@ -29,7 +31,8 @@ struct TestEnvelope : CViewEnvelope {
   void StoreToMessage(MessageRecord* message, int) override {
     MsgSetFrom(message, "Ann <ann@here.example>");
     MsgSetSubject(message, "Re: plans");
-    message->envelope->to = QVParseAddressList(nullptr, "bob@there.example", nullptr, 0);
+    // Recipients go after those already there (the routing slip's next recipient).
+    MsgAppendToList(message, QVParseAddressList(nullptr, "bob@there.example", nullptr, 0));
     MsgSetBodyText(message, body.c_str(), "PLAIN");
   }
   void AddEmbeddedParts(MessageRecord*) override { ++embedded; }
@@ -179,6 +182,26 @@ TEST_F(ViewBaseTest, OriginalWithoutReferencesGivesItsMessageIdAndAnIdOfItsOwnIs
   for (const ParamNode* p = built->envelope->extra; p; p = p->next)
     if (p->name && lstrcmpi(p->name, "Message-Id") == 0) ++ids;
   EXPECT_LE(ids, 1);
+}
+
+TEST_F(ViewBaseTest, RoutingSlipAddsOnlyItsNextRecipient) {
+  CViewBase* view = open(0x6, kOriginal);
+  ASSERT_NE(nullptr, view);
+  ASSERT_NE(nullptr, view->m_hSlipRegistration);
+  auto* slip = static_cast<QVSLIPINFO*>(QV_MALLOC(sizeof(QVSLIPINFO)));
+  slip->kind = SLIP_KIND_ROUTE;
+  slip->time_stamp = 1000;
+  slip->address = QVParseAddressList(nullptr, "ann@here.example", nullptr, 0);
+  slip->position = 1;
+  slip->members = QVParseAddressList(nullptr, "carl@one.example, dora@two.example", nullptr, 0);
+  view->m_pRoutingSlip = slip;
+  MessageRecord* built = view->BuildMessage(0);
+  ASSERT_NE(nullptr, built->envelope->to);
+  std::string to;
+  for (const AddressNode* a = built->envelope->to; a; a = a->next) to += std::string(a->mailbox) + "@" + a->host + " ";
+  EXPECT_EQ("carl@one.example bob@there.example ", to);
+  EXPECT_EQ(1, view->FreeRoutingSlip());
+  EXPECT_EQ(0, view->FreeRoutingSlip());
 }
 
 TEST_F(ViewBaseTest, AppendedMessagesNeverRunTogether) {
