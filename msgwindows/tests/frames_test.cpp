@@ -247,6 +247,16 @@ TEST_F(FramesTest, HiddenFrameClosingActivatesTheNextMessageWindow) {
   DestroyWindow(owner);
 }
 
+TEST_F(FramesTest, EndOfSessionAnswersYesAndClosesThroughTheHost) {
+  CFrameBase* frame = open<CEditFrame>(0x6, 0x15);
+  HWND window = frame->m_hWnd;
+  EXPECT_TRUE(SendMessage(window, WM_QUERYENDSESSION, 0, 0));
+  EXPECT_TRUE(IsWindow(window));  // the close is posted
+  pt::ui_pump();
+  EXPECT_EQ(1, host.close_requests);
+  EXPECT_FALSE(IsWindow(window));
+}
+
 TEST_F(FramesTest, ActivationTellsTheHostAndMakesTheFrameMain) {
   host.offer_activate = true;
   CFrameBase* a = open<CEditFrame>(0x6, 0x5);
