@@ -53,8 +53,10 @@ std::string user_configuration_file() {
   return file;
 }
 
+// A new copy of table 128: the framework frame destroys its table with itself, so every frame
+// gets its own.
 HACCEL accelerator_table() {
-  static HACCEL table = [] {
+  HACCEL table = [] {
     const BYTE C = FCONTROL | FVIRTKEY, CA = FCONTROL | FALT | FVIRTKEY, CS = FCONTROL | FSHIFT | FVIRTKEY;
     const ACCEL entries[] = {
         {CA, '1', 362},   {CA, '2', 363},   {CA, '3', 364},   {CA, '4', 365},         {CA, '5', 366},

@@ -184,6 +184,32 @@ TEST_F(ViewBaseTest, OriginalWithoutReferencesGivesItsMessageIdAndAnIdOfItsOwnIs
   EXPECT_LE(ids, 1);
 }
 
+TEST_F(ViewBaseTest, HostLoopFilterTranslatesAcceleratorsOnlyWithTheFocusInside) {
+  // A window made after another one closed: each frame has its own accelerator table.
+  open(0x5, kOriginal);
+  DestroyWindow(window);
+  flags->Release();
+  flags = nullptr;
+  CViewBase* view = open(0x5, kOriginal);
+  ASSERT_NE(nullptr, view);
+  ShowWindow(window, SW_SHOW);
+  MSG key = {};
+  key.hwnd = view->m_hWnd;
+  key.message = WM_KEYDOWN;
+  key.wParam = VK_F3;  // find next
+  SetFocus(view->m_hWnd);
+  ASSERT_EQ(view->m_hWnd, GetFocus());
+  EXPECT_TRUE(FILTEREDITVIEWMSG(&key, FALSE, 0));  // consumed: the host neither translates nor dispatches it
+  ASSERT_EQ(1u, envelope.commands.size());
+  EXPECT_EQ(33009u, envelope.commands[0]);
+  // With the focus in another window the frame leaves the key alone.
+  HWND elsewhere = CreateWindow("EDIT", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+  SetFocus(elsewhere);
+  EXPECT_FALSE(FILTEREDITVIEWMSG(&key, FALSE, 0));
+  EXPECT_EQ(1u, envelope.commands.size());
+  DestroyWindow(elsewhere);
+}
+
 TEST_F(ViewBaseTest, RoutingSlipAddsOnlyItsNextRecipient) {
   CViewBase* view = open(0x6, kOriginal);
   ASSERT_NE(nullptr, view);

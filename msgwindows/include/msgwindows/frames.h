@@ -213,7 +213,7 @@ class CViewFrame : public CFrameBase {
 CRuntimeClass* ComposeViewClass();
 CRuntimeClass* MessageViewClass();
 
-// The accelerator table every frame loads (table 128).
+// A new copy of the accelerator table every frame loads (table 128); the caller owns it.
 HACCEL EditViewAccelerators();
 
 // The library frame of a window (the framework's map of permanent windows), or null.
