@@ -2,6 +2,8 @@
 // in read and compose windows, References and Message-Id, and the saved and appended bytes.
 #include <platform/test_support.h>
 #include <platform/testing.h>
+#include <platform/ui_testing.h>
+#include <win/commdlg.h>
 #include <qvhelpers.h>
 #include <win/kernel.h>
 
@@ -266,6 +268,35 @@ TEST_F(ViewBaseTest, MailReadWindowSavesTheHostsFile) {
   std::string built = read_host(root.host("c/built.txt"));
   EXPECT_NE(std::string::npos, built.find("Subject: Re: plans"));
   EXPECT_NE(std::string::npos, built.find("See you at noon."));
+}
+
+TEST_F(ViewBaseTest, SaveAndAppendCommandsAskForTheFileWithTheWindowsDisabled) {
+  CViewBase* view = open(0x9, kOriginal);  // an article: saving writes the message it builds
+  ASSERT_NE(nullptr, view);
+  std::ofstream(root.host("c/box.txt"), std::ios::binary) << "old\r\n";
+  bool disabled_meanwhile = false;
+  pt::on_dialog("Save As", [&](HWND d) {
+    disabled_meanwhile = !IsWindowEnabled(window);
+    SetDlgItemText(d, edt1, "C:\\saved.txt");
+    pt::ui_click_control(d, IDOK);
+  });
+  SendMessage(window, WM_COMMAND, 32785, 0);
+  EXPECT_TRUE(disabled_meanwhile);
+  EXPECT_TRUE(IsWindowEnabled(window));
+  EXPECT_NE(std::string::npos, read_host(root.host("c/saved.txt")).find("Subject: plans"));
+  std::string caption;
+  pt::on_dialog("", [&](HWND d) {
+    char text[64] = "";
+    GetWindowText(d, text, sizeof text);
+    caption = text;
+    SetDlgItemText(d, edt1, "C:\\box.txt");
+    pt::ui_click_control(d, IDOK);
+  });
+  SendMessage(window, WM_COMMAND, 32781, 0);
+  EXPECT_EQ("Append to File", caption);
+  std::string box = read_host(root.host("c/box.txt"));
+  EXPECT_EQ(0u, box.find("old\r\n"));
+  EXPECT_NE(std::string::npos, box.find("Lunch?"));
 }
 
 TEST_F(ViewBaseTest, CloseCommitsThenReleasesTheTemporaryFilesOnlyWhenTheHostAgrees) {
