@@ -33,9 +33,11 @@ function(qv_test name)
   if(ARG_LOCK)
     set(_qv_lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
+  # The sanitizer options of scripts/test, also for ctest run by hand (see there for why).
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${_qv_lock}
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -140,6 +140,23 @@ TEST_F(ModuleHost, ReplacementHoldingItsBlockAgainStopsAndErrorsShowTexts) {
   EXPECT_EQ("Unknown Error", boxes[1].text);
 }
 
+TEST_F(ModuleHost, ModuleFailingAfterAnEarlierBlockStillShowsItsError) {
+  list("TESTMPM.DLL", "WIN16");
+  ProcessorModuleHost host(nullptr);
+  ProcessorModule* m = host.FirstModule();
+  ASSERT_NE(nullptr, m);
+  setenv("TESTMPM_MODE", "second-fails", 1);
+  unsetenv("TESTMPM_CALLS");
+  platform::testing::clear_message_boxes();
+  CString text = "[[one]] and [[two]]";
+  EXPECT_TRUE(host.RunTextCommand(m, 2, text, nullptr, flags_));  // the first block is kept
+  EXPECT_STREQ("ONE and [[two]]", text);
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("boom", boxes[0].text);
+  unsetenv("TESTMPM_CALLS");
+}
+
 TEST_F(ModuleHost, LibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
   std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(work(""));

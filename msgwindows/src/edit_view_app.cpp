@@ -9,10 +9,6 @@
 #include "msgcontent/msgcontent.h"
 #include "msgwindows/services.h"
 
-namespace msgcontent {
-void set_up_processor_module_host(bool make);
-}
-
 namespace {
 // Made at start-up and deleted at the end, so it never outlives the module's exit, which may run
 // after the library's other static objects are gone.

@@ -53,8 +53,10 @@ std::string user_configuration_file() {
   return file;
 }
 
+// A new copy of table 128: the framework frame destroys its table with itself, so every frame
+// gets its own.
 HACCEL accelerator_table() {
-  static HACCEL table = [] {
+  HACCEL table = [] {
     const BYTE C = FCONTROL | FVIRTKEY, CA = FCONTROL | FALT | FVIRTKEY, CS = FCONTROL | FSHIFT | FVIRTKEY;
     const ACCEL entries[] = {
         {CA, '1', 362},   {CA, '2', 363},   {CA, '3', 364},   {CA, '4', 365},         {CA, '5', 366},
@@ -104,6 +106,11 @@ BEGIN_MESSAGE_MAP(CFrameBase, CFrameWnd)
   ON_UPDATE_COMMAND_UI(ID_EV_HELP_CONTENTS, OnUpdateHelp)
   ON_UPDATE_COMMAND_UI(ID_EV_ABOUT, OnUpdateHelp)
   ON_COMMAND(ID_EV_PROXY_SETTINGS, OnProxySettings)
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_SHOWWINDOW()
+  ON_WM_QUERYNEWPALETTE()
+  ON_WM_PALETTECHANGED()
 END_MESSAGE_MAP()
 
 CFrameBase::CFrameBase(HWND parent, const RECT* rect, IEDITVIEWBASIC* basic, IEDITVIEWFLAGS* flags, void* extra)
@@ -396,11 +403,12 @@ void CFrameBase::OnDestroy() {
 void CFrameBase::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   CFrameWnd::OnActivate(state, other, minimized);
   GetEditViewApp().m_pMainWnd = this;
+  if (state == WA_INACTIVE) return;
   if (auto* activate = EvQueryInterface<IEDITVIEWACTIVATE>(m_pBasic, IID_IEDITVIEWACTIVATE)) {
     activate->ONACTIVATED(0, m_hWnd);
     activate->Release();
   }
-  if (state != WA_INACTIVE && !minimized && m_pView && m_pView->m_hWnd) m_pView->SetFocus();
+  if (!minimized && m_pView && m_pView->m_hWnd) m_pView->SetFocus();
 }
 
 void CFrameBase::OnHelpContents() {
@@ -422,6 +430,35 @@ void CFrameBase::OnAbout() {
 void CFrameBase::OnUpdateHelp(CCmdUI* ui) { ui->Enable(!IsFlag(0, 0x80000000)); }
 
 void CFrameBase::OnProxySettings() { RunProxySettingsDialog(this); }
+
+void CFrameBase::OnPaint() {
+  if (!IsIconic()) {
+    CFrameWnd::OnPaint();
+    return;
+  }
+  // Minimised, the frame shows the icon of its kind of window.
+  CPaintDC dc(this);
+  if (HICON icon = ::LoadIcon(GetLibraryInstance(), MAKEINTRESOURCE(m_nIconId))) ::DrawIcon(dc.m_hDC, 0, 0, icon);
+}
+
+HCURSOR CFrameBase::OnQueryDragIcon() {
+  return reinterpret_cast<HCURSOR>(::LoadIcon(GetLibraryInstance(), MAKEINTRESOURCE(m_nIconId)));
+}
+
+void CFrameBase::OnShowWindow(BOOL show, UINT status) {
+  // A minimised frame stays minimised while its parent opens.
+  if (status == SW_PARENTOPENING && IsIconic()) return;
+  CFrameWnd::OnShowWindow(show, status);
+}
+
+BOOL CFrameBase::OnQueryNewPalette() {
+  return m_pView && m_pView->m_hWnd ? static_cast<BOOL>(m_pView->SendMessage(WM_QUERYNEWPALETTE)) : FALSE;
+}
+
+void CFrameBase::OnPaletteChanged(CWnd* focus) {
+  if (m_pView && m_pView->m_hWnd)
+    m_pView->SendMessage(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(focus ? focus->m_hWnd : nullptr));
+}
 
 // ---- CEditFrame ----
 

@@ -171,8 +171,9 @@ void CViewBase::ReleaseTempFiles() {
 
 void CViewBase::OnActivateFrame(UINT state, CFrameWnd* frame) {
   if (state == WA_INACTIVE) {
+    // Only a window of this frame is given the focus back later.
     HWND focus = ::GetFocus();
-    if (!frame || focus != frame->m_hWnd) m_hwndLastFocus = focus;
+    if (frame && focus != frame->m_hWnd && ::IsChild(frame->m_hWnd, focus)) m_hwndLastFocus = focus;
   } else if (m_hwndLastFocus && ::IsWindow(m_hwndLastFocus)) {
     ::SetFocus(m_hwndLastFocus);
   }

@@ -1,5 +1,6 @@
-// The message windows' resources: the frames' menus (178 and 179 compose, 104, 160 and 177 read)
-// and toolbar pictures, and the proxy dialogs 208 and 210.
+// The message windows' resources: the frames' menus (178 and 179 compose, 104, 160 and 177 read),
+// toolbar pictures and icons (123 and 130 compose, 104, 160 and 177 read), and the proxy dialogs
+// 208 and 210.
 #include <platform/dialog_template.h>
 #include <qvx_resources.h>
 #include <win/controls.h>
@@ -37,6 +38,28 @@ std::vector<std::string> toolbar_art(int count) {
     rows[10][x0 + 4] = rows[10][x0 + 5] = rows[10][x0 + 6] = rows[10][x0 + 7] = 's';
   }
   return rows;
+}
+
+// The windows' icons: a letter page for compose windows, an open envelope for read windows,
+// one colour for each kind.
+void add_window_icon(qvxlist::ResourceSet& set, int id, char colour, bool compose) {
+  static std::vector<std::vector<std::string>> keep;
+  std::vector<std::string> rows(32, std::string(32, '.'));
+  for (int y = 4; y < 28; ++y)
+    for (int x = 4; x < 28; ++x) {
+      bool edge = y == 4 || y == 27 || x == 4 || x == 27;
+      rows[y][x] = edge ? 'k' : 'w';
+    }
+  if (compose) {
+    for (int y = 9; y < 24; y += 4)
+      for (int x = 8; x < 24; ++x) rows[y][x] = colour;
+  } else {
+    for (int i = 0; i < 12; ++i) rows[5 + i][5 + i] = rows[5 + i][26 - i] = colour;
+  }
+  keep.push_back(rows);
+  std::vector<const char*> art;
+  for (const std::string& r : keep.back()) art.push_back(r.c_str());
+  set.add_icon(("#" + std::to_string(id)).c_str(), art);
 }
 
 void add_toolbar(qvxlist::ResourceSet& set, int id, int count) {
@@ -146,6 +169,11 @@ void AddWindowResources(qvxlist::ResourceSet& s) {
   add_toolbar(s, 160, 7);
   add_toolbar(s, 104, 9);
   add_toolbar(s, 177, 5);
+  add_window_icon(s, 123, 'b', true);
+  add_window_icon(s, 130, 'g', true);
+  add_window_icon(s, 104, 'b', false);
+  add_window_icon(s, 160, 'g', false);
+  add_window_icon(s, 177, 'r', false);
   s.add_dialog(208, proxy_settings_dialog());
   s.add_dialog(210, proxy_exclude_dialog());
 }

@@ -4,7 +4,11 @@
 
 #include <compobj.h>
 #include <qvheaders.h>
+#include <qvhelpers.h>
 
+#include <cstring>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,10 @@ class FakeEditViewHost : public IEDITVIEWBASIC {
       *value = reinterpret_cast<DWORD_PTR>(application.c_str());
       return S_OK;
     }
+    if (auto it = texts.find(id); it != texts.end()) {
+      *value = reinterpret_cast<DWORD_PTR>(it->second.c_str());
+      return S_OK;
+    }
     *value = 0;
     return E_FAIL;
   }
@@ -67,6 +75,7 @@ class FakeEditViewHost : public IEDITVIEWBASIC {
   ULONG refs = 1;
   MessageRecord* message = nullptr;
   std::string application;
+  std::map<int, std::string> texts;  // further text properties
   std::vector<HWND> new_messages;
   int close_requests = 0;
   HRESULT close_answer = S_OK;
@@ -74,3 +83,12 @@ class FakeEditViewHost : public IEDITVIEWBASIC {
   Activate activate;
   std::vector<std::pair<int, HWND>> activations;
 };
+
+// A message record parsed from RFC 822 text (the record owns its copy of the text).
+inline MessageRecord* ParseTestMessage(const std::string& text) {
+  MessageRecord* msg = mail_newmessage();
+  msg->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
+  memcpy(msg->raw, text.c_str(), text.size() + 1);
+  QVParseMessage(msg, 0);
+  return msg;
+}

@@ -4,6 +4,7 @@
 #include <mailinfo.h>
 #include <platform/test_support.h>
 #include <platform/testing.h>
+#include <platform/ui_testing.h>
 #include <win/hooks.h>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,30 @@ TEST_F(VerbsTest, PrintSetupWithoutATaskWindowShowsTheProblem) {
   ASSERT_FALSE(pt::message_boxes().empty());
   EXPECT_EQ("Print Setup problem\n", pt::message_boxes().back().text);
   EXPECT_TRUE(host.new_messages.empty());
+  f->Release();
+}
+
+TEST_F(VerbsTest, PrintSetupRunsTheSharedPrinterSetupOverTheTopWindow) {
+  HWND top = CreateWindow("STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                          nullptr);
+  CEditViewApp& app = GetEditViewApp();
+  CWnd* main_before = app.m_pMainWnd;
+  pt::clear_shown_dialogs();
+  pt::answer_dialog("Print Setup", IDOK);
+  IEDITVIEWFLAGS* f = new_flags(0x8);
+  f->SETEDITVIEWFLAG(6, 0x4);
+  EXPECT_EQ(S_OK, verbs->PRINTMESSAGE(&host, f, nullptr));
+  bool shown = false;
+  for (const auto& d : pt::shown_dialogs())
+    if (d.caption.find("Print Setup") != std::string::npos) shown = true;
+  EXPECT_TRUE(shown);
+  EXPECT_NE(nullptr, app.m_hDevNames);  // the chosen printer is kept for every window
+  pt::answer_dialog("Print Setup", IDCANCEL);
+  EXPECT_EQ(S_OK, verbs->PRINTMESSAGE(&host, f, nullptr));
+  EXPECT_NE(nullptr, app.m_hDevNames);
+  EXPECT_EQ(main_before, app.m_pMainWnd);  // the main window is put back
+  EXPECT_TRUE(host.new_messages.empty());
+  DestroyWindow(top);
   f->Release();
 }
 

@@ -51,3 +51,51 @@ int c_host_drive_flags(void* get_edit_view_object) {
   if (f->slots->Release(f) != 0) return 15;
   return 0;
 }
+
+/* The verb objects by slot: the family shares one count, and each verb refuses missing objects
+   with its own code before it makes anything. */
+typedef struct VerbsObject VerbsObject;
+typedef struct {
+  int32_t (*QueryInterface)(VerbsObject*, const HostGuid*, void**);
+  uint32_t (*AddRef)(VerbsObject*);
+  uint32_t (*Release)(VerbsObject*);
+  int32_t (*EditMessage)(VerbsObject*, void*, void*, void*, void*);
+  int32_t (*ViewMessage)(VerbsObject*, void*, void*, void*, void*);
+  int32_t (*ChangeMessage)(VerbsObject*, void*, void*, void*, void*, int);
+  int32_t (*PrintMessage)(VerbsObject*, void*, void*, void*);
+  int32_t (*CloseMessage)(VerbsObject*, void*);
+} VerbsSlots;
+struct VerbsObject {
+  const VerbsSlots* slots;
+};
+typedef struct Verbs2Object Verbs2Object;
+typedef struct {
+  int32_t (*QueryInterface)(Verbs2Object*, const HostGuid*, void**);
+  uint32_t (*AddRef)(Verbs2Object*);
+  uint32_t (*Release)(Verbs2Object*);
+  int32_t (*SendDocument)(Verbs2Object*, void*, const char*, void*, const char*, const char*);
+} Verbs2Slots;
+struct Verbs2Object {
+  const Verbs2Slots* slots;
+};
+
+int c_host_drive_verbs(void* get_edit_view_object) {
+  GetObjectFn get = (GetObjectFn)get_edit_view_object;
+  const HostGuid verbs_id = {0x193F8AC0u, 0x5A72, 0x11CF, {0x9A, 0x5E, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+  const HostGuid verbs2_id = {0x193F8AC1u, 0x5A72, 0x11CF, {0x9A, 0x5E, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+  const int32_t bad_argument = (int32_t)0x80000003u, failure = (int32_t)0x80000008u;
+  VerbsObject* v = NULL;
+  Verbs2Object* v2 = NULL;
+  if (get(&verbs_id, (void**)&v) != 0 || v == NULL) return 1;
+  if (v->slots->QueryInterface(v, &verbs2_id, (void**)&v2) != 0 || v2 == NULL) return 2;
+  if (v2->slots->AddRef(v2) != 3) return 3; /* one count for the family */
+  if (v->slots->EditMessage(v, NULL, NULL, NULL, NULL) != bad_argument) return 4;
+  if (v->slots->ViewMessage(v, NULL, NULL, NULL, NULL) != bad_argument) return 5;
+  if (v->slots->ChangeMessage(v, NULL, NULL, NULL, NULL, 0) != bad_argument) return 6; /* not a window */
+  if (v->slots->PrintMessage(v, NULL, NULL, NULL) != bad_argument) return 7;
+  if (v->slots->CloseMessage(v, NULL) != failure) return 8; /* no window is enabled */
+  if (v2->slots->SendDocument(v2, NULL, "Confabula", NULL, NULL, "C:\\DOC.TXT") != bad_argument) return 9;
+  if (v2->slots->Release(v2) != 2 || v2->slots->Release(v2) != 1) return 10;
+  if (v->slots->Release(v) != 0) return 11;
+  return 0;
+}

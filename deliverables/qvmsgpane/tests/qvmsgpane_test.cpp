@@ -52,6 +52,7 @@ TEST(QvMsgPane, RegistersTheAttachmentListClassWhileLoaded) {
 }
 
 extern "C" int c_host_drive_flags(void* get_edit_view_object);
+extern "C" int c_host_drive_verbs(void* get_edit_view_object);
 typedef LONG HRESULT;
 
 namespace {
@@ -123,5 +124,23 @@ TEST(QvMsgPane, PlainExportsTable) {
   using ReleaseFn = ULONG (*)(void*);
   for (void* o : {a, b}) EXPECT_EQ(0u, reinterpret_cast<ReleaseFn>((*static_cast<void***>(o))[2])(o));
   EXPECT_EQ(0, c_host_drive_flags(reinterpret_cast<void*>(get)));
+  EXPECT_EQ(0, c_host_drive_verbs(reinterpret_cast<void*>(get)));
   FreeLibrary(lib);
+}
+
+TEST(QvMsgPane, RegistersTheMessageWindowClassWhileLoaded) {
+  platform::testing::TempDriveRoot root;
+  WNDCLASS wc{};
+  ASSERT_FALSE(GetClassInfo(nullptr, "QVEditView", &wc));
+  HINSTANCE lib = LoadLibrary("QVMSGPANE.DLL");
+  ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
+  ASSERT_TRUE(GetClassInfo(lib, "QVEditView", &wc));
+  EXPECT_EQ(static_cast<UINT>(CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS), wc.style);
+  EXPECT_EQ(lib, wc.hInstance);
+  EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), wc.hCursor);
+  EXPECT_EQ(nullptr, wc.hbrBackground);
+  ASSERT_NE(nullptr, wc.lpszMenuName);  // an empty name, not none
+  EXPECT_STREQ("", wc.lpszMenuName);
+  FreeLibrary(lib);
+  EXPECT_FALSE(GetClassInfo(nullptr, "QVEditView", &wc));
 }

@@ -2,7 +2,8 @@
 // "upper" (default): kind 1 upper-cases the whole text; kind 2 finds blocks "[[...]]" and
 // replaces each with its inner text upper-cased. "loop": a block's replacement is the block
 // itself. "fail": processing answers 5, whose error text is "boom". "silent": processing
-// answers 7 and the module has no text for it. "refuse": initialising answers 0.
+// answers 7 and the module has no text for it. "refuse": initialising answers 0. "second-fails":
+// as "upper", but every second call (counted in TESTMPM_CALLS) answers 5.
 #include <platform/module.h>
 #include <win/types.h>
 
@@ -40,6 +41,12 @@ QV_EXPORT WORD QVMPM_ProcessText(WORD kind, const char* text, DWORD length, LPST
   std::string m = mode();
   if (m == "fail") return 5;
   if (m == "silent") return 7;
+  if (m == "second-fails") {
+    const char* calls = getenv("TESTMPM_CALLS");
+    int n = (calls ? atoi(calls) : 0) + 1;
+    setenv("TESTMPM_CALLS", std::to_string(n).c_str(), 1);
+    if (n % 2 == 0) return 5;
+  }
   std::string in(text, length);
   if (m == "loop") {
     *result = hand_out(in);

@@ -145,6 +145,11 @@ class CFrameBase : public CFrameWnd {
   void OnAbout();
   void OnUpdateHelp(CCmdUI* ui);
   void OnProxySettings();
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnShowWindow(BOOL show, UINT status);
+  BOOL OnQueryNewPalette();
+  void OnPaletteChanged(CWnd* focus);
 
  protected:
   // Creates the window: class "QVEditView", the menu, the view class in the creation context.
@@ -208,7 +213,7 @@ class CViewFrame : public CFrameBase {
 CRuntimeClass* ComposeViewClass();
 CRuntimeClass* MessageViewClass();
 
-// The accelerator table every frame loads (table 128).
+// A new copy of the accelerator table every frame loads (table 128); the caller owns it.
 HACCEL EditViewAccelerators();
 
 // The library frame of a window (the framework's map of permanent windows), or null.

@@ -644,3 +644,28 @@ TEST_F(WindowTest, WindowsOfAnEndedTaskAreDestroyed) {
 }
 
 }  // namespace
+
+// GetClassInfo hands back the menu name a class was registered with: none, an empty name (a
+// class of a library that names no menu), a name, or a resource number.
+TEST(WindowClassMenuName, ComesBackAsRegistered) {
+  struct Case {
+    const char* cls;
+    LPCSTR menu;
+  } cases[] = {{"QvMenuNone", nullptr}, {"QvMenuEmpty", ""}, {"QvMenuNamed", "MAIN"}, {"QvMenuNumber", MAKEINTRESOURCE(5)}};
+  for (const Case& c : cases) {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = c.cls;
+    wc.lpszMenuName = c.menu;
+    ASSERT_TRUE(RegisterClass(&wc)) << c.cls;
+    WNDCLASS got = {};
+    ASSERT_TRUE(GetClassInfo(nullptr, c.cls, &got));
+    if (!c.menu || IS_INTRESOURCE(c.menu)) {
+      EXPECT_EQ(c.menu, got.lpszMenuName) << c.cls;
+    } else {
+      ASSERT_NE(nullptr, got.lpszMenuName) << c.cls;
+      EXPECT_STREQ(c.menu, got.lpszMenuName) << c.cls;
+    }
+    UnregisterClass(c.cls, nullptr);
+  }
+}

@@ -40,6 +40,7 @@ struct WndClass {
   HBRUSH background = nullptr;
   std::string menu_name;
   LPCSTR menu_ptr = nullptr;  // what GetClassInfo hands back (the string or the resource number)
+  bool menu_by_name = false;  // a name was given (an empty name is kept as one, not as none)
   bool global = false;
   int windows = 0;
   std::vector<uint8_t> extra;
@@ -636,6 +637,7 @@ QV_CAPI ATOM RegisterClass(const WNDCLASS* wc) {
   if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) {
     c->menu_name = wc->lpszMenuName;
     c->menu_ptr = nullptr;
+    c->menu_by_name = true;
   } else {
     c->menu_ptr = wc->lpszMenuName;
   }
@@ -671,7 +673,7 @@ QV_CAPI BOOL GetClassInfo(HINSTANCE instance, LPCSTR class_name, WNDCLASS* wc) {
   wc->hIcon = c->icon;
   wc->hCursor = c->cursor;
   wc->hbrBackground = c->background;
-  wc->lpszMenuName = c->menu_name.empty() ? c->menu_ptr : c->menu_name.c_str();
+  wc->lpszMenuName = c->menu_by_name ? c->menu_name.c_str() : c->menu_ptr;
   wc->lpszClassName = c->name.c_str();
   return TRUE;
 }
@@ -688,7 +690,7 @@ QV_CAPI int GetClassName(HWND hwnd, LPSTR buffer, int max_count) {
 static bool class_field(WndClass* c, int index, LONG_PTR** word_sized, LONG_PTR* value) {
   (void)word_sized;
   switch (index) {
-    case GCL_MENUNAME: *value = reinterpret_cast<LONG_PTR>(c->menu_name.empty() ? c->menu_ptr : c->menu_name.c_str()); return true;
+    case GCL_MENUNAME: *value = reinterpret_cast<LONG_PTR>(c->menu_by_name ? c->menu_name.c_str() : c->menu_ptr); return true;
     case GCW_HBRBACKGROUND: *value = reinterpret_cast<LONG_PTR>(c->background); return true;
     case GCW_HCURSOR: *value = reinterpret_cast<LONG_PTR>(c->cursor); return true;
     case GCW_HICON: *value = reinterpret_cast<LONG_PTR>(c->icon); return true;
@@ -721,9 +723,11 @@ static bool set_class_field(WndClass* c, int index, LONG_PTR value, LONG_PTR* ol
       if (value && !IS_INTRESOURCE(reinterpret_cast<LPCSTR>(value))) {
         c->menu_name = reinterpret_cast<LPCSTR>(value);
         c->menu_ptr = nullptr;
+        c->menu_by_name = true;
       } else {
         c->menu_name.clear();
         c->menu_ptr = reinterpret_cast<LPCSTR>(value);
+        c->menu_by_name = false;
       }
       return true;
     default:
