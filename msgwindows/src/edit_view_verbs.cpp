@@ -45,6 +45,8 @@ void SetPrintPending(BOOL pending) {
   if (!pending) g_print_window = nullptr;
 }
 HWND PrintPendingWindow() { return g_print_window; }
+// The HTML body pane clears the flag once a document it was told to print has been printed.
+void ClearPrintPendingFlag() { SetPrintPending(FALSE); }
 void PrintWindowDestroyed(HWND window) {
   if (window && window == g_print_window) SetPrintPending(FALSE);
 }

@@ -57,6 +57,8 @@ class CEDITVIEWOBJECT final : public IEditViewUnknown {
 // print has been sent or abandoned, or when the window it opened goes.
 BOOL IsPrintPending();
 void SetPrintPending(BOOL pending);
+// The hook the HTML body pane calls after printing a document (SetPrintPending(FALSE)).
+void ClearPrintPendingFlag();
 // The window PRINTMESSAGE opened last (the flag is cleared when that window is destroyed).
 HWND PrintPendingWindow();
 void PrintWindowDestroyed(HWND window);
