@@ -124,6 +124,7 @@ class QV_EXPORT CQVEXECUTER {
 
   // Run cycle.
   void RUN();
+  void RUNINWINDOW(DWORD flags);
   void STOPRUNINWINDOW();
   BOOL ISRUNNING() const;
   BOOL ISDEBUGMODE() const;

@@ -2,6 +2,7 @@
 // of the old-dialect converter), its exports by ordinal and by name, its string table and its
 // accelerator table 2.
 #include "qvbasic_internal.h"
+#include "player.h"
 #include "sessions.h"
 
 #include <platform/module.h>
@@ -116,6 +117,8 @@ namespace {
 const platform::ExportEntry kExports[] = {
     QVB_EXPORT(200, QVHSQ_INIT),
     QVB_EXPORT(201, QVHSQ_CLOSE),
+    QVB_EXPORT(202, QVHSQ_RUNFILEINWINDOW),
+    QVB_EXPORT(203, QVHSQ_RUNTEXTINWINDOW),
     QVB_EXPORT(204, QVHSQ_RUNFILE),
     QVB_EXPORT(205, QVHSQ_RUNTEXT),
     QVB_EXPORT(206, QVHSQ_STOPEXECUTE),
@@ -155,6 +158,7 @@ const platform::ExportEntry kExports[] = {
     {101, "PMSG", reinterpret_cast<void*>(&QVBASIC_PMSG)},
     QVB_EXPORT(107, PUMPMESSAGESCALLBACK),
     QVB_EXPORT(114, GETEXECUTERFORTASK),
+    {0, "TIMERPROC", reinterpret_cast<void*>(&QVBASIC_TIMERPROC)},
     QVB_EXPORT(0, WEP),
 };
 #undef QVB_EXPORT
@@ -172,8 +176,22 @@ const std::vector<uint8_t> kAccelerators = platform::accel_template::build({
     {FVIRTKEY | FSHIFT, VK_F9, 32783},
 });
 
+namespace mt = platform::menu_template;
+const std::vector<uint8_t> kPlayerMenu = mt::build({
+    mt::popup("&File", {mt::item("&Open...\tCtrl+O", 57601), mt::separator(), mt::item("E&xit", 32768)}),
+    mt::popup("&Run", {mt::item("&Start\tF5", 32771), mt::item("&End\tAlt+F5", 32774),
+                       mt::item("&Restart\tShift+F5", 32780), mt::separator(), mt::item("Step &Into\tF8", 32775),
+                       mt::item("Step &Over\tShift+F8", 32776), mt::separator(),
+                       mt::item("Toggle &Breakpoint\tF9", 32781),
+                       mt::item("Clear &All Breakpoints\tCtrl+Shift+F9", 32782), mt::separator(),
+                       mt::item("Add &Watch...\tShift+F9", 32783)}),
+    mt::popup("&Options", {mt::item("&Animate", 32777)}),
+    mt::popup("&Help", {mt::item("&Contents", 32778), mt::separator(), mt::item("&About ...", 32779)}),
+});
+
 const platform::ResourceEntry kResources[] = {
     {RT_ACCELERATOR, MAKEINTRESOURCE(QVBASIC_ACCELERATORS), kAccelerators.data(), kAccelerators.size()},
+    {RT_MENU, MAKEINTRESOURCE(qvbasic::IDR_PLAYER_MENU), kPlayerMenu.data(), kPlayerMenu.size()},
 };
 
 const platform::StringEntry kStrings[] = {
@@ -325,6 +343,43 @@ const platform::StringEntry kStrings[] = {
     {2199, "Can not create listbox."},
     {57344, "VBA Script Player"},
     {57345, "Ready"},
+    // Prompts of the player's commands, its indicators, button labels (id - 0x4000) and tips
+    // (id - 0x2000).
+    {57601, "Open an existing document"},
+    {32768, "Quits the application"},
+    {32771, "Continues or break the program"},
+    {32772, "Starts or continues the program"},
+    {32773, "Stops program execution; breaks into the debugger"},
+    {32774, "Stops debugging the program"},
+    {32775, "Steps into the next statement"},
+    {32776, "Steps over the next statement"},
+    {32777, "Executes the program in slow motion"},
+    {32778, "Displays the table of contents"},
+    {32779, "Displays program information and version number"},
+    {32780, "Restarts the program"},
+    {32781, "Inserts or removes a breakpoint"},
+    {32782, "Removes all breakpoints"},
+    {32783, "Performs immediate evaluation of variables"},
+    {32801, "Compiling"},
+    {32802, "Animated"},
+    {41217, "Open"},
+    {16388, "Go"},
+    {16389, "Break"},
+    {16390, "Stop"},
+    {16391, "Step Into"},
+    {16392, "Step Over"},
+    {16397, "Toggle"},
+    {16398, "Clear"},
+    {16399, "Watch"},
+    {49409, "Open (Ctrl+O)"},
+    {24580, "Go (F5)"},
+    {24581, "Break Running (Ctrl+Break)"},
+    {24582, "Stop Debugging (Alt+F5)"},
+    {24583, "Step Into (F8)"},
+    {24584, "Step Over (Shift+F8)"},
+    {24589, "Insert/Remove Breakpoint (F9)"},
+    {24590, "Remove All Breakpoints"},
+    {24591, "Add Watch (Shift+F9)"},
 };
 
 const platform::ModuleInfo kModule = {"QVBASIC",  &qvbasic::lib_main, &qvbasic::lib_wep,     nullptr,

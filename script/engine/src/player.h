@@ -1,0 +1,172 @@
+// The player and debugger window of RUNINWINDOW: CHSQFrame with its menu, commands, toolbar and
+// status bar, and its client CHSQSourceView, which shows the executer's lines with the current
+// line, the error line and the breakpoint dots.
+#pragma once
+
+#include "qvbasic_internal.h"
+
+#include <afxext.h>
+
+class CHSQFrame;
+
+class QV_EXPORT CHSQSourceView : public CWnd {
+  DECLARE_DYNAMIC(CHSQSourceView)
+ public:
+  CHSQSourceView();
+  BOOL CreateView(CHSQFrame* frame);
+  void Reload();
+  void SetCurrentLine(int line, BOOL scroll);
+  void SetErrorLine(int line, BOOL scroll);
+  int GetCaretLine() const { return m_caretLine; }
+  CString GetWordAtCaret() const;
+  int GetTopLine() const { return m_top; }
+  int GetLeftColumn() const { return m_left; }
+  int GetCaretColumn() const { return m_caretColumn; }
+  int GetCurrentLine() const { return m_current; }
+  int GetErrorLine() const { return m_error; }
+
+  void OnPaint();
+  void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnSetFocus(CWnd* old);
+  void OnKillFocus(CWnd* next);
+
+ private:
+  CStringArray* lines() const;
+  CWordArray* marks() const;
+  int line_count() const;
+  int visible_lines() const;
+  int visible_columns() const;
+  void place_caret();
+  void scroll_vertical(UINT code, int position);
+  void scroll_horizontal(UINT code, int position);
+
+  int16_t m_top = 0;
+  int16_t m_left = 0;
+  int16_t m_charWidth = 8;
+  int16_t m_lineHeight = 16;
+  int16_t m_current = -1;
+  int16_t m_error = -1;
+  int16_t m_caretColumn = -1;
+  int16_t m_caretLine = -1;
+  CHSQFrame* m_pFrame = nullptr;
+  DECLARE_MESSAGE_MAP()
+};
+
+class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
+  DECLARE_DYNAMIC(CHSQFrame)
+ public:
+  explicit CHSQFrame(CQVEXECUTER* executer);
+  ~CHSQFrame() override;
+  CQVEXECUTER* executer() const { return m_pExecuter; }
+  CHSQSourceView& view() { return m_view; }
+  CStatusBar& status_bar() { return m_statusBar; }
+  CToolBar& tool_bar() { return m_toolBar; }
+  BOOL IsAnimated() const { return m_bAnimate; }
+  BOOL IsGoing() const { return m_bGoing; }
+  LONG TraceSpeed() const { return m_lTraceSpeed; }
+  void SetTraceSpeed(LONG tenths);
+
+  // What the executer asks of its player.
+  HWND PlayerHwnd() const override { return GetSafeHwnd(); }
+  void UpdateRunState(BOOL compiling) override;
+  void ShowScriptName() override;
+  void ReloadView() override { m_view.Reload(); }
+  void SetCurrentLine(int line, BOOL scroll) override;
+  void SetErrorLine(int line, BOOL scroll) override { m_view.SetErrorLine(line, scroll); }
+  HWND WatchDialogHwnd() const override { return nullptr; }
+  void SetAnimate(BOOL on) { m_bAnimate = on; }
+  void SetRunWhenOpened(BOOL on) { m_bRunWhenOpened = on; }
+  void SetCloseAfterRun(BOOL on) { m_bCloseAfterRun = on; }
+
+  void PostNcDestroy() override;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
+  void OnClose();
+  void OnOpen();
+  void OnExit();
+  void OnRun();
+  void OnStopExecution();
+  void OnStart();
+  void OnGo();
+  void OnBreak();
+  void OnEnd();
+  void OnRestart();
+  void OnStepInto();
+  void OnStepOver();
+  void OnToggleBreakpoint();
+  void OnClearBreakpoints();
+  void OnAnimate();
+  void OnContents();
+  void OnAbout();
+  void OnUpdateOpen(CCmdUI* ui);
+  void OnUpdateStart(CCmdUI* ui);
+  void OnUpdateGo(CCmdUI* ui);
+  void OnUpdateBreak(CCmdUI* ui);
+  void OnUpdateDebugging(CCmdUI* ui);
+  void OnUpdateStep(CCmdUI* ui);
+  void OnUpdateStepOver(CCmdUI* ui);
+  void OnUpdateToggle(CCmdUI* ui);
+  void OnUpdateDocument(CCmdUI* ui);
+  void OnUpdateAnimate(CCmdUI* ui);
+  void OnUpdateAnimatedPane(CCmdUI* ui);
+  void OnUpdateAlways(CCmdUI* ui) { ui->Enable(TRUE); }
+
+  // One animation step (the exported timer procedure's work).
+  void AnimationStep();
+
+ private:
+  bool has_document() const;
+  template <class F>
+  void guarded(F&& body, void (CHSQFrame::*cleanup)() = nullptr);
+  void watch_refresh();
+  void clear_run_settings();
+  void open_cleanup();
+  void go_cleanup();
+
+  CToolBar m_toolBar;
+  CStatusBar m_statusBar;
+  CHSQSourceView m_view;
+  CQVEXECUTER* m_pExecuter;
+  BOOL m_bAnimate = FALSE;
+  LONG m_lTraceSpeed = 10;
+  BOOL m_bGoing = FALSE;
+  BOOL m_bBreak = FALSE;
+  UINT m_nTimer = 0;
+  CString m_strHelpFile = "HSQVBA.HLP";
+  BOOL m_bRunWhenOpened = FALSE;
+  BOOL m_bCloseAfterRun = FALSE;
+  DECLARE_MESSAGE_MAP()
+};
+
+// The animation's timer procedure, exported as "TIMERPROC" (the name is the platform's type of
+// timer procedures here) so that the window system can call it.
+QV_CAPI void QVBASIC_TIMERPROC(HWND window, UINT message, UINT timer_id, DWORD time);
+
+namespace qvbasic {
+// Command ids of the player.
+enum : UINT {
+  ID_PLAYER_OPEN = 57601,
+  ID_PLAYER_EXIT = 32768,
+  ID_PLAYER_RUN = 32769,
+  ID_PLAYER_STOPEXECUTION = 32770,
+  ID_PLAYER_START = 32771,
+  ID_PLAYER_GO = 32772,
+  ID_PLAYER_BREAK = 32773,
+  ID_PLAYER_END = 32774,
+  ID_PLAYER_STEPINTO = 32775,
+  ID_PLAYER_STEPOVER = 32776,
+  ID_PLAYER_ANIMATE = 32777,
+  ID_PLAYER_CONTENTS = 32778,
+  ID_PLAYER_ABOUT = 32779,
+  ID_PLAYER_RESTART = 32780,
+  ID_PLAYER_TOGGLE = 32781,
+  ID_PLAYER_CLEAR = 32782,
+  ID_PLAYER_WATCH = 32783,
+  ID_INDICATOR_RUNSTATE = 32801,
+  ID_INDICATOR_ANIMATED = 32802,
+  IDR_PLAYER_MENU = 2,
+};
+}  // namespace qvbasic

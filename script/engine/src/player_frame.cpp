@@ -1,0 +1,539 @@
+// The player and debugger window: its creation, its commands with their enabling rules, the run
+// state in the status bar, the animation on timer 2; and RUNINWINDOW, which runs the window's
+// message loop and keeps exceptions of its commands from crossing a window message.
+#include "player.h"
+
+#include <afxdlgs.h>
+#include <platform/module.h>
+#include <win/hooks.h>
+#include <win/menus.h>
+
+#include <cstdarg>
+
+using qvbasic::load_text;
+using namespace qvbasic;
+
+IMPLEMENT_DYNAMIC(CHSQFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CHSQFrame, CFrameWnd)
+  ON_WM_CREATE()
+  ON_WM_SIZE()
+  ON_WM_CLOSE()
+  ON_COMMAND(ID_PLAYER_OPEN, OnOpen)
+  ON_COMMAND(ID_PLAYER_EXIT, OnExit)
+  ON_COMMAND(ID_PLAYER_RUN, OnRun)
+  ON_COMMAND(ID_PLAYER_STOPEXECUTION, OnStopExecution)
+  ON_COMMAND(ID_PLAYER_START, OnStart)
+  ON_COMMAND(ID_PLAYER_GO, OnGo)
+  ON_COMMAND(ID_PLAYER_BREAK, OnBreak)
+  ON_COMMAND(ID_PLAYER_END, OnEnd)
+  ON_COMMAND(ID_PLAYER_RESTART, OnRestart)
+  ON_COMMAND(ID_PLAYER_STEPINTO, OnStepInto)
+  ON_COMMAND(ID_PLAYER_STEPOVER, OnStepOver)
+  ON_COMMAND(ID_PLAYER_TOGGLE, OnToggleBreakpoint)
+  ON_COMMAND(ID_PLAYER_CLEAR, OnClearBreakpoints)
+  ON_COMMAND(ID_PLAYER_ANIMATE, OnAnimate)
+  ON_COMMAND(ID_PLAYER_CONTENTS, OnContents)
+  ON_COMMAND(ID_PLAYER_ABOUT, OnAbout)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_OPEN, OnUpdateOpen)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_EXIT, OnUpdateAlways)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_RUN, OnUpdateAlways)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_STOPEXECUTION, OnUpdateAlways)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_START, OnUpdateStart)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_GO, OnUpdateGo)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_BREAK, OnUpdateBreak)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_END, OnUpdateDebugging)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_RESTART, OnUpdateDebugging)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_STEPINTO, OnUpdateStep)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_STEPOVER, OnUpdateStepOver)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_TOGGLE, OnUpdateToggle)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_CLEAR, OnUpdateDocument)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_ANIMATE, OnUpdateAnimate)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_CONTENTS, OnUpdateAlways)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_ABOUT, OnUpdateAlways)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_ANIMATED, OnUpdateAnimatedPane)
+END_MESSAGE_MAP()
+
+namespace {
+
+const UINT kButtons[] = {ID_PLAYER_OPEN,   ID_SEPARATOR,       ID_SEPARATOR,     ID_PLAYER_GO,
+                         ID_PLAYER_BREAK,  ID_PLAYER_END,      ID_SEPARATOR,     ID_PLAYER_STEPINTO,
+                         ID_PLAYER_STEPOVER, ID_SEPARATOR,     ID_PLAYER_TOGGLE, ID_PLAYER_CLEAR,
+                         ID_SEPARATOR,     ID_PLAYER_WATCH};
+const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_RUNSTATE, ID_INDICATOR_ANIMATED, ID_SEPARATOR};
+constexpr int kImage = 17;
+
+// The button images in one row: each a framed face with the first letter of its label.
+HBITMAP make_button_images() {
+  const UINT with_image[] = {ID_PLAYER_OPEN,   ID_PLAYER_GO,     ID_PLAYER_BREAK, ID_PLAYER_END, ID_PLAYER_STEPINTO,
+                             ID_PLAYER_STEPOVER, ID_PLAYER_TOGGLE, ID_PLAYER_CLEAR, ID_PLAYER_WATCH};
+  int count = static_cast<int>(QV_ARRAY_LEN(with_image));
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, kImage * count, kImage);
+  ::ReleaseDC(nullptr, screen);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  RECT all = {0, 0, kImage * count, kImage};
+  ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SelectObject(dc, ::GetStockObject(ANSI_VAR_FONT));
+  for (int i = 0; i < count; ++i) {
+    CString label = load_text((with_image[i] - 0x4000) & 0xFFFF);
+    RECT face = {i * kImage + 2, 2, i * kImage + kImage - 2, kImage - 2};
+    ::FrameRect(dc, &face, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
+    ::SetTextColor(dc, RGB(0, 0, 128));
+    ::DrawText(dc, label.Left(1), 1, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return bitmap;
+}
+
+bool g_timer_busy = false;
+
+}  // namespace
+
+CHSQFrame::CHSQFrame(CQVEXECUTER* executer) : m_pExecuter(executer) {
+  CWnd* parent = nullptr;
+  HWND parent_hwnd = nullptr;
+  if (executer && !executer->GETSELFMADEPARENTCWND()) parent_hwnd = executer->GETPARENTWINDOW();
+  if (parent_hwnd) parent = CWnd::FromHandle(parent_hwnd);
+  CRect desktop;
+  ::GetWindowRect(::GetDesktopWindow(), &desktop);
+  int dx = desktop.Width() / 6, dy = desktop.Height() / 6;
+  CRect rect(desktop.left + dx, desktop.top + dy, desktop.right - dx, desktop.bottom - dy);
+  Create(nullptr, load_text(57344), 0x80CF0000, rect, parent, MAKEINTRESOURCE(IDR_PLAYER_MENU));
+  UpdateRunState(FALSE);
+}
+
+CHSQFrame::~CHSQFrame() = default;
+
+int CHSQFrame::OnCreate(LPCREATESTRUCT cs) {
+  if (CFrameWnd::OnCreate(cs) == -1) return -1;
+  if (!m_toolBar.Create(this, 0x50002800 | CBRS_TOP, 0xE800)) return -1;
+  m_toolBar.SetSizes(CSize(kImage + 8, kImage + 7), CSize(kImage, kImage));
+  if (!m_toolBar.SetBitmap(make_button_images()) || !m_toolBar.SetButtons(kButtons, QV_ARRAY_LEN(kButtons))) return -1;
+  if (!m_statusBar.Create(this, 0x50008200, 0xE801) ||
+      !m_statusBar.SetIndicators(kIndicators, QV_ARRAY_LEN(kIndicators)))
+    return -1;
+  m_statusBar.SetPaneInfo(0, ID_SEPARATOR, SBPS_STRETCH, 0);
+  CRect client;
+  GetClientRect(&client);
+  UINT id, style;
+  int width;
+  m_statusBar.GetPaneInfo(3, id, style, width);
+  m_statusBar.SetPaneInfo(3, id, style, client.Width() / 2);
+  // The run state is written by the window itself, never by the idle update.
+  m_statusBar.GetPaneInfo(1, id, style, width);
+  m_statusBar.SetPaneInfo(1, 0, style, width);
+  if (!m_view.CreateView(this)) return -1;
+  RecalcLayout();
+  return 0;
+}
+
+void CHSQFrame::OnSize(UINT type, int cx, int cy) {
+  if (m_statusBar.m_hWnd) {
+    UINT id, style;
+    int width;
+    m_statusBar.GetPaneInfo(3, id, style, width);
+    m_statusBar.SetPaneInfo(3, id, style, cx / 2);
+  }
+  CFrameWnd::OnSize(type, cx, cy);
+}
+
+void CHSQFrame::PostNcDestroy() {
+  // The executer deletes the object after its loop.
+  if (m_pExecuter) m_pExecuter->STOPRUNINWINDOW();
+}
+
+bool CHSQFrame::has_document() const {
+  return m_pExecuter && m_pExecuter->GETVIEWDOCUMENT() && m_pExecuter->GETVIEWDOCUMENT()->GetSize() > 0;
+}
+
+void CHSQFrame::UpdateRunState(BOOL compiling) {
+  if (!m_hWnd || !m_statusBar.m_hWnd) return;
+  int state;
+  if (compiling) state = 2;
+  else if (!has_document()) state = 0;
+  else if (!m_pExecuter->ISDEBUGMODE()) state = 1;
+  else if (m_pExecuter->ISRUNNING()) state = 3;
+  else if (m_bGoing) state = 4;
+  else state = 5;
+  m_statusBar.SetPaneText(1, load_text(static_cast<UINT>(800 + state)));
+  if (compiling) m_statusBar.UpdateWindow();
+  if (m_pExecuter) m_pExecuter->ONIDLE(0);
+}
+
+void CHSQFrame::ShowScriptName() {
+  if (!m_hWnd || !m_statusBar.m_hWnd || !m_pExecuter) return;
+  m_statusBar.SetPaneText(3, m_pExecuter->GETFILENAME());
+  m_statusBar.UpdateWindow();
+}
+
+void CHSQFrame::SetCurrentLine(int line, BOOL scroll) {
+  if (m_hWnd) m_view.SetCurrentLine(line, scroll);
+}
+
+void CHSQFrame::SetTraceSpeed(LONG tenths) {
+  // Keeps the animation's interval within what a timer takes.
+  if (tenths >= 1 && tenths <= 655) m_lTraceSpeed = tenths;
+}
+
+// Runs a command's work so that no exception leaves the window message: a CQVHsqException
+// gets its message after the command's clean-up, any other is kept for the executer's loop.
+template <class F>
+void CHSQFrame::guarded(F&& body, void (CHSQFrame::*cleanup)()) {
+  try {
+    body();
+  } catch (CQVHsqException* e) {
+    if (cleanup) (this->*cleanup)();
+    if (m_pExecuter) {
+      if (e->m_lKind == QVHSQ_ERR_GENERAL) m_pExecuter->SUSPENDTHROW(e);
+      else m_pExecuter->EXCEPTIONREACTION(e->m_lKind);
+    }
+    e->Delete();
+  } catch (CException* e) {
+    if (cleanup) (this->*cleanup)();
+    if (m_pExecuter) m_pExecuter->SUSPENDTHROW(e);
+    e->Delete();
+  } catch (...) {
+    if (cleanup) (this->*cleanup)();
+    CUserException unknown;
+    if (m_pExecuter) m_pExecuter->SUSPENDTHROW(&unknown);
+  }
+}
+
+void CHSQFrame::watch_refresh() {
+  if (m_pExecuter) m_pExecuter->UPDATEVARIABLESTOWATCH(nullptr);
+}
+
+void CHSQFrame::clear_run_settings() {
+  m_bRunWhenOpened = FALSE;
+  m_bCloseAfterRun = FALSE;
+}
+
+void CHSQFrame::open_cleanup() {
+  clear_run_settings();
+  m_view.Reload();
+  Invalidate(TRUE);
+}
+
+void CHSQFrame::go_cleanup() {}
+
+void CHSQFrame::OnOpen() {
+  if (!m_pExecuter) return;
+  guarded(
+      [&] {
+        CFileDialog dialog(TRUE, load_text(IDS_DEFAULT_EXT), "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                           load_text(IDS_OPEN_FILTER), this);
+        CString title = load_text(IDS_OPEN_TITLE);
+        dialog.m_ofn.lpstrTitle = title;
+        if (dialog.DoModal() != IDOK) {
+          if (m_bRunWhenOpened) {
+            clear_run_settings();
+            ShowWindow(SW_SHOWNORMAL);
+          }
+          return;
+        }
+        SetWindowText(load_text(IDS_PLAYER_TITLE) + " : " + dialog.GetFileTitle());
+        if (m_pExecuter->ISDEBUGMODE()) {
+          m_pExecuter->SETPOSTRUNNINGSTATE();
+          m_pExecuter->STEP(FALSE, FALSE);
+        }
+        m_pExecuter->SETSCRIPTFILENAME(dialog.GetPathName());
+        m_view.Reload();
+        if (m_bRunWhenOpened) {
+          PostMessage(WM_COMMAND, ID_PLAYER_RUN, 0);
+          m_bRunWhenOpened = FALSE;
+        }
+      },
+      &CHSQFrame::open_cleanup);
+}
+
+void CHSQFrame::OnExit() { SendMessage(WM_CLOSE); }
+
+void CHSQFrame::OnRun() {
+  if (!m_pExecuter) return;
+  guarded(
+      [&] {
+        m_pExecuter->RUN();
+        if (m_bCloseAfterRun) {
+          PostMessage(WM_COMMAND, ID_PLAYER_EXIT, 0);
+          m_bCloseAfterRun = FALSE;
+        }
+      },
+      &CHSQFrame::clear_run_settings);
+}
+
+void CHSQFrame::OnStopExecution() {
+  if (!m_pExecuter) return;
+  guarded([&] { m_pExecuter->STOPEXECUTE(); }, &CHSQFrame::clear_run_settings);
+}
+
+void CHSQFrame::OnStart() {
+  if (m_bGoing) OnBreak();
+  else OnGo();
+}
+
+void CHSQFrame::OnGo() {
+  if (!m_pExecuter) return;
+  guarded(
+      [&] {
+        m_bGoing = TRUE;
+        if (m_bAnimate) {
+          m_nTimer = ::SetTimer(m_hWnd, 2, static_cast<UINT>(m_lTraceSpeed * 100), &QVBASIC_TIMERPROC);
+          return;
+        }
+        m_bBreak = FALSE;
+        while (!m_bBreak && m_pExecuter->STEP(TRUE, FALSE)) watch_refresh();
+        watch_refresh();
+        m_pExecuter->SHOWLINE();
+        m_bGoing = FALSE;
+        UpdateRunState(FALSE);
+      },
+      &CHSQFrame::go_cleanup);
+  if (m_bGoing && !m_nTimer) {
+    // The Go ended by an exception.
+    m_bGoing = FALSE;
+    UpdateRunState(FALSE);
+  }
+}
+
+void CHSQFrame::AnimationStep() {
+  if (!m_pExecuter) return;
+  try {
+    if (!m_pExecuter->STEP(TRUE, TRUE)) SendMessage(WM_COMMAND, ID_PLAYER_BREAK, 0);
+    watch_refresh();
+  } catch (CQVHsqException* e) {
+    SendMessage(WM_COMMAND, ID_PLAYER_BREAK, 0);
+    if (e->m_lKind == QVHSQ_ERR_GENERAL) m_pExecuter->SUSPENDTHROW(e);
+    else m_pExecuter->EXCEPTIONREACTION(e->m_lKind);
+    e->Delete();
+  } catch (CException* e) {
+    SendMessage(WM_COMMAND, ID_PLAYER_BREAK, 0);
+    m_pExecuter->SUSPENDTHROW(e);
+    e->Delete();
+  }
+}
+
+QV_CAPI void QVBASIC_TIMERPROC(HWND window, UINT, UINT, DWORD) {
+  if (g_timer_busy) return;
+  g_timer_busy = true;
+  if (auto* frame = dynamic_cast<CHSQFrame*>(CWnd::FromHandlePermanent(window))) frame->AnimationStep();
+  g_timer_busy = false;
+}
+
+void CHSQFrame::OnBreak() {
+  if (m_bAnimate && m_nTimer) {
+    ::KillTimer(m_hWnd, m_nTimer);
+    m_nTimer = 0;
+    m_bGoing = FALSE;
+    UpdateRunState(FALSE);
+  } else {
+    m_bBreak = TRUE;
+  }
+}
+
+void CHSQFrame::OnEnd() {
+  if (!m_pExecuter) return;
+  guarded([&] {
+    if (m_pExecuter->ISRUNNING()) m_pExecuter->STOPEXECUTE();
+    if (m_bGoing) OnBreak();
+    m_pExecuter->SETPOSTRUNNINGSTATE();
+    m_pExecuter->STEP(FALSE, FALSE);
+  });
+}
+
+void CHSQFrame::OnRestart() {
+  OnEnd();
+  PostMessage(WM_COMMAND, ID_PLAYER_GO, 0);
+}
+
+void CHSQFrame::OnStepInto() {
+  if (!m_pExecuter) return;
+  guarded([&] {
+    m_pExecuter->STEP(TRUE, TRUE);
+    watch_refresh();
+  });
+}
+
+void CHSQFrame::OnStepOver() {
+  if (!m_pExecuter) return;
+  guarded([&] {
+    m_pExecuter->STEP(FALSE, TRUE);
+    watch_refresh();
+  });
+}
+
+void CHSQFrame::OnToggleBreakpoint() {
+  if (!m_pExecuter || m_view.GetCaretLine() < 0) return;
+  m_pExecuter->TOGGLEBREAKPOINT(m_view.GetCaretLine());
+  m_view.Invalidate(TRUE);
+}
+
+void CHSQFrame::OnClearBreakpoints() {
+  if (!m_pExecuter) return;
+  m_pExecuter->CLEARALLBREAKPOINTS();
+  m_view.Invalidate(TRUE);
+}
+
+void CHSQFrame::OnAnimate() { m_bAnimate = !m_bAnimate; }
+
+void CHSQFrame::OnContents() { ::WinHelp(m_hWnd, m_strHelpFile, HELP_INDEX, 0); }
+
+void CHSQFrame::OnAbout() {
+  typedef void (*AboutProc)(HWND, int, ...);
+  HINSTANCE core = ::LoadLibrary("QVCORE.DLL");
+  if (reinterpret_cast<uintptr_t>(core) <= 32) return;
+  auto about = reinterpret_cast<AboutProc>(reinterpret_cast<void*>(::GetProcAddress(core, MAKEINTRESOURCE(3990))));
+  if (!about) {
+    ::FreeLibrary(core);
+    return;
+  }
+  bool host = ::GetModuleHandle("QVSCRIPTHOST.DLL") != nullptr, old = ::GetModuleHandle("QV2BASIC.DLL") != nullptr;
+  if (host && old)
+    about(m_hWnd, 0, "ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL", "QVSCRIPTHOST.DLL", "HSQAPI.DLL",
+          static_cast<const char*>(nullptr));
+  else if (host)
+    about(m_hWnd, 0, "ENABLE.DLL", "QVBASIC.DLL", "QVSCRIPTHOST.DLL", "QVCOMMON.DLL", "HSQAPI.DLL",
+          static_cast<const char*>(nullptr));
+  else if (old)
+    about(m_hWnd, 0, "ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL", static_cast<const char*>(nullptr));
+  else
+    about(m_hWnd, 0, "ENABLE.DLL", "QVBASIC.DLL", static_cast<const char*>(nullptr));
+  ::FreeLibrary(core);
+}
+
+void CHSQFrame::OnClose() {
+  if (m_pExecuter) {
+    guarded([&] { m_pExecuter->STOPEXECUTE(); });
+  }
+  CFrameWnd::OnClose();
+}
+
+// ---- enabling ----
+void CHSQFrame::OnUpdateOpen(CCmdUI* ui) { ui->Enable(!m_pExecuter || !m_pExecuter->ISRUNNING()); }
+
+void CHSQFrame::OnUpdateStart(CCmdUI* ui) {
+  if (m_bGoing) {
+    ui->Enable(has_document());
+    ui->SetText("&Break\tCtrl+Break");
+    return;
+  }
+  ui->Enable(has_document() && !m_pExecuter->ISRUNNING());
+  ui->SetText(m_pExecuter && m_pExecuter->ISDEBUGMODE() ? "&Continue\tF5" : "&Go\tF5");
+}
+
+void CHSQFrame::OnUpdateGo(CCmdUI* ui) { ui->Enable(has_document() && !m_pExecuter->ISRUNNING() && !m_bGoing); }
+void CHSQFrame::OnUpdateBreak(CCmdUI* ui) { ui->Enable(has_document() && m_bGoing); }
+void CHSQFrame::OnUpdateDebugging(CCmdUI* ui) { ui->Enable(has_document() && m_pExecuter->ISDEBUGMODE()); }
+void CHSQFrame::OnUpdateStep(CCmdUI* ui) { ui->Enable(has_document() && !m_pExecuter->ISRUNNING() && !m_bGoing); }
+void CHSQFrame::OnUpdateStepOver(CCmdUI* ui) {
+  ui->Enable(has_document() && !m_pExecuter->ISRUNNING() && !m_bGoing && !m_pExecuter->ISBREAKPOINT());
+}
+void CHSQFrame::OnUpdateToggle(CCmdUI* ui) {
+  int line = m_view.GetCaretLine();
+  bool enable = line >= 0 && has_document();
+  if (enable && m_pExecuter->ISDEBUGMODE()) {
+    CWordArray* marks = m_pExecuter->GETMAPPINGLINES();
+    enable = marks && line < marks->GetSize() && (marks->GetAt(line) & QVLINE_CANSTOP);
+  }
+  ui->Enable(enable);
+}
+void CHSQFrame::OnUpdateDocument(CCmdUI* ui) { ui->Enable(has_document()); }
+void CHSQFrame::OnUpdateAnimate(CCmdUI* ui) {
+  ui->Enable(!m_bGoing);
+  ui->SetCheck(m_bAnimate ? 1 : 0);
+}
+void CHSQFrame::OnUpdateAnimatedPane(CCmdUI* ui) { ui->Enable(m_bAnimate); }
+
+// ---- the run in the player window ----
+
+void CQVEXECUTER::RUNINWINDOW(DWORD flags) {
+  if (m_wInWindow) return;
+  auto* frame = new CHSQFrame(this);
+  if (!frame->GetSafeHwnd()) {
+    delete frame;
+    AfxThrowResourceException();
+  }
+  m_pPlayer = frame;
+  frame->ShowWindow((flags & 0x10) ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+  frame->UpdateWindow();
+  HWND remembered = m_hParent;
+  m_hParent = frame->GetSafeHwnd();
+  bool quit = false;
+  WPARAM quit_code = 0;
+  auto clean_up = [&](bool test_status) {
+    m_wInWindow = 0;
+    m_hParent = remembered;
+    m_pPlayer = nullptr;
+    if (::IsWindow(frame->GetSafeHwnd())) frame->DestroyWindow();
+    delete frame;
+    LONG status = en(qvbasic::engine().set_output, m_lContext, static_cast<ENOUTPUTCALLBACK>(nullptr));
+    // The host's own loop must still see a quit that ended the player's loop.
+    if (quit) ::PostQuitMessage(static_cast<int>(quit_code));
+    if (test_status) check(status);
+  };
+  try {
+    check(en(qvbasic::engine().close, m_lContext));
+    m_lContext = 0;
+    open_context(m_hParent);
+    register_context_callbacks(true);
+  } catch (...) {
+    clean_up(false);
+    throw;
+  }
+  if (flags & 0x08) frame->SetAnimate(TRUE);
+  if (flags & 0x01) {
+    frame->PostMessage(WM_COMMAND, qvbasic::ID_PLAYER_OPEN, 0);
+    if (flags & 0x02) {
+      frame->SetRunWhenOpened(TRUE);
+      if (flags & 0x10) frame->SetCloseAfterRun(TRUE);
+    }
+  } else if (flags & 0x02) {
+    frame->PostMessage(WM_COMMAND, qvbasic::ID_PLAYER_RUN, 0);
+    if (flags & 0x10) frame->SetCloseAfterRun(TRUE);
+  } else if (flags & 0x04) {
+    frame->PostMessage(WM_COMMAND, qvbasic::ID_PLAYER_GO, 0);
+  }
+  m_wInWindow = 1;
+  m_wStopInWindow = 0;
+  try {
+    MSG msg;
+    while (!m_wStopInWindow) {
+      while (!m_wStopInWindow && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          quit = true;
+          quit_code = msg.wParam;
+          m_wStopInWindow = 1;
+          break;
+        }
+        if (m_pfnPreTranslate && m_pfnPreTranslate(&msg)) continue;
+        HWND player = GETFRAMEWINDOW();
+        if (player && m_hAccel && ::TranslateAccelerator(player, m_hAccel, &msg)) continue;
+        HWND watch = GETFRAMEDIALOGWINDOW();
+        if (watch && ::IsDialogMessage(watch, &msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+        RESUMETHROW();
+      }
+      if (m_wStopInWindow) break;
+      for (LONG count = 0; !::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++count)
+        if (!ONIDLE(count)) break;
+      if (!m_wStopInWindow && !::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) ::WaitMessage();
+    }
+  } catch (...) {
+    // Drop what waits up to the first paint, but never a quit: the host must still see it.
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD) && msg.message != WM_PAINT) {
+      ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD);
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quit_code = msg.wParam;
+      }
+    }
+    clean_up(false);
+    throw;
+  }
+  clean_up(true);
+}

@@ -1,0 +1,265 @@
+// The player window on the engine stand-in: the run states of a Go through a breakpoint, keys
+// through accelerator table 2, the command enabling, a cancelled Open of a minimised player,
+// the source view, and screenshots.
+#include "player.h"
+#include "qvbasic_fixture.h"
+
+#include <platform/gdi_testing.h>
+#include <platform/ui_testing.h>
+#include <win/user.h>
+
+#include <functional>
+
+namespace {
+
+// Steps run one after another from a 10 ms timer while the player's loop runs; a step that
+// returns false is tried again at the next tick.
+std::vector<std::function<bool()>> g_actions;
+size_t g_next_action = 0;
+
+LRESULT CALLBACK driver_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    if (g_next_action < g_actions.size() && g_actions[g_next_action]()) ++g_next_action;
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+class PlayerTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    engine_ = LoadLibrary("ENABLE.DLL");
+    reset_ = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "STUB_RESET")));
+    ASSERT_NE(reset_, nullptr);
+    reset_();
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = &driver_proc;
+    wc.lpszClassName = "QvbPlayerDriver";
+    RegisterClass(&wc);
+    driver_ = CreateWindow("QvbPlayerDriver", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    g_actions.clear();
+    g_next_action = 0;
+  }
+  void TearDown() override {
+    KillTimer(driver_, 1);
+    DestroyWindow(driver_);
+    ScriptTest::TearDown();
+    FreeLibrary(engine_);
+  }
+  void steps(std::vector<int> pairs) {
+    auto f = reinterpret_cast<void (*)(const int*, int)>(reinterpret_cast<void*>(GetProcAddress(engine_, "STUB_SETSTEPS")));
+    f(pairs.data(), static_cast<int>(pairs.size() / 2));
+  }
+  void stops(std::vector<int> pairs) {
+    auto f = reinterpret_cast<void (*)(const int*, int)>(reinterpret_cast<void*>(GetProcAddress(engine_, "STUB_SETSTOPS")));
+    f(pairs.data(), static_cast<int>(pairs.size() / 2));
+  }
+  void drive(std::vector<std::function<bool()>> actions) {
+    g_actions = std::move(actions);
+    g_next_action = 0;
+    SetTimer(driver_, 1, 10, nullptr);
+  }
+  static CHSQFrame* frame_of(CQVEXECUTER* x) {
+    return dynamic_cast<CHSQFrame*>(CWnd::FromHandlePermanent(x->GETFRAMEWINDOW()));
+  }
+  static std::string run_state(CQVEXECUTER* x) {
+    CHSQFrame* f = frame_of(x);
+    return f ? std::string(f->status_bar().GetPaneText(1)) : std::string("<no player>");
+  }
+  static void press(CQVEXECUTER* x, UINT key, bool shift = false) {
+    if (shift) PostMessage(x->GETFRAMEWINDOW(), WM_KEYDOWN, VK_SHIFT, 0);
+    PostMessage(x->GETFRAMEWINDOW(), WM_KEYDOWN, key, 0);
+    PostMessage(x->GETFRAMEWINDOW(), WM_KEYUP, key, 0);
+    if (shift) PostMessage(x->GETFRAMEWINDOW(), WM_KEYUP, VK_SHIFT, 0);
+  }
+  // The state of a menu item after the frame updated its pop-up.
+  static UINT item_state(CQVEXECUTER* x, int popup, UINT id, std::string* text = nullptr) {
+    HWND frame = x->GETFRAMEWINDOW();
+    HMENU sub = GetSubMenu(GetMenu(frame), popup);
+    SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), popup);
+    if (text) {
+      char buf[80] = {0};
+      GetMenuString(sub, id, buf, sizeof buf, MF_BYCOMMAND);
+      *text = buf;
+    }
+    return GetMenuState(sub, id, MF_BYCOMMAND);
+  }
+  static void keep_png(CQVEXECUTER* x, const char* name) {
+    if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+      platform::testing::save_window_png(x->GETFRAMEWINDOW(), std::string(dir) + "/" + name);
+  }
+
+  HINSTANCE engine_ = nullptr;
+  void (*reset_)() = nullptr;
+  HWND driver_ = nullptr;
+};
+
+TEST_F(PlayerTest, GoStopsAtABreakpointAndContinuesToTheEnd) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\nb = 2\nc = 3\n");
+  x->ADDBREAKPOINT(1);
+  stops({3, 1, 3, 2, 3, 3});
+  steps({3, 1, 3, 2, 3, 3});
+  std::vector<std::string> seen;
+  bool step_over_enabled = true;
+  std::string start_text;
+  drive({
+      [&] {
+        if (run_state(x) != "Paused") return false;
+        CHSQFrame* f = frame_of(x);
+        seen.push_back("Paused at " + std::to_string(f->view().GetCurrentLine()));
+        step_over_enabled = !(item_state(x, 1, 32776) & MF_GRAYED);
+        item_state(x, 1, 32771, &start_text);
+        keep_png(x, "player-paused.png");
+        press(x, VK_F5);  // Go again, by the accelerator
+        return true;
+      },
+      [&] {
+        if (run_state(x) != "Stopping") return false;
+        seen.push_back("Stopping");
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0x04), 0u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Paused at 1", "Stopping"}));
+  EXPECT_FALSE(step_over_enabled);  // a breakpoint is set
+  EXPECT_EQ(start_text, "&Continue\tF5");
+  EXPECT_EQ(x->GETFRAMEWINDOW(), nullptr);
+  EXPECT_EQ(x->GETSTATE(), 1);
+  EXPECT_EQ(QVHSQ_GETWINDOW(id), x->GETSELFMADEPARENTCWND()->GetSafeHwnd());
+}
+
+TEST_F(PlayerTest, StepKeysMoveTheCurrentLine) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\nb = 2\n");
+  steps({3, 1, 3, 2});
+  std::vector<int> lines;
+  drive({
+      [&] {
+        press(x, VK_F8);
+        return true;
+      },
+      [&] {
+        if (run_state(x) != "Paused") return false;
+        lines.push_back(frame_of(x)->view().GetCurrentLine());
+        press(x, VK_F8, true);  // Shift+F8, step over
+        return true;
+      },
+      [&] {
+        if (frame_of(x)->view().GetCurrentLine() != 1) return false;
+        lines.push_back(1);
+        press(x, VK_F5, true);  // Shift+F5, restart
+        return true;
+      },
+      [&] {
+        PostMessage(x->GETFRAMEWINDOW(), WM_COMMAND, 32768, 0);  // Exit
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(lines, (std::vector<int>{0, 1}));
+}
+
+TEST_F(PlayerTest, ACancelledOpenOfAMinimisedPlayerShowsItAndRunsNothing) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  platform::testing::set_auto_cancel_dialogs(true);
+  bool iconic = true, ran = false;
+  int ticks = 0;
+  drive({
+      [&] {
+        iconic = IsIconic(x->GETFRAMEWINDOW()) != FALSE;
+        if (iconic && ++ticks < 100) return false;
+        ran = x->GETSTATE() != 0;
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0x01 | 0x02 | 0x10), 0u);
+  EXPECT_FALSE(iconic);
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(PlayerTest, StartWhileGoingActsAsBreak) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\nb = 2\n");
+  steps({3, 1, 3, 2});
+  std::string text;
+  bool going_after = true;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        f->SetAnimate(TRUE);
+        f->SendMessage(WM_COMMAND, 32771);  // Start: a Go, carried on by timer 2
+        item_state(x, 1, 32771, &text);
+        f->SendMessage(WM_COMMAND, 32771);  // Start again: Break
+        going_after = f->IsGoing() != FALSE;
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(text, "&Break\tCtrl+Break");
+  EXPECT_FALSE(going_after);
+}
+
+TEST_F(PlayerTest, SourceViewKeysClicksAndWordAtCaret) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  std::string script;
+  for (int i = 0; i < 200; ++i) script += "Value" + std::to_string(i) + "% = x_1 + 2\n";
+  script += "\t\t\t" + std::string(240, 'w') + "\n";
+  x->SETSCRIPTTEXT(script.c_str());
+  struct Seen {
+    int caret_line = -2, top = -2;
+    std::string word;
+    int top_after_up = -2, top_after_current = -2;
+  } seen;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        CHSQSourceView& v = f->view();
+        CRect client;
+        v.GetClientRect(&client);
+        // Down past the last visible line scrolls it into the last row.
+        for (int i = 0; i < 60; ++i) v.SendMessage(WM_KEYDOWN, VK_DOWN);
+        seen.caret_line = v.GetCaretLine();
+        seen.top = v.GetTopLine();
+        for (int i = 0; i < 60; ++i) v.SendMessage(WM_KEYDOWN, VK_UP);
+        seen.top_after_up = v.GetTopLine();
+        // A click on "Value3%" (line 3, column 2) and the word under it.
+        v.SendMessage(WM_VSCROLL, SB_TOP);
+        CDC* dc = v.GetDC();
+        TEXTMETRIC tm;
+        dc->SelectStockObject(SYSTEM_FIXED_FONT);
+        dc->GetTextMetrics(&tm);
+        v.ReleaseDC(dc);
+        int cw = tm.tmAveCharWidth, lh = tm.tmHeight + tm.tmExternalLeading;
+        v.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(cw * 4 + 1, lh / 2 + 3 * lh + 1));
+        seen.word = std::string(v.GetWordAtCaret());
+        // Far right of column 256 is no place for the caret.
+        v.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(cw * 300, lh / 2 + 5 * lh + 1));
+        v.SetCurrentLine(150, TRUE);
+        v.SetCurrentLine(-1, TRUE);
+        seen.top_after_current = v.GetTopLine();
+        // The overlong last line is cut, not fatal, when painted.
+        v.SendMessage(WM_VSCROLL, SB_BOTTOM);
+        v.UpdateWindow();
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(seen.caret_line, 59);
+  EXPECT_GT(seen.top, 0);
+  EXPECT_EQ(seen.top_after_up, 0);
+  EXPECT_EQ(seen.word, "Value3%");
+  EXPECT_EQ(seen.top_after_current, 0);
+}
+
+}  // namespace
