@@ -4,6 +4,7 @@
 
 #include <qvcontrols/bartist.h>
 #include <qvcontrols/vheader.h>
+#include <qvcontrols/vlistview.h>
 #include <qvtraits/memento.h>
 #include <qvtraits/traitcontext.h>
 
@@ -161,6 +162,13 @@ int RECDRAWENGINE::DRAWREPORTITEM(const char* rec, unsigned recLen, unsigned sta
     long owner = static_cast<long>(reinterpret_cast<intptr_t>(mediator));
     format->DRAWFACE(hdc, cell, *line, state, item, rec, recLen, owner);
     format->DRAWTITLE(hdc, cell, *line, state, item, rec, recLen, owner);
+  }
+  if (mediator) {
+    RECT row{0, line->top, mediator->GETCLIENTCX(), line->bottom};
+    // A selected row of a list without the focus keeps a frame in the highlight colour.
+    if ((state & RECST_SELECTED) && !(mediator->GETVLISTCURSTATE() & VLST_FOCUS))
+      MAINARTIST.DRAWRECT(hdc, &row, MAINARTIST.GETCOLOR(13), 0);
+    if (mediator->GETCURRENT(REC_ITEM) == item) MAINARTIST.DRAWFOCUSRECT(hdc, row, 0);
   }
   if (old_font) SelectObject(hdc, old_font);
   return line->left;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvdbserver.h"
@@ -54,8 +55,17 @@ QVDB_REPLY* QvdbRpcAnswer(unsigned p, void* area, int connection) {
   } else if (p > QVDB_OP_INITIATE && p <= QVDB_OP_LAST) {
     const int32_t session = SessionOf(area);
     Entry entry = LocalEntry(p);
-    if (entry && OwnedBy(session, connection)) {
+    // A copy writes into its second session too: that one must be the connection's as well.
+    const bool both = p != QVDB_OP_TABLECOPY || OwnedBy(static_cast<QVDB_TABLEREQUEST*>(area)->session2, connection);
+    if (entry && OwnedBy(session, connection) && both) {
+      // Absent texts travel as empty ones: an empty key list is the absent one a second add of
+      // the same definition sends, which the engine refuses.
+      auto* index = static_cast<QVDB_INDEXREQUEST*>(area);
+      const char* keys = nullptr;
+      if (kQvdbOperations[p].kind == QVDB_KIND_INDEX && index->keyFields && !*index->keyFields)
+        std::swap(keys, index->keyFields);
       reply = entry(area);
+      if (keys) index->keyFields = keys;
       if (p == QVDB_OP_TERMINATE && reply && reply->status == 0) g_owners.fd[session] = -1;
     }
   }

@@ -9,6 +9,8 @@
 #include <win/tasks.h>
 #include <win/module.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,17 +123,195 @@ BOOL LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
 
 int Wep(int) { return 1; }
 
-int32_t RecordOperation(int32_t handle, QVDB_IOBUF* buffer, uint16_t p) {
-  QVDB_CLIENTSLOT* slot = FINDENTRYINDBTABLE(handle);
-  if (!slot || slot->transport == 0 || !buffer) return QVDB_FAILURE;
-  QVDB_REQUEST request{slot->serverSession, buffer->inSize, buffer->inBuffer, buffer->outSize,
-                       buffer->outBuffer, buffer->keyName, buffer->subKeyLength, 0};
-  QVDB_REPLY* reply = Route(slot->transport, slot->kind, handle, p, &request);
+// Copies at most size - 1 characters of `text` into a zeroed block of `size` bytes.
+void PutName(char* block, size_t size, const char* text) {
+  std::memset(block, 0, size);
+  if (text) std::memcpy(block, text, strnlen(text, size - 1));
+}
+
+// A fresh zeroed name block holding `text` (none when the allocator has none).
+char* NameBlock(const char* text) {
+  auto* block = static_cast<char*>(QVDB_GLOBALALLOC(QVDB_GMEM_FLAGS, QVDB_NAME_BLOCK, kLabel, __LINE__));
+  if (block) PutName(block, QVDB_NAME_BLOCK, text);
+  return block;
+}
+
+void FreeBlock(void* block) {
+  if (block) QVDB_GLOBALFREE(block, kLabel, __LINE__);
+}
+
+// Routes one request of the handle's session and hands a readable reply to `use` before the
+// remote copy is released: the reply's status, or 1 without a reply.
+template <typename Use>
+int32_t Exchange(QVDB_CLIENTSLOT* slot, int32_t handle, uint16_t p, void* request, Use use) {
+  if (slot->transport == 0) return QVDB_FAILURE;
+  QVDB_REPLY* reply = Route(slot->transport, slot->kind, handle, p, request);
   if (!reply) return QVDB_FAILURE;
-  if (slot->kind == QVDB_CLIENT_REMOTE && reply->status == 0 && reply->data && buffer->outBuffer)
-    std::memcpy(buffer->outBuffer, reply->data, std::min(reply->length, buffer->outSize));
+  use(*reply);
   const int32_t status = reply->status;
   ReleaseRemote(handle);
+  return status;
+}
+
+// A definition operation: the request of type Request gets the slot's server session and a fresh
+// name block holding `name`, `fill` adds the operation's own fields, `after` sees the reply.
+template <typename Request, typename Fill, typename After>
+int32_t Define(int32_t handle, const void* def, const char* name, uint16_t p, Fill fill, After after) {
+  QVDB_CLIENTSLOT* slot = FINDENTRYINDBTABLE(handle);
+  if (!slot) return QVDB_BADHANDLE;
+  if (!def) return QVDB_FAILURE;
+  Request request{};
+  request.session = slot->serverSession;
+  char* block = NameBlock(name);
+  if (!block) return QVDB_FAILURE;
+  request.name = block;
+  fill(request);
+  const int32_t status = Exchange(slot, handle, p, &request, after);
+  FreeBlock(block);
+  return status;
+}
+
+void Ignore(const QVDB_REPLY&) {}
+
+int32_t IndexOperation(int32_t handle, QVDB_INDEXDEF* def, uint16_t p) {
+  const int32_t status = Define<QVDB_INDEXREQUEST>(
+      handle, def, def ? def->name : nullptr, p,
+      [&](QVDB_INDEXREQUEST& request) {
+        if (p != QVDB_OP_INDEXADD) return;
+        request.indexFlags = def->indexFlags;
+        if (def->keyFields) {
+          request.keyFields = def->keyFields;
+          request.keyFieldsLength = uint16_t(strnlen(def->keyFields, QVDB_NAME_BLOCK - 1) + 1);
+        }
+      },
+      Ignore);
+  // The key fields go with the add: a definition is built again before the next one.
+  if (p == QVDB_OP_INDEXADD && def && FINDENTRYINDBTABLE(handle)) {
+    FreeBlock(def->keyFields);
+    def->keyFields = nullptr;
+  }
+  return status;
+}
+
+int32_t FieldOperation(int32_t handle, QVDB_FIELDDEF* def, uint16_t p) {
+  return Define<QVDB_FIELDREQUEST>(
+      handle, def, def ? def->name : nullptr, p,
+      [&](QVDB_FIELDREQUEST& request) {
+        if (p != QVDB_OP_FIELDADD) return;
+        request.fieldType = def->fieldType;
+        request.fieldLength = def->fieldLength;
+        request.fieldOffset = def->fieldOffset;
+      },
+      Ignore);
+}
+
+// The block TABLEGETVERSION's text goes to: the second pointer of the definition's target.
+char* VersionBlock(const QVDB_TABLEDEF* def) {
+  if (!def->versionTarget) return nullptr;
+  return static_cast<char**>(def->versionTarget)[1];
+}
+
+int32_t TableOperation(int32_t handle, QVDB_TABLEDEF* def, uint16_t p) {
+  const char* name = def && p != QVDB_OP_TABLEGET ? def->name : nullptr;
+  auto fill = [&](QVDB_TABLEREQUEST& request) {
+    switch (p) {
+      case QVDB_OP_TABLECREATE:
+        request.recordLength = def->recordLength;
+        request.tableMode = def->tableMode;
+        request.tableOption = def->tableOption;
+        break;
+      case QVDB_OP_TABLEINFO:
+        request.infoCode = def->tableMode;
+        break;
+      case QVDB_OP_TABLEGETVERSION:
+      case QVDB_OP_TABLESETVERSION:
+        if (def->recordBuffer) PutName(request.text, sizeof request.text, static_cast<const char*>(def->recordBuffer));
+        break;
+      default:
+        break;
+    }
+  };
+  auto after = [&](const QVDB_REPLY& reply) {
+    if (reply.status != 0) return;
+    const char* data = static_cast<const char*>(reply.data);
+    const size_t length = data ? strnlen(data, reply.length) : 0;
+    if (p == QVDB_OP_TABLEGET) {
+      std::memset(def->name, 0, sizeof def->name);
+      std::memcpy(def->name, data, std::min(length, sizeof def->name - 1));
+    } else if (p == QVDB_OP_TABLEGETVERSION) {
+      // The version read arrives in the reply's data on both roads.
+      if (char* target = VersionBlock(def)) {
+        std::memset(target, 0, QVDB_TABLE_TEXT);
+        std::memcpy(target, data, std::min(length, size_t(QVDB_TABLE_TEXT - 1)));
+      }
+    }
+  };
+  return Define<QVDB_TABLEREQUEST>(handle, def, name, p, fill, after);
+}
+
+// A record operation over the caller's I/O buffer, or (without one) over a 512-byte input block
+// holding the table definition's name.
+int32_t RecordOperation(int32_t handle, QVDB_IOBUF* buffer, QVDB_TABLEDEF* def, uint16_t p) {
+  QVDB_CLIENTSLOT* slot = FINDENTRYINDBTABLE(handle);
+  if (!slot || p < QVDB_OP_FIRST || p > QVDB_OP_LAST) return QVDB_FAILURE;
+  if (def) {
+    def->tableMode = 0;
+    def->recordLength = int16_t(QVDB_TABLEINFO(handle, def));
+  }
+  QVDB_REQUEST request{};
+  char* in = nullptr;
+  void* out = nullptr;
+  if (buffer) {
+    request = QVDB_REQUEST{0, buffer->inSize, buffer->inBuffer, buffer->outSize, buffer->outBuffer,
+                           buffer->keyName, buffer->subKeyLength, 0};
+  } else {
+    in = NameBlock(def ? def->name : nullptr);
+    if (!in) return QVDB_FAILURE;
+    request.inLength = QVDB_NAME_BLOCK;
+    request.inData = in;
+    if (def) {
+      request.position = def->position;
+      const bool sized = def->recordLength > 0;
+      if (p == QVDB_OP_RECORDGETPOSITION) {
+        out = sized ? QVDB_GLOBALALLOC(QVDB_GMEM_FLAGS, uint32_t(def->recordLength), kLabel, __LINE__) : nullptr;
+        if (!out) {
+          FreeBlock(in);
+          return QVDB_FAILURE;
+        }
+        request.outData = out;
+        request.outLength = uint16_t(def->recordLength);
+      } else if (p == QVDB_OP_RECORDSETPOSITION && sized && def->recordBuffer) {
+        request.outData = def->recordBuffer;
+        request.outLength = uint16_t(def->recordLength);
+      }
+    }
+  }
+  int32_t status;
+  if (slot->serverSession < 0 || slot->serverSession >= QVDB_MAX_SESSIONS) {
+    status = QVDB_BADHANDLE;
+  } else {
+    request.session = slot->serverSession;
+    const bool remote = slot->kind == QVDB_CLIENT_REMOTE;
+    status = Exchange(slot, handle, p, &request, [&](const QVDB_REPLY& reply) {
+      if (reply.status != 0) return;
+      if (p == QVDB_OP_RECORDGETPOSITION && def) {
+        // A buffer the caller gave holds one record; one the client makes holds what came back.
+        size_t room = size_t(std::max<int16_t>(def->recordLength, 0));
+        if (!def->recordBuffer && reply.length) {
+          def->recordBuffer = QVDB_GLOBALALLOC(QVDB_GMEM_FLAGS, reply.length, kLabel, __LINE__);
+          room = reply.length;
+        }
+        if (def->recordBuffer && reply.data) std::memcpy(def->recordBuffer, reply.data, std::min<size_t>(room, reply.length));
+        def->position = int32_t(reply.position);
+      } else if (p == QVDB_OP_RECORDSETPOSITION && def) {
+        def->position = int32_t(reply.position);
+      } else if (remote && buffer && reply.data && buffer->outBuffer) {
+        std::memcpy(buffer->outBuffer, reply.data, std::min(reply.length, buffer->outSize));
+      }
+    });
+  }
+  FreeBlock(in);
+  FreeBlock(out);
   return status;
 }
 
@@ -283,22 +463,136 @@ QV_CAPI void* QVDB_GETOUTBUF(QVDB_IOBUF* b) {
 
 #define QVDB_CLIENT_RECORD_OP(NAME)                                        \
   QV_CAPI int32_t QVDB_##NAME(int32_t handle, QVDB_IOBUF* buffer) {        \
-    return RecordOperation(handle, buffer, QVDB_OP_##NAME);                \
+    return RecordOperation(handle, buffer, nullptr, QVDB_OP_##NAME);       \
   }
 QVDB_CLIENT_RECORD_OPS(QVDB_CLIENT_RECORD_OP)
 #undef QVDB_CLIENT_RECORD_OP
 
+QV_CAPI int32_t QVDB_RECORDDELETE(int32_t handle) {
+  return RecordOperation(handle, nullptr, nullptr, QVDB_OP_RECORDDELETE);
+}
+
+#define QVDB_CLIENT_POSITION_OP(NAME)                                      \
+  QV_CAPI int32_t QVDB_##NAME(int32_t handle, QVDB_TABLEDEF* table) {     \
+    return RecordOperation(handle, nullptr, table, QVDB_OP_##NAME);        \
+  }
+QVDB_CLIENT_POSITION_OPS(QVDB_CLIENT_POSITION_OP)
+#undef QVDB_CLIENT_POSITION_OP
+
+#define QVDB_CLIENT_TABLE_OP(NAME)                                         \
+  QV_CAPI int32_t QVDB_##NAME(int32_t handle, QVDB_TABLEDEF* table) {     \
+    return TableOperation(handle, table, QVDB_OP_##NAME);                  \
+  }
+QVDB_CLIENT_TABLE_OPS(QVDB_CLIENT_TABLE_OP)
+#undef QVDB_CLIENT_TABLE_OP
+
+QV_CAPI int32_t QVDB_INDEXADD(int32_t handle, QVDB_INDEXDEF* index) {
+  return IndexOperation(handle, index, QVDB_OP_INDEXADD);
+}
+QV_CAPI int32_t QVDB_INDEXREMOVE(int32_t handle, QVDB_INDEXDEF* index) {
+  return IndexOperation(handle, index, QVDB_OP_INDEXREMOVE);
+}
+QV_CAPI int32_t QVDB_FIELDADD(int32_t handle, QVDB_FIELDDEF* field) {
+  return FieldOperation(handle, field, QVDB_OP_FIELDADD);
+}
+QV_CAPI int32_t QVDB_FIELDREMOVE(int32_t handle, QVDB_FIELDDEF* field) {
+  return FieldOperation(handle, field, QVDB_OP_FIELDREMOVE);
+}
+
+QV_CAPI int32_t QVDB_TABLECOPY(int32_t source, const char* sourceTable, int32_t destination,
+                               const char* destinationTable) {
+  QVDB_CLIENTSLOT* from = FINDENTRYINDBTABLE(source);
+  QVDB_CLIENTSLOT* to = FINDENTRYINDBTABLE(destination);
+  if (!from || !to) return QVDB_BADHANDLE;
+  if (!sourceTable || !destinationTable) return QVDB_FAILURE;
+  char* blocks[4] = {NameBlock(sourceTable), NameBlock(from->sessionName), NameBlock(destinationTable),
+                     NameBlock(to->sessionName)};
+  int32_t status = QVDB_FAILURE;
+  if (blocks[0] && blocks[1] && blocks[2] && blocks[3]) {
+    QVDB_TABLEREQUEST request{};
+    request.session = from->serverSession;
+    request.name = blocks[0];
+    request.location = blocks[1];
+    request.session2 = to->serverSession;
+    request.name2 = blocks[2];
+    request.location2 = blocks[3];
+    status = Exchange(from, source, QVDB_OP_TABLECOPY, &request, Ignore);
+  }
+  for (char* b : blocks) FreeBlock(b);
+  return status;
+}
+
+QV_CAPI int32_t _QVDB_INDEXNEW(QVDB_INDEXDEF* index, const char* name, uint32_t flags, const char* format, ...) {
+  if (!index || !name || !format) return QVDB_FAILURE;
+  PutName(index->name, sizeof index->name, name);
+  index->indexFlags = flags;
+  index->keyFields = static_cast<char*>(QVDB_GLOBALALLOC(QVDB_GMEM_FLAGS, QVDB_NAME_BLOCK, kLabel, __LINE__));
+  if (!index->keyFields) return QVDB_FAILURE;
+  // Bounded: a long list of key fields is cut at the block's end instead of running past it.
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(index->keyFields, QVDB_NAME_BLOCK, format, arguments);
+  va_end(arguments);
+  return QVDB_OK;
+}
+
+QV_CAPI int32_t QVDB_FIELDNEW(QVDB_FIELDDEF* field, const char* name, int16_t type, uint16_t length, uint16_t offset) {
+  if (!field || !name || type < 0) return QVDB_BADHANDLE;
+  PutName(field->name, sizeof field->name, name);
+  field->fieldType = uint16_t(type);
+  field->fieldLength = length;
+  field->fieldOffset = uint16_t(offset + QVDB_RECORD_HEADER);
+  return QVDB_OK;
+}
+
+QV_CAPI int32_t QVDB_TABLENEW(QVDB_TABLEDEF* table, const char* name, uint16_t option, uint16_t mode) {
+  if (!table || !name) return QVDB_BADHANDLE;
+  PutName(table->name, sizeof table->name, name);
+  table->tableOption = option;
+  table->tableMode = mode;
+  return QVDB_OK;
+}
+
+QV_CAPI int32_t QVDB_INDEXSET(QVDB_IOBUF* b, const char* name) {
+  if (!b || !name || !b->keyName) return QVDB_BADHANDLE;
+  PutName(b->keyName, QVDB_NAME_BLOCK, name);
+  return QVDB_OK;
+}
+
+QV_CAPI int32_t QVDB_SETSUBKEYLEN(QVDB_IOBUF* b, uint16_t length) {
+  if (!b || b->inSize < uint32_t(length) + QVDB_RECORD_HEADER) return QVDB_BADHANDLE;
+  b->subKeyLength = length;
+  return QVDB_OK;
+}
+
+// Enumeration and copy entries kept for callers of the table: they check the handle only.
+#define QVDB_CLIENT_PLACEHOLDER(NAME)                                                   \
+  QV_CAPI int32_t QVDB_##NAME(int32_t handle, ...) {                                   \
+    return handle >= 0 && handle < QVDB_MAX_SESSIONS ? QVDB_OK : QVDB_BADHANDLE;         \
+  }
+QVDB_CLIENT_PLACEHOLDER(TABLESENUM)
+QVDB_CLIENT_PLACEHOLDER(INDEXENUM)
+QVDB_CLIENT_PLACEHOLDER(STRINGCOPY)
+#undef QVDB_CLIENT_PLACEHOLDER
+
 namespace {
 
 #define QV_ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
+#define QV_RECORD(NAME) QV_ENTRY(QVDB_##NAME),
 const platform::ExportEntry kExports[] = {
     QV_ENTRY(QVDB_VERSION), QV_ENTRY(QVDB_INITIATE), QV_ENTRY(QVDB_TERMINATE),
     QV_ENTRY(ADDENTRYTODBTABLE), QV_ENTRY(DELETEENTRYFROMDBTABLE), QV_ENTRY(FINDENTRYINDBTABLE),
-    QV_ENTRY(QVDB_CREATEIOBUF), QV_ENTRY(QVDB_DESTROYIOBUF), QV_ENTRY(QVDB_SETINBUF),
-    QV_ENTRY(QVDB_GETOUTBUF), QV_ENTRY(QVDB_READEQUALKEY), QV_ENTRY(QVDB_RECORDADD),
-    QV_ENTRY(QVDB_RECORDREADFIRST), QV_ENTRY(QVDB_RECORDREADNEXT), QV_ENTRY(QVDB_RECORDREADPREVIOUS),
-    QV_ENTRY(QVDB_RECORDREADLAST), QV_ENTRY(QVDB_RECORDREPLACE), QV_ENTRY(QVDB_CLIENTROUTE),
+    QV_ENTRY(_QVDB_INDEXNEW), QV_ENTRY(QVDB_FIELDNEW), QV_ENTRY(QVDB_TABLENEW),
+    QV_ENTRY(QVDB_INDEXADD), QV_ENTRY(QVDB_INDEXREMOVE), QV_ENTRY(QVDB_FIELDADD), QV_ENTRY(QVDB_FIELDREMOVE),
+    QVDB_CLIENT_TABLE_OPS(QV_RECORD) QV_ENTRY(QVDB_TABLECOPY),
+    QVDB_CLIENT_RECORD_OPS(QV_RECORD) QV_ENTRY(QVDB_RECORDDELETE),
+    QVDB_CLIENT_POSITION_OPS(QV_RECORD)
+    QV_ENTRY(QVDB_CREATEIOBUF), QV_ENTRY(QVDB_DESTROYIOBUF), QV_ENTRY(QVDB_INDEXSET),
+    QV_ENTRY(QVDB_SETINBUF), QV_ENTRY(QVDB_SETSUBKEYLEN), QV_ENTRY(QVDB_GETOUTBUF),
+    QV_ENTRY(QVDB_TABLESENUM), QV_ENTRY(QVDB_INDEXENUM), QV_ENTRY(QVDB_STRINGCOPY),
+    QV_ENTRY(QVDB_CLIENTROUTE),
 };
+#undef QV_RECORD
 #undef QV_ENTRY
 
 const platform::StringEntry kStrings[] = {{1, "QVDBCLIENT.DLL"}, {2, QVDB_VERSION_TEXT}};

@@ -74,6 +74,8 @@ const platform::ExportEntry kExports[] = {
     {0, "RELEASERECORDSENGINE", reinterpret_cast<void*>(&RELEASERECORDSENGINE)},
     {0, "CREATEHIERRECSENGINE", reinterpret_cast<void*>(&CREATEHIERRECSENGINE)},
     {0, "RELEASEHIERRECSENGINE", reinterpret_cast<void*>(&RELEASEHIERRECSENGINE)},
+    {0, "CREATELISTVIEW", reinterpret_cast<void*>(&CREATELISTVIEW)},
+    {0, "RELEASELISTVIEW", reinterpret_cast<void*>(&RELEASELISTVIEW)},
 };
 
 const platform::ModuleInfo kModule = {

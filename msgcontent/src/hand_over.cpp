@@ -62,6 +62,17 @@ bool is_newsgroup_name(const char* name) {
   return true;
 }
 
+// A discussion location ("news:", "//server/", group, "/" and a Message-Id): URL characters
+// only, so blanks and quotes arrive percent-encoded and the text stays one argument.
+bool is_news_location(const char* text) {
+  if (!text || strncmp(text, "news:", 5) != 0 || !text[5]) return false;
+  for (const char* p = text; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (!isalnum(c) && !strchr("-._~:/?#[]@!$&'()*+,;=%", c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 UINT GetAddNameMessage() { return g_add_name; }
@@ -131,7 +142,7 @@ void LaunchHtmlEditor(HWND owner, LPCSTR application, const RECT* rect, int kind
 }
 
 void ShowNewsGroup(HWND owner, const CString& group) {
-  if (!is_newsgroup_name(group)) {
+  if (!is_newsgroup_name(group) && !is_news_location(group)) {
     MessageBoxById(owner, 84, MB_OK | MB_ICONHAND);
     return;
   }

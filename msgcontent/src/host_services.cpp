@@ -104,15 +104,54 @@ LPCSTR GETUSERXPTORDEREDNAMESLIST(LPCSTR user, LPCSTR application, BOOL include_
   return fn ? fn(user, application, include_send) : nullptr;
 }
 
-HGLOBAL CallEnhancedAddrValidation(HWND hwnd, LPCSTR text, WORD length) {
+// ---- the address book: one "qvcontacts.dll" handle for its three calls ----
+
+namespace {
+
+// Loads the library on first use; after a failed load or a missing entry the handle is freed
+// and forgotten, so the next call tries again.
+FARPROC contacts_entry(const char* name) {
   if (!g_contacts) {
-    HINSTANCE lib = LoadLibrary("QVCONTACTS.DLL");
+    HINSTANCE lib = LoadLibrary("qvcontacts.dll");
     if (reinterpret_cast<uintptr_t>(lib) < 32) return nullptr;
     g_contacts = lib;
     remember_exit();
   }
+  FARPROC entry = GetProcAddress(g_contacts, name);
+  if (!entry) FreeAddressBookLibrary();
+  return entry;
+}
+
+}  // namespace
+
+HINSTANCE AddressBookLibrary() { return g_contacts; }
+
+void FreeAddressBookLibrary() {
+  if (g_contacts) FreeLibrary(g_contacts);
+  g_contacts = nullptr;
+}
+
+int CallSaveAddress(tagSAVEADDRESSINFO* info) {
+  using SaveFn = WORD (*)(tagSAVEADDRESSINFO*);
+  auto fn = entry_as<SaveFn>(contacts_entry("SaveAddress"));
+  if (!fn) return 0;
+  fn(info);
+  return 1;
+}
+
+int CallToListDlg(HWND owner, LPCSTR user, WORD buttons) {
+  using ToListFn = WORD (*)(HWND, LPCSTR, WORD);
+  auto fn = entry_as<ToListFn>(contacts_entry("ToListDlg"));
+  if (!fn) return 0;
+  DisableTaskWindows();
+  fn(owner, user, buttons);
+  EnableTaskWindows();
+  return 1;
+}
+
+HGLOBAL CallEnhancedAddrValidation(HWND hwnd, LPCSTR text, WORD length) {
   using ValidateFn = HGLOBAL (*)(HWND, LPCSTR, WORD);
-  auto fn = entry_as<ValidateFn>(GetProcAddress(g_contacts, "EnhancedAddrValidation"));
+  auto fn = entry_as<ValidateFn>(contacts_entry("EnhancedAddrValidation"));
   if (!fn) return nullptr;
   DisableTaskWindows();
   HGLOBAL result = fn(hwnd, text, length);

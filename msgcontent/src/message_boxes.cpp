@@ -121,7 +121,8 @@ BOOL MakeOriginalHeaderText(IEDITVIEWFLAGS* flags, IEDITVIEWBASIC* host, char** 
   QV_FREE(from);
   QV_FREE(to);
   QV_FREE(cc);
-  char* result = new (std::nothrow) char[text.size() + 1];
+  // A shared-heap text: every caller frees it with QV_FREE, as the other message helpers' texts.
+  char* result = static_cast<char*>(QV_MALLOC(static_cast<DWORD>(text.size() + 1)));
   if (!result) return FALSE;
   memcpy(result, text.c_str(), text.size() + 1);
   *out = result;

@@ -262,11 +262,10 @@ BOOL ProcessorModuleHost::RunTextCommand(ProcessorModule* module, WORD kind, CSt
     // is not processed over and over.
     start = end = start + static_cast<DWORD>(replacement.size());
   }
-  if (processed > 0 && (!work.empty() || status == 0)) {
-    text = work.c_str();
-    return TRUE;
-  }
-  if (status != 0 && status != 2) {
+  BOOL replaced = processed > 0 && (!work.empty() || status == 0);
+  if (replaced) text = work.c_str();
+  // A module that fails after earlier blocks succeeded still reports its error.
+  if (status != 0 && status != 1 && status != 2) {
     LPSTR message = nullptr;
     if (module->m_getErrorText(status, &message) == 1 && message) {
       MessageBoxText(parent, message, MB_OK | MB_ICONSTOP);
@@ -275,7 +274,7 @@ BOOL ProcessorModuleHost::RunTextCommand(ProcessorModule* module, WORD kind, CSt
       MessageBoxText(parent, "Unknown Error", MB_OK | MB_ICONSTOP);
     }
   }
-  return FALSE;
+  return replaced;
 }
 
 ProcessorModuleHost* GetProcessorModuleHost() {

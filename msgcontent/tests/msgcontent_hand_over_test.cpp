@@ -128,14 +128,18 @@ TEST_F(HandOver, NewsProgramAnsweringTheBroadcastGetsTheGroup) {
   g_news = nullptr;
   ShowNewsGroup(nullptr, "alt.test");
   EXPECT_EQ("larchnews.exe -s alt.test ", last_command());
+  // A discussion location with its server and Message-Id.
+  ShowNewsGroup(nullptr, "news://srv.example/comp.mail/a%20b@host");
+  EXPECT_EQ("larchnews.exe -s news://srv.example/comp.mail/a%20b@host ", last_command());
 }
 
 TEST_F(HandOver, GroupNameOutsideNewsgroupCharactersStartsNothing) {
   size_t before = platform::testing::executed_commands().size();
-  for (const char* bad : {"alt.test -x", "a;b", "\"q\"", ""}) ShowNewsGroup(nullptr, bad);
+  for (const char* bad : {"alt.test -x", "a;b", "\"q\"", "", "news:a b", "news:\"q\"", "news:", "news:a\tb"})
+    ShowNewsGroup(nullptr, bad);
   EXPECT_EQ(before, platform::testing::executed_commands().size());
   auto boxes = platform::testing::message_boxes();
-  ASSERT_EQ(4u, boxes.size());
+  ASSERT_EQ(8u, boxes.size());
   EXPECT_EQ("Failed to launch application.", boxes[0].text);
 }
 

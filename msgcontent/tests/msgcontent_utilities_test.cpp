@@ -237,7 +237,7 @@ TEST_F(Utilities, OriginalHeaderText) {
       "\r\n------------------------\r\n  From: Ann <ann@x.org>\r\n  Subject: lunch\r\n"
       "  Date: Tue, 05 Nov 1996 13:07:00 +0100\r\n  To: bob@x.org\r\n\r\n",
       text);
-  delete[] text;
+  QV_FREE(text);
   // An article: the location line; Sender stands in for a missing From; Cc and Newsgroups.
   flags->SETEDITVIEWFLAG(0, 0x8);
   MsgSetFrom(msg, nullptr);
@@ -250,7 +250,7 @@ TEST_F(Utilities, OriginalHeaderText) {
       "  Date: Tue, 05 Nov 1996 13:07:00 +0100\r\n  Location: news://host/123@x\r\n  To: bob@x.org\r\n"
       "  Cc: c@x.org\r\n  Newsgroups: comp.mail\r\n\r\n",
       text);
-  delete[] text;
+  QV_FREE(text);
   EXPECT_FALSE(MakeOriginalHeaderText(flags, &host, nullptr, msg));
   EXPECT_FALSE(MakeOriginalHeaderText(nullptr, nullptr, &text, nullptr));
   mail_free_message(msg);

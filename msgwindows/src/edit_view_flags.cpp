@@ -128,8 +128,14 @@ LPCSTR EvGetTextProperty(IEDITVIEWBASIC* host, EDITVIEW_PROP id) {
 
 // ---- plain exports ----
 
+// The verb objects, when the message windows are part of the library.
+__attribute__((weak)) HRESULT CreateEditViewVerbs(REFIID riid, void** out);
+
 extern "C" HRESULT GETEDITVIEWOBJECT(REFIID riid, void** out) {
   if (!out) return E_INVALIDARG;
+  if (CreateEditViewVerbs != nullptr && (CompObjIsEqualGUID(&riid, &IID_IEDITVIEWVERBS) ||
+                                         CompObjIsEqualGUID(&riid, &IID_IEDITVIEWVERBS2)))
+    return CreateEditViewVerbs(riid, out);
   if (CompObjIsEqualGUID(&riid, &IID_IEDITVIEWFLAGS)) {
     auto* flags = new (std::nothrow) CEDITVIEWFLAGS;
     if (!flags) return E_OUTOFMEMORY;

@@ -10,6 +10,9 @@
 // (the message content services define them; a program without them registers nothing).
 __attribute__((weak)) BOOL RegisterSizeListClass();
 __attribute__((weak)) void UnregisterSizeListClass();
+// The message windows' application object, when the windows are part of the library.
+__attribute__((weak)) BOOL StartEditViewApp(HINSTANCE instance);
+__attribute__((weak)) void EndEditViewApp();
 
 namespace {
 
@@ -19,12 +22,14 @@ constexpr int kMaxExitHooks = 16;
 void (*g_exit_hooks[kMaxExitHooks])() = {};
 int g_exit_hook_count = 0;
 
-BOOL library_start(HINSTANCE, WORD, WORD, LPSTR) {
+BOOL library_start(HINSTANCE instance, WORD, WORD, LPSTR) {
   if (RegisterSizeListClass != nullptr) RegisterSizeListClass();
+  if (StartEditViewApp != nullptr && !StartEditViewApp(instance)) return FALSE;
   return TRUE;
 }
 
 int library_exit(int) {
+  if (EndEditViewApp != nullptr) EndEditViewApp();
   RunLibraryExitHooks();
   if (UnregisterSizeListClass != nullptr) UnregisterSizeListClass();
   return 1;
@@ -43,6 +48,61 @@ const platform::ExportEntry kExports[] = {
 
 const platform::StringEntry kStrings[] = {
     {9, "Newsgroups: "},
+    // The frames: toolbar labels, prompts (the article wording of an article window), failures.
+    {17, "Reply All\nReply to All Recipients"},
+    {19, "Send"},
+    {20, "Insert"},
+    {21, "Attach"},
+    {22, "Draft"},
+    {23, "Speller"},
+    {24, "Save"},
+    {25, "Print"},
+    {27, "Cancel"},
+    {28, "Next"},
+    {29, "Reply"},
+    {30, "Forward"},
+    {31, "Move"},
+    {32, "Save"},
+    {33, "Print"},
+    {34, "Delete"},
+    {35, "Previous"},
+    {41, "Operation is not supported!"},
+    {58, "Route"},
+    {60, "Failed to create message window"},
+    {69, "Error in submitting message to Outbox!"},
+    {85, "Parhelion Mail"},
+    {92, "About %s..."},
+    {95, "Append to File"},
+    {300, "Go to the previous article\nPrevious"},
+    {301, "Go to the next article\nNext"},
+    {302, "Reply to the article\nReply"},
+    {303, "Forward the article\nForward"},
+    {304, "Save the article to a file\nSave"},
+    {305, "Print article\nPrint"},
+    {306, "Close the article\nClose"},
+    {307, "Insert a file into the article\nInsert"},
+    {308, "Attach a file to the article\nAttach"},
+    {338, "Decryption is only supported in the text mode viewer.\nPlease refer to the View menu and check the In Text option."},
+    {408, "Append the article to a file\nAppend"},
+    {550, "Send message\nSend"},
+    {551, "Insert a file into the message\nInsert"},
+    {582, "Show the full article header\nHeader"},
+    {590, "Reply\nReply Only to Sender"},
+    {591, "There must be a TO or CC address before you can send the message/article"},
+    {32781, "Append the message to a file\nAppend"},
+    {32782, "Show or hide the smart buttons"},
+    {32785, "Save the message to a file\nSave"},
+    {32786, "Close the message\nClose"},
+    {32792, "Reply to the message\nReply"},
+    {32805, "Error in posting article to Outbox!"},
+    {33004, "Forward the message\nForward"},
+    {33005, "Show the full message header\nHeader"},
+    {33006, "Go to the next message\nNext"},
+    {33007, "Go to the previous message\nPrevious"},
+    {33010, "Attach a file to the message\nAttach"},
+    {33342, "Send article\nSend"},
+    {57607, "Print the message\nPrint"},
+    {64000, "Print message\nPrint"},
     {18, "ShellExecute failed.  Error code: "},
     {26, "File does not exist!"},
     {53, "File to uuencode"},
@@ -91,6 +151,23 @@ const platform::StringEntry kStrings[] = {
     {337, "Expire: "},
     {409, "From: "},
     {410, "Date: "},
+    {15, "Reading ... %ld/%ld bytes"},
+    {16, "Connecting ..."},
+    {44, "New Mail #"},
+    {45, "New Article #"},
+    {51, "Signature file does not exist!    "},
+    {57, "\r\n---------------End of Original Message-----------------\r\n"},
+    {101, "High"},
+    {108, "2 (High)"},
+    {109, "3 (Normal)"},
+    {110, "4 (Low)"},
+    {115, "Low"},
+    {116, "Normal"},
+    {394, "Go to Confabula discussion, at %s"},
+    {395, "&Go to Confabula Discussion"},
+    {396, "Discussion"},
+    {57345, "Ready"},
+    {62033, "HTML Editor is not available\nOpening message with text editor instead."},
     {62034, "Failed: Too many files to attach at a time"},
 };
 

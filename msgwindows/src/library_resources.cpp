@@ -15,6 +15,10 @@
 
 #include "msgwindows/services.h"
 
+// The message windows' menus, toolbar pictures and dialogs, when the windows are part of the
+// library.
+__attribute__((weak)) void AddWindowResources(qvxlist::ResourceSet& set);
+
 namespace {
 
 namespace dt = platform::dialog_template;
@@ -90,6 +94,7 @@ const qvxlist::ResourceSet& resources() {
   static qvxlist::ResourceSet set = [] {
     qvxlist::ResourceSet s;
     qvxlist::add_list_resources(s);
+    if (AddWindowResources != nullptr) AddWindowResources(s);
     s.add_dialog(107, description_dialog());
     s.add_dialog(1536, file_dialog("Select Directory", false));
     s.add_dialog(1537, file_dialog("Open", true));

@@ -19,9 +19,12 @@ long g_idle_calls = 0;
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
+// The application's message pre-translation (accelerators, dialog navigation of the panes),
+// present when the message windows are part of the library.
+__attribute__((weak)) BOOL EditViewPreTranslate(MSG* msg);
+
 extern "C" BOOL FILTEREDITVIEWMSG(MSG* msg, BOOL idle, LONG count) {
-  (void)msg;
-  if (!idle) return FALSE;
+  if (!idle) return (msg && EditViewPreTranslate != nullptr) ? EditViewPreTranslate(msg) : FALSE;
   ++g_idle_calls;
   return g_idle_handler ? g_idle_handler(count) : FALSE;
 }

@@ -5,6 +5,8 @@
 #include <qvtraits/traitcontext.h>
 #include <qvtraits/traitmngr.h>
 
+#include "../fuzz_store.h"
+
 #include <platform/gdi_testing.h>
 #include <platform/testing.h>
 
@@ -54,23 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Env env;
   static const std::vector<std::string> keys = make_keys();
   TRAITMNGRMEMPROFILE store;
-  size_t i = 0;
-  while (i + 3 <= size) {
-    const std::string& key = keys[data[i] % keys.size()];
-    uint8_t kind = data[i + 1];
-    size_t len = data[i + 2] % 64;
-    i += 3;
-    if (len > size - i) len = size - i;
-    if (kind % 4 == 0 && len > 0) {
-      const char* t = kTypes[data[i] % (sizeof kTypes / sizeof kTypes[0])];
-      store.SAVE(STRPP(key.c_str()), t, static_cast<unsigned>(std::strlen(t)), MT_STRING);
-    } else if (kind % 4 == 1) {
-      store.SAVE(STRPP(key.c_str()), reinterpret_cast<const char*>(data + i), static_cast<unsigned>(len), MT_STRING);
-    } else {
-      store.SAVE(STRPP(key.c_str()), reinterpret_cast<const char*>(data + i), static_cast<unsigned>(len), MT_LONG);
-    }
-    i += len;
-  }
+  fill_fuzz_store(store, data, size, keys, kTypes);
   RECDRAWENGINE draw(0);
   FUZZFORMAT proto;
   draw.REGNEWFORMAT("Key", &proto);

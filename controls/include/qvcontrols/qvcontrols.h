@@ -26,6 +26,7 @@
 #include <qvcontrols/vitemform.h>
 #include <qvcontrols/vitembitmap.h>
 #include <qvcontrols/vitemhiertree.h>
+#include <qvcontrols/vlistview.h>
 
 QV_CAPI BOOL LIBMAIN(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR cmd_line);
 QV_CAPI int WEP(int exit_type);

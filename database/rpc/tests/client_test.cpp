@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "qvdblocal.h"
 #include "qvdbxdr.h"
 #include "rpc_host_process.h"
 
@@ -156,7 +157,8 @@ TEST_P(QvdbClientRoads, SessionTableAndRecordRoad) {
   EXPECT_EQ(QVDB_RECORDADD(h, io), -4);
 
   EXPECT_EQ(QVDB_RECORDREADFIRST(200, io), 1);
-  EXPECT_EQ(QVDB_RECORDREADFIRST(h, nullptr), 1);
+  // No buffer: a zeroed 512-byte input block goes, without an output block the engine refuses.
+  EXPECT_EQ(QVDB_RECORDREADFIRST(h, nullptr), -1);
   EXPECT_EQ(QVDB_DESTROYIOBUF(io), 0);
   EXPECT_EQ(QVDB_TERMINATE(h), 0);
   EXPECT_EQ(FINDENTRYINDBTABLE(h)->transport, 0u);
@@ -165,6 +167,226 @@ TEST_P(QvdbClientRoads, SessionTableAndRecordRoad) {
 
 INSTANTIATE_TEST_SUITE_P(LocalAndRemote, QvdbClientRoads, ::testing::Values(nullptr, "127.0.0.1"),
                          [](const auto& info) { return info.param ? "Remote" : "Local"; });
+
+// The operation exports over definitions and I/O buffers, the same answers on both roads.
+TEST_P(QvdbClientRoads, DefinitionRecordAndSetOperations) {
+  const int32_t h = QVDB_INITIATE(GetParam());
+  ASSERT_GE(h, 0);
+  QVDB_TABLEDEF t{};
+  t.recordLength = kRecord;
+  ASSERT_EQ(QVDB_TABLENEW(&t, "people", 0, 1), 0);
+  ASSERT_EQ(QVDB_TABLECREATE(h, &t), 0);
+  struct {
+    const char* name;
+    int16_t type;
+    uint16_t length, offset;
+  } fields[] = {{"id", 3, 4, 0}, {"name", 0, 8, 4}, {"payload", 0, 12, 12}};
+  for (const auto& f : fields) {
+    QVDB_FIELDDEF d{};
+    ASSERT_EQ(QVDB_FIELDNEW(&d, f.name, f.type, f.length, f.offset), 0);
+    EXPECT_EQ(d.fieldOffset, f.offset + 16);
+    ASSERT_EQ(QVDB_FIELDADD(h, &d), 0) << f.name;
+  }
+  QVDB_INDEXDEF x{};
+  ASSERT_EQ(_QVDB_INDEXNEW(&x, "byid", 0, "%s", "id"), 0);
+  EXPECT_STREQ(x.keyFields, "id");
+  ASSERT_EQ(QVDB_INDEXADD(h, &x), 0);
+  EXPECT_EQ(x.keyFields, nullptr);  // released by the add
+  // Again without building: no key fields go, and the engine refuses the index.
+  EXPECT_EQ(QVDB_INDEXADD(h, &x), -1);
+  QVDB_INDEXDEF byName{};
+  ASSERT_EQ(_QVDB_INDEXNEW(&byName, "byname", QVDB_INDEX_DUPLICATES, "%s", "name"), 0);
+  ASSERT_EQ(QVDB_INDEXADD(h, &byName), 0);
+  ASSERT_EQ(QVDB_TABLEOPEN(h, &t), 0);
+
+  // Versions: the text recordBuffer points to goes out; the one read lands in the target block.
+  char version[] = "v3.2";
+  char target[QVDB_TABLE_TEXT];
+  std::memset(target, 'z', sizeof target);
+  void* targetCell[2] = {nullptr, target};
+  t.recordBuffer = version;
+  t.versionTarget = targetCell;
+  EXPECT_EQ(QVDB_TABLESETVERSION(h, &t), 1);  // the engine's answer to a set that replaced the record
+  t.recordBuffer = nullptr;
+  ASSERT_EQ(QVDB_TABLEGETVERSION(h, &t), 0);
+  EXPECT_STREQ(target, "v3.2");
+  EXPECT_EQ(target[sizeof target - 1], 0);
+  // TABLEGET names the current table; TABLEINFO code 0 gives the record length.
+  QVDB_TABLEDEF current{};
+  std::strcpy(current.name, "a much longer name than the current one");
+  ASSERT_EQ(QVDB_TABLEGET(h, &current), 0);
+  EXPECT_STREQ(current.name, "people");
+  EXPECT_EQ(current.name[7], 0);
+  t.tableMode = 0;
+  EXPECT_EQ(QVDB_TABLEINFO(h, &t), kRecord);
+
+  QVDB_IOBUF* io = QVDB_CREATEIOBUF(kRecord - 16, kRecord - 16);
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(QVDB_INDEXSET(io, "an index name longer than the next"), 0);
+  ASSERT_EQ(QVDB_INDEXSET(io, "byid"), 0);
+  EXPECT_STREQ(io->keyName, "byid");
+  EXPECT_EQ(io->keyName[5], 0);
+  struct Row {
+    int32_t id;
+    const char* name;
+  };
+  for (const Row& r : {Row{7, "ann"}, Row{3, "abe"}, Row{9, "bob"}, Row{4, "ada"}}) {
+    uint8_t body[kRecord - 16] = {};
+    std::memcpy(body, &r.id, 4);
+    std::strncpy(reinterpret_cast<char*>(body + 4), r.name, 8);
+    ASSERT_EQ(QVDB_SETINBUF(io, body, sizeof body), 0);
+    ASSERT_EQ(QVDB_RECORDADD(h, io), 0);
+  }
+  t.tableMode = 5;
+  t.recordLength = 1;
+  EXPECT_EQ(QVDB_NUMBEROFRECORDS(h, &t), 4);
+  EXPECT_EQ(t.tableMode, 0);
+  EXPECT_EQ(t.recordLength, kRecord);
+
+  // Positions: read record 7, keep its position and image, move away, come back and delete it.
+  int32_t key = 7;
+  ASSERT_EQ(QVDB_SETINBUF(io, &key, 4), 0);
+  ASSERT_EQ(QVDB_READEQUALKEY(h, io), 0);
+  t.recordBuffer = nullptr;
+  t.position = 0;
+  ASSERT_EQ(QVDB_RECORDGETPOSITION(h, &t), 0);
+  ASSERT_NE(t.recordBuffer, nullptr);
+  EXPECT_GT(t.position, 0);
+  int32_t stored;
+  std::memcpy(&stored, static_cast<uint8_t*>(t.recordBuffer) + 16, 4);
+  EXPECT_EQ(stored, 7);
+  ASSERT_EQ(QVDB_RECORDREADFIRST(h, io), 0);
+  const int32_t kept = t.position;
+  ASSERT_EQ(QVDB_RECORDSETPOSITION(h, &t), 0);
+  EXPECT_EQ(t.position, kept);
+  EXPECT_EQ(QVDB_RECORDDELETE(h), 0);
+  QVDB_GLOBALFREE(t.recordBuffer, "src\\test", __LINE__);
+  t.recordBuffer = nullptr;
+  EXPECT_EQ(QVDB_NUMBEROFRECORDS(h, &t), 3);
+  ASSERT_EQ(QVDB_SETINBUF(io, &key, 4), 0);
+  EXPECT_EQ(QVDB_READEQUALKEY(h, io), 1);
+
+  // Sets by the first letter of the name, in key order, and their count.
+  ASSERT_EQ(QVDB_INDEXSET(io, "byname"), 0);
+  ASSERT_EQ(QVDB_SETINBUF(io, "a", 1), 0);
+  EXPECT_EQ(QVDB_SETSUBKEYLEN(io, kRecord - 15), -1);
+  ASSERT_EQ(QVDB_SETSUBKEYLEN(io, 1), 0);
+  std::vector<std::string> names;
+  const char* out = static_cast<const char*>(QVDB_GETOUTBUF(io));
+  for (int32_t rc = QVDB_SETREADFIRST(h, io); rc == 0; rc = QVDB_SETREADNEXT(h, io))
+    names.emplace_back(out + 4, strnlen(out + 4, 8));
+  EXPECT_EQ(names, (std::vector<std::string>{"abe", "ada"}));
+  ASSERT_EQ(QVDB_SETREADLAST(h, io), 0);
+  EXPECT_STREQ(out + 4, "ada");
+  EXPECT_EQ(QVDB_SETGETNUMOFRECORDS(h, io), 2);
+  EXPECT_EQ(QVDB_SETBATCHDELETE(h, io), 0);
+  EXPECT_EQ(QVDB_NUMBEROFRECORDS(h, &t), 1);
+  EXPECT_EQ(QVDB_TABLESGETNAMES(h, io), 1);
+  EXPECT_EQ(QVDB_DESTROYIOBUF(io), 0);
+
+  // The schema: three fields of 518 bytes each.
+  QVDB_IOBUF* schema = QVDB_CREATEIOBUF(8, 3 * 518);
+  ASSERT_NE(schema, nullptr);
+  ASSERT_EQ(QVDB_SETINBUF(schema, "people", 7), 0);
+  ASSERT_EQ(QVDB_TABLEGETRECORDSCHEMA(h, schema), 0);
+  EXPECT_STREQ(static_cast<char*>(QVDB_GETOUTBUF(schema)) + 518, "name");
+  // Directories inside the data directory only.
+  ASSERT_EQ(QVDB_SETINBUF(schema, "sub", 4), 0);
+  EXPECT_EQ(QVDB_CREATEDIRECTORY(h, schema), 0);
+  EXPECT_EQ(QVDB_CREATEDIRECTORY(h, schema), -34);
+  ASSERT_EQ(QVDB_SETINBUF(schema, "..\\up", 6), 0);
+  EXPECT_EQ(QVDB_CREATEDIRECTORY(h, schema), -31);
+  EXPECT_EQ(QVDB_DESTROYIOBUF(schema), 0);
+
+  // A copy within the session into a table defined for it.
+  QVDB_TABLEDEF copy{};
+  copy.recordLength = kRecord;
+  ASSERT_EQ(QVDB_TABLENEW(&copy, "copy", 0, 1), 0);
+  ASSERT_EQ(QVDB_TABLECREATE(h, &copy), 0);
+  for (const auto& f : fields) {
+    QVDB_FIELDDEF d{};
+    ASSERT_EQ(QVDB_FIELDNEW(&d, f.name, f.type, f.length, f.offset), 0);
+    ASSERT_EQ(QVDB_FIELDADD(h, &d), 0);
+  }
+  EXPECT_EQ(QVDB_TABLECOPY(h, "missing", h, "copy"), -50);
+  EXPECT_EQ(QVDB_TABLECOPY(h, "people", h, nullptr), 1);
+  EXPECT_EQ(QVDB_TABLECOPY(h, "people", 200, "copy"), -1);
+  ASSERT_EQ(QVDB_TABLECOPY(h, "people", h, "copy"), 0);
+  ASSERT_EQ(QVDB_TABLEOPEN(h, &copy), 0);
+  EXPECT_EQ(QVDB_NUMBEROFRECORDS(h, &copy), 1);
+
+  ASSERT_EQ(QVDB_TABLESET(h, &t), 0);
+  EXPECT_EQ(QVDB_TABLECOMPACT(h, &t), 0);
+  EXPECT_EQ(QVDB_TABLEREBUILD(h, &t), 0);
+  ASSERT_EQ(QVDB_INDEXREMOVE(h, &byName), 0);
+  QVDB_FIELDDEF payload{};
+  ASSERT_EQ(QVDB_FIELDNEW(&payload, "payload", 0, 12, 12), 0);
+  EXPECT_EQ(QVDB_FIELDREMOVE(h, &payload), 0);
+  EXPECT_EQ(QVDB_TABLECLOSE(h, &t), 0);
+  EXPECT_EQ(QVDB_TABLECLOSE(h, &t), -1);
+  EXPECT_EQ(QVDB_TABLEDESTROY(h, &t), 0);
+  EXPECT_EQ(QVDB_TABLEOPEN(h, &t), -1);
+  EXPECT_EQ(QVDB_TERMINATE(h), 0);
+}
+
+TEST(QvdbClient, BuildersPlaceholdersAndBadHandles) {
+  QVDB_FIELDDEF f{};
+  EXPECT_EQ(QVDB_FIELDNEW(&f, "f", 0, 4, 0), 0);
+  EXPECT_EQ(f.fieldOffset, 16);
+  EXPECT_EQ(QVDB_FIELDNEW(&f, "f", -1, 4, 0), -1);
+  EXPECT_EQ(QVDB_FIELDNEW(&f, nullptr, 0, 4, 0), -1);
+  EXPECT_EQ(QVDB_FIELDNEW(nullptr, "f", 0, 4, 0), -1);
+  QVDB_TABLEDEF t{};
+  t.recordLength = 77;
+  EXPECT_EQ(QVDB_TABLENEW(&t, "t", 3, 4), 0);
+  EXPECT_EQ(t.tableOption, 3);
+  EXPECT_EQ(t.tableMode, 4);
+  EXPECT_EQ(t.recordLength, 77);
+  EXPECT_EQ(QVDB_TABLENEW(&t, nullptr, 0, 0), -1);
+  // Names longer than their block are cut, ending in a zero.
+  const std::string longName(600, 'n');
+  ASSERT_EQ(QVDB_TABLENEW(&t, longName.c_str(), 0, 0), 0);
+  EXPECT_EQ(std::strlen(t.name), sizeof t.name - 1);
+  QVDB_INDEXDEF x{};
+  EXPECT_EQ(_QVDB_INDEXNEW(&x, "i", 0, nullptr), 1);
+  EXPECT_EQ(_QVDB_INDEXNEW(nullptr, "i", 0, "%s", "a"), 1);
+  // A key list longer than its block is cut at 511 characters.
+  ASSERT_EQ(_QVDB_INDEXNEW(&x, "i", 16, "%s,%s", longName.c_str(), "TYPE"), 0);
+  EXPECT_EQ(std::strlen(x.keyFields), QVDB_NAME_BLOCK - 1u);
+  EXPECT_EQ(x.indexFlags, 16u);
+  // A handle outside the table: definition operations and the copy give -1, record ones 1.
+  EXPECT_EQ(QVDB_INDEXADD(200, &x), -1);
+  EXPECT_NE(x.keyFields, nullptr);  // untouched when nothing is sent
+  QVDB_GLOBALFREE(x.keyFields, "src\\test", __LINE__);
+  EXPECT_EQ(QVDB_TABLEOPEN(200, &t), -1);
+  EXPECT_EQ(QVDB_FIELDADD(-1, &f), -1);
+  EXPECT_EQ(QVDB_TABLECOPY(200, "a", 0, "b"), -1);
+  EXPECT_EQ(QVDB_RECORDREADFIRST(200, nullptr), 1);
+  EXPECT_EQ(QVDB_RECORDDELETE(200), 1);
+  EXPECT_EQ(QVDB_NUMBEROFRECORDS(200, &t), 1);
+  // A free slot has no transport: 1, nothing sent.
+  EXPECT_EQ(QVDB_TABLEOPEN(119, &t), 1);
+  EXPECT_EQ(QVDB_TABLEOPEN(119, nullptr), 1);
+  EXPECT_EQ(QVDB_RECORDDELETE(119), 1);
+  struct {
+    int32_t handle;
+    int32_t result;
+  } cases[] = {{0, 0}, {119, 0}, {120, -1}, {-1, -1}, {200, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(QVDB_TABLESENUM(c.handle, nullptr, 0), c.result) << c.handle;
+    EXPECT_EQ(QVDB_INDEXENUM(c.handle, "x"), c.result) << c.handle;
+    EXPECT_EQ(QVDB_STRINGCOPY(c.handle, 1, 2), c.result) << c.handle;
+  }
+  QVDB_IOBUF* io = QVDB_CREATEIOBUF(4, 4);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(QVDB_INDEXSET(io, nullptr), -1);
+  EXPECT_EQ(QVDB_INDEXSET(nullptr, "x"), -1);
+  EXPECT_EQ(QVDB_SETSUBKEYLEN(io, 4), 0);
+  EXPECT_EQ(QVDB_SETSUBKEYLEN(io, 5), -1);
+  EXPECT_EQ(QVDB_SETSUBKEYLEN(nullptr, 0), -1);
+  EXPECT_EQ(QVDB_DESTROYIOBUF(io), 0);
+  EXPECT_EQ(QVDB_DESTROYIOBUF(nullptr), 1);
+}
 
 TEST(QvdbClient, HandlesBuffersAndVersion) {
   const char* block[2] = {};
@@ -323,6 +545,20 @@ TEST_F(QvdbService, SessionsBelongToTheirConnection) {
   // The owner is served.
   ASSERT_EQ(Call(a, 5, reinterpret_cast<xdrproc_t>(xdr_qvdb_table), &t, &r), RPC_SUCCESS);
   EXPECT_EQ(r.status, 0);
+  Free(&r);
+  // A copy from the owner into a session of the other connection: 1 at once, nothing written.
+  ASSERT_EQ(Call(b, 1, reinterpret_cast<xdrproc_t>(xdr_qvdb_initiate), &cell, &r), RPC_SUCCESS);
+  const int32_t foreign = r.status;
+  Free(&r);
+  ASSERT_GE(foreign, 0);
+  QVDB_TABLEREQUEST copy{};
+  copy.session = session;
+  copy.session2 = foreign;
+  copy.name = "t";
+  copy.name2 = "u";
+  copy.location = copy.location2 = name;
+  ASSERT_EQ(Call(a, 40, reinterpret_cast<xdrproc_t>(xdr_qvdb_table), &copy, &r), RPC_SUCCESS);
+  EXPECT_EQ(r.status, 1);
   Free(&r);
   // Its close ends the session: a new connection's INITIATE can reuse the slot.
   clnt_destroy(a);

@@ -109,7 +109,10 @@ TEST(QvMsgPane, PlainExportsTable) {
   }
   EXPECT_EQ(static_cast<HRESULT>(0x80000008), can_unload());
   EXPECT_EQ(0, reg());
-  EXPECT_FALSE(filter(nullptr, TRUE, 0));  // idle with no message is allowed
+  // Idle with no message is allowed: the first round asks for more, the second frees
+  // temporary objects and is the last.
+  EXPECT_TRUE(filter(nullptr, TRUE, 0));
+  EXPECT_FALSE(filter(nullptr, TRUE, 1));
 
   // Each flags object is new, with its own count; a host in C drives it by slot.
   void* a = nullptr;

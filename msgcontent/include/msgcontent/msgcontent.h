@@ -149,6 +149,14 @@ char* GetAddressListText(const AddressNode* list);
 // ---- strings and neighbours (library_strings.cpp, transport_link.cpp, host_services.cpp) ----
 CString LoadLibraryString(UINT id);
 HGLOBAL CallEnhancedAddrValidation(HWND hwnd, LPCSTR text, WORD length);
+// The address book's other two calls through the same "qvcontacts.dll" handle: 1 when the
+// entry was called, 0 when the library or entry is missing (the handle is then freed, so the
+// next call tries again).
+struct tagSAVEADDRESSINFO;
+int CallSaveAddress(tagSAVEADDRESSINFO* info);
+int CallToListDlg(HWND owner, LPCSTR user, WORD buttons);
+HINSTANCE AddressBookLibrary();
+void FreeAddressBookLibrary();
 
 // The transport manager's four entries, looked up by name in its module.
 LPCSTR GETDEFAULTXPORTNAME();

@@ -32,6 +32,8 @@
 #define ENABLE_ORD_GETSTRING 16
 #define ENABLE_ORD_CALLBYNAME 12
 #define ENABLE_ORD_CLOSE 18
+#define ENABLE_ORD_STEPOVER 30
+#define ENABLE_ORD_STEPINTO 32
 #define ENABLE_ORD_SETOUTPUTCALLBACK 39
 #define ENABLE_ORD_GETVALUETEXT 48
 #define ENABLE_ORD_SETIDLECALLBACK 303
@@ -82,8 +84,21 @@ QV_CAPI int32_t ENSETOUTPUTCALLBACK(int32_t context, ENOUTPUTCALLBACK callback);
 QV_CAPI int32_t ENADDSOURCE(int32_t context, const char* text);
 // 6: parses and links every chunk.
 QV_CAPI int32_t ENLINK(int32_t context);
-// 11: runs the linked program (Sub Main, else the module-level statements in chunk order).
+// 11: runs the linked program (Sub Main, else the module-level statements in chunk order) to
+// its end; a run stopped by steps goes on from where it stopped.
 QV_CAPI int32_t ENRUN(int32_t context);
+// 30 and 32: one step of the program, over or into calls. The first step starts the run and
+// stops before its first line; each further step runs the line it stopped at and stops before
+// the next line where a step can stop (ENENUMBREAKPOINTS lists them): a step over at no deeper
+// call than that line, a step into wherever it is, also in a called procedure. A step never
+// stops inside a Sub run by name (ordinal 12). The run pumps the yield and idle callbacks as
+// ENRUN does. Out: the chunk (from 1) and the position, whose low 16 bits are the line in the
+// chunk (from 1); 0 before the first step, -1 (chunk 0) once the run has ended, and a step after
+// that answers -1 again until the program is linked anew. A run-time error ends the run as in
+// ENRUN (ENABLE_E_RUNTIME and its record); End ends it with 0. Closing the context or linking
+// again gives a stopped run up. ENABLE_E_STATE before link and while a run or step is under way.
+QV_CAPI int32_t ENSTEPOVER(int32_t context, int16_t* chunk, int32_t* position);
+QV_CAPI int32_t ENSTEPINTO(int32_t context, int16_t* chunk, int32_t* position);
 // 7 to 10 and 13 to 16: module-level variables by name, after link. Values out of the
 // variable's range, and names that are no variable, fail with ENABLE_E_INVALIDARG.
 QV_CAPI int32_t ENSETINTEGER(int32_t context, const char* name, int16_t value);
@@ -95,7 +110,8 @@ QV_CAPI int32_t ENGETLONG(int32_t context, const char* name, int32_t* value);
 QV_CAPI int32_t ENGETDOUBLE(int32_t context, const char* name, double* value);
 // Writes at most size - 1 characters and a NUL.
 QV_CAPI int32_t ENGETSTRING(int32_t context, const char* name, char* buffer, int32_t size);
-// 48: a variable's value as text (locals of the running procedure first, then module level).
+// 48: a variable's value as text (locals of the running procedure first, then module level);
+// between steps, the procedure of the line the run stopped at.
 QV_CAPI int32_t ENGETVALUETEXT(int32_t context, const char* name, char* buffer, int32_t size);
 // 12: runs a parameterless Sub of the program by name (arguments 0 and 0), also while the
 // program runs (from a native call or a callback); ENABLE_E_NOTFOUND when there is no such

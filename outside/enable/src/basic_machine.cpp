@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace enable {
 
@@ -32,10 +33,16 @@ struct DepthGuard {
   ~DepthGuard() { --depth; }
 };
 
+// Opens a frame for its scope. A step over that leaves the procedure it stopped in goes on to
+// stop in the caller, not in the next procedure the caller's line calls.
 struct FramePush {
   std::vector<Frame*>& frames;
-  explicit FramePush(std::vector<Frame*>& f, Frame* frame) : frames(f) { frames.push_back(frame); }
-  ~FramePush() { frames.pop_back(); }
+  size_t& step_depth;
+  FramePush(std::vector<Frame*>& f, size_t& depth, Frame* frame) : frames(f), step_depth(depth) { frames.push_back(frame); }
+  ~FramePush() {
+    frames.pop_back();
+    if (step_depth > frames.size()) step_depth = frames.size();
+  }
 };
 
 }  // namespace
@@ -68,8 +75,10 @@ void Machine::check_stack() {
 void Machine::run() {
   StackBase stack(*this);
   end_requested = false;
+  abort_requested = false;
   pending_print_.clear();
   depth_ = 0;
+  step_depth_ = SIZE_MAX;  // the first step stops at the program's first line, wherever it is
   auto flush = [this] {
     if (!pending_print_.empty() && print) print(0, 0, pending_print_);
     pending_print_.clear();
@@ -77,8 +86,9 @@ void Machine::run() {
   try {
     Frame module;
     module.proc = &prog_.module;
+    module.serial = ++frames_made_;
     auto main = prog_.by_name.find("main");
-    FramePush push(frames_, &module);
+    FramePush push(frames_, step_depth_, &module);
     if (main != prog_.by_name.end() && !main->second->declared && main->second->params.empty()) {
       // With a Main, module level only declares: its arrays are dimensioned first.
       for (const Operation& op : prog_.module.code)
@@ -104,8 +114,32 @@ bool Machine::call_by_name(const std::string& name) {
   Frame outer;
   outer.proc = &prog_.module;
   std::vector<ExprPtr> none;
+  ++nested_;
+  struct Nested {
+    int& n;
+    ~Nested() { --n; }
+  } nested{nested_};
   call(it->second, none, outer);
   return true;
+}
+
+void Machine::maybe_stop(const Operation& op) {
+  if (!is_breakable(op) || nested_ != 0 || !suspend) return;
+  if (step_mode == StepMode::Over && frames_.size() > step_depth_) return;
+  // A step runs its whole line, loops on that line included.
+  uint64_t serial = frames_.back()->serial;
+  if (serial == stop_serial_ && op.chunk == stop_chunk && op.line == stop_line) return;
+  step_depth_ = frames_.size();
+  stop_serial_ = serial;
+  stop_chunk = op.chunk;
+  stop_line = op.line;
+  // While stopped, the host may run a Sub by name on its own stack: that is an outermost call.
+  uintptr_t base = stack_base_;
+  stack_base_ = 0;
+  suspend();
+  stack_base_ = base;
+  if (abort_requested) throw AbortRun{};
+  if (end_requested) throw EndProgram{};
 }
 
 void Machine::exec(Frame& f) {
@@ -116,6 +150,7 @@ void Machine::exec(Frame& f) {
     if (budget && --budget == 0) throw BudgetSpent{};
     if (end_requested) throw EndProgram{};
     if ((++ops_ & 255) == 0 && tick && !tick()) throw RuntimeFailure{18, "User interrupt occurred", op.chunk, op.line};
+    if (step_mode != StepMode::None && op.line_start) maybe_stop(op);
     try {
       exec_op(f, op);
     } catch (BasicError& e) {
@@ -392,6 +427,7 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
   DepthGuard guard{depth_};
   Frame f;
   f.proc = proc;
+  f.serial = ++frames_made_;
   f.locals.resize(proc->locals.size());
   for (size_t k = 0; k < proc->locals.size(); ++k) {
     const Variable& v = proc->locals[k];
@@ -417,7 +453,7 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
     if (p.is_array) raise(13);
     s.v = p.type == Type::Variant ? deep_copy(v) : convert(v, p.type);
   }
-  FramePush push(frames_, &f);
+  FramePush push(frames_, step_depth_, &f);
   exec(f);
   return proc->result_slot >= 0 ? f.locals[static_cast<size_t>(proc->result_slot)].get() : Value();
 }
@@ -504,7 +540,7 @@ std::vector<std::pair<int, int>> breakable_lines(const Program& program) {
   std::vector<std::pair<int, int>> lines;
   auto add = [&lines](const Procedure& p) {
     for (const Operation& op : p.code) {
-      if (!op.line_start || op.kind == OpKind::Dim || (op.kind == OpKind::Nop && op.flag == 1)) continue;
+      if (!is_breakable(op)) continue;
       lines.emplace_back(op.chunk, op.line);
     }
   };

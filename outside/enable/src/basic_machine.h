@@ -20,6 +20,7 @@ struct Slot {
 
 struct Frame {
   Procedure* proc = nullptr;
+  uint64_t serial = 0;  // tells calls apart that reuse the same place on the stack
   std::vector<Slot> locals;
   size_t pc = 0;
   int on_error = 0;  // 0 none, 1 GoTo handler, 2 Resume Next
@@ -32,6 +33,12 @@ struct Frame {
 struct EndProgram {};
 // Thrown when the instruction budget is spent (fuzzing and tests).
 struct BudgetSpent {};
+// Thrown at a stop of a step when the host gives the suspended run up (close, a new link).
+struct AbortRun {};
+
+// How a run goes on: to the end, to the next line of the same or an outer procedure, or to the
+// next line anywhere (into calls).
+enum class StepMode : uint8_t { None, Over, Into };
 
 // A run-time error on its way out, with where it happened.
 struct RuntimeFailure {
@@ -67,6 +74,17 @@ class Machine {
   // Set by End inside a nested call by name: the outer run ends once control is back.
   bool end_requested = false;
 
+  // Stepping. With a mode set and a suspend hook, the run stops before the first operation of
+  // the next line where a step can stop (never inside a Sub run by name from a native call or a
+  // callback) and calls suspend, which returns when the host lets the run go on. The line it
+  // stopped at is stop_chunk and stop_line.
+  StepMode step_mode = StepMode::None;
+  std::function<void()> suspend;
+  int stop_chunk = 0;
+  int stop_line = 0;
+  // Set by the host before it resumes a stopped run it gives up: the run unwinds with AbortRun.
+  bool abort_requested = false;
+
  private:
   void exec(Frame& f);
   void exec_op(Frame& f, const Operation& op);
@@ -81,6 +99,7 @@ class Machine {
   void dim(Slot& s, const Operation& op, Frame& f, bool preserve);
   Value builtin(int id, const std::vector<ExprPtr>& args, Frame& f);
   void do_print(const Operation& op, Frame& f);
+  void maybe_stop(const Operation& op);
   Slot& hidden(Frame& f, int slot) { return f.proc->is_module ? globals_[slot] : f.locals[slot]; }
 
   Program& prog_;
@@ -91,6 +110,10 @@ class Machine {
   std::string pending_print_;
   int depth_ = 0;
   uint32_t ops_ = 0;
+  size_t step_depth_ = 0;
+  uint64_t frames_made_ = 0;
+  uint64_t stop_serial_ = 0;  // the frame of the last stop  // frames open at the last stop; a step over stops at no deeper line
+  int nested_ = 0;         // calls by name in progress
   uintptr_t stack_base_ = 0;  // the frame address where the outermost run started
   void check_stack();
   struct StackBase {
@@ -104,6 +127,10 @@ class Machine {
 // The lines where a step can stop: executable statements and End Sub or End Function, never
 // comments, blank lines, Dim or Declare; each (chunk, line) once, in order.
 std::vector<std::pair<int, int>> breakable_lines(const Program& program);
+// Whether a step can stop before this operation.
+inline bool is_breakable(const Operation& op) {
+  return op.line_start && op.kind != OpKind::Dim && !(op.kind == OpKind::Nop && op.flag == 1);
+}
 
 Value deep_copy(const Value& v);
 

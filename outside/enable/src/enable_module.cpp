@@ -2,6 +2,7 @@
 // run, module-level variables and the print and output callbacks.
 #include "enable.h"
 
+#include "basic_fiber.h"
 #include "basic_machine.h"
 
 #include <platform/clock.h>
@@ -17,7 +18,11 @@ namespace {
 
 using namespace enable;
 
+struct Context;
+void give_up_run(Context& c);
+
 struct Context {
+  ~Context() { give_up_run(*this); }
   int32_t id = 0;
   std::string name;
   HINSTANCE instance = nullptr;
@@ -34,7 +39,16 @@ struct Context {
   std::map<std::string, HINSTANCE> libraries;  // lower-case Lib name
   std::unique_ptr<Program> program;
   std::unique_ptr<Machine> machine;
-  bool running = false;
+  bool running = false;  // a run or a step is under way on the fiber
+  // The run of ENRUN and of the steps: on a stack of its own so that a step can stop mid-run.
+  std::unique_ptr<Fiber> fiber;
+  int32_t fiber_status = ENABLE_S_OK;
+  bool fiber_failed = false;
+  RuntimeFailure failure{0, {}, 0, 0};
+  // 0 before the first step, -1 once the stepped run has ended, else the line it stopped at.
+  int32_t position = 0;
+  int16_t position_chunk = 0;
+  bool suspended() const { return fiber && fiber->started() && !fiber->finished(); }
 };
 
 std::map<int32_t, std::unique_ptr<Context>>& contexts() {
@@ -116,6 +130,121 @@ void copy_text(const std::string& text, char* buffer, int32_t size) {
   buffer[n] = '\0';
 }
 
+void install_hooks(Context& c) {
+  Context* cp = &c;
+  Machine& m = *c.machine;
+  m.print = [cp](int chunk, int line, const std::string& text) {
+    if (cp->print) cp->print(cp->id, chunk, line, text.c_str());
+  };
+  m.tick = [cp]() {
+    uint64_t now = platform::now_ms();
+    // By time, and by count too, so that a clock standing still (a test's) still pumps.
+    ++cp->ticks;
+    if (cp->yield && (now - cp->last_yield >= 10 || cp->ticks % 64 == 0)) {
+      cp->last_yield = now;
+      if (cp->yield(cp->id) == ENABLE_CALLBACK_FAILED) return false;
+      now = platform::now_ms();
+    }
+    if (cp->idle && (now - cp->last_idle >= 50 || cp->ticks % 256 == 0)) {
+      cp->last_idle = now;
+      uint64_t seconds = (now - cp->run_start) / 1000;
+      if (cp->idle(cp->id, 0, static_cast<int16_t>(seconds >> 16), static_cast<int16_t>(seconds & 0xFFFF)) ==
+          ENABLE_CALLBACK_FAILED)
+        return false;
+    }
+    return true;
+  };
+}
+
+// A new run of the program on a fresh fiber, not yet started; false when no stack could be had.
+bool start_run(Context& c) {
+  Context* cp = &c;
+  c.fiber.reset();
+  auto fiber = std::make_unique<Fiber>([cp] {
+    Machine& m = *cp->machine;
+    cp->fiber_status = ENABLE_S_OK;
+    cp->fiber_failed = false;
+    try {
+      m.run();
+    } catch (const RuntimeFailure& e) {
+      cp->failure = e;
+      cp->fiber_failed = true;
+      cp->fiber_status = ENABLE_E_RUNTIME;
+    } catch (const BudgetSpent&) {
+    } catch (const AbortRun&) {
+    } catch (const std::bad_alloc&) {
+      cp->fiber_status = ENABLE_E_OUTOFMEMORY;
+    } catch (...) {
+      cp->fiber_status = ENABLE_E_UNEXPECTED;
+    }
+  });
+  if (!fiber->ready()) return false;
+  Fiber* f = fiber.get();
+  c.machine->suspend = [f] { f->suspend(); };
+  c.fiber = std::move(fiber);
+  c.run_start = platform::now_ms();
+  c.last_idle = c.last_yield = c.run_start;
+  c.position = 0;
+  c.position_chunk = 0;
+  return true;
+}
+
+// Lets the run go on in the given mode until it stops at a line or ends; reports a run-time
+// error that ended it and answers the run's status.
+int32_t go_on(Context& c, StepMode mode, int16_t* chunk, int32_t* position) {
+  Machine& m = *c.machine;
+  m.step_mode = mode;
+  c.running = true;
+  c.fiber->resume();
+  c.running = false;
+  if (!c.fiber->finished()) {
+    c.position_chunk = static_cast<int16_t>(m.stop_chunk);
+    c.position = m.stop_line & 0xFFFF;
+  } else {
+    c.position_chunk = 0;
+    c.position = -1;
+    if (c.fiber_failed) {
+      c.fiber_failed = false;
+      report(c, ENABLE_E_FAIL, "Run-time error " + std::to_string(c.failure.number) + ": " + c.failure.text,
+             c.failure.chunk, c.failure.line);
+    }
+  }
+  if (chunk) *chunk = c.position_chunk;
+  if (position) *position = c.position;
+  int32_t status = c.fiber->finished() ? c.fiber_status : ENABLE_S_OK;
+  c.fiber_status = ENABLE_S_OK;
+  return status;
+}
+
+int32_t step(int32_t context, StepMode mode, int16_t* chunk, int32_t* position) {
+  Context* c = find(context);
+  if (!c) return ENABLE_E_UNEXPECTED;
+  if (!chunk || !position) return ENABLE_E_INVALIDARG;
+  if (!c->machine || c->running) return ENABLE_E_STATE;
+  if (c->position == -1) {
+    // The stepped run has ended: it stays ended until the program is linked again.
+    *chunk = 0;
+    *position = -1;
+    return ENABLE_S_OK;
+  }
+  if (!c->suspended() && !start_run(*c)) return ENABLE_E_OUTOFMEMORY;
+  return go_on(*c, mode, chunk, position);
+}
+
+// Unwinds a run stopped by a step, so that its frames are freed before the program goes.
+void give_up_run(Context& c) {
+  if (c.suspended() && !c.running) {
+    c.machine->abort_requested = true;
+    c.running = true;
+    c.fiber->resume();
+    c.running = false;
+    c.machine->abort_requested = false;
+  }
+  c.fiber.reset();
+  c.position = 0;
+  c.position_chunk = 0;
+}
+
 }  // namespace
 
 QV_CAPI int32_t ENOPENCONTEXT(const char* name, HINSTANCE instance, HWND parent, int32_t* context) {
@@ -167,6 +296,7 @@ QV_CAPI int32_t ENLINK(int32_t context) {
   Context* c = find(context);
   if (!c) return ENABLE_E_UNEXPECTED;
   if (c->running) return ENABLE_E_STATE;
+  give_up_run(*c);
   try {
     auto program = std::make_unique<Program>();
     program->module.is_module = true;
@@ -187,6 +317,7 @@ QV_CAPI int32_t ENLINK(int32_t context) {
     c->machine.reset();
     c->program = std::move(program);
     c->machine = std::move(machine);
+    install_hooks(*c);
   } catch (const SyntaxError& e) {
     report(*c, ENABLE_E_SYNTAX, e.text, e.chunk, e.line);
     return ENABLE_E_SYNTAX;
@@ -200,45 +331,17 @@ QV_CAPI int32_t ENRUN(int32_t context) {
   Context* c = find(context);
   if (!c) return ENABLE_E_UNEXPECTED;
   if (!c->machine || c->running) return ENABLE_E_STATE;
-  c->running = true;
-  struct Running {
-    Context* c;
-    ~Running() { c->running = false; }
-  } running{c};
-  Machine& m = *c->machine;
-  m.print = [c](int chunk, int line, const std::string& text) {
-    if (c->print) c->print(c->id, chunk, line, text.c_str());
-  };
-  c->run_start = platform::now_ms();
-  c->last_idle = c->last_yield = c->run_start;
-  m.tick = [c]() {
-    uint64_t now = platform::now_ms();
-    // By time, and by count too, so that a clock standing still (a test's) still pumps.
-    ++c->ticks;
-    if (c->yield && (now - c->last_yield >= 10 || c->ticks % 64 == 0)) {
-      c->last_yield = now;
-      if (c->yield(c->id) == ENABLE_CALLBACK_FAILED) return false;
-      now = platform::now_ms();
-    }
-    if (c->idle && (now - c->last_idle >= 50 || c->ticks % 256 == 0)) {
-      c->last_idle = now;
-      uint64_t seconds = (now - c->run_start) / 1000;
-      if (c->idle(c->id, 0, static_cast<int16_t>(seconds >> 16), static_cast<int16_t>(seconds & 0xFFFF)) == ENABLE_CALLBACK_FAILED)
-        return false;
-    }
-    return true;
-  };
-  try {
-    m.run();
-  } catch (const RuntimeFailure& e) {
-    report(*c, ENABLE_E_FAIL, "Run-time error " + std::to_string(e.number) + ": " + e.text, e.chunk, e.line);
-    return ENABLE_E_RUNTIME;
-  } catch (const BudgetSpent&) {
-    return ENABLE_S_OK;
-  } catch (const std::bad_alloc&) {
-    return ENABLE_E_OUTOFMEMORY;
-  }
-  return ENABLE_S_OK;
+  // A run already stopped by steps goes on to its end; otherwise a new run starts.
+  if (!c->suspended() && !start_run(*c)) return ENABLE_E_OUTOFMEMORY;
+  return go_on(*c, StepMode::None, nullptr, nullptr);
+}
+
+QV_CAPI int32_t ENSTEPOVER(int32_t context, int16_t* chunk, int32_t* position) {
+  return step(context, StepMode::Over, chunk, position);
+}
+
+QV_CAPI int32_t ENSTEPINTO(int32_t context, int16_t* chunk, int32_t* position) {
+  return step(context, StepMode::Into, chunk, position);
 }
 
 QV_CAPI int32_t ENCALLBYNAME(int32_t context, const char* name, int32_t, int32_t) {
@@ -246,15 +349,15 @@ QV_CAPI int32_t ENCALLBYNAME(int32_t context, const char* name, int32_t, int32_t
   if (!c) return ENABLE_E_UNEXPECTED;
   if (!name) return ENABLE_E_INVALIDARG;
   if (!c->machine) return ENABLE_E_STATE;
-  bool outer = !c->running;
+  // Between two steps the stopped run counts as running: End in the Sub ends it.
+  bool outer = !c->running && !c->suspended();
+  bool was_running = c->running;
   c->running = true;
   struct Running {
     Context* c;
-    bool outer;
-    ~Running() {
-      if (outer) c->running = false;
-    }
-  } running{c, outer};
+    bool was;
+    ~Running() { c->running = was; }
+  } running{c, was_running};
   Machine& m = *c->machine;
   try {
     if (!m.call_by_name(name)) return ENABLE_E_NOTFOUND;
@@ -366,6 +469,8 @@ const platform::ExportEntry kExports[] = {
     ENABLE_ENTRY(ENABLE_ORD_GETSTRING, ENGETSTRING),
     ENABLE_ENTRY(ENABLE_ORD_CALLBYNAME, ENCALLBYNAME),
     ENABLE_ENTRY(ENABLE_ORD_CLOSE, ENCLOSECONTEXT),
+    ENABLE_ENTRY(ENABLE_ORD_STEPOVER, ENSTEPOVER),
+    ENABLE_ENTRY(ENABLE_ORD_STEPINTO, ENSTEPINTO),
     ENABLE_ENTRY(ENABLE_ORD_SETOUTPUTCALLBACK, ENSETOUTPUTCALLBACK),
     ENABLE_ENTRY(ENABLE_ORD_GETVALUETEXT, ENGETVALUETEXT),
     ENABLE_ENTRY(ENABLE_ORD_SETIDLECALLBACK, ENSETIDLECALLBACK),

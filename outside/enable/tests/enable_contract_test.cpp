@@ -3,28 +3,9 @@
 // host variables and independent contexts.
 #include "enable_host.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <win/module.h>
 
 namespace {
-
-// The stand-in statement library, loaded once from bin/testmods.
-HINSTANCE test_library() {
-  static HINSTANCE module = [] {
-    void* handle = dlopen("testmods/libenabletestlib.so", RTLD_NOW);
-    EXPECT_NE(handle, nullptr) << dlerror();
-    return GetModuleHandle("ENABLETEST");
-  }();
-  return module;
-}
-
-template <typename Fn>
-Fn entry(const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(test_library(), name)));
-}
-
-void use_context(int32_t context) { entry<void (*)(int32_t)>("ENABLETEST_SETCONTEXT")(context); }
 
 const char* const kDeclarations =
     "Dim QV_HHSQ as Integer\r\n"

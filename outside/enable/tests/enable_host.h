@@ -3,6 +3,10 @@
 
 #include "enable.h"
 
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <win/module.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -57,3 +61,21 @@ class EngineHost {
     return 0;
   }
 };
+
+// The stand-in statement library, loaded once from bin/testmods.
+inline HINSTANCE test_library() {
+  static HINSTANCE module = [] {
+    void* handle = dlopen("testmods/libenabletestlib.so", RTLD_NOW);
+    EXPECT_NE(handle, nullptr) << dlerror();
+    return GetModuleHandle("ENABLETEST");
+  }();
+  return module;
+}
+
+template <typename Fn>
+Fn entry(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(test_library(), name)));
+}
+
+// The context the stand-in's entries call back into.
+inline void use_context(int32_t context) { entry<void (*)(int32_t)>("ENABLETEST_SETCONTEXT")(context); }

@@ -64,10 +64,13 @@ BOOL CFrameWnd::Create(LPCSTR class_name, LPCSTR window_name, DWORD style, const
     }
   }
   m_strTitle = window_name;
-  int x = rect.left, y = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top;
+  int x = rect.left, y = rect.top, w = CW_USEDEFAULT, h = CW_USEDEFAULT;
+  // The default position's rectangle holds no size (its width would overflow).
   if (rect.left == CW_USEDEFAULT) {
     x = y = CW_USEDEFAULT;
-    w = h = CW_USEDEFAULT;
+  } else {
+    w = rect.right - rect.left;
+    h = rect.bottom - rect.top;
   }
   if (menu && (style & WS_CHILD)) {
     ::DestroyMenu(menu);

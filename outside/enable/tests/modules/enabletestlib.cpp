@@ -45,6 +45,9 @@ QV_CAPI void QVVSI_TEST(int16_t id, const char* text, int16_t* count, BSTR* name
 // Calls the script's stop routine, as a Stop pumped inside a statement does.
 QV_CAPI void QVVSI_STOP(int16_t) { ENCALLBYNAME(g_enable_test_context, "StopExecute", 0, 0); }
 
+// Runs a script Sub by name from inside a native call.
+QV_CAPI void QVVSI_CALL(int16_t, const char* name) { ENCALLBYNAME(g_enable_test_context, name, 0, 0); }
+
 QV_CAPI void QVVSI_ASK(int16_t, const char* prompt, BSTR* answer) {
   std::string text = std::string(prompt) + "!";
   SysReAllocString(answer, text.c_str());
@@ -66,7 +69,7 @@ namespace {
 
 #define ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
 const platform::ExportEntry kExports[] = {
-    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP),
+    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP), ENTRY(QVVSI_CALL),
     ENTRY(QVVSI_ASK), ENTRY(QVVSI_HIDE), ENTRY(QVVSI_PEEK), ENTRY(dbg), ENTRY(pmsg), ENTRY(ENABLETEST_HALF),
 };
 #undef ENTRY

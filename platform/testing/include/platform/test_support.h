@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,20 @@ inline std::string program_folder() {
 // library in bin/, meets only real modules); this puts that folder on QV_MODULE_PATH.
 inline std::string test_module_folder() { return program_folder() + "/testmods"; }
 inline void use_test_modules() { setenv("QV_MODULE_PATH", test_module_folder().c_str(), 1); }
+
+// Runs a shell command and gives what it wrote to standard output; *status gets pclose's
+// status when asked for.
+inline std::string run_command(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (status) *status = rc;
+  return out;
+}
 
 // A fresh drive root in a temporary folder for the life of the object; drive C: exists in it.
 class TempDriveRoot {

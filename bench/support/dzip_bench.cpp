@@ -1,0 +1,143 @@
+// DZIP beside Python's zipfile: the same eight report files (50 MB in all: text logs, two
+// screen shots as bitmaps, a block of random bytes), deflate level 9, one archive comment.
+// Before timing, both archives are checked to hold the same names with the same CRCs.
+#include "dzip.h"
+
+#include <platform/test_support.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::testing::run_command;
+platform::testing::TempDriveRoot* g_root;
+std::string g_items;
+const char kComment[] = "Name: Pat Sample\r\nEmail: pat@example.com\r\nProblem: Mail\r\n";
+
+void make_files() {
+  std::string work = g_root->host("c/supp_0.tmp");
+  fs::create_directories(work);
+  std::mt19937 rng(42);
+  const char* words[] = {"connect", "mail", "server", "127.0.0.1", "OK", "error", "retry", "message",
+                         "folder", "INBOX", "sent", "bytes", "user", "timeout", "done"};
+  for (int f = 0; f < 5; f++) {
+    std::string name = "log" + std::to_string(f) + ".txt";
+    std::ofstream out(work + "/" + name, std::ios::binary);
+    size_t written = 0;
+    for (int line = 0; written < 6u * 1024 * 1024; line++) {
+      std::string s = "12/27/96 10:" + std::to_string(10 + line % 50) + ":" + std::to_string(10 + rng() % 50) +
+                      " [" + std::to_string(rng() % 9000 + 1000) + "]";
+      for (int w = 0; w < 8; w++) s += std::string(" ") + words[rng() % 15];
+      s += "\r\n";
+      out << s;
+      written += s.size();
+    }
+    g_items += "C:\\SUPP_0.TMP\\" + name + " ";
+  }
+  for (int f = 0; f < 2; f++) {
+    // A screen shot: flat areas, window edges and some noisy text-like rows.
+    std::string name = "snap_" + std::to_string(f) + ".bmp";
+    std::string bits(6u * 1024 * 1024, '\0');
+    for (size_t i = 0; i < bits.size(); i++) {
+      size_t row = i / 3072;
+      bits[i] = static_cast<char>(row % 40 < 3 ? rng() : (row / 64) * 17 + (i % 3072 < 300 ? 90 : 200));
+    }
+    std::ofstream(work + "/" + name, std::ios::binary) << bits;
+    g_items += "C:\\SUPP_0.TMP\\" + name + " ";
+  }
+  std::string random(8u * 1024 * 1024, '\0');
+  for (auto& c : random) c = static_cast<char>(rng());
+  std::ofstream(work + "/data.bin", std::ios::binary) << random;
+  g_items += "C:\\SUPP_0.TMP\\data.bin";
+}
+
+const char kPython[] =
+    "import sys,time,zipfile\n"
+    "t=time.perf_counter()\n"
+    "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED,compresslevel=9) as z:\n"
+    "  for p in sys.argv[3:]: z.write(p,p.rsplit('/',1)[1])\n"
+    "  z.comment=sys.argv[2].encode()\n"
+    "print(time.perf_counter()-t)\n";
+
+std::string python_files() {
+  std::string work = g_root->host("c/supp_0.tmp");
+  std::string files;
+  for (const char* n : {"log0.txt", "log1.txt", "log2.txt", "log3.txt", "log4.txt", "snap_0.bmp", "snap_1.bmp",
+                        "data.bin"}) {
+    files += " " + work + "/" + n;
+  }
+  return files;
+}
+
+double python_zip(const std::string& out) {
+  std::string script = g_root->host("py_zip.py");
+  std::ofstream(script) << kPython;
+  return std::atof(run_command("python3 " + script + " " + out + " 'comment'" + python_files()).c_str());
+}
+
+int our_zip() {
+  DZIPBLOCK b{};
+  b.wSize = sizeof b;
+  b.wAction = DZIP_ACTION_ADD;
+  b.lpszZipFile = "C:\\SUPP_0.TMP\\support.zip";
+  b.lpszItems = g_items.c_str();
+  b.wLevel = 9;
+  b.wJunkPaths = 1;
+  b.wComment = 1;
+  b.lpszComment = kComment;
+  return DZIP(&b);
+}
+
+std::string listing(const std::string& zip) {
+  return run_command("python3 -c \"import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+             "print(i.filename, i.CRC, i.file_size)\" " + zip);
+}
+
+void BM_Dzip(benchmark::State& state) {
+  for (auto _ : state) {
+    if (our_zip() != DZIP_OK) state.SkipWithError("DZIP failed");
+  }
+  state.counters["archive_bytes"] = static_cast<double>(fs::file_size(g_root->host("c/supp_0.tmp/support.zip")));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 50 * 1024 * 1024);
+}
+
+void BM_PythonZipfile(benchmark::State& state) {
+  std::string out = g_root->host("py.zip");
+  for (auto _ : state) state.SetIterationTime(python_zip(out));
+  state.counters["archive_bytes"] = static_cast<double>(fs::file_size(out));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 50 * 1024 * 1024);
+}
+
+BENCHMARK(BM_Dzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PythonZipfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::testing::TempDriveRoot root;
+  g_root = &root;
+  make_files();
+  // The same answer first: the same names with the same CRCs and sizes.
+  if (our_zip() != DZIP_OK) return 1;
+  python_zip(root.host("py.zip"));
+  std::string ours = listing(root.host("c/supp_0.tmp/support.zip")), theirs = listing(root.host("py.zip"));
+  if (ours.empty() || ours != theirs) {
+    std::fprintf(stderr, "archives differ:\n%s\n%s\n", ours.c_str(), theirs.c_str());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_root = nullptr;
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The message edit/view library's application object: it registers the window class every
+// message window uses ("QVEditView"), keeps the printer all message windows share, and at
+// unload frees what the library loaded by name (the address book library among them).
+#pragma once
+
+#include <afxwin.h>
+
+class ProcessorModuleHost;
+
+class CEditViewApp : public CWinApp {
+ public:
+  CEditViewApp();
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  // Lets the user choose the printer that every message window prints on; the choice is kept
+  // until the library is unloaded.
+  void DoPrinterSetup();
+
+  ProcessorModuleHost* m_pModuleHost = nullptr;
+  WORD m_wReserved = 0;  // no operation sets it
+};
+
+// The one application object (made on first use, so it exists before the module starts).
+CEditViewApp& GetEditViewApp();
+
+// Module start and end of the message windows, called from the library's start-up and exit.
+BOOL StartEditViewApp(HINSTANCE instance);
+void EndEditViewApp();
+
+#define EDITVIEW_CLASS_NAME "QVEditView"
+
+// The address book calls (CallSaveAddress, CallToListDlg, CallEnhancedAddrValidation) share one
+// handle of "qvcontacts.dll"; they live with the message content services (msgcontent.h).

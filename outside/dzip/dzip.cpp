@@ -1,0 +1,123 @@
+// DZIP: writes a zip archive of the block's items through libzip. The archive is built in a
+// temporary file beside it and renamed into place when whole, so a failure leaves an existing
+// archive as it was and no partial new one.
+#include "dzip.h"
+
+#include "item_list.h"
+
+#include <platform/module.h>
+#include <platform/paths.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxComment = 65535;
+
+std::string host_name(const char* name) {
+  if (platform::is_host_path(name)) return name;
+  return platform::dos_to_host(name);
+}
+
+struct Entry {
+  std::string host;
+  std::string stored;
+};
+
+int build_archive(const DZIPBLOCK& block) {
+  std::vector<std::string> items;
+  if (!block.lpszItems || !dzip::split_items(block.lpszItems, items) || items.empty()) {
+    return DZIP_ERR_ITEMS;
+  }
+  size_t comment_length = 0;
+  if (block.wComment && block.lpszComment) {
+    comment_length = std::strlen(block.lpszComment);
+    if (comment_length > kMaxComment) return DZIP_ERR_COMMENT;
+  }
+
+  std::vector<Entry> entries;
+  entries.reserve(items.size());
+  for (const auto& item : items) {
+    Entry e{host_name(item.c_str()), dzip::stored_name(item, block.wJunkPaths != 0)};
+    struct stat st;
+    if (e.host.empty() || e.stored.empty() || ::stat(e.host.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || ::access(e.host.c_str(), R_OK) != 0) {
+      return DZIP_ERR_READ;
+    }
+    entries.push_back(std::move(e));
+  }
+
+  std::string archive = host_name(block.lpszZipFile);
+  if (archive.empty()) return DZIP_ERR_WRITE;
+  int error = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!za) return error == ZIP_ER_MEMORY ? DZIP_ERR_MEMORY : DZIP_ERR_WRITE;
+
+  const int level = block.wLevel ? block.wLevel : 9;
+  int result = DZIP_OK;
+  for (const auto& e : entries) {
+    zip_source_t* source = zip_source_file(za, e.host.c_str(), 0, -1);
+    if (!source) {
+      result = DZIP_ERR_READ;
+      break;
+    }
+    zip_int64_t index = zip_file_add(za, e.stored.c_str(), source, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+      zip_source_free(source);
+      result = zip_error_code_zip(zip_get_error(za)) == ZIP_ER_EXISTS ? DZIP_ERR_DUPLICATE : DZIP_ERR_WRITE;
+      break;
+    }
+    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(level)) != 0) {
+      result = DZIP_ERR_WRITE;
+      break;
+    }
+  }
+  if (result == DZIP_OK && comment_length &&
+      zip_set_archive_comment(za, block.lpszComment, static_cast<zip_uint16_t>(comment_length)) != 0) {
+    result = DZIP_ERR_WRITE;
+  }
+  if (result != DZIP_OK) {
+    zip_discard(za);
+    return result;
+  }
+  if (zip_close(za) != 0) {
+    // A file that changed or vanished after the check ends up here as well.
+    int code = zip_error_code_zip(zip_get_error(za));
+    zip_discard(za);
+    return code == ZIP_ER_READ || code == ZIP_ER_OPEN ? DZIP_ERR_READ
+           : code == ZIP_ER_MEMORY                   ? DZIP_ERR_MEMORY
+                                                     : DZIP_ERR_WRITE;
+  }
+  return DZIP_OK;
+}
+
+}  // namespace
+
+QV_CAPI int DZIP(DZIPBLOCK* block) {
+  if (!block || block->wSize != sizeof(DZIPBLOCK) || block->wAction != DZIP_ACTION_ADD ||
+      block->wLevel > 9 || !block->lpszZipFile || !*block->lpszZipFile) {
+    return DZIP_ERR_BLOCK;
+  }
+  try {
+    return build_archive(*block);
+  } catch (const std::bad_alloc&) {
+    return DZIP_ERR_MEMORY;
+  }
+}
+
+namespace {
+const platform::ExportEntry kExports[] = {
+    {0, "DZIP", reinterpret_cast<void*>(&DZIP)},
+};
+const platform::ModuleInfo kModule = {"DZIP", nullptr, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports),
+                                      nullptr, 0, nullptr, 0};
+platform::ModuleRegistrar g_registrar(&kModule);
+}  // namespace
