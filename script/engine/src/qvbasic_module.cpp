@@ -65,8 +65,8 @@ const EngineEntries& engine() {
     entry(m, ENABLE_ORD_GETDOUBLE, e.get_double);
     entry(m, ENABLE_ORD_GETSTRING, e.get_string);
     entry(m, ENABLE_ORD_CLOSE, e.close);
-    entry(m, 30, e.step_over);
-    entry(m, 32, e.step_into);
+    entry(m, ENABLE_ORD_STEPOVER, e.step_over);
+    entry(m, ENABLE_ORD_STEPINTO, e.step_into);
     entry(m, ENABLE_ORD_SETOUTPUTCALLBACK, e.set_output);
     entry(m, ENABLE_ORD_GETVALUETEXT, e.value_text);
     entry(m, ENABLE_ORD_SETIDLECALLBACK, e.set_idle);

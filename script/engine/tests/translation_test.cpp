@@ -282,7 +282,7 @@ TEST_F(StubTest, BreakpointsOnLinesWithoutCodeAreRemovedWithOneWarning) {
 TEST_F(StubTest, StepsSkipLinesTheUserCannotSee) {
   HHSQ id = open();
   CQVEXECUTER* x = GETEXECUTERFORTASK(id);
-  x->SETSCRIPTTEXT("Sub Twice\nx = x * 2\nEnd Sub\nx = 1\nTwice\nASK\ny = 2\nz = 3\n");
+  x->SETSCRIPTTEXT("Sub Twice\nx = x * 2\nEnd Sub\nx = 1\nTwice\nASK\ny = 2\nz = 3\nw = 4\n");
   // Units: 0 placeholder, 1 the script; chunk 4 holds the generated routines and wrappers.
   struct Step {
     BOOL into;
@@ -297,6 +297,7 @@ TEST_F(StubTest, StepsSkipLinesTheUserCannotSee) {
       {FALSE, {3, 6}, "o", 5},                       // back after the call
       {FALSE, {1, 3, 1, 4, 3, 7}, "ooo", 6},         // the declaration chunk is left at once
       {TRUE, {4, 9, 4, 10, 3, 7, 3, 8}, "iooo", 7},  // into a wrapper comes back on the next line
+      {TRUE, {4, 9, 3, 9}, "io", 8},                 // also from an engine that returns there
   };
   for (const Step& s : plan) {
     steps(s.answers);
