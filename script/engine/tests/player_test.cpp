@@ -262,4 +262,37 @@ TEST_F(PlayerTest, SourceViewKeysClicksAndWordAtCaret) {
   EXPECT_EQ(seen.top_after_current, 0);
 }
 
+TEST_F(PlayerTest, AnUnknownExceptionInACommandSurfacesAsKindOneAfterTheWindowIsGone) {
+  HHSQ id = open(extension_path().c_str());
+  auto setup = extension_entry<void (*)(const char*, LONG, BOOL)>("TESTEXT_SETUP");
+  ASSERT_NE(setup, nullptr);
+  setup(nullptr, 1, FALSE);
+  HWND parent = QVHSQ_GETWINDOW(id);
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, "x = 1\n", 0x02), 1u);
+  setup(nullptr, 0, FALSE);
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  EXPECT_EQ(x->GETFRAMEWINDOW(), nullptr);
+  EXPECT_EQ(QVHSQ_GETWINDOW(id), parent);
+  EXPECT_FALSE(QVHSQ_ISRUNNING(id));
+}
+
+TEST_F(PlayerTest, TraceSpeedStaysAValidTimerInterval) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  std::vector<LONG> kept;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        for (LONG speed : {0L, 656L, -3L, 1L, 655L, 20L}) {
+          f->SetTraceSpeed(speed);
+          kept.push_back(f->TraceSpeed());
+        }
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(kept, (std::vector<LONG>{10, 10, 10, 1, 655, 20}));
+}
+
 }  // namespace

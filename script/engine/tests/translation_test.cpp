@@ -6,9 +6,11 @@
 
 namespace {
 
-// The old-dialect converter stand-in sits in bin/testmods, above this program's folder.
+// The old-dialect converter stand-in sits in bin/testmods, above this program's folder, and the
+// suite's libraries in bin/ above that.
 const bool g_module_path = [] {
-  setenv("QV_MODULE_PATH", (platform::testing::program_folder() + "/..").c_str(), 1);
+  std::string here = platform::testing::program_folder();
+  setenv("QV_MODULE_PATH", (here + "/..:" + here + "/../..").c_str(), 1);
   return true;
 }();
 
