@@ -508,11 +508,7 @@ void CQVEXECUTER::RUNINWINDOW(DWORD flags) {
           m_wStopInWindow = 1;
           break;
         }
-        if (m_pfnPreTranslate && m_pfnPreTranslate(&msg)) continue;
-        HWND player = GETFRAMEWINDOW();
-        if (player && m_hAccel && ::TranslateAccelerator(player, m_hAccel, &msg)) continue;
-        HWND watch = GETFRAMEDIALOGWINDOW();
-        if (watch && ::IsDialogMessage(watch, &msg)) continue;
+        if (taken_before_dispatch(&msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessage(&msg);
         RESUMETHROW();
