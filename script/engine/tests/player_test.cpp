@@ -218,7 +218,7 @@ TEST_F(PlayerTest, SourceViewKeysClicksAndWordAtCaret) {
   struct Seen {
     int caret_line = -2, top = -2;
     std::string word;
-    int top_after_up = -2, top_after_current = -2;
+    int top_after_up = -2, top_after_current = -2, error_line = -2;
   } seen;
   drive({
       [&] {
@@ -244,6 +244,15 @@ TEST_F(PlayerTest, SourceViewKeysClicksAndWordAtCaret) {
         seen.word = std::string(v.GetWordAtCaret());
         // Far right of column 256 is no place for the caret.
         v.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(cw * 300, lh / 2 + 5 * lh + 1));
+        // The current line, an error line and breakpoint dots (a screenshot when asked for).
+        x->ADDBREAKPOINT(1);
+        x->ADDBREAKPOINT(4);
+        v.SetCurrentLine(3, TRUE);
+        v.SetErrorLine(5, TRUE);
+        v.UpdateWindow();
+        keep_png(x, "player-lines.png");
+        seen.error_line = v.GetErrorLine();
+        v.SetErrorLine(-1, FALSE);
         v.SetCurrentLine(150, TRUE);
         v.SetCurrentLine(-1, TRUE);
         seen.top_after_current = v.GetTopLine();
@@ -260,6 +269,7 @@ TEST_F(PlayerTest, SourceViewKeysClicksAndWordAtCaret) {
   EXPECT_EQ(seen.top_after_up, 0);
   EXPECT_EQ(seen.word, "Value3%");
   EXPECT_EQ(seen.top_after_current, 0);
+  EXPECT_EQ(seen.error_line, 5);
 }
 
 TEST_F(PlayerTest, AnUnknownExceptionInACommandSurfacesAsKindOneAfterTheWindowIsGone) {
