@@ -8,22 +8,8 @@
 #include <platform/ui_testing.h>
 #include <win/user.h>
 
-#include <functional>
 
 namespace {
-
-// Steps run one after another from a 10 ms timer while the player's loop runs; a step that
-// returns false is tried again at the next tick.
-std::vector<std::function<bool()>> g_actions;
-size_t g_next_action = 0;
-
-LRESULT CALLBACK driver_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_TIMER) {
-    if (g_next_action < g_actions.size() && g_actions[g_next_action]()) ++g_next_action;
-    return 0;
-  }
-  return DefWindowProc(hwnd, message, wparam, lparam);
-}
 
 class PlayerTest : public ScriptTest {
  protected:
@@ -33,17 +19,8 @@ class PlayerTest : public ScriptTest {
     reset_ = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(engine_, "STUB_RESET")));
     ASSERT_NE(reset_, nullptr);
     reset_();
-    WNDCLASS wc = {};
-    wc.lpfnWndProc = &driver_proc;
-    wc.lpszClassName = "QvbPlayerDriver";
-    RegisterClass(&wc);
-    driver_ = CreateWindow("QvbPlayerDriver", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    g_actions.clear();
-    g_next_action = 0;
   }
   void TearDown() override {
-    KillTimer(driver_, 1);
-    DestroyWindow(driver_);
     ScriptTest::TearDown();
     FreeLibrary(engine_);
   }
@@ -54,11 +31,6 @@ class PlayerTest : public ScriptTest {
   void stops(std::vector<int> pairs) {
     auto f = reinterpret_cast<void (*)(const int*, int)>(reinterpret_cast<void*>(GetProcAddress(engine_, "STUB_SETSTOPS")));
     f(pairs.data(), static_cast<int>(pairs.size() / 2));
-  }
-  void drive(std::vector<std::function<bool()>> actions) {
-    g_actions = std::move(actions);
-    g_next_action = 0;
-    SetTimer(driver_, 1, 10, nullptr);
   }
   static CHSQFrame* frame_of(CQVEXECUTER* x) {
     return dynamic_cast<CHSQFrame*>(CWnd::FromHandlePermanent(x->GETFRAMEWINDOW()));
@@ -92,7 +64,6 @@ class PlayerTest : public ScriptTest {
 
   HINSTANCE engine_ = nullptr;
   void (*reset_)() = nullptr;
-  HWND driver_ = nullptr;
 };
 
 TEST_F(PlayerTest, GoStopsAtABreakpointAndContinuesToTheEnd) {

@@ -464,3 +464,30 @@ TEST_F(ScriptTest, BreakpointsOnCommentsAreDroppedWithOneWarningAndAGoStopsAtThe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, ClosingThePlayerDuringARunStopsTheScript) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  QVHSQ_ADDGLOBALLONGVAR(id, "Rounds");
+  QVHSQ_SETGLOBALLONGVAR(id, "Rounds", 0);
+  bool was_running = false;
+  drive({
+      [&] {
+        if (!x->ISRUNNING()) return false;
+        was_running = true;
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, "Do\nRounds = Rounds + 1\nYield\nLoop\n", 0x02), 0u);
+  EXPECT_TRUE(was_running);
+  EXPECT_FALSE(QVHSQ_ISRUNNING(id));
+  EXPECT_EQ(x->GETFRAMEWINDOW(), nullptr);
+  LONG rounds = 0;
+  EXPECT_EQ(QVHSQ_GETGLOBALLONGVAR(id, "Rounds", &rounds), 0u);
+  EXPECT_GT(rounds, 0);
+}
+
+}  // namespace
