@@ -8,6 +8,8 @@
 #include <platform/ui_testing.h>
 #include <win/user.h>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -274,6 +276,45 @@ TEST_F(PlayerTest, TraceSpeedStaysAValidTimerInterval) {
   });
   EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
   EXPECT_EQ(kept, (std::vector<LONG>{10, 10, 10, 1, 655, 20}));
+}
+
+// The names the About box lists, in order.
+std::vector<std::string> about_modules(const std::string& text) {
+  std::vector<std::string> names;
+  for (const char* name : {"ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL", "QVSCRIPTHOST.DLL", "HSQAPI.DLL"}) {
+    size_t at = text.find(std::string(name) + "\t");
+    if (at != std::string::npos) names.push_back(std::to_string(at) + " " + name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::stoul(a) < std::stoul(b);
+  });
+  for (std::string& n : names) n = n.substr(n.find(' ') + 1);
+  return names;
+}
+
+TEST_F(PlayerTest, AboutListsTheModulesThatAreLoaded) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  std::vector<std::vector<std::string>> lists;
+  HINSTANCE converter = nullptr;
+  drive({
+      [&] {
+        for (int round = 0; round < 2; ++round) {
+          if (round == 1) converter = LoadLibrary("QV2BASIC.DLL");
+          platform::testing::clear_message_boxes();
+          SendMessage(x->GETFRAMEWINDOW(), WM_COMMAND, 32779, 0);
+          auto boxes = platform::testing::message_boxes();
+          lists.push_back(boxes.empty() ? std::vector<std::string>{} : about_modules(boxes.back().text));
+        }
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  if (reinterpret_cast<uintptr_t>(converter) > 32) FreeLibrary(converter);
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(lists[0], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL"}));
+  EXPECT_EQ(lists[1], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL"}));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct Driver {
   std::vector<std::function<bool()>> actions;
   size_t next = 0;
   HWND window = nullptr;
+  bool busy = false;  // a step's own modal loop (a message box) must not start the next one
   static Driver& get() {
     static Driver d;
     return d;
@@ -41,7 +42,10 @@ struct Driver {
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     Driver& d = get();
     if (message == WM_TIMER) {
+      if (d.busy) return 0;
+      d.busy = true;
       if (d.next < d.actions.size() && d.actions[d.next]()) ++d.next;
+      d.busy = false;
       return 0;
     }
     return DefWindowProc(hwnd, message, wparam, lparam);
