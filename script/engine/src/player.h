@@ -55,6 +55,17 @@ class QV_EXPORT CHSQSourceView : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
+// The modal Trace Speed dialog (template 201): the player's trace speed in tenths of a second,
+// kept to 1 ... 655 so that the animation's interval stays a valid timer interval.
+class QV_EXPORT CHSQTraceSpeedDialog : public CDialog {
+ public:
+  explicit CHSQTraceSpeedDialog(CHSQFrame* player);
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  CHSQFrame* m_pPlayer;
+};
+
 class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   DECLARE_DYNAMIC(CHSQFrame)
  public:
@@ -168,5 +179,8 @@ enum : UINT {
   ID_INDICATOR_RUNSTATE = 32801,
   ID_INDICATOR_ANIMATED = 32802,
   IDR_PLAYER_MENU = 2,
+  IDD_TRACE_SPEED = 201,
+  IDC_TRACE_WAIT = 2001,
+  IDC_TRACE_SPEED = 2002,
 };
 }  // namespace qvbasic

@@ -377,7 +377,27 @@ void CHSQFrame::OnClearBreakpoints() {
   m_view.Invalidate(TRUE);
 }
 
-void CHSQFrame::OnAnimate() { m_bAnimate = !m_bAnimate; }
+void CHSQFrame::OnAnimate() {
+  m_bAnimate = !m_bAnimate;
+  if (!m_bAnimate) return;
+  // The dialog's number field is a window class of the core library.
+  HINSTANCE core = ::LoadLibrary("QVCORE.DLL");
+  CHSQTraceSpeedDialog dialog(this);
+  dialog.DoModal();
+  if (reinterpret_cast<uintptr_t>(core) > 32) ::FreeLibrary(core);
+}
+
+CHSQTraceSpeedDialog::CHSQTraceSpeedDialog(CHSQFrame* player)
+    : CDialog(MAKEINTRESOURCE(IDD_TRACE_SPEED), player), m_pPlayer(player) {}
+
+void CHSQTraceSpeedDialog::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  int speed = static_cast<int>(m_pPlayer->TraceSpeed());
+  DDX_Text(dx, IDC_TRACE_SPEED, speed);
+  if (!dx->m_bSaveAndValidate) return;
+  DDV_MinMaxLong(dx, speed, 1, 655);
+  m_pPlayer->SetTraceSpeed(speed);
+}
 
 void CHSQFrame::OnContents() { ::WinHelp(m_hWnd, m_strHelpFile, HELP_INDEX, 0); }
 

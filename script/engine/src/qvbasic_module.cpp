@@ -5,6 +5,7 @@
 #include "player.h"
 #include "sessions.h"
 
+#include <platform/dialog_template.h>
 #include <platform/module.h>
 #include <win/kernel.h>
 #include <win/menus.h>
@@ -189,7 +190,22 @@ const std::vector<uint8_t> kPlayerMenu = mt::build({
     mt::popup("&Help", {mt::item("&Contents", 32778), mt::separator(), mt::item("&About ...", 32779)}),
 });
 
+namespace dt = platform::dialog_template;
+std::vector<uint8_t> trace_speed_template() {
+  dt::Dialog d = dt::modal_dialog("Trace Speed", 120, 44);
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  d.items = {
+      dt::control(dt::kStatic, "Wait", qvbasic::IDC_TRACE_WAIT, 6, 8, 20, 8, child | SS_LEFT),
+      dt::control("QVNUMBOXClass", "", qvbasic::IDC_TRACE_SPEED, 28, 6, 36, 12, child | WS_BORDER | WS_TABSTOP),
+      dt::control(dt::kStatic, "1/10 Sec", 0xFFFF, 68, 8, 40, 8, child | SS_LEFT),
+      dt::control(dt::kButton, "OK", IDOK, 36, 24, 48, 14, child | WS_TABSTOP | BS_DEFPUSHBUTTON),
+  };
+  return dt::build(d);
+}
+const std::vector<uint8_t> kTraceSpeed = trace_speed_template();
+
 const platform::ResourceEntry kResources[] = {
+    {RT_DIALOG, MAKEINTRESOURCE(qvbasic::IDD_TRACE_SPEED), kTraceSpeed.data(), kTraceSpeed.size()},
     {RT_ACCELERATOR, MAKEINTRESOURCE(QVBASIC_ACCELERATORS), kAccelerators.data(), kAccelerators.size()},
     {RT_MENU, MAKEINTRESOURCE(qvbasic::IDR_PLAYER_MENU), kPlayerMenu.data(), kPlayerMenu.size()},
 };

@@ -317,4 +317,53 @@ TEST_F(PlayerTest, AboutListsTheModulesThatAreLoaded) {
   EXPECT_EQ(lists[1], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL"}));
 }
 
+TEST_F(PlayerTest, TraceSpeedDialogRefusesSpeedsOutsideValidIntervals) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  std::string initial, number_class;
+  size_t boxes_before_ok = 0;
+  bool open_after_refusals = false;
+  platform::testing::set_auto_cancel_dialogs(false);
+  platform::testing::on_dialog("Trace Speed", [&](HWND dialog) {
+    char text[16] = {0};
+    GetDlgItemText(dialog, 2002, text, sizeof text);
+    initial = text;
+    char cls[32] = {0};
+    GetClassName(GetDlgItem(dialog, 2002), cls, sizeof cls);
+    number_class = cls;
+    if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+      platform::testing::save_window_png(dialog, std::string(dir) + "/trace-speed.png");
+    platform::testing::clear_message_boxes();
+    for (const char* refused : {"0", "656"}) {
+      SetDlgItemText(dialog, 2002, refused);
+      platform::testing::ui_click_control(dialog, IDOK);
+    }
+    open_after_refusals = IsWindow(dialog) != FALSE;
+    boxes_before_ok = platform::testing::message_boxes().size();
+    SetDlgItemText(dialog, 2002, "25");
+    platform::testing::ui_click_control(dialog, IDOK);
+  });
+  LONG speed = 0;
+  BOOL checked = FALSE;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        f->SendMessage(WM_COMMAND, 32777);  // Animate on: the dialog
+        speed = f->TraceSpeed();
+        checked = (item_state(x, 2, 32777) & MF_CHECKED) != 0;
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  platform::testing::clear_dialog_handlers();
+  platform::testing::set_auto_cancel_dialogs(true);
+  EXPECT_EQ(initial, "10");
+  EXPECT_EQ(number_class, "QVNUMBOXClass");
+  EXPECT_TRUE(open_after_refusals);
+  EXPECT_EQ(boxes_before_ok, 2u);
+  EXPECT_EQ(speed, 25);
+  EXPECT_TRUE(checked);
+}
+
 }  // namespace
