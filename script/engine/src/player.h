@@ -66,6 +66,36 @@ class QV_EXPORT CHSQTraceSpeedDialog : public CDialog {
   CHSQFrame* m_pPlayer;
 };
 
+// The modeless Watch dialog (template 202): a variable name with its current value, and the
+// executer's watch list, which the dialog edits directly.
+class QV_EXPORT CHSQWatchDialog : public CDialog {
+ public:
+  explicit CHSQWatchDialog(CHSQFrame* player);
+  void SetVariable(LPCSTR name);
+  void RefreshValue();
+  CString GetVariable() const { return m_strVariable; }
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  void OnCancel() override;
+  void PostNcDestroy() override;
+  void OnNameChanged();
+  void OnListSelection();
+  void OnAddWatch();
+  void OnRemove();
+  void OnRemoveAll();
+  void OnHelp();
+
+ private:
+  CQVEXECUTER* executer() const;
+  CString value_of(const CString& name) const;
+  void set_buttons();
+  CListBox m_list;
+  CString m_strVariable;
+  CString m_strValue;
+  CHSQFrame* m_pPlayer;
+  DECLARE_MESSAGE_MAP()
+};
+
 class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   DECLARE_DYNAMIC(CHSQFrame)
  public:
@@ -87,7 +117,10 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   void ReloadView() override { m_view.Reload(); }
   void SetCurrentLine(int line, BOOL scroll) override;
   void SetErrorLine(int line, BOOL scroll) override { m_view.SetErrorLine(line, scroll); }
-  HWND WatchDialogHwnd() const override { return nullptr; }
+  HWND WatchDialogHwnd() const override { return m_pWatch ? m_pWatch->GetSafeHwnd() : nullptr; }
+  CHSQWatchDialog* GetWatchDialog() const { return m_pWatch; }
+  void ForgetWatchDialog() { m_pWatch = nullptr; }
+  void OnAddWatchCommand();
   void SetAnimate(BOOL on) { m_bAnimate = on; }
   void SetRunWhenOpened(BOOL on) { m_bRunWhenOpened = on; }
   void SetCloseAfterRun(BOOL on) { m_bCloseAfterRun = on; }
@@ -146,6 +179,7 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   BOOL m_bGoing = FALSE;
   BOOL m_bBreak = FALSE;
   UINT m_nTimer = 0;
+  CHSQWatchDialog* m_pWatch = nullptr;
   CString m_strHelpFile = "HSQVBA.HLP";
   BOOL m_bRunWhenOpened = FALSE;
   BOOL m_bCloseAfterRun = FALSE;
@@ -180,6 +214,14 @@ enum : UINT {
   ID_INDICATOR_ANIMATED = 32802,
   IDR_PLAYER_MENU = 2,
   IDD_TRACE_SPEED = 201,
+  IDD_WATCH = 202,
+  IDC_WATCH_NAME = 2011,
+  IDC_WATCH_VALUE = 2012,
+  IDC_WATCH_LIST = 2013,
+  IDC_WATCH_ADD = 2014,
+  IDC_WATCH_REMOVE = 2015,
+  IDC_WATCH_REMOVEALL = 2016,
+  IDC_WATCH_HELP = 2017,
   IDC_TRACE_WAIT = 2001,
   IDC_TRACE_SPEED = 2002,
 };

@@ -33,6 +33,8 @@ BEGIN_MESSAGE_MAP(CHSQFrame, CFrameWnd)
   ON_COMMAND(ID_PLAYER_TOGGLE, OnToggleBreakpoint)
   ON_COMMAND(ID_PLAYER_CLEAR, OnClearBreakpoints)
   ON_COMMAND(ID_PLAYER_ANIMATE, OnAnimate)
+  ON_COMMAND(ID_PLAYER_WATCH, OnAddWatchCommand)
+  ON_UPDATE_COMMAND_UI(ID_PLAYER_WATCH, OnUpdateDocument)
   ON_COMMAND(ID_PLAYER_CONTENTS, OnContents)
   ON_COMMAND(ID_PLAYER_ABOUT, OnAbout)
   ON_UPDATE_COMMAND_UI(ID_PLAYER_OPEN, OnUpdateOpen)
@@ -204,7 +206,26 @@ void CHSQFrame::guarded(F&& body, void (CHSQFrame::*cleanup)()) {
 }
 
 void CHSQFrame::watch_refresh() {
-  if (m_pExecuter) m_pExecuter->UPDATEVARIABLESTOWATCH(nullptr);
+  if (!m_pExecuter) return;
+  if (m_pWatch) m_pWatch->RefreshValue();
+  if (m_pExecuter->UPDATEVARIABLESTOWATCH(nullptr) && m_pWatch) m_pWatch->UpdateData(FALSE);
+}
+
+void CHSQFrame::OnAddWatchCommand() {
+  CString word = m_view.GetWordAtCaret();
+  if (m_pWatch) {
+    m_pWatch->SetVariable(word);
+    m_pWatch->SetFocus();
+    if (m_pWatch->IsIconic()) m_pWatch->ShowWindow(SW_RESTORE);
+    return;
+  }
+  auto* watch = new CHSQWatchDialog(this);
+  if (!watch->GetSafeHwnd()) {
+    delete watch;
+    return;
+  }
+  m_pWatch = watch;
+  m_pWatch->SetVariable(word);
 }
 
 void CHSQFrame::clear_run_settings() {
@@ -241,6 +262,7 @@ void CHSQFrame::OnOpen() {
           m_pExecuter->STEP(FALSE, FALSE);
         }
         m_pExecuter->SETSCRIPTFILENAME(dialog.GetPathName());
+        if (m_pWatch) m_pWatch->SetVariable("");
         m_view.Reload();
         if (m_bRunWhenOpened) {
           PostMessage(WM_COMMAND, ID_PLAYER_RUN, 0);
@@ -428,6 +450,7 @@ void CHSQFrame::OnClose() {
   if (m_pExecuter) {
     guarded([&] { m_pExecuter->STOPEXECUTE(); });
   }
+  if (m_pWatch) m_pWatch->DestroyWindow();  // deletes itself and clears the field
   CFrameWnd::OnClose();
 }
 
@@ -552,4 +575,143 @@ void CQVEXECUTER::RUNINWINDOW(DWORD flags) {
     throw;
   }
   clean_up(true);
+}
+
+// ---- the Watch dialog ----
+
+BEGIN_MESSAGE_MAP(CHSQWatchDialog, CDialog)
+  ON_EN_CHANGE(IDC_WATCH_NAME, OnNameChanged)
+  ON_LBN_SELCHANGE(IDC_WATCH_LIST, OnListSelection)
+  ON_LBN_SELCANCEL(IDC_WATCH_LIST, OnListSelection)
+  ON_BN_CLICKED(IDC_WATCH_ADD, OnAddWatch)
+  ON_BN_CLICKED(IDC_WATCH_REMOVE, OnRemove)
+  ON_BN_CLICKED(IDC_WATCH_REMOVEALL, OnRemoveAll)
+  ON_BN_CLICKED(IDC_WATCH_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+CHSQWatchDialog::CHSQWatchDialog(CHSQFrame* player) : m_pPlayer(player) {
+  Create(MAKEINTRESOURCE(IDD_WATCH), player);
+}
+
+CQVEXECUTER* CHSQWatchDialog::executer() const { return m_pPlayer ? m_pPlayer->executer() : nullptr; }
+
+CString CHSQWatchDialog::value_of(const CString& name) const {
+  if (name.IsEmpty() || !executer()) return CString();
+  return executer()->GETSTRVALUEFORVAR(name);
+}
+
+void CHSQWatchDialog::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_WATCH_LIST, m_list);
+  DDX_Text(dx, IDC_WATCH_NAME, m_strVariable);
+  DDX_Text(dx, IDC_WATCH_VALUE, m_strValue);
+  if (dx->m_bSaveAndValidate || !executer()) return;
+  m_list.ResetContent();
+  CMapStringToString* watch = executer()->GETVARIABLESTOWATCH();
+  for (POSITION p = watch->GetStartPosition(); p;) {
+    CString name, value;
+    watch->GetNextAssoc(p, name, value);
+    CString line;
+    line.Format("%s = %s", static_cast<LPCSTR>(name), static_cast<LPCSTR>(value));
+    m_list.AddString(line);
+  }
+}
+
+BOOL CHSQWatchDialog::OnInitDialog() {
+  if (executer()) executer()->UPDATEVARIABLESTOWATCH(nullptr);
+  CDialog::OnInitDialog();
+  CenterWindow();
+  set_buttons();
+  return TRUE;
+}
+
+void CHSQWatchDialog::set_buttons() {
+  GetDlgItem(IDC_WATCH_ADD)->EnableWindow(GetDlgItem(IDC_WATCH_NAME)->GetWindowTextLength() > 0);
+  GetDlgItem(IDC_WATCH_REMOVE)->EnableWindow(m_list.GetCurSel() != LB_ERR);
+  GetDlgItem(IDC_WATCH_REMOVEALL)->EnableWindow(m_list.GetCount() > 0);
+}
+
+void CHSQWatchDialog::SetVariable(LPCSTR name) {
+  m_strVariable = name ? name : "";
+  SetDlgItemText(IDC_WATCH_NAME, m_strVariable);
+}
+
+void CHSQWatchDialog::RefreshValue() {
+  m_strValue = value_of(m_strVariable);
+  SetDlgItemText(IDC_WATCH_VALUE, m_strValue);
+}
+
+void CHSQWatchDialog::OnNameChanged() {
+  CString name;
+  GetDlgItemText(IDC_WATCH_NAME, name);
+  m_strVariable = name;
+  m_strValue = value_of(name);
+  SetDlgItemText(IDC_WATCH_VALUE, m_strValue);
+  GetDlgItem(IDC_WATCH_ADD)->EnableWindow(!name.IsEmpty() && m_strValue != load_text(IDS_UNKNOWN_VARIABLE));
+  if (::GetFocus() != m_list.m_hWnd) m_list.SetCurSel(-1);
+  GetDlgItem(IDC_WATCH_REMOVE)->EnableWindow(m_list.GetCurSel() != LB_ERR);
+}
+
+namespace {
+CString name_part(const CString& line) {
+  int at = line.Find(" = ");
+  return at < 0 ? CString() : line.Left(at);
+}
+}  // namespace
+
+void CHSQWatchDialog::OnListSelection() {
+  int selected = m_list.GetCurSel();
+  if (selected != LB_ERR) {
+    CString line;
+    m_list.GetText(selected, line);
+    SetDlgItemText(IDC_WATCH_NAME, name_part(line));
+  }
+  GetDlgItem(IDC_WATCH_REMOVE)->EnableWindow(m_list.GetCurSel() != LB_ERR);
+}
+
+void CHSQWatchDialog::OnAddWatch() {
+  if (!executer()) return;
+  UpdateData(TRUE);
+  CMapStringToString* watch = executer()->GETVARIABLESTOWATCH();
+  CString known;
+  if (watch->Lookup(m_strVariable, known)) {
+    if (executer()->UPDATEVARIABLESTOWATCH(m_strVariable)) UpdateData(FALSE);
+  } else {
+    watch->SetAt(m_strVariable, "");
+    executer()->UPDATEVARIABLESTOWATCH(m_strVariable);
+    UpdateData(FALSE);
+  }
+  m_strVariable.Empty();
+  SetDlgItemText(IDC_WATCH_NAME, "");
+  set_buttons();
+}
+
+void CHSQWatchDialog::OnRemove() {
+  if (!executer()) return;
+  int selected = m_list.GetCurSel();
+  CString line;
+  if (selected != LB_ERR) m_list.GetText(selected, line);
+  CString name = name_part(line), value;
+  CMapStringToString* watch = executer()->GETVARIABLESTOWATCH();
+  if (watch->Lookup(name, value)) {
+    watch->RemoveKey(name);
+    UpdateData(FALSE);
+  }
+  set_buttons();
+}
+
+void CHSQWatchDialog::OnRemoveAll() {
+  if (!executer()) return;
+  executer()->GETVARIABLESTOWATCH()->RemoveAll();
+  UpdateData(FALSE);
+  set_buttons();
+}
+
+void CHSQWatchDialog::OnHelp() { ::WinHelp(m_hWnd, "HSQVBA.HLP", HELP_CONTEXT, 16); }
+
+void CHSQWatchDialog::OnCancel() { DestroyWindow(); }
+
+void CHSQWatchDialog::PostNcDestroy() {
+  if (m_pPlayer) m_pPlayer->ForgetWatchDialog();
+  delete this;
 }

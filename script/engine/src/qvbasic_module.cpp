@@ -204,8 +204,37 @@ std::vector<uint8_t> trace_speed_template() {
 }
 const std::vector<uint8_t> kTraceSpeed = trace_speed_template();
 
+std::vector<uint8_t> watch_template() {
+  dt::Dialog d;
+  d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | dt::kSetFont;
+  d.cx = 200;
+  d.cy = 150;
+  d.caption = "Watch";
+  d.point_size = 8;
+  d.font_name = "MS Sans Serif";
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  d.items = {
+      dt::control(dt::kStatic, "Variable to &Watch:", 0xFFFF, 6, 6, 80, 8, child | SS_LEFT),
+      dt::control(dt::kEdit, "", qvbasic::IDC_WATCH_NAME, 6, 16, 130, 12, child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL),
+      dt::control(dt::kStatic, "Current &value:", 0xFFFF, 6, 32, 80, 8, child | SS_LEFT),
+      dt::control(dt::kEdit, "", qvbasic::IDC_WATCH_VALUE, 6, 42, 130, 12,
+                  child | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL),
+      dt::control(dt::kStatic, "C&urrently Watching", 0xFFFF, 6, 58, 80, 8, child | SS_LEFT),
+      dt::control(dt::kListBox, "", qvbasic::IDC_WATCH_LIST, 6, 68, 130, 76,
+                  child | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_SORT | LBS_NOTIFY),
+      dt::control(dt::kButton, "&Close", IDCANCEL, 144, 6, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON),
+      dt::control(dt::kButton, "&Add Watch", qvbasic::IDC_WATCH_ADD, 144, 24, 50, 14, child | WS_TABSTOP | BS_DEFPUSHBUTTON),
+      dt::control(dt::kButton, "&Remove", qvbasic::IDC_WATCH_REMOVE, 144, 42, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON),
+      dt::control(dt::kButton, "Remove A&ll", qvbasic::IDC_WATCH_REMOVEALL, 144, 60, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON),
+      dt::control(dt::kButton, "&Help", qvbasic::IDC_WATCH_HELP, 144, 78, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON),
+  };
+  return dt::build(d);
+}
+const std::vector<uint8_t> kWatch = watch_template();
+
 const platform::ResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(qvbasic::IDD_TRACE_SPEED), kTraceSpeed.data(), kTraceSpeed.size()},
+    {RT_DIALOG, MAKEINTRESOURCE(qvbasic::IDD_WATCH), kWatch.data(), kWatch.size()},
     {RT_ACCELERATOR, MAKEINTRESOURCE(QVBASIC_ACCELERATORS), kAccelerators.data(), kAccelerators.size()},
     {RT_MENU, MAKEINTRESOURCE(qvbasic::IDR_PLAYER_MENU), kPlayerMenu.data(), kPlayerMenu.size()},
 };

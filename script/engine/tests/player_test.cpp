@@ -366,4 +366,74 @@ TEST_F(PlayerTest, TraceSpeedDialogRefusesSpeedsOutsideValidIntervals) {
   EXPECT_TRUE(checked);
 }
 
+TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  QVHSQ_ADDGLOBALLONGVAR(id, "A");
+  QVHSQ_SETGLOBALLONGVAR(id, "A", 5);
+  x->SETSCRIPTTEXT("A = 1\n");
+  steps({3, 1});
+  struct Seen {
+    std::string unknown_value;
+    bool add_for_unknown = true, add_for_known = false;
+    std::vector<std::string> after_adds;
+    bool remove_all_enabled_with_lines = false;
+    int after_remove = -1, lines_after_remove = -1;
+    bool remove_all_enabled = true;
+    bool gone_after_close = false;
+  } seen;
+  auto lines = [](HWND list) {
+    std::vector<std::string> all;
+    int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[64] = {0};
+      SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+      all.push_back(text);
+    }
+    return all;
+  };
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        f->SendMessage(WM_COMMAND, 32775);  // Step Into: debugging, so values exist
+        f->SendMessage(WM_COMMAND, 32783);  // Add Watch
+        CHSQWatchDialog* w = f->GetWatchDialog();
+        if (!w) return true;
+        HWND d = w->GetSafeHwnd();
+        char text[64] = {0};
+        SetDlgItemText(d, 2011, "Nope");
+        GetDlgItemText(d, 2012, text, sizeof text);
+        seen.unknown_value = text;
+        seen.add_for_unknown = IsWindowEnabled(GetDlgItem(d, 2014)) != FALSE;
+        SetDlgItemText(d, 2011, "A");
+        seen.add_for_known = IsWindowEnabled(GetDlgItem(d, 2014)) != FALSE;
+        SendMessage(d, WM_COMMAND, 2014, 0);
+        SetDlgItemText(d, 2011, "A");
+        SendMessage(d, WM_COMMAND, 2014, 0);  // a second time: still one line
+        seen.after_adds = lines(GetDlgItem(d, 2013));
+        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+          platform::testing::save_window_png(d, std::string(dir) + "/watch.png");
+        seen.remove_all_enabled_with_lines = IsWindowEnabled(GetDlgItem(d, 2016)) != FALSE;
+        SendMessage(d, WM_COMMAND, 2016, 0);  // Remove All
+        seen.after_remove = static_cast<int>(x->GETVARIABLESTOWATCH()->GetCount());
+        seen.lines_after_remove = static_cast<int>(SendMessage(GetDlgItem(d, 2013), LB_GETCOUNT, 0, 0));
+        seen.remove_all_enabled = IsWindowEnabled(GetDlgItem(d, 2016)) != FALSE;
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+        seen.gone_after_close = f->GetWatchDialog() == nullptr && !IsWindow(d);
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(seen.unknown_value, "Unknown variable!");
+  EXPECT_FALSE(seen.add_for_unknown);
+  EXPECT_TRUE(seen.add_for_known);
+  EXPECT_EQ(seen.after_adds, (std::vector<std::string>{"A = 5"}));
+  EXPECT_TRUE(seen.remove_all_enabled_with_lines);
+  EXPECT_EQ(seen.after_remove, 0);
+  EXPECT_EQ(seen.lines_after_remove, 0);
+  EXPECT_FALSE(seen.remove_all_enabled);
+  EXPECT_TRUE(seen.gone_after_close);
+}
+
 }  // namespace
