@@ -206,7 +206,7 @@ const std::vector<uint8_t> kTraceSpeed = trace_speed_template();
 
 std::vector<uint8_t> watch_template() {
   dt::Dialog d;
-  d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | dt::kSetFont;
+  d.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | dt::kSetFont;
   d.cx = 200;
   d.cy = 150;
   d.caption = "Watch";

@@ -377,7 +377,7 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
     std::string unknown_value;
     bool add_for_unknown = true, add_for_known = false;
     std::vector<std::string> after_adds;
-    bool remove_all_enabled_with_lines = false;
+    bool remove_all_enabled_with_lines = false, visible = false;
     int after_remove = -1, lines_after_remove = -1;
     bool remove_all_enabled = true;
     bool gone_after_close = false;
@@ -411,8 +411,11 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
         SetDlgItemText(d, 2011, "A");
         SendMessage(d, WM_COMMAND, 2014, 0);  // a second time: still one line
         seen.after_adds = lines(GetDlgItem(d, 2013));
-        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+        seen.visible = IsWindowVisible(d) != FALSE;
+        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG")) {
+          RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
           platform::testing::save_window_png(d, std::string(dir) + "/watch.png");
+        }
         seen.remove_all_enabled_with_lines = IsWindowEnabled(GetDlgItem(d, 2016)) != FALSE;
         SendMessage(d, WM_COMMAND, 2016, 0);  // Remove All
         seen.after_remove = static_cast<int>(x->GETVARIABLESTOWATCH()->GetCount());
@@ -429,6 +432,7 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
   EXPECT_FALSE(seen.add_for_unknown);
   EXPECT_TRUE(seen.add_for_known);
   EXPECT_EQ(seen.after_adds, (std::vector<std::string>{"A = 5"}));
+  EXPECT_TRUE(seen.visible);
   EXPECT_TRUE(seen.remove_all_enabled_with_lines);
   EXPECT_EQ(seen.after_remove, 0);
   EXPECT_EQ(seen.lines_after_remove, 0);
