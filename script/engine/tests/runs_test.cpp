@@ -491,3 +491,29 @@ TEST_F(ScriptTest, ClosingThePlayerDuringARunStopsTheScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, QuitEndsThePlayerAndStillReachesTheHostLoop) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  drive({
+      [&] {
+        PostQuitMessage(9);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, "x = 1\n", 0), 0u);
+  EXPECT_EQ(x->GETFRAMEWINDOW(), nullptr);
+  MSG msg;
+  bool quit = false;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      EXPECT_EQ(msg.wParam, 9u);
+    }
+  }
+  EXPECT_TRUE(quit);
+}
+
+}  // namespace
