@@ -440,4 +440,33 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
   EXPECT_TRUE(seen.gone_after_close);
 }
 
+TEST_F(PlayerTest, AnimationStepsOncePerSecondAtSpeedTen) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\nb = 2\nc = 3\n");
+  steps({3, 1, 3, 2, 3, 3});
+  std::vector<int> lines;
+  std::string state;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        platform::testing::set_manual_clock(true);
+        f->SetAnimate(TRUE);
+        f->SendMessage(WM_COMMAND, 32772);  // Go: carried on by timer 2 every 10 tenths
+        for (int ms : {999, 1, 999, 1}) {
+          platform::testing::advance_clock(static_cast<uint64_t>(ms));
+          lines.push_back(f->view().GetCurrentLine());
+        }
+        state = run_state(x);
+        f->SendMessage(WM_COMMAND, 32773);  // Break
+        platform::testing::set_manual_clock(false);
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(lines, (std::vector<int>{-1, 0, 0, 1}));
+  EXPECT_EQ(state, "Waiting");
+}
+
 }  // namespace
