@@ -55,6 +55,27 @@ class QV_EXPORT CHSQSourceView : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
+// The player's status bar: the framework's panes drawn in the variable-pitch font in blue, and a
+// progress display across one pane.
+class QV_EXPORT CQVStatusBar : public CStatusBar {
+  DECLARE_DYNAMIC(CQVStatusBar)
+ public:
+  BOOL Create(CWnd* parent, DWORD style, UINT id);
+  // Ends any progress display first.
+  BOOL SetPaneText(int index, LPCSTR text, BOOL update = TRUE);
+  // Shows percent (0 to 100) of the pane's width as done, with text over it.
+  void SetPaneProgress(int index, int percent, LPCSTR text);
+  int GetProgressPane() const { return m_nProgressPane; }
+  void DoPaint(CDC* dc) override;
+  void DrawStatusText(CDC* dc, const CRect& rect, LPCSTR text, UINT style) override;
+
+ private:
+  BOOL m_bOwnFont = FALSE;
+  HFONT m_hOwnFont = nullptr;
+  int m_nProgressPane = -1;
+  int m_nPercent = 0;
+};
+
 // The modal Trace Speed dialog (template 201): the player's trace speed in tenths of a second,
 // kept to 1 ... 655 so that the animation's interval stays a valid timer interval.
 class QV_EXPORT CHSQTraceSpeedDialog : public CDialog {
@@ -103,7 +124,7 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   ~CHSQFrame() override;
   CQVEXECUTER* executer() const { return m_pExecuter; }
   CHSQSourceView& view() { return m_view; }
-  CStatusBar& status_bar() { return m_statusBar; }
+  CQVStatusBar& status_bar() { return m_statusBar; }
   CToolBar& tool_bar() { return m_toolBar; }
   BOOL IsAnimated() const { return m_bAnimate; }
   BOOL IsGoing() const { return m_bGoing; }
@@ -171,7 +192,7 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   void go_cleanup();
 
   CToolBar m_toolBar;
-  CStatusBar m_statusBar;
+  CQVStatusBar m_statusBar;
   CHSQSourceView m_view;
   CQVEXECUTER* m_pExecuter;
   BOOL m_bAnimate = FALSE;

@@ -715,3 +715,75 @@ void CHSQWatchDialog::PostNcDestroy() {
   if (m_pPlayer) m_pPlayer->ForgetWatchDialog();
   delete this;
 }
+
+// ---- the status bar ----
+
+IMPLEMENT_DYNAMIC(CQVStatusBar, CStatusBar)
+
+BOOL CQVStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
+  m_bOwnFont = TRUE;
+  m_hOwnFont = static_cast<HFONT>(::GetStockObject(ANSI_VAR_FONT));
+  if (!CStatusBar::Create(parent, style, id)) return FALSE;
+  m_hFont = m_hOwnFont;
+  return TRUE;
+}
+
+BOOL CQVStatusBar::SetPaneText(int index, LPCSTR text, BOOL update) {
+  m_nProgressPane = -1;
+  return CStatusBar::SetPaneText(index, text, update);
+}
+
+void CQVStatusBar::SetPaneProgress(int index, int percent, LPCSTR text) {
+  if (!m_hWnd || percent < 0 || percent > 100 || index < 0 || index >= m_nCount) return;
+  m_nProgressPane = index;
+  m_nPercent = percent;
+  *panes()[index].pText = text ? text : "";
+  CRect r;
+  GetItemRect(index, &r);
+  InvalidateRect(&r, TRUE);
+}
+
+void CQVStatusBar::DrawStatusText(CDC* dc, const CRect& rect, LPCSTR text, UINT style) {
+  // The frame as the framework draws it, the text in the bar's own look.
+  CStatusBar::DrawStatusText(dc, rect, nullptr, style);
+  if ((style & SBPS_DISABLED) || !text || !*text) return;
+  CRect r = rect;
+  r.DeflateRect(2, 1);
+  HGDIOBJ old = ::SelectObject(dc->m_hDC, m_bOwnFont ? m_hOwnFont : m_hFont);
+  int mode = dc->SetBkMode(TRANSPARENT);
+  COLORREF color = dc->SetTextColor(m_bOwnFont ? RGB(0, 0, 255) : ::GetSysColor(COLOR_BTNTEXT));
+  dc->DrawText(text, -1, &r, DT_LEFT | DT_SINGLELINE | DT_BOTTOM | DT_NOPREFIX);
+  dc->SetTextColor(color);
+  dc->SetBkMode(mode);
+  if (old) ::SelectObject(dc->m_hDC, old);
+}
+
+void CQVStatusBar::DoPaint(CDC* dc) {
+  CControlBar::DoPaint(dc);
+  for (int i = 0; i < m_nCount; ++i) {
+    CRect r;
+    GetItemRect(i, &r);
+    if (i != m_nProgressPane) {
+      DrawStatusText(dc, r, *panes()[i].pText, panes()[i].nStyle);
+      continue;
+    }
+    CStatusBar::DrawStatusText(dc, r, nullptr, panes()[i].nStyle);
+    CRect text_area = r;
+    text_area.DeflateRect(2, 1);
+    int split = text_area.left + text_area.Width() * m_nPercent / 100;
+    const CString& text = *panes()[i].pText;
+    HGDIOBJ old = ::SelectObject(dc->m_hDC, m_hOwnFont ? m_hOwnFont : m_hFont);
+    // The done part in white on blue, the rest in blue on the bar's face.
+    CRect done(text_area.left, text_area.top, split, text_area.bottom);
+    CRect rest(split, text_area.top, text_area.right, text_area.bottom);
+    dc->SetBkColor(RGB(0, 0, 255));
+    dc->SetTextColor(RGB(255, 255, 255));
+    dc->ExtTextOut(text_area.left, text_area.top, ETO_OPAQUE | ETO_CLIPPED, &done, text, static_cast<UINT>(text.GetLength()),
+                   nullptr);
+    dc->SetBkColor(::GetSysColor(COLOR_BTNFACE));
+    dc->SetTextColor(RGB(0, 0, 255));
+    dc->ExtTextOut(text_area.left, text_area.top, ETO_OPAQUE | ETO_CLIPPED, &rest, text, static_cast<UINT>(text.GetLength()),
+                   nullptr);
+    if (old) ::SelectObject(dc->m_hDC, old);
+  }
+}

@@ -469,4 +469,35 @@ TEST_F(PlayerTest, AnimationStepsOncePerSecondAtSpeedTen) {
   EXPECT_EQ(state, "Waiting");
 }
 
+TEST_F(PlayerTest, StatusBarProgressEndsWithTheNextText) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\n");
+  std::vector<int> progress;
+  std::string runtime_class;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        CQVStatusBar& bar = f->status_bar();
+        runtime_class = bar.GetRuntimeClass()->m_lpszClassName;
+        f->SetAnimate(TRUE);
+        x->ONIDLE(0);
+        bar.SetPaneProgress(3, 101, "refused");
+        progress.push_back(bar.GetProgressPane());
+        bar.SetPaneProgress(3, 40, "Forty per cent");
+        progress.push_back(bar.GetProgressPane());
+        bar.UpdateWindow();
+        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+          platform::testing::save_window_png(bar.m_hWnd, std::string(dir) + "/status-bar.png");
+        bar.SetPaneText(1, "Paused");
+        progress.push_back(bar.GetProgressPane());
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(runtime_class, "CQVStatusBar");
+  EXPECT_EQ(progress, (std::vector<int>{-1, 3, -1}));
+}
+
 }  // namespace
