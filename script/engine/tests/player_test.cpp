@@ -191,7 +191,7 @@ TEST_F(PlayerTest, SourceViewKeysClicksAndWordAtCaret) {
   struct Seen {
     int caret_line = -2, top = -2;
     std::string word;
-    int top_after_up = -2, top_after_current = -2, error_line = -2;
+    int top_after_up = -2, top_after_current = -2, error_line = -2, caret_after_far_click = -2, left_at_end = -2;
   } seen;
   drive({
       [&] {
@@ -217,6 +217,12 @@ TEST_F(PlayerTest, SourceViewKeysClicksAndWordAtCaret) {
         seen.word = std::string(v.GetWordAtCaret());
         // Far right of column 256 is no place for the caret.
         v.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(cw * 300, lh / 2 + 5 * lh + 1));
+        seen.caret_after_far_click = v.GetCaretLine() * 1000 + v.GetCaretColumn();
+        // Horizontal scrolling stops at column 256.
+        v.SendMessage(WM_HSCROLL, SB_BOTTOM);
+        v.SendMessage(WM_HSCROLL, SB_LINEDOWN);
+        seen.left_at_end = v.GetLeftColumn();
+        v.SendMessage(WM_HSCROLL, SB_TOP);
         // The current line, an error line and breakpoint dots (a screenshot when asked for).
         x->ADDBREAKPOINT(1);
         x->ADDBREAKPOINT(4);
@@ -243,6 +249,8 @@ TEST_F(PlayerTest, SourceViewKeysClicksAndWordAtCaret) {
   EXPECT_EQ(seen.word, "Value3%");
   EXPECT_EQ(seen.top_after_current, 0);
   EXPECT_EQ(seen.error_line, 5);
+  EXPECT_EQ(seen.caret_after_far_click, 3 * 1000 + 2);
+  EXPECT_EQ(seen.left_at_end, 256);
 }
 
 TEST_F(PlayerTest, AnUnknownExceptionInACommandSurfacesAsKindOneAfterTheWindowIsGone) {
