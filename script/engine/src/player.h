@@ -55,6 +55,17 @@ class QV_EXPORT CHSQSourceView : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
+// The player's toolbar: picture buttons drawn raised or pressed, and disabled ones etched (the
+// image's shape in white one pixel down and right under its shape in grey).
+class QV_EXPORT CQVToolBar : public CToolBar {
+  DECLARE_DYNAMIC(CQVToolBar)
+ public:
+  void DoPaint(CDC* dc) override;
+
+ private:
+  void draw_picture_button(CDC* dc, const CRect& rect, int image, UINT style);
+};
+
 // The player's status bar: the framework's panes drawn in the variable-pitch font in blue, and a
 // progress display across one pane.
 class QV_EXPORT CQVStatusBar : public CStatusBar {
@@ -125,7 +136,7 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   CQVEXECUTER* executer() const { return m_pExecuter; }
   CHSQSourceView& view() { return m_view; }
   CQVStatusBar& status_bar() { return m_statusBar; }
-  CToolBar& tool_bar() { return m_toolBar; }
+  CQVToolBar& tool_bar() { return m_toolBar; }
   BOOL IsAnimated() const { return m_bAnimate; }
   BOOL IsGoing() const { return m_bGoing; }
   LONG TraceSpeed() const { return m_lTraceSpeed; }
@@ -191,7 +202,7 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   void open_cleanup();
   void go_cleanup();
 
-  CToolBar m_toolBar;
+  CQVToolBar m_toolBar;
   CQVStatusBar m_statusBar;
   CHSQSourceView m_view;
   CQVEXECUTER* m_pExecuter;

@@ -787,3 +787,87 @@ void CQVStatusBar::DoPaint(CDC* dc) {
     if (old) ::SelectObject(dc->m_hDC, old);
   }
 }
+
+// ---- the toolbar ----
+
+IMPLEMENT_DYNAMIC(CQVToolBar, CToolBar)
+
+namespace {
+void line(CDC* dc, int x1, int y1, int x2, int y2, COLORREF color) {
+  CPen pen(PS_SOLID, 1, color);
+  CPen* old = dc->SelectObject(&pen);
+  dc->MoveTo(x1, y1);
+  dc->LineTo(x2, y2);
+  dc->SelectObject(old);
+}
+constexpr DWORD kPaintWhereMaskIsBlack = 0x00B8074A;
+}  // namespace
+
+void CQVToolBar::DoPaint(CDC* dc) {
+  CControlBar::DoPaint(dc);
+  for (int i = 0; i < m_nCount; ++i) {
+    UINT id, style;
+    int image;
+    GetButtonInfo(i, id, style, image);
+    if (style & TBBS_SEPARATOR) continue;
+    CRect r;
+    GetItemRect(i, &r);
+    draw_picture_button(dc, r, image, style);
+  }
+}
+
+void CQVToolBar::draw_picture_button(CDC* dc, const CRect& rect, int image, UINT style) {
+  COLORREF face = ::GetSysColor(COLOR_BTNFACE), shadow = ::GetSysColor(COLOR_BTNSHADOW),
+           light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+  bool disabled = (style & TBBS_DISABLED) != 0, pressed = (style & TBBS_PRESSED) && !disabled;
+  CRect r = rect;
+  CBrush face_brush(face);
+  dc->FrameRect(&r, &face_brush);
+  r.DeflateRect(1, 1);
+  if (pressed) {
+    line(dc, r.left, r.top, r.right, r.top, shadow);
+    line(dc, r.left, r.top, r.left, r.bottom, shadow);
+    line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, light);
+    line(dc, r.right - 1, r.top, r.right - 1, r.bottom, light);
+  } else {
+    line(dc, r.left, r.top, r.right - 1, r.top, light);
+    line(dc, r.left, r.top, r.left, r.bottom - 1, light);
+    for (int k = 1; k <= 2; ++k) {
+      line(dc, r.left, r.bottom - k, r.right, r.bottom - k, shadow);
+      line(dc, r.right - k, r.top, r.right - k, r.bottom, shadow);
+    }
+  }
+  CRect inner(r.left + 1, r.top + 1, r.right - 2, r.bottom - 2);
+  dc->FillRect(&inner, &face_brush);
+  int w = m_sizeImage.cx, h = m_sizeImage.cy;
+  int x = rect.left + (rect.Width() - w) / 2 + (pressed ? 1 : 0), y = rect.top + (rect.Height() - h) / 2 + (pressed ? 1 : 0);
+  HDC images = ::CreateCompatibleDC(dc->m_hDC);
+  HGDIOBJ old_image = ::SelectObject(images, m_hbmImageWell);
+  if (!disabled) {
+    ::BitBlt(dc->m_hDC, x, y, w, h, images, image * w, 0, SRCCOPY);
+  } else {
+    // The mask: light grey and white pixels of the image are background (white), the rest black.
+    HDC mask_dc = ::CreateCompatibleDC(dc->m_hDC);
+    HBITMAP mask = ::CreateBitmap(w, h, 1, 1, nullptr);
+    HGDIOBJ old_mask = ::SelectObject(mask_dc, mask);
+    ::SetBkColor(images, RGB(192, 192, 192));
+    ::BitBlt(mask_dc, 0, 0, w, h, images, image * w, 0, SRCCOPY);
+    ::SetBkColor(images, RGB(255, 255, 255));
+    ::BitBlt(mask_dc, 0, 0, w, h, images, image * w, 0, SRCPAINT);
+    RECT area = {x, y, x + w, y + h};
+    ::FillRect(dc->m_hDC, &area, static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
+    COLORREF old_text = ::SetTextColor(dc->m_hDC, RGB(0, 0, 0)), old_back = ::SetBkColor(dc->m_hDC, RGB(255, 255, 255));
+    HGDIOBJ old_brush = ::SelectObject(dc->m_hDC, ::GetStockObject(WHITE_BRUSH));
+    ::BitBlt(dc->m_hDC, x + 1, y + 1, w, h, mask_dc, 0, 0, kPaintWhereMaskIsBlack);
+    ::SelectObject(dc->m_hDC, ::GetStockObject(GRAY_BRUSH));
+    ::BitBlt(dc->m_hDC, x, y, w - 2, h - 2, mask_dc, 0, 0, kPaintWhereMaskIsBlack);
+    ::SelectObject(dc->m_hDC, old_brush);
+    ::SetTextColor(dc->m_hDC, old_text);
+    ::SetBkColor(dc->m_hDC, old_back);
+    ::SelectObject(mask_dc, old_mask);
+    ::DeleteObject(mask);
+    ::DeleteDC(mask_dc);
+  }
+  ::SelectObject(images, old_image);
+  ::DeleteDC(images);
+}

@@ -9,6 +9,7 @@
 #include <win/user.h>
 
 #include <algorithm>
+#include <set>
 
 
 namespace {
@@ -506,6 +507,50 @@ TEST_F(PlayerTest, StatusBarProgressEndsWithTheNextText) {
   EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
   EXPECT_EQ(runtime_class, "CQVStatusBar");
   EXPECT_EQ(progress, (std::vector<int>{-1, 3, -1}));
+}
+
+// The colours found inside a toolbar button.
+std::set<COLORREF> button_colours(CQVToolBar& bar, UINT id) {
+  std::set<COLORREF> seen;
+  CRect r;
+  bar.GetItemRect(bar.CommandToIndex(id), &r);
+  HDC dc = ::GetDC(bar.m_hWnd);
+  for (int y = r.top + 2; y < r.bottom - 2; ++y)
+    for (int x = r.left + 2; x < r.right - 2; ++x) seen.insert(::GetPixel(dc, x, y));
+  ::ReleaseDC(bar.m_hWnd, dc);
+  return seen;
+}
+
+TEST_F(PlayerTest, DisabledToolbarButtonsAreEtched) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\n");
+  std::set<COLORREF> go, brk;
+  std::string runtime_class;
+  bool break_disabled = false;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        CQVToolBar& bar = f->tool_bar();
+        runtime_class = bar.GetRuntimeClass()->m_lpszClassName;
+        x->ONIDLE(0);
+        bar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        break_disabled = (bar.GetButtonStyle(bar.CommandToIndex(32773)) & TBBS_DISABLED) != 0;
+        go = button_colours(bar, 32772);
+        brk = button_colours(bar, 32773);
+        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+          platform::testing::save_window_png(bar.m_hWnd, std::string(dir) + "/toolbar.png");
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(runtime_class, "CQVToolBar");
+  EXPECT_TRUE(break_disabled);
+  EXPECT_TRUE(go.count(RGB(0, 0, 128))) << "the enabled image is copied";
+  EXPECT_FALSE(brk.count(RGB(0, 0, 128))) << "the disabled image is not";
+  EXPECT_TRUE(brk.count(RGB(255, 255, 255)));
+  EXPECT_TRUE(brk.count(RGB(128, 128, 128)));
 }
 
 }  // namespace
