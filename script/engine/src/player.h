@@ -61,9 +61,19 @@ class QV_EXPORT CQVToolBar : public CToolBar {
   DECLARE_DYNAMIC(CQVToolBar)
  public:
   void DoPaint(CDC* dc) override;
+  // Tips: resting on a button shows its tip after 100 ms and its prompt in the status bar.
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnTimer(UINT id);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnRButtonDown(UINT flags, CPoint point);
+  void OnDestroy();
+  int HoveredButton() const { return m_nHover; }
 
  private:
   void draw_picture_button(CDC* dc, const CRect& rect, int image, UINT style);
+  void leave_buttons(bool prompt);
+  int m_nHover = -1;
+  DECLARE_MESSAGE_MAP()
 };
 
 // The player's status bar: the framework's panes drawn in the variable-pitch font in blue, and a

@@ -9,6 +9,7 @@
 #include <win/menus.h>
 
 #include <cstdarg>
+#include <cstring>
 
 using qvbasic::load_text;
 using namespace qvbasic;
@@ -791,6 +792,163 @@ void CQVStatusBar::DoPaint(CDC* dc) {
 // ---- the toolbar ----
 
 IMPLEMENT_DYNAMIC(CQVToolBar, CToolBar)
+
+BEGIN_MESSAGE_MAP(CQVToolBar, CToolBar)
+  ON_WM_MOUSEMOVE()
+  ON_WM_TIMER()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+namespace {
+// The tool-tip state, one for the whole library: at most one tip window and one keyboard hook.
+HWND g_tip = nullptr;
+HHOOK g_key_hook = nullptr;
+bool g_key_pressed = false;
+constexpr UINT kHoverTimer = 1;
+constexpr char kTipClass[] = "QVToolBarTip";
+
+LRESULT CALLBACK key_hook(int code, WPARAM wparam, LPARAM lparam) {
+  if (code >= 0) g_key_pressed = true;
+  return ::CallNextHookEx(g_key_hook, code, wparam, lparam);
+}
+
+void remove_tip() {
+  if (g_tip && ::IsWindow(g_tip)) ::DestroyWindow(g_tip);
+  g_tip = nullptr;
+  if (g_key_hook) ::UnhookWindowsHookEx(g_key_hook);
+  g_key_hook = nullptr;
+}
+
+LRESULT CALLBACK tip_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_SETTEXT: {
+      LRESULT r = ::DefWindowProc(hwnd, message, wparam, lparam);
+      HDC dc = ::GetDC(hwnd);
+      HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(ANSI_VAR_FONT));
+      const char* text = reinterpret_cast<const char*>(lparam);
+      SIZE size, space;
+      ::GetTextExtentPoint(dc, text ? text : "", text ? static_cast<int>(std::strlen(text)) : 0, &size);
+      ::GetTextExtentPoint(dc, " ", 1, &space);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(hwnd, dc);
+      int border = ::GetSystemMetrics(SM_CYBORDER);
+      ::SetWindowPos(hwnd, nullptr, 0, 0, size.cx + 2 * space.cx, size.cy + 2 * border + 2,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return r;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = ::BeginPaint(hwnd, &ps);
+      RECT client;
+      ::GetClientRect(hwnd, &client);
+      HBRUSH yellow = ::CreateSolidBrush(RGB(255, 255, 128));
+      ::FillRect(dc, &client, yellow);
+      ::DeleteObject(yellow);
+      char text[128] = {0};
+      ::GetWindowText(hwnd, text, sizeof text);
+      HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(ANSI_VAR_FONT));
+      SIZE space;
+      ::GetTextExtentPoint(dc, " ", 1, &space);
+      ::SetBkMode(dc, TRANSPARENT);
+      ::TextOut(dc, space.cx, ::GetSystemMetrics(SM_CYBORDER), text, static_cast<int>(std::strlen(text)));
+      ::SelectObject(dc, old);
+      ::EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return ::DefWindowProc(hwnd, message, wparam, lparam);
+  }
+}
+
+void show_tip(const CString& text) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASS wc = {};
+    wc.style = CS_SAVEBITS | CS_HREDRAW;
+    wc.lpfnWndProc = &tip_proc;
+    wc.hInstance = qvbasic::instance();
+    wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = kTipClass;
+    registered = ::RegisterClass(&wc) != 0;
+  }
+  POINT cursor;
+  ::GetCursorPos(&cursor);
+  g_tip = ::CreateWindow(kTipClass, "", WS_POPUP | WS_BORDER, cursor.x, cursor.y + ::GetSystemMetrics(SM_CYCURSOR) * 2 / 3,
+                         10, 10, nullptr, nullptr, qvbasic::instance(), nullptr);
+  if (!g_tip) return;
+  ::SetWindowText(g_tip, text);
+  ::ShowWindow(g_tip, SW_SHOWNOACTIVATE);
+}
+
+CString tip_text(UINT id) {
+  CString tip = load_text((id - 0x2000) & 0xFFFF);
+  return tip.IsEmpty() ? CString("not defined") : tip;
+}
+}  // namespace
+
+void CQVToolBar::leave_buttons(bool prompt) {
+  KillTimer(kHoverTimer);
+  m_nHover = -1;
+  remove_tip();
+  CWnd* owner = GetParent();
+  if (prompt && owner) owner->PostMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
+}
+
+void CQVToolBar::OnMouseMove(UINT flags, CPoint point) {
+  CToolBar::OnMouseMove(flags, point);
+  CWnd* frame = GetParent();
+  if (!frame || ::GetActiveWindow() != frame->m_hWnd) return;
+  int hit = HitTest(point);
+  if (hit < 0) {
+    if (m_nHover >= 0) leave_buttons(true);
+    return;
+  }
+  if (hit == m_nHover) return;
+  remove_tip();
+  m_nHover = hit;
+  SetTimer(kHoverTimer, 100, nullptr);
+  if (!g_key_hook) g_key_hook = ::SetWindowsHookEx(WH_KEYBOARD, &key_hook, qvbasic::instance(), nullptr);
+  g_key_pressed = false;
+}
+
+void CQVToolBar::OnTimer(UINT id) {
+  if (id != kHoverTimer) return;
+  POINT cursor;
+  ::GetCursorPos(&cursor);
+  ScreenToClient(&cursor);
+  int hit = HitTest(CPoint(cursor.x, cursor.y));
+  if (g_key_pressed) {
+    g_key_pressed = false;
+    KillTimer(kHoverTimer);
+    remove_tip();
+    return;
+  }
+  if (hit < 0) {
+    leave_buttons(true);
+  } else if (hit == m_nHover) {
+    if (g_tip) return;
+    UINT command = GetItemID(hit);
+    show_tip(tip_text(command));
+    if (CWnd* owner = GetParent()) owner->PostMessage(WM_SETMESSAGESTRING, command, 0);
+  } else {
+    remove_tip();
+    m_nHover = hit;
+  }
+}
+
+void CQVToolBar::OnLButtonDown(UINT flags, CPoint point) {
+  leave_buttons(true);
+  CToolBar::OnLButtonDown(flags, point);
+}
+
+void CQVToolBar::OnRButtonDown(UINT, CPoint) { leave_buttons(false); }
+
+void CQVToolBar::OnDestroy() {
+  leave_buttons(false);
+  CToolBar::OnDestroy();
+}
 
 namespace {
 void line(CDC* dc, int x1, int y1, int x2, int y2, COLORREF color) {

@@ -553,4 +553,54 @@ TEST_F(PlayerTest, DisabledToolbarButtonsAreEtched) {
   EXPECT_TRUE(brk.count(RGB(128, 128, 128)));
 }
 
+TEST_F(PlayerTest, RestingOnGoShowsItsTipAndPromptUntilAKeyIsPressed) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\n");
+  std::string tip, prompt;
+  bool gone = false;
+  int ticks = 0;
+  auto tip_window = [] { return FindWindow("QVToolBarTip", nullptr); };
+  drive({
+      [&] {
+        CQVToolBar& bar = frame_of(x)->tool_bar();
+        CRect r;
+        bar.GetItemRect(bar.CommandToIndex(32772), &r);
+        POINT p = {r.CenterPoint().x, r.CenterPoint().y};
+        bar.ClientToScreen(&p);
+        SetCursorPos(p.x, p.y);
+        bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+        return true;
+      },
+      [&] {
+        HWND t = tip_window();
+        if (!t && ++ticks < 100) return false;
+        char text[64] = {0};
+        if (t) GetWindowText(t, text, sizeof text);
+        tip = text;
+        if (t) {
+          if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+            platform::testing::save_window_png(t, std::string(dir) + "/tip.png");
+        }
+        return true;
+      },
+      [&] {
+        prompt = std::string(frame_of(x)->status_bar().GetPaneText(0));
+        platform::testing::ui_key(VK_SHIFT);
+        ticks = 0;
+        return true;
+      },
+      [&] {
+        if (tip_window() && ++ticks < 100) return false;
+        gone = tip_window() == nullptr;
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(tip, "Go (F5)");
+  EXPECT_EQ(prompt, "Starts or continues the program");
+  EXPECT_TRUE(gone);
+}
+
 }  // namespace
