@@ -22,5 +22,7 @@ HINSTANCE module_instance();
 // Registers and unregisters the window classes (library start-up and exit).
 bool register_window_classes(HINSTANCE instance);
 void unregister_window_classes(HINSTANCE instance);
+bool register_number_box(HINSTANCE instance);
+void unregister_number_box(HINSTANCE instance);
 
 }  // namespace qvcore::detail

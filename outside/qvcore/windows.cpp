@@ -365,10 +365,12 @@ bool register_window_classes(HINSTANCE instance) {
   if (!RegisterClass(&wc)) return false;
   wc.lpfnWndProc = log_window_proc;
   wc.lpszClassName = QVLOGWINDOW_CLASS;
-  return RegisterClass(&wc) != 0;
+  if (!RegisterClass(&wc)) return false;
+  return register_number_box(instance);
 }
 
 void unregister_window_classes(HINSTANCE instance) {
+  unregister_number_box(instance);
   UnregisterClass(QVLOGWINDOW_CLASS, instance);
   UnregisterClass(QVSTATUSPANE_CLASS, instance);
   UnregisterClass(QVSTATUSBAR_CLASS, instance);

@@ -66,6 +66,9 @@
 #define QVSTATUSBAR_CLASS "QVStatusBar"
 #define QVSTATUSPANE_CLASS "QVStatusPane"
 #define QVLOGWINDOW_CLASS "QVLogWindow"
+// A numeric edit field for dialog templates: an edit control that takes decimal digits and one
+// leading minus sign.
+#define QVNUMBOX_CLASS "QVNUMBOXClass"
 // WM_USER+1: lParam points to a QVSTATUSLAYOUT; creates the panes and places the bar.
 #define QVSB_SETLAYOUT (0x0400 + 1)
 // WM_USER+2: lParam (when not null) points to a 16-bit word that receives the bar's height;

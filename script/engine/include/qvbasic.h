@@ -10,6 +10,8 @@
 
 QV_CAPI HHSQ QVHSQ_INIT(HWND parent, LPCSTR extension);                              // 200
 QV_CAPI DWORD QVHSQ_CLOSE(HHSQ id);                                                  // 201
+QV_CAPI DWORD QVHSQ_RUNFILEINWINDOW(HHSQ id, LPCSTR file, DWORD flags);               // 202
+QV_CAPI DWORD QVHSQ_RUNTEXTINWINDOW(HHSQ id, LPCSTR text, DWORD flags);               // 203
 QV_CAPI DWORD QVHSQ_RUNFILE(HHSQ id, LPCSTR file);                                   // 204
 QV_CAPI DWORD QVHSQ_RUNTEXT(HHSQ id, LPCSTR text);                                   // 205
 QV_CAPI DWORD QVHSQ_STOPEXECUTE(HHSQ id);                                            // 206

@@ -124,6 +124,7 @@ class QV_EXPORT CQVEXECUTER {
 
   // Run cycle.
   void RUN();
+  void RUNINWINDOW(DWORD flags);
   void STOPRUNINWINDOW();
   BOOL ISRUNNING() const;
   BOOL ISDEBUGMODE() const;
@@ -240,6 +241,7 @@ class QV_EXPORT CQVEXECUTER {
   void open_context(HWND parent);
   void build_and_link();
   void end_prepared_run();
+  bool taken_before_dispatch(MSG* msg);
   void register_context_callbacks(bool output);
   void hand_source(LPCSTR text);
   void update_run_state(BOOL compiling);

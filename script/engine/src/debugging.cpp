@@ -133,6 +133,9 @@ LONG CQVEXECUTER::engine_step(bool into, int16_t* chunk, LONG* position) {
 }
 
 LONG CQVEXECUTER::DEBUGSTEPINTO(LONG context, int16_t* chunk, LONG* position) {
+  // Where the step starts: the calling line when the step enters a wrapper.
+  int start_chunk = m_wCurrentUnit + m_wChunkOffset + 1;
+  WORD start_line = LOWORD(static_cast<DWORD>(m_lPosition));
   int32_t pos = 0;
   LONG status = en(engine().step_into, context, chunk, &pos);
   *position = pos;
@@ -143,7 +146,10 @@ LONG CQVEXECUTER::DEBUGSTEPINTO(LONG context, int16_t* chunk, LONG* position) {
     status = en(engine().step_over, context, chunk, &pos);
     *position = pos;
   }
-  if (status == 0 && *position != kEnded) {
+  // Back on the calling line, that line's remainder runs too; an engine that comes back on the
+  // next line is there already, and stepping again would skip that line.
+  if (status == 0 && *position != kEnded && *chunk == start_chunk &&
+      LOWORD(static_cast<DWORD>(*position)) == start_line) {
     status = en(engine().step_over, context, chunk, &pos);
     *position = pos;
   }

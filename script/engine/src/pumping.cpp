@@ -19,17 +19,22 @@ void CQVEXECUTER::PUMPMESSAGESCALLBACK(QV_YIELDLEVEL level) {
       ::PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
-    if (m_pfnPreTranslate && m_pfnPreTranslate(&msg)) continue;
-    HWND player = GETFRAMEWINDOW();
-    if (player && m_hAccel && ::TranslateAccelerator(player, m_hAccel, &msg)) continue;
-    HWND watch = GETFRAMEDIALOGWINDOW();
-    if (watch && ::IsDialogMessage(watch, &msg)) continue;
+    if (taken_before_dispatch(&msg)) continue;
     ::TranslateMessage(&msg);
     ::DispatchMessage(&msg);
   }
   for (LONG count = 0; !m_wStop && !::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++count)
     if (!ONIDLE(count)) break;
   if (!m_wStop && level == 3) ::WaitMessage();
+}
+
+// The host's pre-translate hook, then the player's accelerators and its Watch dialog.
+bool CQVEXECUTER::taken_before_dispatch(MSG* msg) {
+  if (m_pfnPreTranslate && m_pfnPreTranslate(msg)) return true;
+  HWND player = GETFRAMEWINDOW();
+  if (player && m_hAccel && ::TranslateAccelerator(player, m_hAccel, msg)) return true;
+  HWND watch = GETFRAMEDIALOGWINDOW();
+  return watch && ::IsDialogMessage(watch, msg);
 }
 
 void CQVEXECUTER::ENABLEAUTOPUMPMSG() {

@@ -62,7 +62,7 @@ HINSTANCE instance();
 // The text of a string of this library ("" when it has none).
 CString load_text(UINT id);
 
-typedef int32_t (*EnStepProc)(int32_t context, int16_t* chunk, int32_t* position);
+typedef decltype(&ENSTEPOVER) EnStepProc;
 
 // The engine's entries by ordinal, looked up on first use ("ENABLE.DLL").
 struct EngineEntries {

@@ -2,8 +2,10 @@
 // of the old-dialect converter), its exports by ordinal and by name, its string table and its
 // accelerator table 2.
 #include "qvbasic_internal.h"
+#include "player.h"
 #include "sessions.h"
 
+#include <platform/dialog_template.h>
 #include <platform/module.h>
 #include <win/kernel.h>
 #include <win/menus.h>
@@ -64,8 +66,8 @@ const EngineEntries& engine() {
     entry(m, ENABLE_ORD_GETDOUBLE, e.get_double);
     entry(m, ENABLE_ORD_GETSTRING, e.get_string);
     entry(m, ENABLE_ORD_CLOSE, e.close);
-    entry(m, 30, e.step_over);
-    entry(m, 32, e.step_into);
+    entry(m, ENABLE_ORD_STEPOVER, e.step_over);
+    entry(m, ENABLE_ORD_STEPINTO, e.step_into);
     entry(m, ENABLE_ORD_SETOUTPUTCALLBACK, e.set_output);
     entry(m, ENABLE_ORD_GETVALUETEXT, e.value_text);
     entry(m, ENABLE_ORD_SETIDLECALLBACK, e.set_idle);
@@ -116,6 +118,8 @@ namespace {
 const platform::ExportEntry kExports[] = {
     QVB_EXPORT(200, QVHSQ_INIT),
     QVB_EXPORT(201, QVHSQ_CLOSE),
+    QVB_EXPORT(202, QVHSQ_RUNFILEINWINDOW),
+    QVB_EXPORT(203, QVHSQ_RUNTEXTINWINDOW),
     QVB_EXPORT(204, QVHSQ_RUNFILE),
     QVB_EXPORT(205, QVHSQ_RUNTEXT),
     QVB_EXPORT(206, QVHSQ_STOPEXECUTE),
@@ -155,6 +159,7 @@ const platform::ExportEntry kExports[] = {
     {101, "PMSG", reinterpret_cast<void*>(&QVBASIC_PMSG)},
     QVB_EXPORT(107, PUMPMESSAGESCALLBACK),
     QVB_EXPORT(114, GETEXECUTERFORTASK),
+    {0, "TIMERPROC", reinterpret_cast<void*>(&QVBASIC_TIMERPROC)},
     QVB_EXPORT(0, WEP),
 };
 #undef QVB_EXPORT
@@ -172,8 +177,66 @@ const std::vector<uint8_t> kAccelerators = platform::accel_template::build({
     {FVIRTKEY | FSHIFT, VK_F9, 32783},
 });
 
+namespace mt = platform::menu_template;
+const std::vector<uint8_t> kPlayerMenu = mt::build({
+    mt::popup("&File", {mt::item("&Open...\tCtrl+O", 57601), mt::separator(), mt::item("E&xit", 32768)}),
+    mt::popup("&Run", {mt::item("&Start\tF5", 32771), mt::item("&End\tAlt+F5", 32774),
+                       mt::item("&Restart\tShift+F5", 32780), mt::separator(), mt::item("Step &Into\tF8", 32775),
+                       mt::item("Step &Over\tShift+F8", 32776), mt::separator(),
+                       mt::item("Toggle &Breakpoint\tF9", 32781),
+                       mt::item("Clear &All Breakpoints\tCtrl+Shift+F9", 32782), mt::separator(),
+                       mt::item("Add &Watch...\tShift+F9", 32783)}),
+    mt::popup("&Options", {mt::item("&Animate", 32777)}),
+    mt::popup("&Help", {mt::item("&Contents", 32778), mt::separator(), mt::item("&About ...", 32779)}),
+});
+
+namespace dt = platform::dialog_template;
+std::vector<uint8_t> trace_speed_template() {
+  dt::Dialog d = dt::modal_dialog("Trace Speed", 120, 44);
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  d.items = {
+      dt::control(dt::kStatic, "Wait", qvbasic::IDC_TRACE_WAIT, 6, 8, 20, 8, child | SS_LEFT),
+      dt::control("QVNUMBOXClass", "", qvbasic::IDC_TRACE_SPEED, 28, 6, 36, 12, child | WS_BORDER | WS_TABSTOP),
+      dt::control(dt::kStatic, "1/10 Sec", 0xFFFF, 68, 8, 40, 8, child | SS_LEFT),
+      dt::control(dt::kButton, "OK", IDOK, 36, 24, 48, 14, child | WS_TABSTOP | BS_DEFPUSHBUTTON),
+  };
+  return dt::build(d);
+}
+const std::vector<uint8_t> kTraceSpeed = trace_speed_template();
+
+std::vector<uint8_t> watch_template() {
+  dt::Dialog d;
+  d.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | dt::kSetFont;
+  d.cx = 200;
+  d.cy = 150;
+  d.caption = "Watch";
+  d.point_size = 8;
+  d.font_name = "MS Sans Serif";
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  d.items = {
+      dt::control(dt::kStatic, "Variable to &Watch:", 0xFFFF, 6, 6, 80, 8, child | SS_LEFT),
+      dt::control(dt::kEdit, "", qvbasic::IDC_WATCH_NAME, 6, 16, 130, 12, child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL),
+      dt::control(dt::kStatic, "Current &value:", 0xFFFF, 6, 32, 80, 8, child | SS_LEFT),
+      dt::control(dt::kEdit, "", qvbasic::IDC_WATCH_VALUE, 6, 42, 130, 12,
+                  child | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL),
+      dt::control(dt::kStatic, "C&urrently Watching", 0xFFFF, 6, 58, 80, 8, child | SS_LEFT),
+      dt::control(dt::kListBox, "", qvbasic::IDC_WATCH_LIST, 6, 68, 130, 76,
+                  child | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_SORT | LBS_NOTIFY),
+      dt::control(dt::kButton, "&Close", IDCANCEL, 144, 6, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON),
+      dt::control(dt::kButton, "&Add Watch", qvbasic::IDC_WATCH_ADD, 144, 24, 50, 14, child | WS_TABSTOP | BS_DEFPUSHBUTTON),
+      dt::control(dt::kButton, "&Remove", qvbasic::IDC_WATCH_REMOVE, 144, 42, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON),
+      dt::control(dt::kButton, "Remove A&ll", qvbasic::IDC_WATCH_REMOVEALL, 144, 60, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON),
+      dt::control(dt::kButton, "&Help", qvbasic::IDC_WATCH_HELP, 144, 78, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON),
+  };
+  return dt::build(d);
+}
+const std::vector<uint8_t> kWatch = watch_template();
+
 const platform::ResourceEntry kResources[] = {
+    {RT_DIALOG, MAKEINTRESOURCE(qvbasic::IDD_TRACE_SPEED), kTraceSpeed.data(), kTraceSpeed.size()},
+    {RT_DIALOG, MAKEINTRESOURCE(qvbasic::IDD_WATCH), kWatch.data(), kWatch.size()},
     {RT_ACCELERATOR, MAKEINTRESOURCE(QVBASIC_ACCELERATORS), kAccelerators.data(), kAccelerators.size()},
+    {RT_MENU, MAKEINTRESOURCE(qvbasic::IDR_PLAYER_MENU), kPlayerMenu.data(), kPlayerMenu.size()},
 };
 
 const platform::StringEntry kStrings[] = {
@@ -325,6 +388,43 @@ const platform::StringEntry kStrings[] = {
     {2199, "Can not create listbox."},
     {57344, "VBA Script Player"},
     {57345, "Ready"},
+    // Prompts of the player's commands, its indicators, button labels (id - 0x4000) and tips
+    // (id - 0x2000).
+    {57601, "Open an existing document"},
+    {32768, "Quits the application"},
+    {32771, "Continues or break the program"},
+    {32772, "Starts or continues the program"},
+    {32773, "Stops program execution; breaks into the debugger"},
+    {32774, "Stops debugging the program"},
+    {32775, "Steps into the next statement"},
+    {32776, "Steps over the next statement"},
+    {32777, "Executes the program in slow motion"},
+    {32778, "Displays the table of contents"},
+    {32779, "Displays program information and version number"},
+    {32780, "Restarts the program"},
+    {32781, "Inserts or removes a breakpoint"},
+    {32782, "Removes all breakpoints"},
+    {32783, "Performs immediate evaluation of variables"},
+    {32801, "Compiling"},
+    {32802, "Animated"},
+    {41217, "Open"},
+    {16388, "Go"},
+    {16389, "Break"},
+    {16390, "Stop"},
+    {16391, "Step Into"},
+    {16392, "Step Over"},
+    {16397, "Toggle"},
+    {16398, "Clear"},
+    {16399, "Watch"},
+    {49409, "Open (Ctrl+O)"},
+    {24580, "Go (F5)"},
+    {24581, "Break Running (Ctrl+Break)"},
+    {24582, "Stop Debugging (Alt+F5)"},
+    {24583, "Step Into (F8)"},
+    {24584, "Step Over (Shift+F8)"},
+    {24589, "Insert/Remove Breakpoint (F9)"},
+    {24590, "Remove All Breakpoints"},
+    {24591, "Add Watch (Shift+F9)"},
 };
 
 const platform::ModuleInfo kModule = {"QVBASIC",  &qvbasic::lib_main, &qvbasic::lib_wep,     nullptr,

@@ -143,6 +143,20 @@ QV_CAPI DWORD QVHSQ_CLOSE(HHSQ id) {
   return code;
 }
 
+QV_CAPI DWORD QVHSQ_RUNFILEINWINDOW(HHSQ id, LPCSTR file, DWORD flags) {
+  return with_session(id, [&](CQVEXECUTER& x) {
+    if (file) x.SETSCRIPTFILENAME(file);
+    x.RUNINWINDOW(flags);
+  });
+}
+
+QV_CAPI DWORD QVHSQ_RUNTEXTINWINDOW(HHSQ id, LPCSTR text, DWORD flags) {
+  return with_session(id, [&](CQVEXECUTER& x) {
+    if (text) x.SETSCRIPTTEXT(text);
+    x.RUNINWINDOW(flags);
+  });
+}
+
 QV_CAPI DWORD QVHSQ_RUNFILE(HHSQ id, LPCSTR file) {
   return with_session(id, [&](CQVEXECUTER& x) {
     x.SETSCRIPTFILENAME(file);

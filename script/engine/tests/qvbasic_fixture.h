@@ -6,10 +6,12 @@
 
 #include <platform/test_support.h>
 #include <win/module.h>
+#include <win/user.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,30 @@ inline std::vector<Printed>& printed() {
 
 inline void record_print(HHSQ id, LPCSTR text, LPCSTR caption, WORD) { printed().push_back({id, text, caption}); }
 
+// Steps run one after another from a 10 ms timer while a player's loop runs; a step that
+// returns false is tried again at the next tick.
+struct Driver {
+  std::vector<std::function<bool()>> actions;
+  size_t next = 0;
+  HWND window = nullptr;
+  bool busy = false;  // a step's own modal loop (a message box) must not start the next one
+  static Driver& get() {
+    static Driver d;
+    return d;
+  }
+  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    Driver& d = get();
+    if (message == WM_TIMER) {
+      if (d.busy) return 0;
+      d.busy = true;
+      if (d.next < d.actions.size() && d.actions[d.next]()) ++d.next;
+      d.busy = false;
+      return 0;
+    }
+    return DefWindowProc(hwnd, message, wparam, lparam);
+  }
+};
+
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,7 +59,26 @@ class ScriptTest : public ::testing::Test {
     platform::testing::clear_message_boxes();
   }
   void TearDown() override {
+    Driver& d = Driver::get();
+    if (d.window) {
+      KillTimer(d.window, 1);
+      DestroyWindow(d.window);
+      d.window = nullptr;
+    }
+    d.actions.clear();
     for (HHSQ id : opened_) QVHSQ_CLOSE(id);
+  }
+  void drive(std::vector<std::function<bool()>> actions) {
+    Driver& d = Driver::get();
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = &Driver::proc;
+    wc.lpszClassName = "QvbTestDriver";
+    RegisterClass(&wc);
+    if (!d.window)
+      d.window = CreateWindow("QvbTestDriver", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    d.actions = std::move(actions);
+    d.next = 0;
+    SetTimer(d.window, 1, 10, nullptr);
   }
 
   HHSQ open(LPCSTR extension = nullptr) {

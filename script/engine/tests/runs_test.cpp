@@ -399,3 +399,121 @@ TEST_F(ScriptTest, ReturnCodeMessageAndIssueErrorMessageWithoutAHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document line the debugger stands on.
+int stopped_at(CQVEXECUTER* x) {
+  return x->ENABLEINDEX2DOCUMENTINDEX(LOWORD(static_cast<DWORD>(x->GETENGINEPOSITION())));
+}
+
+TEST_F(ScriptTest, StepsOverAndIntoAScriptSubAndAStatementWrapper) {
+  HHSQ id = open_printing(extension_path().c_str());
+  std::string include =
+      write_file("STEP.INC", "Declare Sub QVVSI_TWICE Lib \"QVBTESTEXT.DLL\" (ByVal HsqId%, N&)\r\n");
+  auto setup = extension_entry<void (*)(const char*, LONG, BOOL)>("TESTEXT_SETUP");
+  setup(include.c_str(), 0, FALSE);
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT(
+      "Dim v As Long\n"        // 0
+      "Sub Double(n As Long)\n"  // 1
+      "n = n * 2\n"            // 2
+      "End Sub\n"              // 3
+      "v = 1\n"                // 4
+      "Double v\n"             // 5
+      "TWICE v\n"              // 6
+      "Double v\n"             // 7
+      "v = v + 1\n");          // 8
+  struct Step {
+    BOOL into;
+    int line;
+  } plan[] = {{FALSE, 4}, {FALSE, 5}, {TRUE, 2}, {FALSE, 3}, {FALSE, 6}, {TRUE, 7}, {FALSE, 8}};
+  for (const Step& s : plan) {
+    ASSERT_TRUE(x->STEP(s.into, FALSE)) << s.line;
+    EXPECT_EQ(stopped_at(x), s.line) << "expected line " << s.line;
+    EXPECT_EQ(x->GETSTATE(), 3);
+  }
+  EXPECT_EQ(x->GETSTRVALUEFORVAR("v"), CString("8"));
+  EXPECT_FALSE(x->STEP(FALSE, FALSE));  // the last line runs and the script ends
+  EXPECT_EQ(x->GETSTATE(), 1);
+  setup(nullptr, 0, FALSE);
+  EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(ScriptTest, BreakpointsOnCommentsAreDroppedWithOneWarningAndAGoStopsAtTheRest) {
+  HHSQ id = open_printing();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\n' one\n' two\nb = 2\nc = 3\n");
+  for (int line : {1, 2, 3}) x->ADDBREAKPOINT(line);
+  ASSERT_TRUE(x->STEP(TRUE, FALSE));
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].caption, "Veltrane VBA: Warning Message");
+  EXPECT_FALSE(x->ISBREAKPOINT(1));
+  EXPECT_FALSE(x->ISBREAKPOINT(2));
+  EXPECT_TRUE(x->ISBREAKPOINT(3));
+  // The Go loop of the player: steps until one returns FALSE.
+  int steps = 0;
+  while (x->STEP(TRUE, FALSE)) ++steps;
+  EXPECT_EQ(stopped_at(x), 3);
+  EXPECT_EQ(x->GETSTATE(), 3);
+  while (x->STEP(TRUE, FALSE)) {
+  }
+  EXPECT_EQ(x->GETSTATE(), 1);
+  EXPECT_TRUE(x->ISBREAKPOINT(3));  // saved back onto the document
+  EXPECT_EQ(printed().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, ClosingThePlayerDuringARunStopsTheScript) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  QVHSQ_ADDGLOBALLONGVAR(id, "Rounds");
+  QVHSQ_SETGLOBALLONGVAR(id, "Rounds", 0);
+  bool was_running = false;
+  drive({
+      [&] {
+        if (!x->ISRUNNING()) return false;
+        was_running = true;
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, "Do\nRounds = Rounds + 1\nYield\nLoop\n", 0x02), 0u);
+  EXPECT_TRUE(was_running);
+  EXPECT_FALSE(QVHSQ_ISRUNNING(id));
+  EXPECT_EQ(x->GETFRAMEWINDOW(), nullptr);
+  LONG rounds = 0;
+  EXPECT_EQ(QVHSQ_GETGLOBALLONGVAR(id, "Rounds", &rounds), 0u);
+  EXPECT_GT(rounds, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, QuitEndsThePlayerAndStillReachesTheHostLoop) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  drive({
+      [&] {
+        PostQuitMessage(9);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, "x = 1\n", 0), 0u);
+  EXPECT_EQ(x->GETFRAMEWINDOW(), nullptr);
+  MSG msg;
+  bool quit = false;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      EXPECT_EQ(msg.wParam, 9u);
+    }
+  }
+  EXPECT_TRUE(quit);
+}
+
+}  // namespace

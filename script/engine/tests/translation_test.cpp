@@ -6,9 +6,11 @@
 
 namespace {
 
-// The old-dialect converter stand-in sits in bin/testmods, above this program's folder.
+// The old-dialect converter stand-in sits in bin/testmods, above this program's folder, and the
+// suite's libraries in bin/ above that.
 const bool g_module_path = [] {
-  setenv("QV_MODULE_PATH", (platform::testing::program_folder() + "/..").c_str(), 1);
+  std::string here = platform::testing::program_folder();
+  setenv("QV_MODULE_PATH", (here + "/..:" + here + "/../..").c_str(), 1);
   return true;
 }();
 
@@ -282,7 +284,7 @@ TEST_F(StubTest, BreakpointsOnLinesWithoutCodeAreRemovedWithOneWarning) {
 TEST_F(StubTest, StepsSkipLinesTheUserCannotSee) {
   HHSQ id = open();
   CQVEXECUTER* x = GETEXECUTERFORTASK(id);
-  x->SETSCRIPTTEXT("Sub Twice\nx = x * 2\nEnd Sub\nx = 1\nTwice\nASK\ny = 2\nz = 3\n");
+  x->SETSCRIPTTEXT("Sub Twice\nx = x * 2\nEnd Sub\nx = 1\nTwice\nASK\ny = 2\nz = 3\nw = 4\n");
   // Units: 0 placeholder, 1 the script; chunk 4 holds the generated routines and wrappers.
   struct Step {
     BOOL into;
@@ -297,6 +299,7 @@ TEST_F(StubTest, StepsSkipLinesTheUserCannotSee) {
       {FALSE, {3, 6}, "o", 5},                       // back after the call
       {FALSE, {1, 3, 1, 4, 3, 7}, "ooo", 6},         // the declaration chunk is left at once
       {TRUE, {4, 9, 4, 10, 3, 7, 3, 8}, "iooo", 7},  // into a wrapper comes back on the next line
+      {TRUE, {4, 9, 3, 9}, "io", 8},                 // also from an engine that returns there
   };
   for (const Step& s : plan) {
     steps(s.answers);

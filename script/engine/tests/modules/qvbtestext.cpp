@@ -18,6 +18,8 @@ class TestLayer : public CQVEXECUTER {
 
  protected:
   void LOADPROTOTYPER() override {
+    // Status 1 stands for an exception of a class the engine library does not know.
+    if (g_throw_status == 1) AfxThrowUserException();
     if (g_throw_status) QVThrowEnaException(g_throw_status);
     if (!g_include.empty()) ADDINCLUDEFILENAME(CString(g_include.c_str()), 1);
     CQVEXECUTER::LOADPROTOTYPER();
