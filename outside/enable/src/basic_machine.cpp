@@ -250,6 +250,8 @@ void Machine::exec_op(Frame& f, const Operation& op) {
     }
     case OpKind::Dim: {
       Slot& s = op.flag ? globals_[op.slot] : f.locals[op.slot];
+      // A Static array keeps its elements from call to call: dimensioned once.
+      if (op.flag == 2 && (op.list.empty() || (s.get().a && s.get().a->fixed))) break;
       if (!op.list.empty()) dim(s, op, f, false);
       if (s.get().a) s.get().a->fixed = !op.list.empty();
       break;
@@ -262,6 +264,7 @@ void Machine::exec_op(Frame& f, const Operation& op) {
     case OpKind::Erase: {
       Value& v = slot_of(*op.a, f).get();
       if (v.kind != Kind::Array) raise(13);
+      if (v.a->locks) raise(10);
       if (v.a->fixed) {
         for (Value& item : v.a->items) item = default_value(v.a->element);
       } else {
@@ -326,7 +329,7 @@ void Machine::dim(Slot& s, const Operation& op, Frame& f, bool preserve) {
     v = make_array(Type::Variant);
   }
   ArrayData& a = *v.a;
-  if (a.fixed) raise(10);
+  if (a.fixed || a.locks) raise(10);
   std::vector<Bound> bounds;
   size_t count = 1;
   for (size_t k = 0; k + 1 < op.list.size(); k += 2) {
@@ -390,6 +393,7 @@ void Machine::store(Slot& s, Value v) {
     else target.i = v.i;
     return;
   }
+  if (target.kind == Kind::Array && target.a && target.a->locks) raise(10);
   if (target.kind == Kind::Array && s.type == Type::Variant && v.kind == Kind::Array) {
     if (target.a && target.a->fixed) raise(10);
     target = deep_copy(v);
@@ -449,13 +453,45 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
         continue;
       }
     }
+    if (a.kind == ExprKind::Index && p.by_ref) {
+      // An array element ByRef: the callee works on the element itself.
+      std::shared_ptr<ArrayData> hold;
+      Value& item = held_element(a, caller, &hold);
+      if (p.type == Type::Variant || p.type == hold->element) {
+        s.ref = &item;
+        s.type = hold->element;
+        f.held.push_back(std::move(hold));
+        continue;
+      }
+      --hold->locks;
+    }
     Value v = eval(a, caller);
     if (p.is_array) raise(13);
     s.v = p.type == Type::Variant ? deep_copy(v) : convert(v, p.type);
   }
+  for (size_t k = args.size(); k < proc->params.size(); ++k) f.locals[k].v = omitted_argument(proc->params[k]);
   FramePush push(frames_, step_depth_, &f);
   exec(f);
   return proc->result_slot >= 0 ? f.locals[static_cast<size_t>(proc->result_slot)].get() : Value();
+}
+
+Value& Machine::held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>* hold) {
+  Slot& base = e.value.b ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)];
+  Value& arr = base.get();
+  if (arr.kind != Kind::Array) raise(13);
+  std::shared_ptr<ArrayData> keep = arr.a;
+  Value& item = element(*keep, e.args, f);
+  if (keep != arr.a) raise(10);  // a subscript's call replaced the array
+  ++keep->locks;
+  *hold = std::move(keep);
+  return item;
+}
+
+// An Optional parameter left out: its default, else its type's empty value.
+Value Machine::omitted_argument(const Parameter& p) {
+  if (p.is_array) return make_array(p.type);
+  if (!p.has_default) return default_value(p.type);
+  return p.type == Type::Variant ? p.default_value : convert(p.default_value, p.type);
 }
 
 Value Machine::eval(const Expr& e, Frame& f) {

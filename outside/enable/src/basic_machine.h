@@ -27,6 +27,14 @@ struct Frame {
   int handler = -1;
   bool in_handler = false;
   size_t resume_pc = 0;
+  // Arrays whose elements this call's parameters refer to, locked while it runs.
+  std::vector<std::shared_ptr<ArrayData>> held;
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame() {
+    for (auto& a : held) --a->locks;
+  }
 };
 
 // Thrown by End: the whole program stops.
@@ -94,6 +102,10 @@ class Machine {
   const Value& operand(const Expr& e, Frame& f, Value& tmp);
   Slot& slot_of(const Expr& e, Frame& f);
   Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);
+  // An element named by an Index expression, for passing ByRef: the array is locked and kept
+  // in *hold until the call returns.
+  Value& held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>* hold);
+  Value omitted_argument(const Parameter& p);
   void assign(const Expr& target, Value v, Frame& f);
   void store(Slot& s, Value v);
   void dim(Slot& s, const Operation& op, Frame& f, bool preserve);

@@ -159,8 +159,11 @@ struct Arg {
   std::string text;
   void* pointer = nullptr;
   Slot* slot = nullptr;  // the script variable to copy back into
+  Slot element;          // for an array element: a reference to it
+  std::shared_ptr<ArrayData> hold;  // the element's array, locked during the call
   int kind = 0;          // what to copy back: 0 nothing, 1 i16, 2 i32, 3 d, 4 bstr, 5 var, 6 sa, 7 f
   ~Arg() {
+    if (hold) --hold->locks;
     SysFreeString(bstr);
     // A statement that left an array locked must not make it leak.
     if ((var.vt & VT_ARRAY) && !(var.vt & VT_BYREF) && var.parray) var.parray->cLocks = 0;
@@ -176,18 +179,32 @@ struct Arg {
 
 Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
   Declared& d = *proc->declared;
-  size_t n = args.size();
+  // Every parameter gets an argument: Optional ones left out get their default.
+  size_t n = proc->params.size();
   std::deque<Arg> marshal(n);
   std::vector<ffi_type*> types(n);
   std::vector<void*> values(n);
   for (size_t k = 0; k < n; ++k) {
     const Parameter& p = proc->params[k];
-    const Expr& e = *args[k];
+    const Expr* given = k < args.size() ? args[k].get() : nullptr;
     Arg& a = marshal[k];
-    bool variable = e.kind == ExprKind::Local || e.kind == ExprKind::Global;
-    Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(e, caller) : nullptr;
+    auto value_of = [&]() { return given ? eval(*given, caller) : omitted_argument(p); };
+    bool variable = given && (given->kind == ExprKind::Local || given->kind == ExprKind::Global);
+    Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(*given, caller) : nullptr;
+    if (given && given->kind == ExprKind::Index && p.by_ref && !p.is_array) {
+      // An array element ByRef: written back into the element, its array locked meanwhile.
+      a.element.ref = &held_element(*given, caller, &a.hold);
+      a.element.type = a.hold->element;
+      slot = &a.element;
+    }
     a.slot = slot;
     if (p.is_array) {
+      if (!given) {
+        a.pointer = &a.sa;  // an omitted array: a null SAFEARRAY*
+        types[k] = &ffi_type_pointer;
+        values[k] = &a.pointer;
+        continue;
+      }
       if (!slot || slot->get().kind != Kind::Array) raise(13);
       a.sa = to_safearray(*slot->get().a);
       a.pointer = &a.sa;
@@ -197,7 +214,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       continue;
     }
     if (!p.by_ref) {
-      Value v = eval(e, caller);
+      Value v = value_of();
       switch (p.type) {
         case Type::String:
           a.text = to_string(v);
@@ -236,7 +253,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       continue;
     }
     // ByRef: the current value, written back after the call when the argument is a variable.
-    Value v = slot ? slot->get() : eval(e, caller);
+    Value v = slot ? slot->get() : value_of();
     types[k] = &ffi_type_pointer;
     values[k] = &a.pointer;
     switch (p.type) {
@@ -358,6 +375,15 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         Value fresh = from_safearray(a.sa, a.slot->get().a->element);
         ArrayData& target = *a.slot->get().a;
         if (target.fixed && fresh.a->bounds.size() != target.bounds.size()) raise(10);
+        if (target.locks) {
+          // Elements of it are passed ByRef further out: they stay where they are.
+          bool same = fresh.a->bounds.size() == target.bounds.size() && fresh.a->items.size() == target.items.size();
+          for (size_t d = 0; same && d < target.bounds.size(); ++d)
+            same = fresh.a->bounds[d].lower == target.bounds[d].lower && fresh.a->bounds[d].upper == target.bounds[d].upper;
+          if (!same) raise(10);
+          for (size_t k = 0; k < target.items.size(); ++k) target.items[k] = std::move(fresh.a->items[k]);
+          break;
+        }
         target.bounds = fresh.a->bounds;
         target.items = std::move(fresh.a->items);
         break;

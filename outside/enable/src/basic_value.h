@@ -57,6 +57,9 @@ struct Bound {
 struct ArrayData {
   Type element = Type::Variant;
   bool fixed = false;
+  // Elements passed ByRef to calls still open: the array can neither be resized nor erased
+  // nor replaced until they return (error 10), so the references stay good.
+  int locks = 0;
   std::vector<Bound> bounds;
   std::vector<Value> items;
 };

@@ -436,11 +436,15 @@ QV_CAPI int32_t ENGETVALUETEXT(int32_t context, const char* name, char* buffer, 
   if (!buffer || size < 1 || !name || !c->machine) return ENABLE_E_INVALIDARG;
   std::string key = lower(name);
   try {
+    auto show = [&](const Value& v) { copy_text(v.kind == Kind::Array ? std::string("(array)") : to_string(v), buffer, size); };
     if (Frame* f = c->machine->current_frame(); f && !f->proc->is_module) {
+      if (auto st = f->proc->static_index.find(key); st != f->proc->static_index.end()) {
+        show(c->machine->globals()[static_cast<size_t>(st->second)].get());
+        return ENABLE_S_OK;
+      }
       auto it = f->proc->local_index.find(key);
       if (it != f->proc->local_index.end()) {
-        Value& v = f->locals[static_cast<size_t>(it->second)].get();
-        copy_text(v.kind == Kind::Array ? std::string("(array)") : to_string(v), buffer, size);
+        show(f->locals[static_cast<size_t>(it->second)].get());
         return ENABLE_S_OK;
       }
     }

@@ -104,6 +104,19 @@ TEST(EnableContract, NativeStatementWritesThroughEveryReference) {
   EXPECT_EQ(code, 7);
 }
 
+TEST(EnableContract, NativeCallsTakeElementsByRefAndOptionalDefaults) {
+  EngineHost host;
+  register_libraries(host);
+  host.add("Declare Sub QVVSI_ASK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Prompt$, Answer$)\r\n"
+           "Declare Function Half Lib \"QVTEST.DLL\" Alias \"ENABLETEST_HALF\" (Optional ByVal x As Double = 9) As Double\r\n");
+  host.add("Dim s(1 To 3) As String, v(2)\r\n"
+           "QVVSI_ASK 0, \"typed\", s(2)\r\nQVVSI_ASK 0, \"variant\", v(1)\r\n"
+           "Print s(1); \"|\"; s(2); \"|\"; v(1); \"|\"; Half(); Half(3)\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  ASSERT_EQ(host.run(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  EXPECT_EQ(host.text(), "|typed!|variant!| 4.5  1.5 \n");
+}
+
 TEST(EnableContract, EndInsideANestedCallByNameEndsTheOuterRun) {
   EngineHost host;
   register_libraries(host);

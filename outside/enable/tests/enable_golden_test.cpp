@@ -125,6 +125,37 @@ TEST(EnableGolden, RecursionInsideDeepExpressionsIsError28) {
   EXPECT_EQ(records[0].line, 3);
 }
 
+TEST(EnableGolden, OptionalDefaultsStaticLocalsAndElementsByRef) {
+  const Golden cases[] = {
+      {"optional-defaults",
+       "Const BASE = 10\n"
+       "Function F(a, Optional ByVal b As Integer = BASE + 2, Optional c As String = \"dflt\", Optional d)\n"
+       "  F = a & \"/\" & b & \"/\" & c & \"/\" & IsEmpty(d)\nEnd Function\n"
+       "Print F(1)\nPrint F(1, 5)\nPrint F(1, 5, \"x\", 0)\n",
+       "1/12/dflt/True\n1/5/dflt/True\n1/5/x/False\n"},
+      {"static-locals",
+       "Sub Count()\n  Static n As Integer, seen(1 To 3)\n  Dim fresh As Integer\n  n = n + 1: fresh = fresh + 1\n"
+       "  seen(n) = n * 10\n  Print n; fresh; seen(1) + seen(2) + seen(3)\nEnd Sub\n"
+       "Count\nCount\nCount\n",
+       " 1  1  10 \n 2  1  30 \n 3  1  60 \n"},
+      {"static-procedure",
+       "Static Function Total(x)\n  Dim sum\n  sum = sum + x\n  k = k + 1\n  Total = sum & \":\" & k\nEnd Function\n"
+       "Print Total(5)\nPrint Total(7)\n",
+       "5:1\n12:2\n"},
+      {"element-byref",
+       "Sub Bump(x As Integer, v)\n  x = x + 1\n  v = v & \"!\"\nEnd Sub\n"
+       "Dim a(2) As Integer, w(1 To 2)\na(1) = 41: w(2) = \"hi\"\nBump a(1), w(2)\nPrint a(1); w(2)\n"
+       "Sub Plain(ByVal x As Integer)\n  x = 0\nEnd Sub\nPlain a(1)\nPrint a(1)\n",
+       " 42 hi!\n 42 \n"},
+      // While an element is passed ByRef its array cannot be resized: error 10, not a dangling element.
+      {"element-locks-array",
+       "Dim d() As Long\nSub Grow(x As Long)\n  On Error Resume Next\n  ReDim d(100)\n  Print Err.Number\n  Erase d\n  Print Err.Number\n"
+       "  On Error GoTo 0\n  x = 9\nEnd Sub\nReDim d(1)\nGrow d(1)\nPrint d(1)\nReDim d(5)\nPrint UBound(d)\n",
+       " 10 \n 10 \n 9 \n 5 \n"},
+  };
+  for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
+}
+
 TEST(EnableGolden, RunTimeErrorsEndTheRunAtTheirLine) {
   struct Case {
     const char* source;
