@@ -293,8 +293,11 @@ Value Machine::builtin(int id, const std::vector<ExprPtr>& args, Frame& f) {
       if (a[0].kind != Kind::Array) raise(13);
       int32_t dim = a.size() > 1 ? to_long(a[1]) : 1;
       const ArrayData& arr = *a[0].a;
-      if (dim < 1 || static_cast<size_t>(dim) > arr.bounds.size()) raise(9);
-      const Bound& b = arr.bounds[static_cast<size_t>(dim - 1)];
+      std::vector<Bound> lent;
+      if (arr.lent) lent = lent_bounds(arr);
+      const std::vector<Bound>& bounds = arr.lent ? lent : arr.bounds;
+      if (dim < 1 || static_cast<size_t>(dim) > bounds.size()) raise(9);
+      const Bound& b = bounds[static_cast<size_t>(dim - 1)];
       return Value::long_(id == kLBound ? b.lower : b.upper);
     }
     case kMsgBox:

@@ -10,6 +10,7 @@ namespace enable {
 
 Value deep_copy(const Value& v) {
   if (v.kind != Kind::Array || !v.a) return v;
+  if (v.a->lent) return lent_copy(*v.a);
   Value r = v;
   r.a = std::make_shared<ArrayData>(*v.a);
   r.a->fixed = false;
@@ -382,6 +383,16 @@ Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& 
   return a.items[offset];
 }
 
+Value Machine::lent_element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f, const Value* put) {
+  std::vector<int32_t> subs(index.size());
+  for (size_t k = 0; k < index.size(); ++k) subs[k] = to_long(eval(*index[k], f));
+  if (put) {
+    lent_put(a, subs.data(), subs.size(), *put);
+    return Value();
+  }
+  return lent_get(a, subs.data(), subs.size());
+}
+
 void Machine::store(Slot& s, Value v) {
   Value& target = s.get();
   // The common case first: a value of the variable's own scalar type.
@@ -413,6 +424,10 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
     Value& arr = base.get();
     if (arr.kind != Kind::Array) raise(13);
     std::shared_ptr<ArrayData> keep = arr.a;  // the index expressions may ReDim it
+    if (keep->lent) {
+      lent_element(*keep, target.args, f, &v);
+      return;
+    }
     Value& item = element(*keep, target.args, f);
     if (keep != arr.a) raise(10);
     item = keep->element == Type::Variant ? deep_copy(v) : convert(v, keep->element);
@@ -480,6 +495,7 @@ Value& Machine::held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>
   Value& arr = base.get();
   if (arr.kind != Kind::Array) raise(13);
   std::shared_ptr<ArrayData> keep = arr.a;
+  if (keep->lent) raise(10);  // its elements are in a native call's hands
   Value& item = element(*keep, e.args, f);
   if (keep != arr.a) raise(10);  // a subscript's call replaced the array
   ++keep->locks;
@@ -504,6 +520,7 @@ Value Machine::eval(const Expr& e, Frame& f) {
       Value& arr = base.get();
       if (arr.kind != Kind::Array) raise(13);
       std::shared_ptr<ArrayData> keep = arr.a;
+      if (keep->lent) return lent_element(*keep, e.args, f, nullptr);
       return element(*keep, e.args, f);
     }
     case ExprKind::Call: return call(e.proc, e.args, f);

@@ -102,6 +102,8 @@ class Machine {
   const Value& operand(const Expr& e, Frame& f, Value& tmp);
   Slot& slot_of(const Expr& e, Frame& f);
   Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);
+  // An element of a lent array: read, or with put replaced by *put.
+  Value lent_element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f, const Value* put);
   // An element named by an Index expression, for passing ByRef: the array is locked and kept
   // in *hold until the call returns.
   Value& held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>* hold);
@@ -145,5 +147,11 @@ inline bool is_breakable(const Operation& op) {
 }
 
 Value deep_copy(const Value& v);
+
+// Arrays lent to native calls (ArrayData::lent): one element, the bounds, a copy of the whole.
+Value lent_get(const ArrayData& a, const int32_t* subs, size_t n);
+void lent_put(const ArrayData& a, const int32_t* subs, size_t n, const Value& v);
+std::vector<Bound> lent_bounds(const ArrayData& a);
+Value lent_copy(const ArrayData& a);
 
 }  // namespace enable

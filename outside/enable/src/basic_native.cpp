@@ -1,7 +1,8 @@
 // Calls of Declare'd entries: the arguments marshalled as the statement libraries expect them
 // (String ByVal as const char*, Integer and Long ByVal as 16 and 32 bits, Integer and Long
 // ByRef as pointers, String ByRef as BSTR*, Variant ByRef as VARIANT*, arrays as SAFEARRAY**
-// of one dimension), called through libffi, and the results copied back into the variables.
+// of one dimension), called through libffi. Arrays are lent: the safe array is their storage until
+// the call returns; scalars and variants are copied back into the variables afterwards.
 #include "basic_machine.h"
 
 #include "ole2disp.h"
@@ -51,28 +52,56 @@ std::string from_bstr(BSTR b) { return b ? std::string(b, SysStringLen(b)) : std
 void to_variant(const Value& v, VARIANT* out);
 Value from_variant(const VARIANT& v);
 
+// One element of a safe array of the given type, read or replaced (the old string or variant
+// freed first).
+Value read_slot(VARTYPE vt, const char* slot) {
+  switch (vt) {
+    case VT_I2: { int16_t x; std::memcpy(&x, slot, 2); return Value::integer(x); }
+    case VT_BOOL: { int16_t x; std::memcpy(&x, slot, 2); return Value::boolean(x != 0); }
+    case VT_I4: { int32_t x; std::memcpy(&x, slot, 4); return Value::long_(x); }
+    case VT_R4: { float x; std::memcpy(&x, slot, 4); return Value::single(x); }
+    case VT_R8: { double x; std::memcpy(&x, slot, 8); return Value::double_(x); }
+    case VT_BSTR: return Value::string(from_bstr(*reinterpret_cast<const BSTR*>(slot)));
+    default: return from_variant(*reinterpret_cast<const VARIANT*>(slot));
+  }
+}
+
+void write_slot(VARTYPE vt, char* slot, const Value& item) {
+  switch (vt) {
+    case VT_I2: { int16_t x = to_integer(item); std::memcpy(slot, &x, 2); break; }
+    case VT_BOOL: { int16_t x = to_bool(item) ? -1 : 0; std::memcpy(slot, &x, 2); break; }
+    case VT_I4: { int32_t x = to_long(item); std::memcpy(slot, &x, 4); break; }
+    case VT_R4: { float x = static_cast<float>(to_double(item)); std::memcpy(slot, &x, 4); break; }
+    case VT_R8: { double x = to_double(item); std::memcpy(slot, &x, 8); break; }
+    case VT_BSTR: {
+      BSTR fresh = make_bstr(to_string(item));
+      BSTR* place = reinterpret_cast<BSTR*>(slot);
+      SysFreeString(*place);
+      *place = fresh;
+      break;
+    }
+    default: {
+      VARIANT fresh;
+      to_variant(item, &fresh);
+      auto* place = reinterpret_cast<VARIANT*>(slot);
+      VariantClear(place);
+      *place = fresh;
+      break;
+    }
+  }
+}
+
 // A one-dimensional (or wider) safe array holding a copy of the array's items.
 SAFEARRAY* to_safearray(const ArrayData& a) {
   std::vector<SAFEARRAYBOUND> bounds;
   for (const Bound& b : a.bounds)
     bounds.push_back({static_cast<ULONG>(static_cast<int64_t>(b.upper) - b.lower + 1), b.lower});
   if (bounds.empty()) bounds.push_back({0, 0});
-  SAFEARRAY* sa = SafeArrayCreate(vartype_of(a.element), static_cast<UINT>(bounds.size()), bounds.data());
+  VARTYPE vt = vartype_of(a.element);
+  SAFEARRAY* sa = SafeArrayCreate(vt, static_cast<UINT>(bounds.size()), bounds.data());
   if (!sa) raise(7);
   char* data = static_cast<char*>(sa->pvData);
-  for (size_t k = 0; k < a.items.size(); ++k) {
-    const Value& item = a.items[k];
-    char* slot = data + k * sa->cbElements;
-    switch (a.element) {
-      case Type::Integer: { int16_t x = to_integer(item); std::memcpy(slot, &x, 2); break; }
-      case Type::Boolean: { int16_t x = to_bool(item) ? -1 : 0; std::memcpy(slot, &x, 2); break; }
-      case Type::Long: { int32_t x = to_long(item); std::memcpy(slot, &x, 4); break; }
-      case Type::Single: { float x = static_cast<float>(to_double(item)); std::memcpy(slot, &x, 4); break; }
-      case Type::Double: { double x = to_double(item); std::memcpy(slot, &x, 8); break; }
-      case Type::String: *reinterpret_cast<BSTR*>(slot) = make_bstr(to_string(item)); break;
-      case Type::Variant: to_variant(item, reinterpret_cast<VARIANT*>(slot)); break;
-    }
-  }
+  for (size_t k = 0; k < a.items.size(); ++k) write_slot(vt, data + k * sa->cbElements, a.items[k]);
   return sa;
 }
 
@@ -96,21 +125,31 @@ Value from_safearray(SAFEARRAY* sa, Type element_hint) {
   }
   if (count == 0) v.a->bounds.clear();
   const char* data = static_cast<const char*>(sa->pvData);
-  for (size_t k = 0; k < count; ++k) {
-    const char* slot = data + k * sa->cbElements;
-    switch (vt) {
-      case VT_I2: { int16_t x; std::memcpy(&x, slot, 2); v.a->items.push_back(Value::integer(x)); break; }
-      case VT_BOOL: { int16_t x; std::memcpy(&x, slot, 2); v.a->items.push_back(Value::boolean(x != 0)); break; }
-      case VT_I4: { int32_t x; std::memcpy(&x, slot, 4); v.a->items.push_back(Value::long_(x)); break; }
-      case VT_R4: { float x; std::memcpy(&x, slot, 4); v.a->items.push_back(Value::single(x)); break; }
-      case VT_R8: { double x; std::memcpy(&x, slot, 8); v.a->items.push_back(Value::double_(x)); break; }
-      case VT_BSTR: v.a->items.push_back(Value::string(from_bstr(*reinterpret_cast<const BSTR*>(slot)))); break;
-      default: v.a->items.push_back(from_variant(*reinterpret_cast<const VARIANT*>(slot))); break;
-    }
-  }
+  v.a->items.reserve(count);
+  for (size_t k = 0; k < count; ++k) v.a->items.push_back(read_slot(vt, data + k * sa->cbElements));
   if (v.a->element != Type::Variant)
     for (Value& item : v.a->items) item = convert(item, v.a->element);
   return v;
+}
+
+// The element of a lent array at the subscripts, in the layout to_safearray gives.
+char* lent_slot(SAFEARRAY* sa, const int32_t* subs, size_t n) {
+  if (!sa || !sa->pvData || n != sa->cDims) raise(9);
+  size_t offset = 0, stride = 1;
+  for (size_t d = 0; d < n; ++d) {
+    const SAFEARRAYBOUND& b = sa->rgsabound[d];
+    int64_t i = static_cast<int64_t>(subs[d]) - b.lLbound;
+    if (i < 0 || i >= static_cast<int64_t>(b.cElements)) raise(9);
+    offset += static_cast<size_t>(i) * stride;
+    stride *= b.cElements;
+  }
+  return static_cast<char*>(sa->pvData) + offset * sa->cbElements;
+}
+
+VARTYPE vartype_of_array(SAFEARRAY* sa) {
+  VARTYPE vt = VT_VARIANT;
+  SafeArrayGetVartype(sa, &vt);
+  return vt;
 }
 
 void to_variant(const Value& v, VARIANT* out) {
@@ -161,8 +200,16 @@ struct Arg {
   Slot* slot = nullptr;  // the script variable to copy back into
   Slot element;          // for an array element: a reference to it
   std::shared_ptr<ArrayData> hold;  // the element's array, locked during the call
+  std::shared_ptr<ArrayData> lent;  // the script's array whose storage sa is during the call
+  void give_back() {
+    if (!lent) return;
+    lent->lent = nullptr;
+    --lent->locks;
+    lent.reset();
+  }
   int kind = 0;          // what to copy back: 0 nothing, 1 i16, 2 i32, 3 d, 4 bstr, 5 var, 6 sa, 7 f
   ~Arg() {
+    give_back();
     if (hold) --hold->locks;
     SysFreeString(bstr);
     // A statement that left an array locked must not make it leak.
@@ -176,6 +223,35 @@ struct Arg {
 };
 
 }  // namespace
+
+Value lent_get(const ArrayData& a, const int32_t* subs, size_t n) {
+  SAFEARRAY* sa = *a.lent;
+  Value v = read_slot(vartype_of_array(sa), lent_slot(sa, subs, n));
+  return a.element == Type::Variant ? v : convert(v, a.element);
+}
+
+void lent_put(const ArrayData& a, const int32_t* subs, size_t n, const Value& v) {
+  SAFEARRAY* sa = *a.lent;
+  char* slot = lent_slot(sa, subs, n);
+  write_slot(vartype_of_array(sa), slot, a.element == Type::Variant ? deep_copy(v) : convert(v, a.element));
+}
+
+std::vector<Bound> lent_bounds(const ArrayData& a) {
+  SAFEARRAY* sa = *a.lent;
+  std::vector<Bound> bounds;
+  if (!sa) return bounds;
+  for (unsigned d = 0; d < sa->cDims; ++d) {
+    const SAFEARRAYBOUND& b = sa->rgsabound[d];
+    if (b.cElements == 0) return {};
+    bounds.push_back({b.lLbound, static_cast<int32_t>(static_cast<int64_t>(b.lLbound) + b.cElements - 1)});
+  }
+  return bounds;
+}
+
+Value lent_copy(const ArrayData& a) {
+  if (!*a.lent) raise(13);
+  return from_safearray(*a.lent, a.element);
+}
 
 Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
   Declared& d = *proc->declared;
@@ -206,11 +282,23 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         continue;
       }
       if (!slot || slot->get().kind != Kind::Array) raise(13);
-      a.sa = to_safearray(*slot->get().a);
-      a.pointer = &a.sa;
-      a.kind = 6;
+      std::shared_ptr<ArrayData>& arr = slot->get().a;
       types[k] = &ffi_type_pointer;
       values[k] = &a.pointer;
+      if (arr->lent) {
+        // Lent already to a call further out: this one gets the very same array.
+        a.pointer = arr->lent;
+        a.slot = nullptr;
+        continue;
+      }
+      // The script's array lives in the safe array until the call returns: what the entry
+      // writes, and what script code run meanwhile (a Sub by name) writes, both sides see at once.
+      a.sa = to_safearray(*arr);
+      a.pointer = &a.sa;
+      a.kind = 6;
+      arr->lent = &a.sa;
+      ++arr->locks;
+      a.lent = arr;
       continue;
     }
     if (!p.by_ref) {
@@ -371,6 +459,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         break;
       case 5: a.slot->get() = from_variant(a.var); break;
       case 6: {
+        a.give_back();
         if (!a.sa) raise(13);
         Value fresh = from_safearray(a.sa, a.slot->get().a->element);
         ArrayData& target = *a.slot->get().a;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct SAFEARRAY;
+
 namespace enable {
 
 enum class Kind : uint8_t { Empty, Boolean, Integer, Long, Single, Double, String, Array };
@@ -60,6 +62,9 @@ struct ArrayData {
   // Elements passed ByRef to calls still open: the array can neither be resized nor erased
   // nor replaced until they return (error 10), so the references stay good.
   int locks = 0;
+  // Passed to a native entry still running: the elements live in this safe array meanwhile
+  // (items and bounds are stale), read and written in place.
+  SAFEARRAY** lent = nullptr;
   std::vector<Bound> bounds;
   std::vector<Value> items;
 };

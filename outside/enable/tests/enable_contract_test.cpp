@@ -117,6 +117,30 @@ TEST(EnableContract, NativeCallsTakeElementsByRefAndOptionalDefaults) {
   EXPECT_EQ(host.text(), "|typed!|variant!| 4.5  1.5 \n");
 }
 
+TEST(EnableContract, AnArrayIsTheSameObjectForTheNativeAndTheScriptDuringTheCall) {
+  EngineHost host;
+  register_libraries(host);
+  host.add("Declare Sub QVVSI_LIVE Lib \"QVTEST.DLL\" (ByVal HsqId%, Numbers() As Integer)\r\n"
+           "Dim nums() As Integer, copy\r\n"
+           "Sub Look\r\n"
+           "  Print nums(1); UBound(nums)\r\n"
+           "  nums(2) = 77\r\n"
+           "  copy = nums\r\n"
+           "  On Error Resume Next\r\n"
+           "  ReDim nums(1)\r\n"
+           "  Print Err.Number\r\n"
+           "End Sub\r\n"
+           "ReDim nums(1 To 3)\r\n"
+           "QVVSI_LIVE 0, nums\r\n"
+           "Print nums(1); nums(2); nums(4); UBound(nums); UBound(copy)\r\n"
+           "ReDim Preserve nums(1 To 5)\r\nPrint nums(4); UBound(nums)\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  ASSERT_EQ(host.run(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  // Look sees the entry's growth and write at once, and the entry sees Look's write; ReDim
+  // while the entry holds the array is error 10.
+  EXPECT_EQ(host.text(), " 5  4 \n 10 \n 5  77  77  4  4 \n 77  5 \n");
+}
+
 TEST(EnableContract, EndInsideANestedCallByNameEndsTheOuterRun) {
   EngineHost host;
   register_libraries(host);
