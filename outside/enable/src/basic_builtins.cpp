@@ -14,7 +14,8 @@ enum Builtin {
   kLen, kLeft, kRight, kMid, kInStr, kLCase, kUCase, kLTrim, kRTrim, kTrim, kSpace, kString, kStr, kVal,
   kChr, kAsc, kHex, kCInt, kCLng, kCSng, kCDbl, kCStr, kCBool, kInt, kFix, kAbs, kSgn, kSqr, kIsNumeric,
   kNow, kDate, kTime, kTimer, kLBound, kUBound, kMsgBox, kIsArray, kIsEmpty, kOct, kExp, kLog, kSin, kCos,
-  kAtn, kTan, kCount
+  kAtn, kTan, kCDate, kDateSerial, kTimeSerial, kDateValue, kTimeValue, kYear, kMonth, kDay, kHour, kMinute,
+  kSecond, kWeekday, kIsDate, kCount
 };
 
 struct Entry {
@@ -33,6 +34,9 @@ const Entry kTable[kCount] = {
     {"date", 0, 0},    {"time", 0, 0},    {"timer", 0, 0},  {"lbound", 1, 2},    {"ubound", 1, 2},
     {"msgbox", 1, 3},  {"isarray", 1, 1}, {"isempty", 1, 1}, {"oct", 1, 1},      {"exp", 1, 1},
     {"log", 1, 1},     {"sin", 1, 1},     {"cos", 1, 1},    {"atn", 1, 1},       {"tan", 1, 1},
+    {"cdate", 1, 1},   {"dateserial", 3, 3}, {"timeserial", 3, 3}, {"datevalue", 1, 1}, {"timevalue", 1, 1},
+    {"year", 1, 1},    {"month", 1, 1},   {"day", 1, 1},    {"hour", 1, 1},      {"minute", 1, 1},
+    {"second", 1, 1},  {"weekday", 1, 1}, {"isdate", 1, 1},
 };
 
 std::string to_text(const Value& v) {
@@ -130,7 +134,9 @@ void builtin_arity(int id, int* min_args, int* max_args) {
   *max_args = kTable[id].max_args;
 }
 
-Value Machine::builtin(int id, const std::vector<ExprPtr>& args, Frame& f) {
+Value Machine::builtin(const Expr& call, Frame& f) {
+  int id = call.builtin;
+  const std::vector<ExprPtr>& args = call.args;
   std::vector<Value> a;
   a.reserve(args.size());
   for (const ExprPtr& e : args) a.push_back(eval(*e, f));
@@ -269,16 +275,22 @@ Value Machine::builtin(int id, const std::vector<ExprPtr>& args, Frame& f) {
       // Days since 30 December 1899 and the fraction of the day, in local time.
       std::tm tm = local_now();
       time_t local = timegm(&tm);
-      return Value::double_(static_cast<double>(local) / 86400.0 + 25569.0);
+      return Value::date(static_cast<double>(local) / 86400.0 + 25569.0);
     }
     case kDate: {
       std::tm tm = local_now();
+      if (call.suffix != '$') {
+        double d = 0;
+        make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, &d);
+        return Value::date(d);
+      }
       char buf[48];
       std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
       return Value::string(buf);
     }
     case kTime: {
       std::tm tm = local_now();
+      if (call.suffix != '$') return Value::date((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0);
       char buf[48];
       std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
       return Value::string(buf);
@@ -287,6 +299,49 @@ Value Machine::builtin(int id, const std::vector<ExprPtr>& args, Frame& f) {
       std::tm tm = local_now();
       double ms = static_cast<double>(platform::now_ms() % 1000) / 1000.0;
       return Value::single(static_cast<float>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + ms));
+    }
+    case kCDate:
+    case kDateValue:
+    case kTimeValue: {
+      double d = to_date(a[0]);
+      if (id == kDateValue) d = std::trunc(d);
+      if (id == kTimeValue) d = std::fabs(d - std::trunc(d));
+      return Value::date(d);
+    }
+    case kDateSerial: {
+      double d = 0;
+      int64_t y = to_long(a[0]);
+      if (y >= 0 && y < 30) y += 2000;
+      else if (y >= 30 && y < 100) y += 1900;
+      if (!make_date(y, to_long(a[1]), to_long(a[2]), &d)) raise(5);
+      return Value::date(d);
+    }
+    case kTimeSerial: {
+      double seconds = static_cast<double>(to_long(a[0])) * 3600 + to_long(a[1]) * 60.0 + to_long(a[2]);
+      return Value::date(to_date(Value::double_(seconds / 86400.0)));
+    }
+    case kYear:
+    case kMonth:
+    case kDay:
+    case kHour:
+    case kMinute:
+    case kSecond:
+    case kWeekday: {
+      double d = to_date(a[0]);
+      int y, mo, dd, h, mi, se;
+      date_parts(d, &y, &mo, &dd, &h, &mi, &se);
+      int parts[] = {y, mo, dd, h, mi, se};
+      // 30 December 1899 was a Saturday (7); Sunday is 1.
+      if (id == kWeekday) {
+        int64_t days = static_cast<int64_t>(std::floor(d));
+        return Value::integer(static_cast<int16_t>(((days + 6) % 7 + 7) % 7 + 1));
+      }
+      return Value::integer(static_cast<int16_t>(parts[id - kYear]));
+    }
+    case kIsDate: {
+      double d;
+      if (a[0].kind == Kind::Date) return Value::boolean(true);
+      return Value::boolean(a[0].kind == Kind::String && parse_date(a[0].s, &d));
     }
     case kLBound:
     case kUBound: {

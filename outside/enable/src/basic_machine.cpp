@@ -524,7 +524,7 @@ Value Machine::eval(const Expr& e, Frame& f) {
       return element(*keep, e.args, f);
     }
     case ExprKind::Call: return call(e.proc, e.args, f);
-    case ExprKind::Builtin: return builtin(e.builtin, e.args, f);
+    case ExprKind::Builtin: return builtin(e, f);
     case ExprKind::Unary: {
       check_stack();
       Value tmp;
@@ -574,7 +574,8 @@ void Machine::do_print(const Operation& op, Frame& f) {
     }
     last = 0;
     Value v = eval(*op.list[k], f);
-    if (v.kind == Kind::String || v.kind == Kind::Empty) {
+    if (v.kind == Kind::String || v.kind == Kind::Empty || v.kind == Kind::Date) {
+      if (v.kind == Kind::Date) v.s = format_date(v.d);
       line += v.s;
     } else {
       std::string text = to_string(v);

@@ -111,7 +111,7 @@ class Machine {
   void assign(const Expr& target, Value v, Frame& f);
   void store(Slot& s, Value v);
   void dim(Slot& s, const Operation& op, Frame& f, bool preserve);
-  Value builtin(int id, const std::vector<ExprPtr>& args, Frame& f);
+  Value builtin(const Expr& call, Frame& f);
   void do_print(const Operation& op, Frame& f);
   void maybe_stop(const Operation& op);
   Slot& hidden(Frame& f, int slot) { return f.proc->is_module ? globals_[slot] : f.locals[slot]; }

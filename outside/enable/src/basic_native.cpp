@@ -21,7 +21,8 @@ VARTYPE vartype_of(Type t) {
     case Type::Integer: return VT_I2;
     case Type::Long: return VT_I4;
     case Type::Single: return VT_R4;
-    case Type::Double: return VT_R8;
+    case Type::Double:
+    case Type::Date: return VT_R8;  // a date crosses as its day count, a double
     case Type::String: return VT_BSTR;
     case Type::Boolean: return VT_BOOL;
     case Type::Variant: return VT_VARIANT;
@@ -160,7 +161,8 @@ void to_variant(const Value& v, VARIANT* out) {
     case Kind::Integer: out->vt = VT_I2; out->iVal = v.i; break;
     case Kind::Long: out->vt = VT_I4; out->lVal = v.l; break;
     case Kind::Single: out->vt = VT_R4; out->fltVal = v.f; break;
-    case Kind::Double: out->vt = VT_R8; out->dblVal = v.d; break;
+    case Kind::Double:
+    case Kind::Date: out->vt = VT_R8; out->dblVal = v.d; break;
     case Kind::String: out->vt = VT_BSTR; out->bstrVal = make_bstr(v.s); break;
     case Kind::Array:
       out->parray = to_safearray(*v.a);
@@ -327,7 +329,8 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
           values[k] = &a.f;
           break;
         case Type::Double:
-          a.d = to_double(v);
+        case Type::Date:
+          a.d = p.type == Type::Date ? to_date(v) : to_double(v);
           types[k] = &ffi_type_double;
           values[k] = &a.d;
           break;
@@ -362,7 +365,8 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         a.kind = 7;
         break;
       case Type::Double:
-        a.d = to_double(v);
+      case Type::Date:
+        a.d = p.type == Type::Date ? to_date(v) : to_double(v);
         a.pointer = &a.d;
         a.kind = 3;
         break;
@@ -418,7 +422,8 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       case Type::Boolean: rtype = &ffi_type_sint16; break;
       case Type::Long: rtype = &ffi_type_sint32; break;
       case Type::Single: rtype = &ffi_type_float; break;
-      case Type::Double: rtype = &ffi_type_double; break;
+      case Type::Double:
+      case Type::Date: rtype = &ffi_type_double; break;
       case Type::String:
       case Type::Variant: rtype = &ffi_type_pointer; break;
     }
@@ -488,6 +493,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     case Type::Long: return Value::long_(static_cast<int32_t>(result.word));
     case Type::Single: return Value::single(result.f);
     case Type::Double: return Value::double_(result.d);
+    case Type::Date: return Value::date(to_date(Value::double_(result.d)));
     case Type::String: {
       BSTR b = static_cast<BSTR>(result.p);
       Value v = Value::string(from_bstr(b));

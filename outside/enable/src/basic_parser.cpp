@@ -102,6 +102,18 @@ class Lexer {
         out.push_back(t);
         continue;
       }
+      if (c == '#' && p_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p_ + 1]))) {
+        // A date literal: #1/15/2024#, #2024-01-15 10:30:00#, #10:30 PM#.
+        size_t end = s_.find_first_of("#\r\n", p_ + 1);
+        if (end == std::string::npos || s_[end] != '#') fail("Unterminated date literal");
+        double d = 0;
+        if (!parse_date(s_.substr(p_ + 1, end - p_ - 1), &d)) fail("Invalid date literal");
+        p_ = end + 1;
+        t.type = Tok::Number;
+        t.number = Value::date(d);
+        out.push_back(t);
+        continue;
+      }
       if (c == '"') {
         ++p_;
         std::string v;
@@ -357,6 +369,7 @@ class Parser {
       return Type::String;
     }
     if (k == "boolean") return Type::Boolean;
+    if (k == "date") return Type::Date;
     if (k == "variant" || k == "any" || k == "object") return Type::Variant;
     throw SyntaxError{"Unknown type " + t.text, chunk_, t.line};
   }

@@ -156,6 +156,28 @@ TEST(EnableGolden, OptionalDefaultsStaticLocalsAndElementsByRef) {
   for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
 }
 
+TEST(EnableGolden, Dates) {
+  const Golden cases[] = {
+      {"literals-and-print",
+       "Dim d As Date\nPrint d\nd = #1/15/2024#\nPrint d; \"|\"; #2024-01-15 13:05:09#; \"|\"; #10:30 PM#\n",
+       "12:00:00 AM\n1/15/2024|1/15/2024 1:05:09 PM|10:30:00 PM\n"},
+      {"arithmetic",
+       "d = #2/28/2024#\nPrint d + 1; \"|\"; d + 2; \"|\"; #3/1/2023# - #2/28/2023#; \"|\"; d - 59\n",
+       "2/29/2024|3/1/2024| 1 |12/31/2023\n"},
+      {"parts",
+       "d = #7/4/1999 6:07:08 PM#\nPrint Year(d); Month(d); Day(d); Hour(d); Minute(d); Second(d); Weekday(d)\n"
+       "Print Weekday(#12/30/1899#); Weekday(#1/1/2023#)\n",
+       " 1999  7  4  18  7  8  1 \n 7  1 \n"},
+      {"serial-and-conversion",
+       "Print DateSerial(2024, 14, 1); \"|\"; DateSerial(2024, 3, 0); \"|\"; TimeSerial(25, 0, 0)\n"
+       "Print CDate(\"2/3/2001\") = #2/3/2001#; CDbl(#1/1/1900#); CLng(CDate(\"1/2/1900\"))\n"
+       "Print IsDate(\"13/1/2000\"); IsDate(\"12/31/1999 23:59\"); CStr(#1/2/2003#) & \"!\"\n",
+       "2/1/2025|2/29/2024|12/31/1899 1:00:00 AM\nTrue 2  3 \nFalseTrue1/2/2003!\n"},
+      {"bad-date-text", "Dim d As Date\nd = \"not a date\"\n", "status 2147483666 [Run-time error 13: Type mismatch @1:2]\n"},
+  };
+  for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
+}
+
 TEST(EnableGolden, RunTimeErrorsEndTheRunAtTheirLine) {
   struct Case {
     const char* source;
