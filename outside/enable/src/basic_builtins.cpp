@@ -137,24 +137,52 @@ void builtin_arity(int id, int* min_args, int* max_args) {
 Value Machine::builtin(const Expr& call, Frame& f) {
   int id = call.builtin;
   const std::vector<ExprPtr>& args = call.args;
-  std::vector<Value> a;
-  a.reserve(args.size());
-  for (const ExprPtr& e : args) a.push_back(eval(*e, f));
-  auto text = [&](size_t k) { return to_text(a[k]); };
+  // Arguments are read in place (no copy of a long string) unless one may run script code,
+  // which could change a variable read before it.
+  bool in_place = true;
+  for (const ExprPtr& e : args) in_place = in_place && !has_calls(*e);
+  Value temps[3];
+  std::vector<Value> more;
+  if (args.size() > 3) more.resize(args.size());
+  const Value* pointers[8];
+  std::vector<const Value*> more_pointers;
+  if (args.size() > 8) more_pointers.resize(args.size());
+  const Value** held = args.size() > 8 ? more_pointers.data() : pointers;
+  for (size_t k = 0; k < args.size(); ++k) {
+    Value& tmp = args.size() > 3 ? more[k] : temps[k];
+    if (in_place) {
+      held[k] = &operand(*args[k], f, tmp);
+    } else {
+      tmp = eval(*args[k], f);
+      held[k] = &tmp;
+    }
+  }
+  struct Args {
+    const Value* const* p;
+    size_t n;
+    const Value& operator[](size_t k) const { return *p[k]; }
+    size_t size() const { return n; }
+  } a{held, args.size()};
+  // Text of an argument: a string argument itself, others converted into a scratch string.
+  std::string scratch[3];
+  auto text = [&](size_t k) -> const std::string& {
+    if (a[k].kind == Kind::String) return a[k].s;
+    return scratch[k % 3] = to_text(a[k]);
+  };
   auto number = [&](size_t k) { return to_double(a[k]); };
   switch (id) {
     case kLen: return Value::long_(static_cast<int32_t>(text(0).size()));
     case kLeft: {
-      std::string s = text(0);
+      const std::string& s = text(0);
       return Value::string(s.substr(0, std::min<size_t>(s.size(), static_cast<size_t>(count_arg(a[1])))));
     }
     case kRight: {
-      std::string s = text(0);
+      const std::string& s = text(0);
       size_t n = std::min<size_t>(s.size(), static_cast<size_t>(count_arg(a[1])));
       return Value::string(s.substr(s.size() - n));
     }
     case kMid: {
-      std::string s = text(0);
+      const std::string& s = text(0);
       int32_t start = to_long(a[1]);
       if (start < 1) raise(5);
       if (static_cast<size_t>(start) > s.size()) return Value::string("");
@@ -169,7 +197,8 @@ Value Machine::builtin(const Expr& call, Frame& f) {
         if (start < 1) raise(5);
         k = 1;
       }
-      std::string s = text(k), t = text(k + 1);
+      const std::string& s = text(k);
+      const std::string& t = text(k + 1);
       if (static_cast<size_t>(start) > s.size()) return Value::long_(0);
       if (t.empty()) return Value::long_(start);
       size_t at = s.find(t, static_cast<size_t>(start - 1));

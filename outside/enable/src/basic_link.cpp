@@ -276,6 +276,15 @@ class Linker {
 
 void link_program(Program& program) { Linker(program).run(); }
 
+bool has_calls(const Expr& e) {
+  if (e.calls < 0) {
+    bool any = e.kind == ExprKind::Call || e.kind == ExprKind::Name;
+    for (size_t k = 0; !any && k < e.args.size(); ++k) any = e.args[k] && has_calls(*e.args[k]);
+    e.calls = any ? 1 : 0;
+  }
+  return e.calls == 1;
+}
+
 int add_static_local(Program& program, Procedure& proc, Variable v) {
   std::string key = v.name;
   // The leading space keeps the slot out of reach of every script and host name.

@@ -189,7 +189,9 @@ void Machine::exec(Frame& f) {
 void Machine::exec_op(Frame& f, const Operation& op) {
   switch (op.kind) {
     case OpKind::Nop: break;
-    case OpKind::Assign: assign(*op.a, eval(*op.b, f), f); break;
+    case OpKind::Assign:
+      if (!append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
+      break;
     case OpKind::Call:
       if (op.a->kind == ExprKind::Call) call(op.a->proc, op.a->args, f);
       else eval(*op.a, f);
@@ -197,7 +199,7 @@ void Machine::exec_op(Frame& f, const Operation& op) {
     case OpKind::Print: do_print(op, f); break;
     case OpKind::Jump: f.pc = static_cast<size_t>(op.target); return;
     case OpKind::JumpIfNot:
-      if (!to_bool(eval(*op.a, f))) {
+      if (!condition(*op.a, f)) {
         f.pc = static_cast<size_t>(op.target);
         return;
       }
@@ -371,7 +373,11 @@ Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& 
     large.resize(index.size());
     subs = large.data();
   }
-  for (size_t k = 0; k < index.size(); ++k) subs[k] = to_long(eval(*index[k], f));
+  for (size_t k = 0; k < index.size(); ++k) {
+    int64_t x;
+    int rank;
+    subs[k] = fast_int(*index[k], f, &x, &rank) ? static_cast<int32_t>(x) : to_long(eval(*index[k], f));
+  }
   if (index.size() != a.bounds.size()) raise(9);
   size_t offset = 0, stride = 1;
   for (size_t k = 0; k < index.size(); ++k) {
@@ -381,6 +387,78 @@ Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& 
     stride *= static_cast<size_t>(static_cast<int64_t>(b.upper) - b.lower + 1);
   }
   return a.items[offset];
+}
+
+bool Machine::append_in_place(const Operation& op, Frame& f) {
+  // s = s & x on a String variable appends to it instead of copying the text twice; only when
+  // x cannot run script code that would see or change s meanwhile.
+  const Expr& target = *op.a;
+  const Expr& value = *op.b;
+  if (value.kind != ExprKind::Binary || value.bop != Op::Cat || (target.kind != ExprKind::Local && target.kind != ExprKind::Global))
+    return false;
+  const Expr& left = *value.args[0];
+  if (left.kind != target.kind || left.slot != target.slot || has_calls(*value.args[1])) return false;
+  Slot& s = slot_of(target, f);
+  Value& text = s.get();
+  if (text.kind != Kind::String || (s.type != Type::String && s.type != Type::Variant)) return false;
+  Value tmp;
+  const Value& right = operand(*value.args[1], f, tmp);
+  if (&right == &text) text.s += std::string(text.s);
+  else if (right.kind == Kind::String) text.s += right.s;
+  else text.s += to_string(right);
+  return true;
+}
+
+bool Machine::condition(const Expr& e, Frame& f) {
+  int64_t x, y;
+  int rx, ry;
+  if (e.kind == ExprKind::Binary && e.bop >= Op::Eq && e.bop <= Op::Ge && fast_int(*e.args[0], f, &x, &rx) &&
+      fast_int(*e.args[1], f, &y, &ry)) {
+    switch (e.bop) {
+      case Op::Eq: return x == y;
+      case Op::Ne: return x != y;
+      case Op::Lt: return x < y;
+      case Op::Gt: return x > y;
+      case Op::Le: return x <= y;
+      default: return x >= y;
+    }
+  }
+  return to_bool(eval(e, f));
+}
+
+bool Machine::fast_int(const Expr& e, Frame& f, int64_t* out, int* rank) {
+  const Value* v;
+  switch (e.kind) {
+    case ExprKind::Const: v = &e.value; break;
+    case ExprKind::Local: v = &f.locals[static_cast<size_t>(e.slot)].get(); break;
+    case ExprKind::Global: v = &globals_[static_cast<size_t>(e.slot)].get(); break;
+    case ExprKind::Index: {
+      // One subscript of a plain array, itself read the same way; anything else (and a
+      // subscript out of range, whose error the general path raises) is not for here.
+      if (e.args.size() != 1) return false;
+      const Value& arr = (e.value.b ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)]).get();
+      if (arr.kind != Kind::Array || arr.a->lent || arr.a->bounds.size() != 1) return false;
+      int64_t i;
+      int r;
+      if (!fast_int(*e.args[0], f, &i, &r)) return false;
+      const Bound& b = arr.a->bounds[0];
+      if (i < b.lower || i > b.upper) return false;
+      v = &arr.a->items[static_cast<size_t>(i - b.lower)];
+      break;
+    }
+    default: return false;
+  }
+  if (v->kind == Kind::Long) {
+    *out = v->l;
+    *rank = 2;
+    return true;
+  }
+  if (v->kind == Kind::Integer) {
+    *out = v->i;
+    *rank = 1;
+    return true;
+  }
+  return false;
 }
 
 Value Machine::lent_element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f, const Value* put) {
@@ -430,6 +508,10 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
     }
     Value& item = element(*keep, target.args, f);
     if (keep != arr.a) raise(10);
+    if (v.kind == Kind::Long && keep->element == Type::Long) {
+      item.l = v.l;  // the element already is a Long
+      return;
+    }
     item = keep->element == Type::Variant ? deep_copy(v) : convert(v, keep->element);
     return;
   }
@@ -535,6 +617,37 @@ Value Machine::eval(const Expr& e, Frame& f) {
     }
     case ExprKind::Binary: {
       check_stack();
+      int64_t x, y;
+      int rx, ry;
+      if (fast_int(*e.args[0], f, &x, &rx) && fast_int(*e.args[1], f, &y, &ry)) {
+        // Integer and Long operands, the bulk of loop and subscript arithmetic, without
+        // making Values; the rules are binary()'s.
+        int rk = rx > ry ? rx : ry;
+        auto checked = [rk](int64_t r) {
+          if (rk == 1) {
+            if (r < -32768 || r > 32767) raise(6);
+            return Value::integer(static_cast<int16_t>(r));
+          }
+          if (r < INT32_MIN || r > INT32_MAX) raise(6);
+          return Value::long_(static_cast<int32_t>(r));
+        };
+        switch (e.bop) {
+          case Op::Add: return checked(x + y);
+          case Op::Sub: return checked(x - y);
+          case Op::Mul: return checked(x * y);
+          case Op::IntDiv:
+          case Op::Mod:
+            if (y == 0) raise(11);
+            return checked(e.bop == Op::IntDiv ? x / y : x % y);
+          case Op::Eq: return Value::boolean(x == y);
+          case Op::Ne: return Value::boolean(x != y);
+          case Op::Lt: return Value::boolean(x < y);
+          case Op::Gt: return Value::boolean(x > y);
+          case Op::Le: return Value::boolean(x <= y);
+          case Op::Ge: return Value::boolean(x >= y);
+          default: break;
+        }
+      }
       Value left, right;
       const Value* a = &operand(*e.args[0], f, left);
       // A procedure on the right may change the variable on the left: keep its value first.

@@ -108,6 +108,12 @@ class Machine {
   // in *hold until the call returns.
   Value& held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>* hold);
   Value omitted_argument(const Parameter& p);
+  // An Integer or Long operand read in place (a constant, a variable, an element of a plain
+  // array with one subscript read the same way): false for anything else.
+  bool fast_int(const Expr& e, Frame& f, int64_t* out, int* rank);
+  // The truth of a condition; comparisons of such operands without making Values.
+  bool condition(const Expr& e, Frame& f);
+  bool append_in_place(const Operation& op, Frame& f);
   void assign(const Expr& target, Value v, Frame& f);
   void store(Slot& s, Value v);
   void dim(Slot& s, const Operation& op, Frame& f, bool preserve);

@@ -42,7 +42,10 @@ struct Expr {
   Procedure* proc = nullptr;
   std::vector<std::unique_ptr<Expr>> args;
   int chunk = 0, line = 0;
+  // Whether evaluating it may run script code (a call of a procedure): -1 not yet known.
+  mutable int8_t calls = -1;
 };
+bool has_calls(const struct Expr& e);
 using ExprPtr = std::unique_ptr<Expr>;
 
 enum class OpKind : uint8_t {

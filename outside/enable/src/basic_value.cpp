@@ -457,7 +457,15 @@ Value binary(Op op, const Value& a, const Value& b) {
       if (std::isnan(r)) raise(5);
       return checked_float(r, 4);
     }
-    case Op::Cat: return Value::string(to_string(a) + to_string(b));
+    case Op::Cat: {
+      if (a.kind == Kind::String && b.kind == Kind::String) {
+        std::string r;
+        r.reserve(a.s.size() + b.s.size());
+        r.append(a.s).append(b.s);
+        return Value::string(std::move(r));
+      }
+      return Value::string(to_string(a) + to_string(b));
+    }
     case Op::Eq: return Value::boolean(compare(a, b) == 0);
     case Op::Ne: return Value::boolean(compare(a, b) != 0);
     case Op::Lt: return Value::boolean(compare(a, b) < 0);

@@ -156,6 +156,25 @@ TEST(EnableGolden, OptionalDefaultsStaticLocalsAndElementsByRef) {
   for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
 }
 
+// Integer arithmetic, conditions, string appends and built-in arguments have quicker paths
+// in the interpreter; these programs check they keep the general rules.
+TEST(EnableGolden, QuickPathsKeepTheRules) {
+  const Golden cases[] = {
+      {"append", "s = \"ab\"\ns = s & s\ns = s & 1\nt$ = \"q\"\nt$ = t$ & s\nPrint s; \" \"; t$\n", "abab1 qabab1\n"},
+      {"append-right-changes-left",
+       "Function F()\n  s = \"changed\"\n  F = \"!\"\nEnd Function\ns = \"x\"\ns = s & F()\nPrint s\n", "x!\n"},
+      {"builtin-argument-changed-by-a-later-one",
+       "Function G()\n  s = \"zzzb\"\n  G = \"b\"\nEnd Function\ns = \"abc\"\nPrint InStr(s, G()); s\n", " 2 zzzb\n"},
+      {"integer-element-arithmetic",
+       "Dim a(3) As Long, b(2) As Integer, v(1)\na(1) = 2147483600: b(1) = 32000: v(1) = \"7\"\n"
+       "Print a(1) - 5; b(1) \\ 3; b(1) Mod 7; v(1) + 1; a(1) > b(1)\n"
+       "On Error Resume Next\nx = b(1) + b(1)\nPrint Err.Number\nErr.Clear\nx = a(1) + a(1)\nPrint Err.Number\n"
+       "Err.Clear\nx = a(2) + a(4)\nPrint Err.Number\nErr.Clear\nx = b(0) Mod b(2)\nPrint Err.Number\n",
+       " 2147483595  10666  3  8 True\n 6 \n 6 \n 9 \n 11 \n"},
+  };
+  for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
+}
+
 TEST(EnableGolden, Dates) {
   const Golden cases[] = {
       {"literals-and-print",
