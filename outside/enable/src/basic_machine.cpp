@@ -116,10 +116,20 @@ bool Machine::call_by_name(const std::string& name) {
   outer.proc = &prog_.module;
   std::vector<ExprPtr> none;
   ++nested_;
+  // Run from inside native calls: the script sees what the entries wrote so far, and the
+  // entries see what the Sub wrote once it returns.
+  natives_out();
   struct Nested {
-    int& n;
-    ~Nested() { --n; }
-  } nested{nested_};
+    Machine& m;
+    ~Nested() {
+      --m.nested_;
+      try {
+        m.natives_in();
+      } catch (...) {
+        // A value the entry's storage cannot take: the entry keeps its own.
+      }
+    }
+  } nested{*this};
   call(it->second, none, outer);
   return true;
 }

@@ -4,11 +4,14 @@
 
 #include "basic_program.h"
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace enable {
+
+struct NativeArg;
 
 // A variable's storage: its own value, or a reference to the caller's (ByRef).
 struct Slot {
@@ -79,6 +82,12 @@ class Machine {
   std::vector<Slot>& globals() { return globals_; }
   Frame* current_frame() { return frames_.empty() ? nullptr : frames_.back(); }
   void initialise_globals();
+  // While native entries run, their ByRef scalars and variants live in the entries' storage;
+  // out copies them into the script's variables (before script code runs or the host reads
+  // one), in copies the variables back (after script code ran or the host set one).
+  void natives_out();
+  void natives_in();
+  bool natives_open() const { return !open_natives_.empty(); }
   // Set by End inside a nested call by name: the outer run ends once control is back.
   bool end_requested = false;
 
@@ -120,6 +129,9 @@ class Machine {
   Value builtin(const Expr& call, Frame& f);
   void do_print(const Operation& op, Frame& f);
   void maybe_stop(const Operation& op);
+  void native_copy_back(NativeArg& a);
+  void native_refresh(NativeArg& a);
+  std::vector<std::deque<NativeArg>*> open_natives_;  // the argument storage of native calls running
   Slot& hidden(Frame& f, int slot) { return f.proc->is_module ? globals_[slot] : f.locals[slot]; }
 
   Program& prog_;

@@ -2,7 +2,9 @@
 // (String ByVal as const char*, Integer and Long ByVal as 16 and 32 bits, Integer and Long
 // ByRef as pointers, String ByRef as BSTR*, Variant ByRef as VARIANT*, arrays as SAFEARRAY**
 // of one dimension), called through libffi. Arrays are lent: the safe array is their storage until
-// the call returns; scalars and variants are copied back into the variables afterwards.
+// the call returns; scalars and variants live in the call's storage, kept in step with the
+// script's variables whenever script code runs or the host reads or sets one meanwhile.
+
 #include "basic_machine.h"
 
 #include "ole2disp.h"
@@ -188,8 +190,11 @@ Value from_variant(const VARIANT& v) {
   }
 }
 
-// Storage for one argument during the call; written back afterwards.
-struct Arg {
+}  // namespace
+
+// Storage for one argument during a native call; written back afterwards, and kept in step
+// with the script's variable whenever script code runs or the host reads variables meanwhile.
+struct NativeArg {
   int16_t i16 = 0;
   int32_t i32 = 0;
   double d = 0;
@@ -210,7 +215,7 @@ struct Arg {
     lent.reset();
   }
   int kind = 0;          // what to copy back: 0 nothing, 1 i16, 2 i32, 3 d, 4 bstr, 5 var, 6 sa, 7 f
-  ~Arg() {
+  ~NativeArg() {
     give_back();
     if (hold) --hold->locks;
     SysFreeString(bstr);
@@ -224,7 +229,90 @@ struct Arg {
   }
 };
 
-}  // namespace
+void Machine::native_copy_back(NativeArg& a) {
+  switch (a.kind) {
+    case 1: store(*a.slot, Value::integer(a.i16)); break;
+    case 2: store(*a.slot, Value::long_(a.i32)); break;
+    case 3: store(*a.slot, Value::double_(a.d)); break;
+    case 7: store(*a.slot, Value::single(a.f)); break;
+    case 4: store(*a.slot, Value::string(from_bstr(a.bstr))); break;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+      if (!(a.var.vt & VT_BYREF)) {
+        // The statement put a value of its own in place of the reference.
+        store(*a.slot, from_variant(a.var));
+      } else if (a.kind == 11) {
+        store(*a.slot, Value::integer(a.i16));
+      } else if (a.kind == 12) {
+        store(*a.slot, Value::long_(a.i32));
+      } else if (a.kind == 13) {
+        store(*a.slot, Value::double_(a.d));
+      } else {
+        store(*a.slot, Value::string(from_bstr(a.bstr)));
+      }
+      break;
+    case 5: a.slot->get() = from_variant(a.var); break;
+    default: break;
+  }
+}
+
+void Machine::native_refresh(NativeArg& a) {
+  // The script's value into the entry's storage. Strings and variants are replaced only when
+  // they changed, so that what the entry holds of them stays good otherwise.
+  const Value& v = a.slot->get();
+  auto refresh_string = [&a](const std::string& text) {
+    if (from_bstr(a.bstr) == text) return;
+    BSTR fresh = make_bstr(text);
+    SysFreeString(a.bstr);
+    a.bstr = fresh;
+  };
+  switch (a.kind) {
+    case 1:
+    case 11: a.i16 = to_integer(v); break;
+    case 2:
+    case 12: a.i32 = to_long(v); break;
+    case 3:
+    case 13: a.d = to_double(v); break;
+    case 7: a.f = static_cast<float>(to_double(v)); break;
+    case 4:
+    case 14: refresh_string(to_string(v)); break;
+    case 5: {
+      if (v.kind == Kind::Array || (a.var.vt & VT_ARRAY)) break;  // arrays: the entry's stays
+      Value held = from_variant(a.var);
+      if (held.kind == v.kind && (v.kind == Kind::String ? held.s == v.s : compare(held, v) == 0)) break;
+      VARIANT fresh;
+      to_variant(v, &fresh);
+      VariantClear(&a.var);
+      a.var = fresh;
+      break;
+    }
+    default: break;
+  }
+  if (a.kind >= 11 && a.kind <= 14 && !(a.var.vt & VT_BYREF)) {
+    // The entry had put a value of its own there: the script's newer value replaces it.
+    VariantClear(&a.var);
+    switch (a.kind) {
+      case 11: a.var.vt = VT_BYREF | VT_I2; a.var.piVal = &a.i16; break;
+      case 12: a.var.vt = VT_BYREF | VT_I4; a.var.plVal = &a.i32; break;
+      case 13: a.var.vt = VT_BYREF | VT_R8; a.var.pdblVal = &a.d; break;
+      default: a.var.vt = VT_BYREF | VT_BSTR; a.var.pbstrVal = &a.bstr; break;
+    }
+  }
+}
+
+void Machine::natives_out() {
+  for (std::deque<NativeArg>* call : open_natives_)
+    for (NativeArg& a : *call)
+      if (a.slot && a.kind != 0 && a.kind != 6) native_copy_back(a);
+}
+
+void Machine::natives_in() {
+  for (std::deque<NativeArg>* call : open_natives_)
+    for (NativeArg& a : *call)
+      if (a.slot && a.kind != 0 && a.kind != 6) native_refresh(a);
+}
 
 Value lent_get(const ArrayData& a, const int32_t* subs, size_t n) {
   SAFEARRAY* sa = *a.lent;
@@ -259,13 +347,13 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
   Declared& d = *proc->declared;
   // Every parameter gets an argument: Optional ones left out get their default.
   size_t n = proc->params.size();
-  std::deque<Arg> marshal(n);
+  std::deque<NativeArg> marshal(n);
   std::vector<ffi_type*> types(n);
   std::vector<void*> values(n);
   for (size_t k = 0; k < n; ++k) {
     const Parameter& p = proc->params[k];
     const Expr* given = k < args.size() ? args[k].get() : nullptr;
-    Arg& a = marshal[k];
+    NativeArg& a = marshal[k];
     auto value_of = [&]() { return given ? eval(*given, caller) : omitted_argument(p); };
     bool variable = given && (given->kind == ExprKind::Local || given->kind == ExprKind::Global);
     Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(*given, caller) : nullptr;
@@ -436,33 +524,12 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     float f;
     void* p;
   } result{};
+  open_natives_.push_back(&marshal);
   ffi_call(&cif, reinterpret_cast<void (*)()>(d.address), &result, values.data());
-  for (Arg& a : marshal) {
+  open_natives_.pop_back();
+  for (NativeArg& a : marshal) {
     if (!a.slot || a.kind == 0) continue;
     switch (a.kind) {
-      case 1: store(*a.slot, Value::integer(a.i16)); break;
-      case 2: store(*a.slot, Value::long_(a.i32)); break;
-      case 3: store(*a.slot, Value::double_(a.d)); break;
-      case 7: store(*a.slot, Value::single(a.f)); break;
-      case 4: store(*a.slot, Value::string(from_bstr(a.bstr))); break;
-      case 11:
-      case 12:
-      case 13:
-      case 14:
-        if (!(a.var.vt & VT_BYREF)) {
-          // The statement put a value of its own in place of the reference.
-          store(*a.slot, from_variant(a.var));
-        } else if (a.kind == 11) {
-          store(*a.slot, Value::integer(a.i16));
-        } else if (a.kind == 12) {
-          store(*a.slot, Value::long_(a.i32));
-        } else if (a.kind == 13) {
-          store(*a.slot, Value::double_(a.d));
-        } else {
-          store(*a.slot, Value::string(from_bstr(a.bstr)));
-        }
-        break;
-      case 5: a.slot->get() = from_variant(a.var); break;
       case 6: {
         a.give_back();
         if (!a.sa) raise(13);
@@ -482,7 +549,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         target.items = std::move(fresh.a->items);
         break;
       }
-      default: break;
+      default: native_copy_back(a); break;
     }
   }
   if (end_requested) throw EndProgram{};

@@ -60,6 +60,22 @@ QV_CAPI void QVVSI_LIVE(int16_t, SAFEARRAY** numbers) {
   SafeArrayPutElement(*numbers, &last, &seen);
 }
 
+// (ByVal HsqId%, Count%, Name$, v, l As Long): writes through every reference, runs the
+// script's Watch, then writes into Name what Watch left in each.
+QV_CAPI void QVVSI_WATCHED(int16_t, int16_t* count, BSTR* name, VARIANT* v, VARIANT* l) {
+  *count = 11;
+  SysReAllocString(name, "native");
+  VariantClear(v);
+  v->vt = VT_I4;
+  v->lVal = 123;
+  if (l->vt == (VT_BYREF | VT_I4)) *l->plVal = 456;
+  ENCALLBYNAME(g_enable_test_context, "Watch", 0, 0);
+  std::string seen = std::string(*name) + "/" + std::to_string(*count) + "/" +
+                     (v->vt == VT_BSTR ? std::string(v->bstrVal) : std::to_string(v->lVal)) + "/" +
+                     std::to_string(l->vt == (VT_BYREF | VT_I4) ? *l->plVal : -1);
+  SysReAllocString(name, seen.c_str());
+}
+
 // Calls the script's stop routine, as a Stop pumped inside a statement does.
 QV_CAPI void QVVSI_STOP(int16_t) { ENCALLBYNAME(g_enable_test_context, "StopExecute", 0, 0); }
 
@@ -87,7 +103,7 @@ namespace {
 
 #define ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
 const platform::ExportEntry kExports[] = {
-    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP), ENTRY(QVVSI_CALL), ENTRY(QVVSI_LIVE),
+    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP), ENTRY(QVVSI_CALL), ENTRY(QVVSI_LIVE), ENTRY(QVVSI_WATCHED),
     ENTRY(QVVSI_ASK), ENTRY(QVVSI_HIDE), ENTRY(QVVSI_PEEK), ENTRY(dbg), ENTRY(pmsg), ENTRY(ENABLETEST_HALF),
 };
 #undef ENTRY
