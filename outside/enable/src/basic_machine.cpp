@@ -608,6 +608,10 @@ Value Machine::eval(const Expr& e, Frame& f) {
     case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
     case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
     case ExprKind::Index: {
+      int64_t x;
+      int rank;
+      if (fast_int(e, f, &x, &rank))
+        return rank == 2 ? Value::long_(static_cast<int32_t>(x)) : Value::integer(static_cast<int16_t>(x));
       Slot& base = e.value.b ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)];
       Value& arr = base.get();
       if (arr.kind != Kind::Array) raise(13);
