@@ -420,23 +420,33 @@ bool Machine::append_in_place(const Operation& op, Frame& f) {
 }
 
 bool Machine::condition(const Expr& e, Frame& f) {
-  int64_t x, y;
-  int rx, ry;
-  if (e.kind == ExprKind::Binary && e.bop >= Op::Eq && e.bop <= Op::Ge && fast_int(*e.args[0], f, &x, &rx) &&
-      fast_int(*e.args[1], f, &y, &ry)) {
-    switch (e.bop) {
-      case Op::Eq: return x == y;
-      case Op::Ne: return x != y;
-      case Op::Lt: return x < y;
-      case Op::Gt: return x > y;
-      case Op::Le: return x <= y;
-      default: return x >= y;
-    }
-  }
+  int c;
+  if (e.kind == ExprKind::Binary && e.bop >= Op::Eq && e.bop <= Op::Ge && fast_compare(e, f, &c)) return c != 0;
   return to_bool(eval(e, f));
 }
 
-bool Machine::fast_int(const Expr& e, Frame& f, int64_t* out, int* rank) {
+bool Machine::fast_compare(const Expr& e, Frame& f, int* truth) {
+  Num x, y;
+  if (!fast_num(*e.args[0], f, &x) || !fast_num(*e.args[1], f, &y)) return false;
+  int c;
+  if (x.rank != 4 && y.rank != 4) {
+    c = x.i < y.i ? -1 : x.i > y.i ? 1 : 0;
+  } else {
+    double a = x.rank == 4 ? x.d : static_cast<double>(x.i), b = y.rank == 4 ? y.d : static_cast<double>(y.i);
+    c = a < b ? -1 : a > b ? 1 : 0;
+  }
+  switch (e.bop) {
+    case Op::Eq: *truth = c == 0; break;
+    case Op::Ne: *truth = c != 0; break;
+    case Op::Lt: *truth = c < 0; break;
+    case Op::Gt: *truth = c > 0; break;
+    case Op::Le: *truth = c <= 0; break;
+    default: *truth = c >= 0; break;
+  }
+  return true;
+}
+
+bool Machine::fast_num(const Expr& e, Frame& f, Num* out) {
   const Value* v;
   switch (e.kind) {
     case ExprKind::Const: v = &e.value; break;
@@ -448,27 +458,71 @@ bool Machine::fast_int(const Expr& e, Frame& f, int64_t* out, int* rank) {
       if (e.args.size() != 1) return false;
       const Value& arr = (e.value.b ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)]).get();
       if (arr.kind != Kind::Array || arr.a->lent || arr.a->bounds.size() != 1) return false;
-      int64_t i;
-      int r;
-      if (!fast_int(*e.args[0], f, &i, &r)) return false;
+      Num sub;
+      if (!fast_num(*e.args[0], f, &sub) || sub.rank == 4) return false;
       const Bound& b = arr.a->bounds[0];
-      if (i < b.lower || i > b.upper) return false;
-      v = &arr.a->items[static_cast<size_t>(i - b.lower)];
+      if (sub.i < b.lower || sub.i > b.upper) return false;
+      v = &arr.a->items[static_cast<size_t>(sub.i - b.lower)];
       break;
     }
+    case ExprKind::Binary: return fast_arith(e, f, out);
     default: return false;
   }
-  if (v->kind == Kind::Long) {
-    *out = v->l;
-    *rank = 2;
+  switch (v->kind) {
+    case Kind::Long: out->rank = 2; out->i = v->l; return true;
+    case Kind::Integer: out->rank = 1; out->i = v->i; return true;
+    case Kind::Double: out->rank = 4; out->d = v->d; return true;
+    default: return false;
+  }
+}
+
+bool Machine::fast_arith(const Expr& e, Frame& f, Num* out) {
+  // Integer, Long and Double arithmetic, nested, with binary()'s rules: Integer and Long
+  // results checked for their range, Double results for being finite, / always Double.
+  Op op = e.bop;
+  if (op != Op::Add && op != Op::Sub && op != Op::Mul && op != Op::Div && op != Op::IntDiv && op != Op::Mod) return false;
+  // No stack check: the parser keeps expressions to 200 levels.
+  Num x, y;
+  if (!fast_num(*e.args[0], f, &x) || !fast_num(*e.args[1], f, &y)) return false;
+  int rk = x.rank > y.rank ? x.rank : y.rank;
+  if (op == Op::IntDiv || op == Op::Mod) {
+    if (rk == 4) return false;  // rounding of Doubles: the general path
+    if (y.i == 0) raise(11);
+    int64_t r = op == Op::IntDiv ? x.i / y.i : x.i % y.i;
+    if (rk == 1 ? (r < -32768 || r > 32767) : (r < INT32_MIN || r > INT32_MAX)) raise(6);
+    out->rank = rk;
+    out->i = r;
     return true;
   }
-  if (v->kind == Kind::Integer) {
-    *out = v->i;
-    *rank = 1;
+  if (op == Op::Div || rk == 4) {
+    double a = x.rank == 4 ? x.d : static_cast<double>(x.i), b = y.rank == 4 ? y.d : static_cast<double>(y.i), r;
+    switch (op) {
+      case Op::Add: r = a + b; break;
+      case Op::Sub: r = a - b; break;
+      case Op::Mul: r = a * b; break;
+      default:
+        if (b == 0) raise(a == 0 ? 6 : 11);
+        r = a / b;
+        break;
+    }
+    if (!std::isfinite(r)) raise(6);
+    out->rank = 4;
+    out->d = r;
     return true;
   }
-  return false;
+  int64_t r = op == Op::Add ? x.i + y.i : op == Op::Sub ? x.i - y.i : x.i * y.i;
+  if (rk == 1 ? (r < -32768 || r > 32767) : (r < INT32_MIN || r > INT32_MAX)) raise(6);
+  out->rank = rk;
+  out->i = r;
+  return true;
+}
+
+bool Machine::fast_int(const Expr& e, Frame& f, int64_t* out, int* rank) {
+  Num n;
+  if (!fast_num(e, f, &n) || n.rank == 4) return false;
+  *out = n.i;
+  *rank = n.rank;
+  return true;
 }
 
 Value Machine::lent_element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f, const Value* put) {
@@ -631,36 +685,11 @@ Value Machine::eval(const Expr& e, Frame& f) {
     }
     case ExprKind::Binary: {
       check_stack();
-      int64_t x, y;
-      int rx, ry;
-      if (fast_int(*e.args[0], f, &x, &rx) && fast_int(*e.args[1], f, &y, &ry)) {
-        // Integer and Long operands, the bulk of loop and subscript arithmetic, without
-        // making Values; the rules are binary()'s.
-        int rk = rx > ry ? rx : ry;
-        auto checked = [rk](int64_t r) {
-          if (rk == 1) {
-            if (r < -32768 || r > 32767) raise(6);
-            return Value::integer(static_cast<int16_t>(r));
-          }
-          if (r < INT32_MIN || r > INT32_MAX) raise(6);
-          return Value::long_(static_cast<int32_t>(r));
-        };
-        switch (e.bop) {
-          case Op::Add: return checked(x + y);
-          case Op::Sub: return checked(x - y);
-          case Op::Mul: return checked(x * y);
-          case Op::IntDiv:
-          case Op::Mod:
-            if (y == 0) raise(11);
-            return checked(e.bop == Op::IntDiv ? x / y : x % y);
-          case Op::Eq: return Value::boolean(x == y);
-          case Op::Ne: return Value::boolean(x != y);
-          case Op::Lt: return Value::boolean(x < y);
-          case Op::Gt: return Value::boolean(x > y);
-          case Op::Le: return Value::boolean(x <= y);
-          case Op::Ge: return Value::boolean(x >= y);
-          default: break;
-        }
+      Num n;
+      if (fast_num(e, f, &n)) return n.rank == 4 ? Value::double_(n.d) : n.rank == 2 ? Value::long_(static_cast<int32_t>(n.i)) : Value::integer(static_cast<int16_t>(n.i));
+      if (e.bop >= Op::Eq && e.bop <= Op::Ge) {
+        int c;
+        if (fast_compare(e, f, &c)) return Value::boolean(c != 0);
       }
       Value left, right;
       const Value* a = &operand(*e.args[0], f, left);

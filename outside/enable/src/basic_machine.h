@@ -118,10 +118,21 @@ class Machine {
   Value& held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>* hold);
   Value omitted_argument(const Parameter& p);
   // An Integer or Long operand read in place (a constant, a variable, an element of a plain
-  // array with one subscript read the same way): false for anything else.
+  // array with one subscript read the same way, arithmetic of such): false for anything else.
   bool fast_int(const Expr& e, Frame& f, int64_t* out, int* rank);
   // The truth of a condition; comparisons of such operands without making Values.
   bool condition(const Expr& e, Frame& f);
+  // A number in the making: rank 1 Integer, 2 Long (in i), 4 Double (in d).
+  struct Num {
+    int rank;
+    int64_t i;
+    double d;
+  };
+  // Integer, Long and Double operands and the arithmetic between them, nested, without making
+  // Values; false (having changed nothing) for anything else.
+  bool fast_num(const Expr& e, Frame& f, Num* out);
+  bool fast_compare(const Expr& e, Frame& f, int* truth);
+  bool fast_arith(const Expr& e, Frame& f, Num* out);
   bool append_in_place(const Operation& op, Frame& f);
   void assign(const Expr& target, Value v, Frame& f);
   void store(Slot& s, Value v);

@@ -171,6 +171,12 @@ TEST(EnableGolden, QuickPathsKeepTheRules) {
        "On Error Resume Next\nx = b(1) + b(1)\nPrint Err.Number\nErr.Clear\nx = a(1) + a(1)\nPrint Err.Number\n"
        "Err.Clear\nx = a(2) + a(4)\nPrint Err.Number\nErr.Clear\nx = b(0) Mod b(2)\nPrint Err.Number\n",
        " 2147483595  10666  3  8 True\n 6 \n 6 \n 9 \n 11 \n"},
+      {"double-arithmetic",
+       "Dim d As Double, i As Integer, a(2) As Double\nd = 1E+308: i = 7: a(1) = 0.25\n"
+       "Print i / 2; i * a(1) - 1; (i + 1) * 0.5 < i; 2 * 3 + a(1) * 4 = 7\n"
+       "On Error Resume Next\nx = d * 10\nPrint Err.Number\nErr.Clear\nx = i / 0\nPrint Err.Number\n"
+       "Err.Clear\nx = 0 / 0\nPrint Err.Number\nErr.Clear\nx = d \\ 0\nPrint Err.Number\n",
+       " 3.5  0.75 TrueTrue\n 6 \n 11 \n 6 \n 6 \n"},
   };
   for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
 }
