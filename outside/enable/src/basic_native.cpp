@@ -524,9 +524,15 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     float f;
     void* p;
   } result{};
-  open_natives_.push_back(&marshal);
-  ffi_call(&cif, reinterpret_cast<void (*)()>(d.address), &result, values.data());
-  open_natives_.pop_back();
+  {
+    // Popped however the entry returns: an exception it lets out goes on to end the run.
+    open_natives_.push_back(&marshal);
+    struct Open {
+      std::vector<std::deque<NativeArg>*>& list;
+      ~Open() { list.pop_back(); }
+    } open{open_natives_};
+    ffi_call(&cif, reinterpret_cast<void (*)()>(d.address), &result, values.data());
+  }
   for (NativeArg& a : marshal) {
     if (!a.slot || a.kind == 0) continue;
     switch (a.kind) {

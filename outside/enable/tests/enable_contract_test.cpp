@@ -157,6 +157,20 @@ TEST(EnableContract, ScriptCodeRunDuringANativeCallSeesAndChangesItsByRefArgumen
   EXPECT_EQ(out, " 11 native 123  456 \n 12 native+script/12/text/457text 457 \n");
 }
 
+TEST(EnableContract, AnExceptionOutOfANativeEntryEndsTheRunAsABreakdown) {
+  EngineHost host;
+  register_libraries(host);
+  host.add("Declare Sub QVVSI_THROW Lib \"QVTEST.DLL\" (ByVal HsqId%)\r\n"
+           "Declare Sub QVVSI_ASK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Prompt$, Answer$)\r\n"
+           "Dim a$, n\r\nn = n + 1\r\nIf n = 1 Then QVVSI_THROW 0\r\nQVVSI_ASK 0, \"again\", a$\r\nPrint a$\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  EXPECT_EQ(host.run(), ENABLE_E_UNEXPECTED);
+  EXPECT_TRUE(host.lines.empty());
+  // The context is whole: the next run calls entries again.
+  EXPECT_EQ(host.run(), 0);
+  EXPECT_EQ(host.text(), "again!\n");
+}
+
 TEST(EnableContract, EndInsideANestedCallByNameEndsTheOuterRun) {
   EngineHost host;
   register_libraries(host);

@@ -7,6 +7,7 @@
 #include <platform/module.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 int32_t g_enable_test_context = 0;
@@ -76,6 +77,9 @@ QV_CAPI void QVVSI_WATCHED(int16_t, int16_t* count, BSTR* name, VARIANT* v, VARI
   SysReAllocString(name, seen.c_str());
 }
 
+// A statement that lets a C++ exception out.
+QV_CAPI void QVVSI_THROW(int16_t) { throw std::runtime_error("statement failed"); }
+
 // Calls the script's stop routine, as a Stop pumped inside a statement does.
 QV_CAPI void QVVSI_STOP(int16_t) { ENCALLBYNAME(g_enable_test_context, "StopExecute", 0, 0); }
 
@@ -103,7 +107,7 @@ namespace {
 
 #define ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
 const platform::ExportEntry kExports[] = {
-    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP), ENTRY(QVVSI_CALL), ENTRY(QVVSI_LIVE), ENTRY(QVVSI_WATCHED),
+    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP), ENTRY(QVVSI_CALL), ENTRY(QVVSI_LIVE), ENTRY(QVVSI_WATCHED), ENTRY(QVVSI_THROW),
     ENTRY(QVVSI_ASK), ENTRY(QVVSI_HIDE), ENTRY(QVVSI_PEEK), ENTRY(dbg), ENTRY(pmsg), ENTRY(ENABLETEST_HALF),
 };
 #undef ENTRY
