@@ -235,6 +235,21 @@ void Machine::exec_op(Frame& f, const Operation& op) {
       Slot& var = slot_of(*op.a, f);
       const Value& step = hidden(f, op.slot + 1).v;
       const Value& stop = hidden(f, op.slot).v;
+      Value& cur = var.get();
+      if (cur.kind == Kind::Long && var.type == Type::Long && (step.kind == Kind::Integer || step.kind == Kind::Long) &&
+          (stop.kind == Kind::Integer || stop.kind == Kind::Long)) {
+        // A Long counter with whole step and end: the usual loop, without making Values.
+        int64_t next = static_cast<int64_t>(cur.l) + (step.kind == Kind::Long ? step.l : step.i);
+        if (next < INT32_MIN || next > INT32_MAX) raise(6);
+        cur.l = static_cast<int32_t>(next);
+        int64_t end = stop.kind == Kind::Long ? stop.l : stop.i;
+        bool up = (step.kind == Kind::Long ? step.l : step.i) >= 0;
+        if (up ? next <= end : next >= end) {
+          f.pc = static_cast<size_t>(op.target);
+          return;
+        }
+        break;
+      }
       store(var, binary(Op::Add, var.get(), step));
       bool up = to_double(step) >= 0;
       int c = compare(var.get(), stop);

@@ -171,6 +171,10 @@ TEST(EnableGolden, QuickPathsKeepTheRules) {
        "On Error Resume Next\nx = b(1) + b(1)\nPrint Err.Number\nErr.Clear\nx = a(1) + a(1)\nPrint Err.Number\n"
        "Err.Clear\nx = a(2) + a(4)\nPrint Err.Number\nErr.Clear\nx = b(0) Mod b(2)\nPrint Err.Number\n",
        " 2147483595  10666  3  8 True\n 6 \n 6 \n 9 \n 11 \n"},
+      {"long-counters",
+       "Dim i As Long\nFor i = 3 To 1 Step -1: Print i;: Next\nPrint i\nFor i = 1 To 10 Step 4: Print i;: Next\nPrint i\n"
+       "For i = 2147483646 To 2147483647\nNext\n",
+       " 3  2  1  0 \n 1  5  9  13 \nstatus 2147483666 [Run-time error 6: Overflow @1:7]\n"},
       {"double-arithmetic",
        "Dim d As Double, i As Integer, a(2) As Double\nd = 1E+308: i = 7: a(1) = 0.25\n"
        "Print i / 2; i * a(1) - 1; (i + 1) * 0.5 < i; 2 * 3 + a(1) * 4 = 7\n"
