@@ -142,6 +142,10 @@ void Machine::maybe_stop(const Operation& op) {
   if (serial == stop_serial_ && op.chunk == stop_chunk && op.line == stop_line) return;
   step_depth_ = frames_.size();
   stop_serial_ = serial;
+  stop_at(op);
+}
+
+void Machine::stop_at(const Operation& op) {
   stop_chunk = op.chunk;
   stop_line = op.line;
   // While stopped, the host may run a Sub by name on its own stack: that is an outermost call.
@@ -156,6 +160,7 @@ void Machine::maybe_stop(const Operation& op) {
 void Machine::exec(Frame& f) {
   const std::vector<Operation>& code = f.proc->code;
   f.pc = 0;
+  f.running = true;
   while (f.pc < code.size()) {
     const Operation& op = code[f.pc];
     if (budget && --budget == 0) throw BudgetSpent{};
@@ -648,7 +653,19 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
   for (size_t k = args.size(); k < proc->params.size(); ++k) f.locals[k].v = omitted_argument(proc->params[k]);
   FramePush push(frames_, step_depth_, &f);
   exec(f);
+  if (step_mode != StepMode::None) stop_on_return(caller);
   return proc->result_slot >= 0 ? f.locals[static_cast<size_t>(proc->result_slot)].get() : Value();
+}
+
+void Machine::stop_on_return(Frame& caller) {
+  // A step that leaves a procedure it ran in (or, into, any procedure) stops back on the
+  // calling line before the rest of that line runs, as the line the call came from.
+  if (!caller.running || nested_ != 0 || !suspend || caller.pc >= caller.proc->code.size()) return;
+  size_t depth = frames_.size();  // the returning frame still counts
+  if (step_mode == StepMode::Over && depth > step_depth_) return;
+  step_depth_ = depth - 1;
+  stop_serial_ = caller.serial;
+  stop_at(caller.proc->code[caller.pc]);
 }
 
 Value& Machine::held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>* hold) {

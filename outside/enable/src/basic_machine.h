@@ -24,6 +24,7 @@ struct Slot {
 struct Frame {
   Procedure* proc = nullptr;
   uint64_t serial = 0;  // tells calls apart that reuse the same place on the stack
+  bool running = false;  // its code is being run (not a frame that only holds variables)
   std::vector<Slot> locals;
   size_t pc = 0;
   int on_error = 0;  // 0 none, 1 GoTo handler, 2 Resume Next
@@ -140,6 +141,8 @@ class Machine {
   Value builtin(const Expr& call, Frame& f);
   void do_print(const Operation& op, Frame& f);
   void maybe_stop(const Operation& op);
+  void stop_on_return(Frame& caller);
+  void stop_at(const Operation& op);
   void native_copy_back(NativeArg& a);
   void native_refresh(NativeArg& a);
   std::vector<std::deque<NativeArg>*> open_natives_;  // the argument storage of native calls running
