@@ -1,6 +1,8 @@
 // The BASIC engine against bwbasic and yabasic on the same three programs. Each program prints
-// one checksum last (the sort works on 1,500 elements: bwbasic needs minutes for 5,000); the three interpreters must agree before anything is timed. A peer's time
-// is its run minus the run of an empty program (its start-up).
+// one checksum last; the three interpreters must agree before anything is reported. The array
+// program sorts 5,000 elements by insertion, which takes bwbasic minutes: each peer therefore
+// runs each program once, in the same run, and that run both checks its answer and gives its
+// time, which is its run minus the run of an empty program (its start-up).
 #include "enable.h"
 
 #include <benchmark/benchmark.h>
@@ -37,28 +39,29 @@ const Program kPrograms[] = {
      "PRINT t + k\nSYSTEM\n",
      "t = 0\nk = 0\nfor i = 1 to 3000\n  for j = 1 to 100\n    t = t + i * 0.5 - j\n    k = k + mod(i * 3 + j, 7)\n  next j\nnext i\n"
      "print t + k\n"},
+    // bwbasic keeps strings to 5,000 characters: the text is built to 4,000, four times over.
     {"strings",
-     "Dim s As String, i As Long, c As Long\n"
-     "For i = 0 To 3999\n  s = s & Chr(65 + i Mod 26)\n  If Mid(s, i \\ 2 + 1, 1) = \"C\" Then c = c + 1\n"
-     "  If InStr(s, \"XYZ\") > 0 Then c = c + 1\nNext\nPrint c + Len(s)\n",
-     "s$ = \"\"\nc = 0\nFOR i = 0 TO 3999\n  s$ = s$ + CHR$(65 + (i MOD 26))\n  IF MID$(s$, INT(i / 2) + 1, 1) = \"C\" THEN c = c + 1\n"
-     "  IF INSTR(s$, \"XYZ\") > 0 THEN c = c + 1\nNEXT i\nPRINT c + LEN(s$)\nSYSTEM\n",
-     "s$ = \"\"\nc = 0\nfor i = 0 to 3999\n  s$ = s$ + chr$(65 + mod(i, 26))\n  if mid$(s$, int(i / 2) + 1, 1) = \"C\" then c = c + 1 : endif\n"
-     "  if instr(s$, \"XYZ\") > 0 then c = c + 1 : endif\nnext i\nprint c + len(s$)\n"},
+     "Dim s As String, i As Long, c As Long, r As Long\n"
+     "For r = 1 To 4\n s = \"\"\n For i = 0 To 3999\n  s = s & Chr(65 + i Mod 26)\n  If Mid(s, i \\ 2 + 1, 1) = \"C\" Then c = c + 1\n"
+     "  If InStr(s, \"XYZ\") > 0 Then c = c + 1\n Next\nNext\nPrint c + Len(s)\n",
+     "c = 0\nFOR r = 1 TO 4\n s$ = \"\"\n FOR i = 0 TO 3999\n  s$ = s$ + CHR$(65 + (i MOD 26))\n  IF MID$(s$, INT(i / 2) + 1, 1) = \"C\" THEN c = c + 1\n"
+     "  IF INSTR(s$, \"XYZ\") > 0 THEN c = c + 1\n NEXT i\nNEXT r\nPRINT c + LEN(s$)\nSYSTEM\n",
+     "c = 0\nfor r = 1 to 4\n s$ = \"\"\n for i = 0 to 3999\n  s$ = s$ + chr$(65 + mod(i, 26))\n  if mid$(s$, int(i / 2) + 1, 1) = \"C\" then c = c + 1 : endif\n"
+     "  if instr(s$, \"XYZ\") > 0 then c = c + 1 : endif\n next i\nnext r\nprint c + len(s$)\n"},
     {"arrays",
-     "Dim a(1 To 1500) As Long, x As Long, i As Long, j As Long, v As Long, s As Double\n"
-     "x = 1\nFor i = 1 To 1500\n  x = (x * 1103 + 12345) Mod 65536\n  a(i) = x\nNext\n"
-     "For i = 2 To 1500\n  v = a(i)\n  j = i - 1\n  Do While j >= 1\n    If a(j) <= v Then Exit Do\n    a(j + 1) = a(j)\n    j = j - 1\n  Loop\n  a(j + 1) = v\nNext\n"
-     "For i = 1 To 1500: s = s + a(i) * (i Mod 3): Next\nPrint s + a(1) + a(1500)\n",
-     "DIM a(1501)\nx = 1\nFOR i = 1 TO 1500\n  x = (x * 1103 + 12345) MOD 65536\n  a(i) = x\nNEXT i\n"
+     "Dim a(1 To 5000) As Long, x As Long, i As Long, j As Long, v As Long, s As Double\n"
+     "x = 1\nFor i = 1 To 5000\n  x = (x * 1103 + 12345) Mod 65536\n  a(i) = x\nNext\n"
+     "For i = 2 To 5000\n  v = a(i)\n  j = i - 1\n  Do While j >= 1\n    If a(j) <= v Then Exit Do\n    a(j + 1) = a(j)\n    j = j - 1\n  Loop\n  a(j + 1) = v\nNext\n"
+     "For i = 1 To 5000: s = s + a(i) * (i Mod 3): Next\nPrint s + a(1) + a(5000)\n",
+     "DIM a(5001)\nx = 1\nFOR i = 1 TO 5000\n  x = (x * 1103 + 12345) MOD 65536\n  a(i) = x\nNEXT i\n"
      // bwbasic refuses EXIT DO inside IF: the inner loop ends by a flag instead.
-     "FOR i = 2 TO 1500\n  v = a(i)\n  j = i - 1\n  f = 1\n  DO WHILE f = 1\n    IF j < 1 THEN\n      f = 0\n    ELSE\n"
+     "FOR i = 2 TO 5000\n  v = a(i)\n  j = i - 1\n  f = 1\n  DO WHILE f = 1\n    IF j < 1 THEN\n      f = 0\n    ELSE\n"
      "      IF a(j) <= v THEN\n        f = 0\n      ELSE\n        a(j + 1) = a(j)\n        j = j - 1\n      END IF\n    END IF\n"
      "  LOOP\n  a(j + 1) = v\nNEXT i\n"
-     "s = 0\nFOR i = 1 TO 1500\n  s = s + a(i) * (i MOD 3)\nNEXT i\nPRINT s + a(1) + a(1500)\nSYSTEM\n",
-     "dim a(1501)\nx = 1\nfor i = 1 to 1500\n  x = mod(x * 1103 + 12345, 65536)\n  a(i) = x\nnext i\n"
-     "for i = 2 to 1500\n  v = a(i)\n  j = i - 1\n  while j >= 1\n    if a(j) <= v break\n    a(j + 1) = a(j)\n    j = j - 1\n  wend\n  a(j + 1) = v\nnext i\n"
-     "s = 0\nfor i = 1 to 1500\n  s = s + a(i) * mod(i, 3)\nnext i\nprint s + a(1) + a(1500)\n"},
+     "s = 0\nFOR i = 1 TO 5000\n  s = s + a(i) * (i MOD 3)\nNEXT i\nPRINT s + a(1) + a(5000)\nSYSTEM\n",
+     "dim a(5001)\nx = 1\nfor i = 1 to 5000\n  x = mod(x * 1103 + 12345, 65536)\n  a(i) = x\nnext i\n"
+     "for i = 2 to 5000\n  v = a(i)\n  j = i - 1\n  while j >= 1\n    if a(j) <= v break\n    a(j + 1) = a(j)\n    j = j - 1\n  wend\n  a(j + 1) = v\nnext i\n"
+     "s = 0\nfor i = 1 to 5000\n  s = s + a(i) * mod(i, 3)\nnext i\nprint s + a(1) + a(5000)\n"},
 };
 
 std::string g_last_line;
@@ -113,36 +116,35 @@ void BM_Enable(benchmark::State& state, const Program* p) {
   for (auto _ : state) benchmark::DoNotOptimize(run_enable(p->enable));
 }
 
-void BM_Peer(benchmark::State& state, const Program* p, const char* tool) {
-  const char* empty = tool[0] == 'b' ? "SYSTEM\n" : "\n";
-  for (auto _ : state) {
-    double base = 0, total = 0;
-    run_peer(tool, empty, &base);
-    run_peer(tool, tool[0] == 'b' ? p->bwbasic : p->yabasic, &total);
-    state.SetIterationTime(std::max(total - base, 1e-6));
-  }
+// A peer's run of a program less its start-up, measured once by the answer check.
+double peer_seconds(const char* tool, const char* source, std::string* answer) {
+  double base = 0, total = 0;
+  run_peer(tool, tool[0] == 'b' ? "SYSTEM\n" : "\n", &base);
+  *answer = run_peer(tool, source, &total);
+  return std::max(total - base, 1e-6);
+}
+
+void BM_Peer(benchmark::State& state, double seconds) {
+  for (auto _ : state) state.SetIterationTime(seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Same answer from all three before anything is timed.
+  // Same answer from all three before anything is reported; the peers' runs give their times.
   for (const Program& p : kPrograms) {
-    double seconds = 0;
-    std::string ours = run_enable(p.enable);
-    std::string bw = run_peer("bwbasic", p.bwbasic, &seconds);
-    std::string ya = run_peer("yabasic", p.yabasic, &seconds);
+    std::string ours = run_enable(p.enable), bw, ya;
+    double bw_seconds = peer_seconds("bwbasic", p.bwbasic, &bw);
+    double ya_seconds = peer_seconds("yabasic", p.yabasic, &ya);
     if (number(ours) != number(bw) || number(ours) != number(ya) || number(ours) == 0) {
       std::fprintf(stderr, "%s: answers differ: enable \"%s\", bwbasic \"%s\", yabasic \"%s\"\n", p.name, ours.c_str(),
                    bw.c_str(), ya.c_str());
       return 1;
     }
-  }
-  for (const Program& p : kPrograms) {
     benchmark::RegisterBenchmark((std::string("enable/") + p.name).c_str(), BM_Enable, &p)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("bwbasic/") + p.name).c_str(), BM_Peer, &p, "bwbasic")
+    benchmark::RegisterBenchmark((std::string("bwbasic/") + p.name).c_str(), BM_Peer, bw_seconds)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("yabasic/") + p.name).c_str(), BM_Peer, &p, "yabasic")
+    benchmark::RegisterBenchmark((std::string("yabasic/") + p.name).c_str(), BM_Peer, ya_seconds)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

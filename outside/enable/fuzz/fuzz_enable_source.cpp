@@ -1,6 +1,6 @@
 // libFuzzer target: any source text, split into up to three chunks at 0x01 bytes, is lexed,
 // parsed and linked, then run with an instruction budget; it must give a program or a syntax
-// error, never a crash or a hang.
+// error, never a crash or a hang; some inputs run with stops at every line, as stepping does.
 #include "basic_machine.h"
 
 #include <cstddef>
@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   enable::Machine machine(program);
+  // Inputs that start with an odd byte run as a step into would: the run stops (and goes on at
+  // once) before every line where a step can stop.
+  if (size > 0 && (data[0] & 1)) {
+    machine.step_mode = enable::StepMode::Into;
+    machine.suspend = [] {};
+  }
   machine.budget = 20000;
   machine.max_depth = 60;
   machine.print = [](int, int, const std::string&) {};

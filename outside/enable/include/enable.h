@@ -90,7 +90,9 @@ QV_CAPI int32_t ENRUN(int32_t context);
 // 30 and 32: one step of the program, over or into calls. The first step starts the run and
 // stops before its first line; each further step runs the line it stopped at and stops before
 // the next line where a step can stop (ENENUMBREAKPOINTS lists them): a step over at no deeper
-// call than that line, a step into wherever it is, also in a called procedure. A step never
+// call than that line, a step into wherever it is, also in a called procedure. A step that
+// leaves the procedure it started in (a step into: any procedure) stops first on the calling
+// line, before the rest of that line runs. A step never
 // stops inside a Sub run by name (ordinal 12). The run pumps the yield and idle callbacks as
 // ENRUN does. Out: the chunk (from 1) and the position, whose low 16 bits are the line in the
 // chunk (from 1); 0 before the first step, -1 (chunk 0) once the run has ended, and a step after

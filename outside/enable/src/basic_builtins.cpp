@@ -14,7 +14,8 @@ enum Builtin {
   kLen, kLeft, kRight, kMid, kInStr, kLCase, kUCase, kLTrim, kRTrim, kTrim, kSpace, kString, kStr, kVal,
   kChr, kAsc, kHex, kCInt, kCLng, kCSng, kCDbl, kCStr, kCBool, kInt, kFix, kAbs, kSgn, kSqr, kIsNumeric,
   kNow, kDate, kTime, kTimer, kLBound, kUBound, kMsgBox, kIsArray, kIsEmpty, kOct, kExp, kLog, kSin, kCos,
-  kAtn, kTan, kCount
+  kAtn, kTan, kCDate, kDateSerial, kTimeSerial, kDateValue, kTimeValue, kYear, kMonth, kDay, kHour, kMinute,
+  kSecond, kWeekday, kIsDate, kCount
 };
 
 struct Entry {
@@ -33,6 +34,9 @@ const Entry kTable[kCount] = {
     {"date", 0, 0},    {"time", 0, 0},    {"timer", 0, 0},  {"lbound", 1, 2},    {"ubound", 1, 2},
     {"msgbox", 1, 3},  {"isarray", 1, 1}, {"isempty", 1, 1}, {"oct", 1, 1},      {"exp", 1, 1},
     {"log", 1, 1},     {"sin", 1, 1},     {"cos", 1, 1},    {"atn", 1, 1},       {"tan", 1, 1},
+    {"cdate", 1, 1},   {"dateserial", 3, 3}, {"timeserial", 3, 3}, {"datevalue", 1, 1}, {"timevalue", 1, 1},
+    {"year", 1, 1},    {"month", 1, 1},   {"day", 1, 1},    {"hour", 1, 1},      {"minute", 1, 1},
+    {"second", 1, 1},  {"weekday", 1, 1}, {"isdate", 1, 1},
 };
 
 std::string to_text(const Value& v) {
@@ -130,25 +134,55 @@ void builtin_arity(int id, int* min_args, int* max_args) {
   *max_args = kTable[id].max_args;
 }
 
-Value Machine::builtin(int id, const std::vector<ExprPtr>& args, Frame& f) {
-  std::vector<Value> a;
-  a.reserve(args.size());
-  for (const ExprPtr& e : args) a.push_back(eval(*e, f));
-  auto text = [&](size_t k) { return to_text(a[k]); };
+Value Machine::builtin(const Expr& call, Frame& f) {
+  int id = call.builtin;
+  const std::vector<ExprPtr>& args = call.args;
+  // Arguments are read in place (no copy of a long string) unless one may run script code,
+  // which could change a variable read before it.
+  bool in_place = true;
+  for (const ExprPtr& e : args) in_place = in_place && !has_calls(*e);
+  Value temps[3];
+  std::vector<Value> more;
+  if (args.size() > 3) more.resize(args.size());
+  const Value* pointers[8];
+  std::vector<const Value*> more_pointers;
+  if (args.size() > 8) more_pointers.resize(args.size());
+  const Value** held = args.size() > 8 ? more_pointers.data() : pointers;
+  for (size_t k = 0; k < args.size(); ++k) {
+    Value& tmp = args.size() > 3 ? more[k] : temps[k];
+    if (in_place) {
+      held[k] = &operand(*args[k], f, tmp);
+    } else {
+      tmp = eval(*args[k], f);
+      held[k] = &tmp;
+    }
+  }
+  struct Args {
+    const Value* const* p;
+    size_t n;
+    const Value& operator[](size_t k) const { return *p[k]; }
+    size_t size() const { return n; }
+  } a{held, args.size()};
+  // Text of an argument: a string argument itself, others converted into a scratch string.
+  std::string scratch[3];
+  auto text = [&](size_t k) -> const std::string& {
+    if (a[k].kind == Kind::String) return a[k].s;
+    return scratch[k % 3] = to_text(a[k]);
+  };
   auto number = [&](size_t k) { return to_double(a[k]); };
   switch (id) {
     case kLen: return Value::long_(static_cast<int32_t>(text(0).size()));
     case kLeft: {
-      std::string s = text(0);
+      const std::string& s = text(0);
       return Value::string(s.substr(0, std::min<size_t>(s.size(), static_cast<size_t>(count_arg(a[1])))));
     }
     case kRight: {
-      std::string s = text(0);
+      const std::string& s = text(0);
       size_t n = std::min<size_t>(s.size(), static_cast<size_t>(count_arg(a[1])));
       return Value::string(s.substr(s.size() - n));
     }
     case kMid: {
-      std::string s = text(0);
+      const std::string& s = text(0);
       int32_t start = to_long(a[1]);
       if (start < 1) raise(5);
       if (static_cast<size_t>(start) > s.size()) return Value::string("");
@@ -163,7 +197,8 @@ Value Machine::builtin(int id, const std::vector<ExprPtr>& args, Frame& f) {
         if (start < 1) raise(5);
         k = 1;
       }
-      std::string s = text(k), t = text(k + 1);
+      const std::string& s = text(k);
+      const std::string& t = text(k + 1);
       if (static_cast<size_t>(start) > s.size()) return Value::long_(0);
       if (t.empty()) return Value::long_(start);
       size_t at = s.find(t, static_cast<size_t>(start - 1));
@@ -269,16 +304,22 @@ Value Machine::builtin(int id, const std::vector<ExprPtr>& args, Frame& f) {
       // Days since 30 December 1899 and the fraction of the day, in local time.
       std::tm tm = local_now();
       time_t local = timegm(&tm);
-      return Value::double_(static_cast<double>(local) / 86400.0 + 25569.0);
+      return Value::date(static_cast<double>(local) / 86400.0 + 25569.0);
     }
     case kDate: {
       std::tm tm = local_now();
+      if (call.suffix != '$') {
+        double d = 0;
+        make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, &d);
+        return Value::date(d);
+      }
       char buf[48];
       std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
       return Value::string(buf);
     }
     case kTime: {
       std::tm tm = local_now();
+      if (call.suffix != '$') return Value::date((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0);
       char buf[48];
       std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
       return Value::string(buf);
@@ -288,13 +329,59 @@ Value Machine::builtin(int id, const std::vector<ExprPtr>& args, Frame& f) {
       double ms = static_cast<double>(platform::now_ms() % 1000) / 1000.0;
       return Value::single(static_cast<float>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + ms));
     }
+    case kCDate:
+    case kDateValue:
+    case kTimeValue: {
+      double d = to_date(a[0]);
+      if (id == kDateValue) d = std::trunc(d);
+      if (id == kTimeValue) d = std::fabs(d - std::trunc(d));
+      return Value::date(d);
+    }
+    case kDateSerial: {
+      double d = 0;
+      int64_t y = to_long(a[0]);
+      if (y >= 0 && y < 30) y += 2000;
+      else if (y >= 30 && y < 100) y += 1900;
+      if (!make_date(y, to_long(a[1]), to_long(a[2]), &d)) raise(5);
+      return Value::date(d);
+    }
+    case kTimeSerial: {
+      double seconds = static_cast<double>(to_long(a[0])) * 3600 + to_long(a[1]) * 60.0 + to_long(a[2]);
+      return Value::date(to_date(Value::double_(seconds / 86400.0)));
+    }
+    case kYear:
+    case kMonth:
+    case kDay:
+    case kHour:
+    case kMinute:
+    case kSecond:
+    case kWeekday: {
+      double d = to_date(a[0]);
+      int y, mo, dd, h, mi, se;
+      date_parts(d, &y, &mo, &dd, &h, &mi, &se);
+      int parts[] = {y, mo, dd, h, mi, se};
+      // 30 December 1899 was a Saturday (7); Sunday is 1.
+      if (id == kWeekday) {
+        int64_t days = static_cast<int64_t>(std::floor(d));
+        return Value::integer(static_cast<int16_t>(((days + 6) % 7 + 7) % 7 + 1));
+      }
+      return Value::integer(static_cast<int16_t>(parts[id - kYear]));
+    }
+    case kIsDate: {
+      double d;
+      if (a[0].kind == Kind::Date) return Value::boolean(true);
+      return Value::boolean(a[0].kind == Kind::String && parse_date(a[0].s, &d));
+    }
     case kLBound:
     case kUBound: {
       if (a[0].kind != Kind::Array) raise(13);
       int32_t dim = a.size() > 1 ? to_long(a[1]) : 1;
       const ArrayData& arr = *a[0].a;
-      if (dim < 1 || static_cast<size_t>(dim) > arr.bounds.size()) raise(9);
-      const Bound& b = arr.bounds[static_cast<size_t>(dim - 1)];
+      std::vector<Bound> lent;
+      if (arr.lent) lent = lent_bounds(arr);
+      const std::vector<Bound>& bounds = arr.lent ? lent : arr.bounds;
+      if (dim < 1 || static_cast<size_t>(dim) > bounds.size()) raise(9);
+      const Bound& b = bounds[static_cast<size_t>(dim - 1)];
       return Value::long_(id == kLBound ? b.lower : b.upper);
     }
     case kMsgBox:

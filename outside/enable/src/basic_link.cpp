@@ -99,6 +99,11 @@ class Linker {
   }
 
   bool variable(Expr& e, const std::string& key) {
+    if (auto st = cur_->static_index.find(key); st != cur_->static_index.end()) {
+      e.kind = ExprKind::Global;
+      e.slot = st->second;
+      return true;
+    }
     auto l = cur_->local_index.find(key);
     if (l != cur_->local_index.end()) {
       e.kind = ExprKind::Local;
@@ -127,7 +132,11 @@ class Linker {
       case '$': v.type = Type::String; break;
       default: break;
     }
-    if (cur_->is_module) {
+    if (cur_->all_static) {
+      // In a Static procedure an implicit variable keeps its value too.
+      e.kind = ExprKind::Global;
+      e.slot = add_static_local(prog_, *cur_, std::move(v));
+    } else if (cur_->is_module) {
       prog_.globals.push_back(v);
       prog_.global_index[key] = static_cast<int>(prog_.globals.size()) - 1;
       e.kind = ExprKind::Global;
@@ -266,5 +275,26 @@ class Linker {
 }  // namespace
 
 void link_program(Program& program) { Linker(program).run(); }
+
+bool has_calls(const Expr& e) {
+  if (e.calls < 0) {
+    bool any = e.kind == ExprKind::Call || e.kind == ExprKind::Name;
+    for (size_t k = 0; !any && k < e.args.size(); ++k) any = e.args[k] && has_calls(*e.args[k]);
+    e.calls = any ? 1 : 0;
+  }
+  return e.calls == 1;
+}
+
+int add_static_local(Program& program, Procedure& proc, Variable v) {
+  std::string key = v.name;
+  // The leading space keeps the slot out of reach of every script and host name.
+  v.name = " static " + proc.key + "." + key;
+  v.hidden = true;
+  program.globals.push_back(v);
+  int index = static_cast<int>(program.globals.size()) - 1;
+  program.global_index[v.name] = index;
+  proc.static_index[key] = index;
+  return index;
+}
 
 }  // namespace enable

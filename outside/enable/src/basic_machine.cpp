@@ -10,6 +10,7 @@ namespace enable {
 
 Value deep_copy(const Value& v) {
   if (v.kind != Kind::Array || !v.a) return v;
+  if (v.a->lent) return lent_copy(*v.a);
   Value r = v;
   r.a = std::make_shared<ArrayData>(*v.a);
   r.a->fixed = false;
@@ -115,10 +116,20 @@ bool Machine::call_by_name(const std::string& name) {
   outer.proc = &prog_.module;
   std::vector<ExprPtr> none;
   ++nested_;
+  // Run from inside native calls: the script sees what the entries wrote so far, and the
+  // entries see what the Sub wrote once it returns.
+  natives_out();
   struct Nested {
-    int& n;
-    ~Nested() { --n; }
-  } nested{nested_};
+    Machine& m;
+    ~Nested() {
+      --m.nested_;
+      try {
+        m.natives_in();
+      } catch (...) {
+        // A value the entry's storage cannot take: the entry keeps its own.
+      }
+    }
+  } nested{*this};
   call(it->second, none, outer);
   return true;
 }
@@ -131,6 +142,10 @@ void Machine::maybe_stop(const Operation& op) {
   if (serial == stop_serial_ && op.chunk == stop_chunk && op.line == stop_line) return;
   step_depth_ = frames_.size();
   stop_serial_ = serial;
+  stop_at(op);
+}
+
+void Machine::stop_at(const Operation& op) {
   stop_chunk = op.chunk;
   stop_line = op.line;
   // While stopped, the host may run a Sub by name on its own stack: that is an outermost call.
@@ -145,6 +160,7 @@ void Machine::maybe_stop(const Operation& op) {
 void Machine::exec(Frame& f) {
   const std::vector<Operation>& code = f.proc->code;
   f.pc = 0;
+  f.running = true;
   while (f.pc < code.size()) {
     const Operation& op = code[f.pc];
     if (budget && --budget == 0) throw BudgetSpent{};
@@ -188,7 +204,9 @@ void Machine::exec(Frame& f) {
 void Machine::exec_op(Frame& f, const Operation& op) {
   switch (op.kind) {
     case OpKind::Nop: break;
-    case OpKind::Assign: assign(*op.a, eval(*op.b, f), f); break;
+    case OpKind::Assign:
+      if (!append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
+      break;
     case OpKind::Call:
       if (op.a->kind == ExprKind::Call) call(op.a->proc, op.a->args, f);
       else eval(*op.a, f);
@@ -196,7 +214,7 @@ void Machine::exec_op(Frame& f, const Operation& op) {
     case OpKind::Print: do_print(op, f); break;
     case OpKind::Jump: f.pc = static_cast<size_t>(op.target); return;
     case OpKind::JumpIfNot:
-      if (!to_bool(eval(*op.a, f))) {
+      if (!condition(*op.a, f)) {
         f.pc = static_cast<size_t>(op.target);
         return;
       }
@@ -222,6 +240,21 @@ void Machine::exec_op(Frame& f, const Operation& op) {
       Slot& var = slot_of(*op.a, f);
       const Value& step = hidden(f, op.slot + 1).v;
       const Value& stop = hidden(f, op.slot).v;
+      Value& cur = var.get();
+      if (cur.kind == Kind::Long && var.type == Type::Long && (step.kind == Kind::Integer || step.kind == Kind::Long) &&
+          (stop.kind == Kind::Integer || stop.kind == Kind::Long)) {
+        // A Long counter with whole step and end: the usual loop, without making Values.
+        int64_t next = static_cast<int64_t>(cur.l) + (step.kind == Kind::Long ? step.l : step.i);
+        if (next < INT32_MIN || next > INT32_MAX) raise(6);
+        cur.l = static_cast<int32_t>(next);
+        int64_t end = stop.kind == Kind::Long ? stop.l : stop.i;
+        bool up = (step.kind == Kind::Long ? step.l : step.i) >= 0;
+        if (up ? next <= end : next >= end) {
+          f.pc = static_cast<size_t>(op.target);
+          return;
+        }
+        break;
+      }
       store(var, binary(Op::Add, var.get(), step));
       bool up = to_double(step) >= 0;
       int c = compare(var.get(), stop);
@@ -250,6 +283,8 @@ void Machine::exec_op(Frame& f, const Operation& op) {
     }
     case OpKind::Dim: {
       Slot& s = op.flag ? globals_[op.slot] : f.locals[op.slot];
+      // A Static array keeps its elements from call to call: dimensioned once.
+      if (op.flag == 2 && (op.list.empty() || (s.get().a && s.get().a->fixed))) break;
       if (!op.list.empty()) dim(s, op, f, false);
       if (s.get().a) s.get().a->fixed = !op.list.empty();
       break;
@@ -262,6 +297,7 @@ void Machine::exec_op(Frame& f, const Operation& op) {
     case OpKind::Erase: {
       Value& v = slot_of(*op.a, f).get();
       if (v.kind != Kind::Array) raise(13);
+      if (v.a->locks) raise(10);
       if (v.a->fixed) {
         for (Value& item : v.a->items) item = default_value(v.a->element);
       } else {
@@ -326,7 +362,7 @@ void Machine::dim(Slot& s, const Operation& op, Frame& f, bool preserve) {
     v = make_array(Type::Variant);
   }
   ArrayData& a = *v.a;
-  if (a.fixed) raise(10);
+  if (a.fixed || a.locks) raise(10);
   std::vector<Bound> bounds;
   size_t count = 1;
   for (size_t k = 0; k + 1 < op.list.size(); k += 2) {
@@ -367,7 +403,11 @@ Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& 
     large.resize(index.size());
     subs = large.data();
   }
-  for (size_t k = 0; k < index.size(); ++k) subs[k] = to_long(eval(*index[k], f));
+  for (size_t k = 0; k < index.size(); ++k) {
+    int64_t x;
+    int rank;
+    subs[k] = fast_int(*index[k], f, &x, &rank) ? static_cast<int32_t>(x) : to_long(eval(*index[k], f));
+  }
   if (index.size() != a.bounds.size()) raise(9);
   size_t offset = 0, stride = 1;
   for (size_t k = 0; k < index.size(); ++k) {
@@ -377,6 +417,142 @@ Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& 
     stride *= static_cast<size_t>(static_cast<int64_t>(b.upper) - b.lower + 1);
   }
   return a.items[offset];
+}
+
+bool Machine::append_in_place(const Operation& op, Frame& f) {
+  // s = s & x on a String variable appends to it instead of copying the text twice; only when
+  // x cannot run script code that would see or change s meanwhile.
+  const Expr& target = *op.a;
+  const Expr& value = *op.b;
+  if (value.kind != ExprKind::Binary || value.bop != Op::Cat || (target.kind != ExprKind::Local && target.kind != ExprKind::Global))
+    return false;
+  const Expr& left = *value.args[0];
+  if (left.kind != target.kind || left.slot != target.slot || has_calls(*value.args[1])) return false;
+  Slot& s = slot_of(target, f);
+  Value& text = s.get();
+  if (text.kind != Kind::String || (s.type != Type::String && s.type != Type::Variant)) return false;
+  Value tmp;
+  const Value& right = operand(*value.args[1], f, tmp);
+  if (&right == &text) text.s += std::string(text.s);
+  else if (right.kind == Kind::String) text.s += right.s;
+  else text.s += to_string(right);
+  return true;
+}
+
+bool Machine::condition(const Expr& e, Frame& f) {
+  int c;
+  if (e.kind == ExprKind::Binary && e.bop >= Op::Eq && e.bop <= Op::Ge && fast_compare(e, f, &c)) return c != 0;
+  return to_bool(eval(e, f));
+}
+
+bool Machine::fast_compare(const Expr& e, Frame& f, int* truth) {
+  Num x, y;
+  if (!fast_num(*e.args[0], f, &x) || !fast_num(*e.args[1], f, &y)) return false;
+  int c;
+  if (x.rank != 4 && y.rank != 4) {
+    c = x.i < y.i ? -1 : x.i > y.i ? 1 : 0;
+  } else {
+    double a = x.rank == 4 ? x.d : static_cast<double>(x.i), b = y.rank == 4 ? y.d : static_cast<double>(y.i);
+    c = a < b ? -1 : a > b ? 1 : 0;
+  }
+  switch (e.bop) {
+    case Op::Eq: *truth = c == 0; break;
+    case Op::Ne: *truth = c != 0; break;
+    case Op::Lt: *truth = c < 0; break;
+    case Op::Gt: *truth = c > 0; break;
+    case Op::Le: *truth = c <= 0; break;
+    default: *truth = c >= 0; break;
+  }
+  return true;
+}
+
+bool Machine::fast_num(const Expr& e, Frame& f, Num* out) {
+  const Value* v;
+  switch (e.kind) {
+    case ExprKind::Const: v = &e.value; break;
+    case ExprKind::Local: v = &f.locals[static_cast<size_t>(e.slot)].get(); break;
+    case ExprKind::Global: v = &globals_[static_cast<size_t>(e.slot)].get(); break;
+    case ExprKind::Index: {
+      // One subscript of a plain array, itself read the same way; anything else (and a
+      // subscript out of range, whose error the general path raises) is not for here.
+      if (e.args.size() != 1) return false;
+      const Value& arr = (e.value.b ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)]).get();
+      if (arr.kind != Kind::Array || arr.a->lent || arr.a->bounds.size() != 1) return false;
+      Num sub;
+      if (!fast_num(*e.args[0], f, &sub) || sub.rank == 4) return false;
+      const Bound& b = arr.a->bounds[0];
+      if (sub.i < b.lower || sub.i > b.upper) return false;
+      v = &arr.a->items[static_cast<size_t>(sub.i - b.lower)];
+      break;
+    }
+    case ExprKind::Binary: return fast_arith(e, f, out);
+    default: return false;
+  }
+  switch (v->kind) {
+    case Kind::Long: out->rank = 2; out->i = v->l; return true;
+    case Kind::Integer: out->rank = 1; out->i = v->i; return true;
+    case Kind::Double: out->rank = 4; out->d = v->d; return true;
+    default: return false;
+  }
+}
+
+bool Machine::fast_arith(const Expr& e, Frame& f, Num* out) {
+  // Integer, Long and Double arithmetic, nested, with binary()'s rules: Integer and Long
+  // results checked for their range, Double results for being finite, / always Double.
+  Op op = e.bop;
+  if (op != Op::Add && op != Op::Sub && op != Op::Mul && op != Op::Div && op != Op::IntDiv && op != Op::Mod) return false;
+  // No stack check: the parser keeps expressions to 200 levels.
+  Num x, y;
+  if (!fast_num(*e.args[0], f, &x) || !fast_num(*e.args[1], f, &y)) return false;
+  int rk = x.rank > y.rank ? x.rank : y.rank;
+  if (op == Op::IntDiv || op == Op::Mod) {
+    if (rk == 4) return false;  // rounding of Doubles: the general path
+    if (y.i == 0) raise(11);
+    int64_t r = op == Op::IntDiv ? x.i / y.i : x.i % y.i;
+    if (rk == 1 ? (r < -32768 || r > 32767) : (r < INT32_MIN || r > INT32_MAX)) raise(6);
+    out->rank = rk;
+    out->i = r;
+    return true;
+  }
+  if (op == Op::Div || rk == 4) {
+    double a = x.rank == 4 ? x.d : static_cast<double>(x.i), b = y.rank == 4 ? y.d : static_cast<double>(y.i), r;
+    switch (op) {
+      case Op::Add: r = a + b; break;
+      case Op::Sub: r = a - b; break;
+      case Op::Mul: r = a * b; break;
+      default:
+        if (b == 0) raise(a == 0 ? 6 : 11);
+        r = a / b;
+        break;
+    }
+    if (!std::isfinite(r)) raise(6);
+    out->rank = 4;
+    out->d = r;
+    return true;
+  }
+  int64_t r = op == Op::Add ? x.i + y.i : op == Op::Sub ? x.i - y.i : x.i * y.i;
+  if (rk == 1 ? (r < -32768 || r > 32767) : (r < INT32_MIN || r > INT32_MAX)) raise(6);
+  out->rank = rk;
+  out->i = r;
+  return true;
+}
+
+bool Machine::fast_int(const Expr& e, Frame& f, int64_t* out, int* rank) {
+  Num n;
+  if (!fast_num(e, f, &n) || n.rank == 4) return false;
+  *out = n.i;
+  *rank = n.rank;
+  return true;
+}
+
+Value Machine::lent_element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f, const Value* put) {
+  std::vector<int32_t> subs(index.size());
+  for (size_t k = 0; k < index.size(); ++k) subs[k] = to_long(eval(*index[k], f));
+  if (put) {
+    lent_put(a, subs.data(), subs.size(), *put);
+    return Value();
+  }
+  return lent_get(a, subs.data(), subs.size());
 }
 
 void Machine::store(Slot& s, Value v) {
@@ -390,6 +566,7 @@ void Machine::store(Slot& s, Value v) {
     else target.i = v.i;
     return;
   }
+  if (target.kind == Kind::Array && target.a && target.a->locks) raise(10);
   if (target.kind == Kind::Array && s.type == Type::Variant && v.kind == Kind::Array) {
     if (target.a && target.a->fixed) raise(10);
     target = deep_copy(v);
@@ -409,8 +586,16 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
     Value& arr = base.get();
     if (arr.kind != Kind::Array) raise(13);
     std::shared_ptr<ArrayData> keep = arr.a;  // the index expressions may ReDim it
+    if (keep->lent) {
+      lent_element(*keep, target.args, f, &v);
+      return;
+    }
     Value& item = element(*keep, target.args, f);
     if (keep != arr.a) raise(10);
+    if (v.kind == Kind::Long && keep->element == Type::Long) {
+      item.l = v.l;  // the element already is a Long
+      return;
+    }
     item = keep->element == Type::Variant ? deep_copy(v) : convert(v, keep->element);
     return;
   }
@@ -449,13 +634,58 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
         continue;
       }
     }
+    if (a.kind == ExprKind::Index && p.by_ref) {
+      // An array element ByRef: the callee works on the element itself.
+      std::shared_ptr<ArrayData> hold;
+      Value& item = held_element(a, caller, &hold);
+      if (p.type == Type::Variant || p.type == hold->element) {
+        s.ref = &item;
+        s.type = hold->element;
+        f.held.push_back(std::move(hold));
+        continue;
+      }
+      --hold->locks;
+    }
     Value v = eval(a, caller);
     if (p.is_array) raise(13);
     s.v = p.type == Type::Variant ? deep_copy(v) : convert(v, p.type);
   }
+  for (size_t k = args.size(); k < proc->params.size(); ++k) f.locals[k].v = omitted_argument(proc->params[k]);
   FramePush push(frames_, step_depth_, &f);
   exec(f);
+  if (step_mode != StepMode::None) stop_on_return(caller);
   return proc->result_slot >= 0 ? f.locals[static_cast<size_t>(proc->result_slot)].get() : Value();
+}
+
+void Machine::stop_on_return(Frame& caller) {
+  // A step that leaves a procedure it ran in (or, into, any procedure) stops back on the
+  // calling line before the rest of that line runs, as the line the call came from.
+  if (!caller.running || nested_ != 0 || !suspend || caller.pc >= caller.proc->code.size()) return;
+  size_t depth = frames_.size();  // the returning frame still counts
+  if (step_mode == StepMode::Over && depth > step_depth_) return;
+  step_depth_ = depth - 1;
+  stop_serial_ = caller.serial;
+  stop_at(caller.proc->code[caller.pc]);
+}
+
+Value& Machine::held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>* hold) {
+  Slot& base = e.value.b ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)];
+  Value& arr = base.get();
+  if (arr.kind != Kind::Array) raise(13);
+  std::shared_ptr<ArrayData> keep = arr.a;
+  if (keep->lent) raise(10);  // its elements are in a native call's hands
+  Value& item = element(*keep, e.args, f);
+  if (keep != arr.a) raise(10);  // a subscript's call replaced the array
+  ++keep->locks;
+  *hold = std::move(keep);
+  return item;
+}
+
+// An Optional parameter left out: its default, else its type's empty value.
+Value Machine::omitted_argument(const Parameter& p) {
+  if (p.is_array) return make_array(p.type);
+  if (!p.has_default) return default_value(p.type);
+  return p.type == Type::Variant ? p.default_value : convert(p.default_value, p.type);
 }
 
 Value Machine::eval(const Expr& e, Frame& f) {
@@ -464,14 +694,19 @@ Value Machine::eval(const Expr& e, Frame& f) {
     case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
     case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
     case ExprKind::Index: {
+      int64_t x;
+      int rank;
+      if (fast_int(e, f, &x, &rank))
+        return rank == 2 ? Value::long_(static_cast<int32_t>(x)) : Value::integer(static_cast<int16_t>(x));
       Slot& base = e.value.b ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)];
       Value& arr = base.get();
       if (arr.kind != Kind::Array) raise(13);
       std::shared_ptr<ArrayData> keep = arr.a;
+      if (keep->lent) return lent_element(*keep, e.args, f, nullptr);
       return element(*keep, e.args, f);
     }
     case ExprKind::Call: return call(e.proc, e.args, f);
-    case ExprKind::Builtin: return builtin(e.builtin, e.args, f);
+    case ExprKind::Builtin: return builtin(e, f);
     case ExprKind::Unary: {
       check_stack();
       Value tmp;
@@ -482,6 +717,12 @@ Value Machine::eval(const Expr& e, Frame& f) {
     }
     case ExprKind::Binary: {
       check_stack();
+      Num n;
+      if (fast_num(e, f, &n)) return n.rank == 4 ? Value::double_(n.d) : n.rank == 2 ? Value::long_(static_cast<int32_t>(n.i)) : Value::integer(static_cast<int16_t>(n.i));
+      if (e.bop >= Op::Eq && e.bop <= Op::Ge) {
+        int c;
+        if (fast_compare(e, f, &c)) return Value::boolean(c != 0);
+      }
       Value left, right;
       const Value* a = &operand(*e.args[0], f, left);
       // A procedure on the right may change the variable on the left: keep its value first.
@@ -521,7 +762,8 @@ void Machine::do_print(const Operation& op, Frame& f) {
     }
     last = 0;
     Value v = eval(*op.list[k], f);
-    if (v.kind == Kind::String || v.kind == Kind::Empty) {
+    if (v.kind == Kind::String || v.kind == Kind::Empty || v.kind == Kind::Date) {
+      if (v.kind == Kind::Date) v.s = format_date(v.d);
       line += v.s;
     } else {
       std::string text = to_string(v);

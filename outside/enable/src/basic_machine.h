@@ -4,11 +4,14 @@
 
 #include "basic_program.h"
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace enable {
+
+struct NativeArg;
 
 // A variable's storage: its own value, or a reference to the caller's (ByRef).
 struct Slot {
@@ -21,12 +24,21 @@ struct Slot {
 struct Frame {
   Procedure* proc = nullptr;
   uint64_t serial = 0;  // tells calls apart that reuse the same place on the stack
+  bool running = false;  // its code is being run (not a frame that only holds variables)
   std::vector<Slot> locals;
   size_t pc = 0;
   int on_error = 0;  // 0 none, 1 GoTo handler, 2 Resume Next
   int handler = -1;
   bool in_handler = false;
   size_t resume_pc = 0;
+  // Arrays whose elements this call's parameters refer to, locked while it runs.
+  std::vector<std::shared_ptr<ArrayData>> held;
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame() {
+    for (auto& a : held) --a->locks;
+  }
 };
 
 // Thrown by End: the whole program stops.
@@ -71,6 +83,12 @@ class Machine {
   std::vector<Slot>& globals() { return globals_; }
   Frame* current_frame() { return frames_.empty() ? nullptr : frames_.back(); }
   void initialise_globals();
+  // While native entries run, their ByRef scalars and variants live in the entries' storage;
+  // out copies them into the script's variables (before script code runs or the host reads
+  // one), in copies the variables back (after script code ran or the host set one).
+  void natives_out();
+  void natives_in();
+  bool natives_open() const { return !open_natives_.empty(); }
   // Set by End inside a nested call by name: the outer run ends once control is back.
   bool end_requested = false;
 
@@ -94,12 +112,40 @@ class Machine {
   const Value& operand(const Expr& e, Frame& f, Value& tmp);
   Slot& slot_of(const Expr& e, Frame& f);
   Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);
+  // An element of a lent array: read, or with put replaced by *put.
+  Value lent_element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f, const Value* put);
+  // An element named by an Index expression, for passing ByRef: the array is locked and kept
+  // in *hold until the call returns.
+  Value& held_element(const Expr& e, Frame& f, std::shared_ptr<ArrayData>* hold);
+  Value omitted_argument(const Parameter& p);
+  // An Integer or Long operand read in place (a constant, a variable, an element of a plain
+  // array with one subscript read the same way, arithmetic of such): false for anything else.
+  bool fast_int(const Expr& e, Frame& f, int64_t* out, int* rank);
+  // The truth of a condition; comparisons of such operands without making Values.
+  bool condition(const Expr& e, Frame& f);
+  // A number in the making: rank 1 Integer, 2 Long (in i), 4 Double (in d).
+  struct Num {
+    int rank;
+    int64_t i;
+    double d;
+  };
+  // Integer, Long and Double operands and the arithmetic between them, nested, without making
+  // Values; false (having changed nothing) for anything else.
+  bool fast_num(const Expr& e, Frame& f, Num* out);
+  bool fast_compare(const Expr& e, Frame& f, int* truth);
+  bool fast_arith(const Expr& e, Frame& f, Num* out);
+  bool append_in_place(const Operation& op, Frame& f);
   void assign(const Expr& target, Value v, Frame& f);
   void store(Slot& s, Value v);
   void dim(Slot& s, const Operation& op, Frame& f, bool preserve);
-  Value builtin(int id, const std::vector<ExprPtr>& args, Frame& f);
+  Value builtin(const Expr& call, Frame& f);
   void do_print(const Operation& op, Frame& f);
   void maybe_stop(const Operation& op);
+  void stop_on_return(Frame& caller);
+  void stop_at(const Operation& op);
+  void native_copy_back(NativeArg& a);
+  void native_refresh(NativeArg& a);
+  std::vector<std::deque<NativeArg>*> open_natives_;  // the argument storage of native calls running
   Slot& hidden(Frame& f, int slot) { return f.proc->is_module ? globals_[slot] : f.locals[slot]; }
 
   Program& prog_;
@@ -133,5 +179,11 @@ inline bool is_breakable(const Operation& op) {
 }
 
 Value deep_copy(const Value& v);
+
+// Arrays lent to native calls (ArrayData::lent): one element, the bounds, a copy of the whole.
+Value lent_get(const ArrayData& a, const int32_t* subs, size_t n);
+void lent_put(const ArrayData& a, const int32_t* subs, size_t n, const Value& v);
+std::vector<Bound> lent_bounds(const ArrayData& a);
+Value lent_copy(const ArrayData& a);
 
 }  // namespace enable

@@ -1,7 +1,10 @@
 // Calls of Declare'd entries: the arguments marshalled as the statement libraries expect them
 // (String ByVal as const char*, Integer and Long ByVal as 16 and 32 bits, Integer and Long
 // ByRef as pointers, String ByRef as BSTR*, Variant ByRef as VARIANT*, arrays as SAFEARRAY**
-// of one dimension), called through libffi, and the results copied back into the variables.
+// of one dimension), called through libffi. Arrays are lent: the safe array is their storage until
+// the call returns; scalars and variants live in the call's storage, kept in step with the
+// script's variables whenever script code runs or the host reads or sets one meanwhile.
+
 #include "basic_machine.h"
 
 #include "ole2disp.h"
@@ -20,7 +23,8 @@ VARTYPE vartype_of(Type t) {
     case Type::Integer: return VT_I2;
     case Type::Long: return VT_I4;
     case Type::Single: return VT_R4;
-    case Type::Double: return VT_R8;
+    case Type::Double:
+    case Type::Date: return VT_R8;  // a date crosses as its day count, a double
     case Type::String: return VT_BSTR;
     case Type::Boolean: return VT_BOOL;
     case Type::Variant: return VT_VARIANT;
@@ -51,28 +55,56 @@ std::string from_bstr(BSTR b) { return b ? std::string(b, SysStringLen(b)) : std
 void to_variant(const Value& v, VARIANT* out);
 Value from_variant(const VARIANT& v);
 
+// One element of a safe array of the given type, read or replaced (the old string or variant
+// freed first).
+Value read_slot(VARTYPE vt, const char* slot) {
+  switch (vt) {
+    case VT_I2: { int16_t x; std::memcpy(&x, slot, 2); return Value::integer(x); }
+    case VT_BOOL: { int16_t x; std::memcpy(&x, slot, 2); return Value::boolean(x != 0); }
+    case VT_I4: { int32_t x; std::memcpy(&x, slot, 4); return Value::long_(x); }
+    case VT_R4: { float x; std::memcpy(&x, slot, 4); return Value::single(x); }
+    case VT_R8: { double x; std::memcpy(&x, slot, 8); return Value::double_(x); }
+    case VT_BSTR: return Value::string(from_bstr(*reinterpret_cast<const BSTR*>(slot)));
+    default: return from_variant(*reinterpret_cast<const VARIANT*>(slot));
+  }
+}
+
+void write_slot(VARTYPE vt, char* slot, const Value& item) {
+  switch (vt) {
+    case VT_I2: { int16_t x = to_integer(item); std::memcpy(slot, &x, 2); break; }
+    case VT_BOOL: { int16_t x = to_bool(item) ? -1 : 0; std::memcpy(slot, &x, 2); break; }
+    case VT_I4: { int32_t x = to_long(item); std::memcpy(slot, &x, 4); break; }
+    case VT_R4: { float x = static_cast<float>(to_double(item)); std::memcpy(slot, &x, 4); break; }
+    case VT_R8: { double x = to_double(item); std::memcpy(slot, &x, 8); break; }
+    case VT_BSTR: {
+      BSTR fresh = make_bstr(to_string(item));
+      BSTR* place = reinterpret_cast<BSTR*>(slot);
+      SysFreeString(*place);
+      *place = fresh;
+      break;
+    }
+    default: {
+      VARIANT fresh;
+      to_variant(item, &fresh);
+      auto* place = reinterpret_cast<VARIANT*>(slot);
+      VariantClear(place);
+      *place = fresh;
+      break;
+    }
+  }
+}
+
 // A one-dimensional (or wider) safe array holding a copy of the array's items.
 SAFEARRAY* to_safearray(const ArrayData& a) {
   std::vector<SAFEARRAYBOUND> bounds;
   for (const Bound& b : a.bounds)
     bounds.push_back({static_cast<ULONG>(static_cast<int64_t>(b.upper) - b.lower + 1), b.lower});
   if (bounds.empty()) bounds.push_back({0, 0});
-  SAFEARRAY* sa = SafeArrayCreate(vartype_of(a.element), static_cast<UINT>(bounds.size()), bounds.data());
+  VARTYPE vt = vartype_of(a.element);
+  SAFEARRAY* sa = SafeArrayCreate(vt, static_cast<UINT>(bounds.size()), bounds.data());
   if (!sa) raise(7);
   char* data = static_cast<char*>(sa->pvData);
-  for (size_t k = 0; k < a.items.size(); ++k) {
-    const Value& item = a.items[k];
-    char* slot = data + k * sa->cbElements;
-    switch (a.element) {
-      case Type::Integer: { int16_t x = to_integer(item); std::memcpy(slot, &x, 2); break; }
-      case Type::Boolean: { int16_t x = to_bool(item) ? -1 : 0; std::memcpy(slot, &x, 2); break; }
-      case Type::Long: { int32_t x = to_long(item); std::memcpy(slot, &x, 4); break; }
-      case Type::Single: { float x = static_cast<float>(to_double(item)); std::memcpy(slot, &x, 4); break; }
-      case Type::Double: { double x = to_double(item); std::memcpy(slot, &x, 8); break; }
-      case Type::String: *reinterpret_cast<BSTR*>(slot) = make_bstr(to_string(item)); break;
-      case Type::Variant: to_variant(item, reinterpret_cast<VARIANT*>(slot)); break;
-    }
-  }
+  for (size_t k = 0; k < a.items.size(); ++k) write_slot(vt, data + k * sa->cbElements, a.items[k]);
   return sa;
 }
 
@@ -96,21 +128,31 @@ Value from_safearray(SAFEARRAY* sa, Type element_hint) {
   }
   if (count == 0) v.a->bounds.clear();
   const char* data = static_cast<const char*>(sa->pvData);
-  for (size_t k = 0; k < count; ++k) {
-    const char* slot = data + k * sa->cbElements;
-    switch (vt) {
-      case VT_I2: { int16_t x; std::memcpy(&x, slot, 2); v.a->items.push_back(Value::integer(x)); break; }
-      case VT_BOOL: { int16_t x; std::memcpy(&x, slot, 2); v.a->items.push_back(Value::boolean(x != 0)); break; }
-      case VT_I4: { int32_t x; std::memcpy(&x, slot, 4); v.a->items.push_back(Value::long_(x)); break; }
-      case VT_R4: { float x; std::memcpy(&x, slot, 4); v.a->items.push_back(Value::single(x)); break; }
-      case VT_R8: { double x; std::memcpy(&x, slot, 8); v.a->items.push_back(Value::double_(x)); break; }
-      case VT_BSTR: v.a->items.push_back(Value::string(from_bstr(*reinterpret_cast<const BSTR*>(slot)))); break;
-      default: v.a->items.push_back(from_variant(*reinterpret_cast<const VARIANT*>(slot))); break;
-    }
-  }
+  v.a->items.reserve(count);
+  for (size_t k = 0; k < count; ++k) v.a->items.push_back(read_slot(vt, data + k * sa->cbElements));
   if (v.a->element != Type::Variant)
     for (Value& item : v.a->items) item = convert(item, v.a->element);
   return v;
+}
+
+// The element of a lent array at the subscripts, in the layout to_safearray gives.
+char* lent_slot(SAFEARRAY* sa, const int32_t* subs, size_t n) {
+  if (!sa || !sa->pvData || n != sa->cDims) raise(9);
+  size_t offset = 0, stride = 1;
+  for (size_t d = 0; d < n; ++d) {
+    const SAFEARRAYBOUND& b = sa->rgsabound[d];
+    int64_t i = static_cast<int64_t>(subs[d]) - b.lLbound;
+    if (i < 0 || i >= static_cast<int64_t>(b.cElements)) raise(9);
+    offset += static_cast<size_t>(i) * stride;
+    stride *= b.cElements;
+  }
+  return static_cast<char*>(sa->pvData) + offset * sa->cbElements;
+}
+
+VARTYPE vartype_of_array(SAFEARRAY* sa) {
+  VARTYPE vt = VT_VARIANT;
+  SafeArrayGetVartype(sa, &vt);
+  return vt;
 }
 
 void to_variant(const Value& v, VARIANT* out) {
@@ -121,7 +163,8 @@ void to_variant(const Value& v, VARIANT* out) {
     case Kind::Integer: out->vt = VT_I2; out->iVal = v.i; break;
     case Kind::Long: out->vt = VT_I4; out->lVal = v.l; break;
     case Kind::Single: out->vt = VT_R4; out->fltVal = v.f; break;
-    case Kind::Double: out->vt = VT_R8; out->dblVal = v.d; break;
+    case Kind::Double:
+    case Kind::Date: out->vt = VT_R8; out->dblVal = v.d; break;
     case Kind::String: out->vt = VT_BSTR; out->bstrVal = make_bstr(v.s); break;
     case Kind::Array:
       out->parray = to_safearray(*v.a);
@@ -147,8 +190,11 @@ Value from_variant(const VARIANT& v) {
   }
 }
 
-// Storage for one argument during the call; written back afterwards.
-struct Arg {
+}  // namespace
+
+// Storage for one argument during a native call; written back afterwards, and kept in step
+// with the script's variable whenever script code runs or the host reads variables meanwhile.
+struct NativeArg {
   int16_t i16 = 0;
   int32_t i32 = 0;
   double d = 0;
@@ -159,8 +205,19 @@ struct Arg {
   std::string text;
   void* pointer = nullptr;
   Slot* slot = nullptr;  // the script variable to copy back into
+  Slot element;          // for an array element: a reference to it
+  std::shared_ptr<ArrayData> hold;  // the element's array, locked during the call
+  std::shared_ptr<ArrayData> lent;  // the script's array whose storage sa is during the call
+  void give_back() {
+    if (!lent) return;
+    lent->lent = nullptr;
+    --lent->locks;
+    lent.reset();
+  }
   int kind = 0;          // what to copy back: 0 nothing, 1 i16, 2 i32, 3 d, 4 bstr, 5 var, 6 sa, 7 f
-  ~Arg() {
+  ~NativeArg() {
+    give_back();
+    if (hold) --hold->locks;
     SysFreeString(bstr);
     // A statement that left an array locked must not make it leak.
     if ((var.vt & VT_ARRAY) && !(var.vt & VT_BYREF) && var.parray) var.parray->cLocks = 0;
@@ -172,32 +229,170 @@ struct Arg {
   }
 };
 
-}  // namespace
+void Machine::native_copy_back(NativeArg& a) {
+  switch (a.kind) {
+    case 1: store(*a.slot, Value::integer(a.i16)); break;
+    case 2: store(*a.slot, Value::long_(a.i32)); break;
+    case 3: store(*a.slot, Value::double_(a.d)); break;
+    case 7: store(*a.slot, Value::single(a.f)); break;
+    case 4: store(*a.slot, Value::string(from_bstr(a.bstr))); break;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+      if (!(a.var.vt & VT_BYREF)) {
+        // The statement put a value of its own in place of the reference.
+        store(*a.slot, from_variant(a.var));
+      } else if (a.kind == 11) {
+        store(*a.slot, Value::integer(a.i16));
+      } else if (a.kind == 12) {
+        store(*a.slot, Value::long_(a.i32));
+      } else if (a.kind == 13) {
+        store(*a.slot, Value::double_(a.d));
+      } else {
+        store(*a.slot, Value::string(from_bstr(a.bstr)));
+      }
+      break;
+    case 5: a.slot->get() = from_variant(a.var); break;
+    default: break;
+  }
+}
+
+void Machine::native_refresh(NativeArg& a) {
+  // The script's value into the entry's storage. Strings and variants are replaced only when
+  // they changed, so that what the entry holds of them stays good otherwise.
+  const Value& v = a.slot->get();
+  auto refresh_string = [&a](const std::string& text) {
+    if (from_bstr(a.bstr) == text) return;
+    BSTR fresh = make_bstr(text);
+    SysFreeString(a.bstr);
+    a.bstr = fresh;
+  };
+  switch (a.kind) {
+    case 1:
+    case 11: a.i16 = to_integer(v); break;
+    case 2:
+    case 12: a.i32 = to_long(v); break;
+    case 3:
+    case 13: a.d = to_double(v); break;
+    case 7: a.f = static_cast<float>(to_double(v)); break;
+    case 4:
+    case 14: refresh_string(to_string(v)); break;
+    case 5: {
+      if (v.kind == Kind::Array || (a.var.vt & VT_ARRAY)) break;  // arrays: the entry's stays
+      Value held = from_variant(a.var);
+      if (held.kind == v.kind && (v.kind == Kind::String ? held.s == v.s : compare(held, v) == 0)) break;
+      VARIANT fresh;
+      to_variant(v, &fresh);
+      VariantClear(&a.var);
+      a.var = fresh;
+      break;
+    }
+    default: break;
+  }
+  if (a.kind >= 11 && a.kind <= 14 && !(a.var.vt & VT_BYREF)) {
+    // The entry had put a value of its own there: the script's newer value replaces it.
+    VariantClear(&a.var);
+    switch (a.kind) {
+      case 11: a.var.vt = VT_BYREF | VT_I2; a.var.piVal = &a.i16; break;
+      case 12: a.var.vt = VT_BYREF | VT_I4; a.var.plVal = &a.i32; break;
+      case 13: a.var.vt = VT_BYREF | VT_R8; a.var.pdblVal = &a.d; break;
+      default: a.var.vt = VT_BYREF | VT_BSTR; a.var.pbstrVal = &a.bstr; break;
+    }
+  }
+}
+
+void Machine::natives_out() {
+  for (std::deque<NativeArg>* call : open_natives_)
+    for (NativeArg& a : *call)
+      if (a.slot && a.kind != 0 && a.kind != 6) native_copy_back(a);
+}
+
+void Machine::natives_in() {
+  for (std::deque<NativeArg>* call : open_natives_)
+    for (NativeArg& a : *call)
+      if (a.slot && a.kind != 0 && a.kind != 6) native_refresh(a);
+}
+
+Value lent_get(const ArrayData& a, const int32_t* subs, size_t n) {
+  SAFEARRAY* sa = *a.lent;
+  Value v = read_slot(vartype_of_array(sa), lent_slot(sa, subs, n));
+  return a.element == Type::Variant ? v : convert(v, a.element);
+}
+
+void lent_put(const ArrayData& a, const int32_t* subs, size_t n, const Value& v) {
+  SAFEARRAY* sa = *a.lent;
+  char* slot = lent_slot(sa, subs, n);
+  write_slot(vartype_of_array(sa), slot, a.element == Type::Variant ? deep_copy(v) : convert(v, a.element));
+}
+
+std::vector<Bound> lent_bounds(const ArrayData& a) {
+  SAFEARRAY* sa = *a.lent;
+  std::vector<Bound> bounds;
+  if (!sa) return bounds;
+  for (unsigned d = 0; d < sa->cDims; ++d) {
+    const SAFEARRAYBOUND& b = sa->rgsabound[d];
+    if (b.cElements == 0) return {};
+    bounds.push_back({b.lLbound, static_cast<int32_t>(static_cast<int64_t>(b.lLbound) + b.cElements - 1)});
+  }
+  return bounds;
+}
+
+Value lent_copy(const ArrayData& a) {
+  if (!*a.lent) raise(13);
+  return from_safearray(*a.lent, a.element);
+}
 
 Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
   Declared& d = *proc->declared;
-  size_t n = args.size();
-  std::deque<Arg> marshal(n);
+  // Every parameter gets an argument: Optional ones left out get their default.
+  size_t n = proc->params.size();
+  std::deque<NativeArg> marshal(n);
   std::vector<ffi_type*> types(n);
   std::vector<void*> values(n);
   for (size_t k = 0; k < n; ++k) {
     const Parameter& p = proc->params[k];
-    const Expr& e = *args[k];
-    Arg& a = marshal[k];
-    bool variable = e.kind == ExprKind::Local || e.kind == ExprKind::Global;
-    Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(e, caller) : nullptr;
+    const Expr* given = k < args.size() ? args[k].get() : nullptr;
+    NativeArg& a = marshal[k];
+    auto value_of = [&]() { return given ? eval(*given, caller) : omitted_argument(p); };
+    bool variable = given && (given->kind == ExprKind::Local || given->kind == ExprKind::Global);
+    Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(*given, caller) : nullptr;
+    if (given && given->kind == ExprKind::Index && p.by_ref && !p.is_array) {
+      // An array element ByRef: written back into the element, its array locked meanwhile.
+      a.element.ref = &held_element(*given, caller, &a.hold);
+      a.element.type = a.hold->element;
+      slot = &a.element;
+    }
     a.slot = slot;
     if (p.is_array) {
+      if (!given) {
+        a.pointer = &a.sa;  // an omitted array: a null SAFEARRAY*
+        types[k] = &ffi_type_pointer;
+        values[k] = &a.pointer;
+        continue;
+      }
       if (!slot || slot->get().kind != Kind::Array) raise(13);
-      a.sa = to_safearray(*slot->get().a);
-      a.pointer = &a.sa;
-      a.kind = 6;
+      std::shared_ptr<ArrayData>& arr = slot->get().a;
       types[k] = &ffi_type_pointer;
       values[k] = &a.pointer;
+      if (arr->lent) {
+        // Lent already to a call further out: this one gets the very same array.
+        a.pointer = arr->lent;
+        a.slot = nullptr;
+        continue;
+      }
+      // The script's array lives in the safe array until the call returns: what the entry
+      // writes, and what script code run meanwhile (a Sub by name) writes, both sides see at once.
+      a.sa = to_safearray(*arr);
+      a.pointer = &a.sa;
+      a.kind = 6;
+      arr->lent = &a.sa;
+      ++arr->locks;
+      a.lent = arr;
       continue;
     }
     if (!p.by_ref) {
-      Value v = eval(e, caller);
+      Value v = value_of();
       switch (p.type) {
         case Type::String:
           a.text = to_string(v);
@@ -222,7 +417,8 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
           values[k] = &a.f;
           break;
         case Type::Double:
-          a.d = to_double(v);
+        case Type::Date:
+          a.d = p.type == Type::Date ? to_date(v) : to_double(v);
           types[k] = &ffi_type_double;
           values[k] = &a.d;
           break;
@@ -236,7 +432,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       continue;
     }
     // ByRef: the current value, written back after the call when the argument is a variable.
-    Value v = slot ? slot->get() : eval(e, caller);
+    Value v = slot ? slot->get() : value_of();
     types[k] = &ffi_type_pointer;
     values[k] = &a.pointer;
     switch (p.type) {
@@ -257,7 +453,8 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         a.kind = 7;
         break;
       case Type::Double:
-        a.d = to_double(v);
+      case Type::Date:
+        a.d = p.type == Type::Date ? to_date(v) : to_double(v);
         a.pointer = &a.d;
         a.kind = 3;
         break;
@@ -313,7 +510,8 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       case Type::Boolean: rtype = &ffi_type_sint16; break;
       case Type::Long: rtype = &ffi_type_sint32; break;
       case Type::Single: rtype = &ffi_type_float; break;
-      case Type::Double: rtype = &ffi_type_double; break;
+      case Type::Double:
+      case Type::Date: rtype = &ffi_type_double; break;
       case Type::String:
       case Type::Variant: rtype = &ffi_type_pointer; break;
     }
@@ -326,43 +524,38 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     float f;
     void* p;
   } result{};
-  ffi_call(&cif, reinterpret_cast<void (*)()>(d.address), &result, values.data());
-  for (Arg& a : marshal) {
+  {
+    // Popped however the entry returns: an exception it lets out goes on to end the run.
+    open_natives_.push_back(&marshal);
+    struct Open {
+      std::vector<std::deque<NativeArg>*>& list;
+      ~Open() { list.pop_back(); }
+    } open{open_natives_};
+    ffi_call(&cif, reinterpret_cast<void (*)()>(d.address), &result, values.data());
+  }
+  for (NativeArg& a : marshal) {
     if (!a.slot || a.kind == 0) continue;
     switch (a.kind) {
-      case 1: store(*a.slot, Value::integer(a.i16)); break;
-      case 2: store(*a.slot, Value::long_(a.i32)); break;
-      case 3: store(*a.slot, Value::double_(a.d)); break;
-      case 7: store(*a.slot, Value::single(a.f)); break;
-      case 4: store(*a.slot, Value::string(from_bstr(a.bstr))); break;
-      case 11:
-      case 12:
-      case 13:
-      case 14:
-        if (!(a.var.vt & VT_BYREF)) {
-          // The statement put a value of its own in place of the reference.
-          store(*a.slot, from_variant(a.var));
-        } else if (a.kind == 11) {
-          store(*a.slot, Value::integer(a.i16));
-        } else if (a.kind == 12) {
-          store(*a.slot, Value::long_(a.i32));
-        } else if (a.kind == 13) {
-          store(*a.slot, Value::double_(a.d));
-        } else {
-          store(*a.slot, Value::string(from_bstr(a.bstr)));
-        }
-        break;
-      case 5: a.slot->get() = from_variant(a.var); break;
       case 6: {
+        a.give_back();
         if (!a.sa) raise(13);
         Value fresh = from_safearray(a.sa, a.slot->get().a->element);
         ArrayData& target = *a.slot->get().a;
         if (target.fixed && fresh.a->bounds.size() != target.bounds.size()) raise(10);
+        if (target.locks) {
+          // Elements of it are passed ByRef further out: they stay where they are.
+          bool same = fresh.a->bounds.size() == target.bounds.size() && fresh.a->items.size() == target.items.size();
+          for (size_t d = 0; same && d < target.bounds.size(); ++d)
+            same = fresh.a->bounds[d].lower == target.bounds[d].lower && fresh.a->bounds[d].upper == target.bounds[d].upper;
+          if (!same) raise(10);
+          for (size_t k = 0; k < target.items.size(); ++k) target.items[k] = std::move(fresh.a->items[k]);
+          break;
+        }
         target.bounds = fresh.a->bounds;
         target.items = std::move(fresh.a->items);
         break;
       }
-      default: break;
+      default: native_copy_back(a); break;
     }
   }
   if (end_requested) throw EndProgram{};
@@ -373,6 +566,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     case Type::Long: return Value::long_(static_cast<int32_t>(result.word));
     case Type::Single: return Value::single(result.f);
     case Type::Double: return Value::double_(result.d);
+    case Type::Date: return Value::date(to_date(Value::double_(result.d)));
     case Type::String: {
       BSTR b = static_cast<BSTR>(result.p);
       Value v = Value::string(from_bstr(b));

@@ -102,6 +102,18 @@ class Lexer {
         out.push_back(t);
         continue;
       }
+      if (c == '#' && p_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p_ + 1]))) {
+        // A date literal: #1/15/2024#, #2024-01-15 10:30:00#, #10:30 PM#.
+        size_t end = s_.find_first_of("#\r\n", p_ + 1);
+        if (end == std::string::npos || s_[end] != '#') fail("Unterminated date literal");
+        double d = 0;
+        if (!parse_date(s_.substr(p_ + 1, end - p_ - 1), &d)) fail("Invalid date literal");
+        p_ = end + 1;
+        t.type = Tok::Number;
+        t.number = Value::date(d);
+        out.push_back(t);
+        continue;
+      }
       if (c == '"') {
         ++p_;
         std::string v;
@@ -357,6 +369,7 @@ class Parser {
       return Type::String;
     }
     if (k == "boolean") return Type::Boolean;
+    if (k == "date") return Type::Date;
     if (k == "variant" || k == "any" || k == "object") return Type::Variant;
     throw SyntaxError{"Unknown type " + t.text, chunk_, t.line};
   }
@@ -375,13 +388,18 @@ class Parser {
   }
 
   void parse_procedure() {
-    if (is_kw("public") || is_kw("private") || is_kw("static")) next();
+    bool all_static = false;
+    if (is_kw("public") || is_kw("private") || is_kw("static")) {
+      all_static = is_kw("static");
+      next();
+    }
     bool is_function = is_kw("function");
     int line = peek().line;
     next();
     Token name = expect_ident();
     if (reserved(name.key)) fail("Expected a procedure name");
     auto proc = new_procedure(name, is_function, line);
+    proc->all_static = all_static;
     parse_parameters(*proc);
     if (is_kw("as")) {
       next();
@@ -441,7 +459,10 @@ class Parser {
       }
       if (p.optional && is_punct("=")) {
         next();
-        parse_expr();  // the default is not kept: an omitted optional argument is Empty
+        if (p.is_array) fail("Optional arrays take no default");
+        ExprPtr e = parse_expr();
+        p.default_value = fold_const(*e, p.type);
+        p.has_default = true;
       }
       if (proc.local_index.count(p.name)) throw SyntaxError{"Duplicate declaration of " + n.text, chunk_, n.line};
       proc.params.push_back(p);
@@ -456,7 +477,7 @@ class Parser {
   }
 
   int add_local(Procedure& proc, const std::string& key, Type type, bool is_array, int line) {
-    if (proc.local_index.count(key)) throw SyntaxError{"Duplicate declaration in current scope", chunk_, line};
+    if (proc.local_index.count(key) || proc.static_index.count(key)) throw SyntaxError{"Duplicate declaration in current scope", chunk_, line};
     Variable v;
     v.name = key;
     v.type = type;
@@ -550,7 +571,7 @@ class Parser {
     const std::string k = peek().suffix ? std::string() : peek().key;
     if (k == "dim" || k == "static" || k == "public" || k == "private" || k == "global") {
       next();
-      parse_dim(line);
+      parse_dim(line, k == "static" || cur_->all_static);
     } else if (k == "const") {
       next();
       parse_const();
@@ -761,7 +782,7 @@ class Parser {
     }
   }
 
-  void parse_dim(int line) {
+  void parse_dim(int line, bool is_static = false) {
     while (true) {
       Token n = expect_ident();
       if (reserved(n.key)) throw SyntaxError{"Expected a variable name", chunk_, n.line};
@@ -781,11 +802,13 @@ class Parser {
         if (is_kw("new")) fail("New is not supported");
         v.type = parse_as_type();
       }
-      int slot = declare_variable(v, n.line);
+      bool keep = is_static && cur_ != &prog_.module;
+      int slot = keep ? declare_static(v, n.line) : declare_variable(v, n.line);
       if (v.is_array) {
         Operation& op = emit(OpKind::Dim, line);
         op.slot = slot;
-        op.flag = cur_ == &prog_.module ? 1 : 0;
+        // 2: a Static array, dimensioned at its first Dim only.
+        op.flag = keep ? 2 : cur_ == &prog_.module ? 1 : 0;
         op.list = std::move(bounds);
       }
       if (!is_punct(",")) break;
@@ -811,6 +834,13 @@ class Parser {
     }
   }
 
+  // A Static local: a hidden module-level slot, named so no script or host name can reach it.
+  int declare_static(Variable v, int line) {
+    if (cur_->consts.count(v.name) || cur_->local_index.count(v.name) || cur_->static_index.count(v.name))
+      throw SyntaxError{"Duplicate declaration in current scope", chunk_, line};
+    return add_static_local(prog_, *cur_, std::move(v));
+  }
+
   int declare_variable(const Variable& v, int line) {
     if (cur_ == &prog_.module) {
       if (prog_.global_index.count(v.name) || prog_.consts.count(v.name))
@@ -820,7 +850,8 @@ class Parser {
       prog_.global_index[v.name] = index;
       return index;
     }
-    if (cur_->consts.count(v.name)) throw SyntaxError{"Duplicate declaration in current scope", chunk_, line};
+    if (cur_->consts.count(v.name) || cur_->static_index.count(v.name))
+      throw SyntaxError{"Duplicate declaration in current scope", chunk_, line};
     int index = add_local(*cur_, v.name, v.type, v.is_array, line);
     cur_->locals[index].dims = v.dims;
     return index;
@@ -869,13 +900,14 @@ class Parser {
         type = parse_as_type();
       }
       // ReDim of an undeclared name declares a dynamic array in the procedure.
-      bool known = cur_->local_index.count(n.key) || prog_.global_index.count(n.key);
+      bool known = cur_->local_index.count(n.key) || cur_->static_index.count(n.key) || prog_.global_index.count(n.key);
       if (!known) {
         Variable v;
         v.name = n.key;
         v.type = type;
         v.is_array = true;
-        declare_variable(v, n.line);
+        if (cur_->all_static) declare_static(v, n.line);
+        else declare_variable(v, n.line);
       }
       if (!is_punct(",")) break;
       next();

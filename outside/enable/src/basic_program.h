@@ -42,7 +42,10 @@ struct Expr {
   Procedure* proc = nullptr;
   std::vector<std::unique_ptr<Expr>> args;
   int chunk = 0, line = 0;
+  // Whether evaluating it may run script code (a call of a procedure): -1 not yet known.
+  mutable int8_t calls = -1;
 };
+bool has_calls(const struct Expr& e);
 using ExprPtr = std::unique_ptr<Expr>;
 
 enum class OpKind : uint8_t {
@@ -95,6 +98,7 @@ struct Variable {
   bool is_array = false;
   bool is_const = false;
   bool declared = true;
+  bool hidden = false;  // a slot of the engine's own (a Static local), not for the host
   int dims = 0;  // fixed bounds count for arrays with bounds, 0 dynamic
 };
 
@@ -104,6 +108,8 @@ struct Parameter {
   bool by_ref = true;
   bool is_array = false;
   bool optional = false;
+  bool has_default = false;  // an Optional parameter's "= constant"
+  Value default_value;
 };
 
 struct Declared;
@@ -117,6 +123,9 @@ struct Procedure {
   std::vector<Parameter> params;
   std::vector<Variable> locals;  // params first, then the function result, then the rest
   std::map<std::string, int> local_index;
+  // Static locals: kept from call to call in hidden module-level slots, by lower-case name.
+  std::map<std::string, int> static_index;
+  bool all_static = false;  // Static Sub / Static Function: every local is static
   std::map<std::string, Value> consts;  // local constants
   std::vector<Operation> code;
   std::map<std::string, int> labels;
@@ -156,6 +165,9 @@ struct Program {
 void parse_chunk(Program& program, const std::string& text, int chunk);
 // Resolves names, labels and constants across the program; throws SyntaxError.
 void link_program(Program& program);
+// Declares a Static local of proc (v named by its lower-case name) as a hidden module-level
+// slot; its index.
+int add_static_local(Program& program, Procedure& proc, Variable v);
 // The index of a built-in function by lower-case name (no suffix), or -1.
 int find_builtin(const std::string& key);
 void builtin_arity(int id, int* min_args, int* max_args);

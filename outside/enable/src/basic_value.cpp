@@ -38,6 +38,7 @@ Value default_value(Type t) {
     case Type::Single: return Value::single(0);
     case Type::Double: return Value::double_(0);
     case Type::String: return Value::string("");
+    case Type::Date: return Value::date(0);
   }
   return Value();
 }
@@ -92,6 +93,7 @@ bool parse_numeric(const std::string& text, double* out) {
 double to_double(const Value& v) {
   switch (v.kind) {
     case Kind::Empty: return 0;
+    case Kind::Date: return v.d;
     case Kind::Boolean: return v.b ? -1 : 0;
     case Kind::Integer: return v.i;
     case Kind::Long: return v.l;
@@ -161,6 +163,7 @@ std::string to_string(const Value& v) {
     case Kind::Single: return format_number(v.f, true);
     case Kind::Double: return format_number(v.d, false);
     case Kind::String: return v.s;
+    case Kind::Date: return format_date(v.d);
     case Kind::Array: raise(13);
   }
   raise(13);
@@ -179,8 +182,161 @@ Value convert(const Value& v, Type t) {
     }
     case Type::Double: return Value::double_(to_double(v));
     case Type::String: return Value::string(to_string(v));
+    case Type::Date: return Value::date(to_date(v));
   }
   return v;
+}
+
+namespace {
+
+// Days from 1 March of year 0 in the proleptic Gregorian calendar, and back.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;  // days since 1 January 1970
+}
+
+void civil_from_days(int64_t z, int* y, int* m, int* d) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *y = static_cast<int>(yoe + era * 400 + (*m <= 2));
+}
+
+const int64_t kEpoch = -25569;  // 30 December 1899 in days since 1970
+
+}  // namespace
+
+bool make_date(int64_t year, int64_t month, int64_t day, double* out) {
+  // Months and days out of their range carry into the next, as DateSerial does.
+  if (year < 0 || year > 9999 || month < -100000 || month > 100000 || day < -10000000 || day > 10000000) return false;
+  year += (month - 1 >= 0 ? (month - 1) / 12 : (month - 12) / 12);
+  month = ((month - 1) % 12 + 12) % 12 + 1;
+  int64_t days = days_from_civil(year, month, 1) + (day - 1) - kEpoch;
+  int y, m, d;
+  civil_from_days(days + kEpoch, &y, &m, &d);
+  if (y < 100 || y > 9999) return false;
+  *out = static_cast<double>(days);
+  return true;
+}
+
+void date_parts(double date, int* year, int* month, int* day, int* hour, int* minute, int* second) {
+  double whole = std::floor(date);
+  // The time of day counts from midnight whatever the sign of the day.
+  double fraction = std::fabs(date - std::trunc(date));
+  int64_t seconds = static_cast<int64_t>(std::llround(fraction * 86400.0));
+  if (seconds >= 86400) seconds = 86399;
+  if (date < 0) whole = std::trunc(date);
+  civil_from_days(static_cast<int64_t>(whole) + kEpoch, year, month, day);
+  *hour = static_cast<int>(seconds / 3600);
+  *minute = static_cast<int>(seconds / 60 % 60);
+  *second = static_cast<int>(seconds % 60);
+}
+
+std::string format_date(double date) {
+  int y, mo, d, h, mi, se;
+  date_parts(date, &y, &mo, &d, &h, &mi, &se);
+  char buf[64];
+  std::string out;
+  // Midnight of day 0 is shown as a time: a Date holding only a time of day.
+  bool has_time = date != std::trunc(date) || date == 0;
+  if (std::trunc(date) != 0) {
+    std::snprintf(buf, sizeof buf, "%d/%d/%d", mo, d, y);
+    out = buf;
+  }
+  if (has_time) {
+    std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", h % 12 == 0 ? 12 : h % 12, mi, se, h < 12 ? "AM" : "PM");
+    if (!out.empty()) out += ' ';
+    out += buf;
+  }
+  return out;
+}
+
+namespace {
+
+// Reads up to three numbers separated by sep; the count read.
+int read_fields(const std::string& s, size_t* p, char sep, int64_t* f) {
+  int n = 0;
+  while (n < 3) {
+    size_t start = *p;
+    int64_t v = 0;
+    while (*p < s.size() && std::isdigit(static_cast<unsigned char>(s[*p])) && *p - start < 5) v = v * 10 + (s[(*p)++] - '0');
+    if (*p == start) break;
+    f[n++] = v;
+    if (*p < s.size() && s[*p] == sep && n < 3) ++*p;
+    else break;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool parse_date(const std::string& text, double* out) {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t p = 0;
+  while (p < s.size() && s[p] == ' ') ++p;
+  double date = 0, time = 0;
+  bool any = false;
+  int64_t f[3];
+  size_t mark = p;
+  int n = read_fields(s, &p, '/', f);
+  if (n == 3) {
+    if (!make_date(f[2] < 100 ? f[2] + (f[2] < 30 ? 2000 : 1900) : f[2], f[0], f[1], &date)) return false;
+    if (f[0] < 1 || f[0] > 12 || f[1] < 1 || f[1] > 31) return false;
+    any = true;
+  } else {
+    p = mark;
+    n = read_fields(s, &p, '-', f);
+    if (n == 3 && f[0] >= 100) {
+      if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || !make_date(f[0], f[1], f[2], &date)) return false;
+      any = true;
+    } else {
+      p = mark;
+    }
+  }
+  while (p < s.size() && s[p] == ' ') ++p;
+  if (p < s.size()) {
+    n = read_fields(s, &p, ':', f);
+    if (n < 2) return false;
+    int64_t h = f[0], m = f[1], sec = n > 2 ? f[2] : 0;
+    while (p < s.size() && s[p] == ' ') ++p;
+    std::string rest = s.substr(p);
+    for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (rest == "AM" || rest == "PM") {
+      if (h < 1 || h > 12) return false;
+      h = h % 12 + (rest == "PM" ? 12 : 0);
+    } else if (!rest.empty()) {
+      return false;
+    }
+    if (h > 23 || m > 59 || sec > 59) return false;
+    time = static_cast<double>(h * 3600 + m * 60 + sec) / 86400.0;
+    any = true;
+  }
+  if (!any) return false;
+  *out = date < 0 ? date - time : date + time;
+  return true;
+}
+
+double to_date(const Value& v) {
+  if (v.kind == Kind::String) {
+    double d;
+    if (parse_date(v.s, &d)) return d;
+    if (!parse_numeric(v.s, &d)) raise(13);
+    return d;
+  }
+  double d = to_double(v);
+  // The calendar runs from 1 January 100 to 31 December 9999.
+  if (!(d >= -657434.0 && d < 2958466.0)) raise(6);
+  return d;
 }
 
 namespace {
@@ -194,6 +350,7 @@ int rank(const Value& v) {
     case Kind::Long: return 2;
     case Kind::Single: return 3;
     case Kind::Double:
+    case Kind::Date:
     case Kind::String: return 4;
     case Kind::Array: raise(13);
   }
@@ -271,6 +428,12 @@ int compare(const Value& a, const Value& b) {
 }
 
 Value binary(Op op, const Value& a, const Value& b) {
+  if ((a.kind == Kind::Date || b.kind == Kind::Date) && (op == Op::Add || op == Op::Sub)) {
+    // A date and a number of days is a date; the difference of two dates is days.
+    Value r = arith(op, Value::double_(to_double(a)), Value::double_(to_double(b)));
+    if (op == Op::Sub && a.kind == Kind::Date && b.kind == Kind::Date) return r;
+    return Value::date(to_date(r));
+  }
   switch (op) {
     case Op::Add:
       if (a.kind == Kind::String && b.kind == Kind::String) return Value::string(a.s + b.s);
@@ -294,7 +457,15 @@ Value binary(Op op, const Value& a, const Value& b) {
       if (std::isnan(r)) raise(5);
       return checked_float(r, 4);
     }
-    case Op::Cat: return Value::string(to_string(a) + to_string(b));
+    case Op::Cat: {
+      if (a.kind == Kind::String && b.kind == Kind::String) {
+        std::string r;
+        r.reserve(a.s.size() + b.s.size());
+        r.append(a.s).append(b.s);
+        return Value::string(std::move(r));
+      }
+      return Value::string(to_string(a) + to_string(b));
+    }
     case Op::Eq: return Value::boolean(compare(a, b) == 0);
     case Op::Ne: return Value::boolean(compare(a, b) != 0);
     case Op::Lt: return Value::boolean(compare(a, b) < 0);

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+struct SAFEARRAY;
+
 namespace enable {
 
-enum class Kind : uint8_t { Empty, Boolean, Integer, Long, Single, Double, String, Array };
+// Date holds days since 30 December 1899 (the fraction the time of day) in d.
+enum class Kind : uint8_t { Empty, Boolean, Integer, Long, Single, Double, String, Array, Date };
 
 // A declared type; Variant takes any kind.
-enum class Type : uint8_t { Variant, Boolean, Integer, Long, Single, Double, String };
+enum class Type : uint8_t { Variant, Boolean, Integer, Long, Single, Double, String, Date };
 
 // A run-time error with its VBA number.
 struct BasicError {
@@ -44,6 +47,7 @@ struct Value {
   static Value single(float v) { Value r; r.kind = Kind::Single; r.f = v; return r; }
   static Value double_(double v) { Value r; r.kind = Kind::Double; r.d = v; return r; }
   static Value string(std::string v) { Value r; r.kind = Kind::String; r.s = std::move(v); return r; }
+  static Value date(double v) { Value r; r.kind = Kind::Date; r.d = v; return r; }
   bool numeric() const { return kind != Kind::String && kind != Kind::Array; }
 };
 
@@ -57,6 +61,12 @@ struct Bound {
 struct ArrayData {
   Type element = Type::Variant;
   bool fixed = false;
+  // Elements passed ByRef to calls still open: the array can neither be resized nor erased
+  // nor replaced until they return (error 10), so the references stay good.
+  int locks = 0;
+  // Passed to a native entry still running: the elements live in this safe array meanwhile
+  // (items and bounds are stale), read and written in place.
+  SAFEARRAY** lent = nullptr;
   std::vector<Bound> bounds;
   std::vector<Value> items;
 };
@@ -71,6 +81,14 @@ std::string to_string(const Value& v);
 // Text as a number the way Val and numeric conversions read it; false when it is none.
 bool parse_numeric(const std::string& text, double* out);
 std::string format_number(double v, bool single);
+// Dates: a date value from its parts (false when out of range), its parts, text in the form
+// Print and CStr use ("m/d/yyyy", "h:mm:ss AM", or both), and date text read back ("m/d/yyyy",
+// "yyyy-mm-dd", either with a time "h:mm[:ss] [AM|PM]", or a time alone).
+bool make_date(int64_t year, int64_t month, int64_t day, double* out);
+void date_parts(double date, int* year, int* month, int* day, int* hour, int* minute, int* second);
+std::string format_date(double date);
+bool parse_date(const std::string& text, double* out);
+double to_date(const Value& v);
 Value convert(const Value& v, Type t);
 
 // Operators. op is one of the tokens "+", "-", "*", "/", "\\", "Mod", "^", "&", "=", "<>", "<",

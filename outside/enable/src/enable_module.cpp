@@ -86,15 +86,27 @@ Slot* host_variable(Context* c, const char* name, const Variable** decl) {
   return &c->machine->globals()[static_cast<size_t>(it->second)];
 }
 
+// From inside native calls the host sees and sets the values the entries hold for ByRef
+// arguments, not stale copies.
+void natives_out(Context* c) {
+  if (!c->machine || !c->machine->natives_open()) return;
+  try {
+    c->machine->natives_out();
+  } catch (const BasicError&) {
+  }
+}
+
 int32_t set_value(int32_t context, const char* name, const Value& value) {
   Context* c = find(context);
   if (!c) return ENABLE_E_UNEXPECTED;
   const Variable* decl = nullptr;
   Slot* s = host_variable(c, name, &decl);
   if (!s) return ENABLE_E_INVALIDARG;
+  natives_out(c);
   try {
     Value& target = s->get();
     target = s->type == Type::Variant ? value : convert(value, s->type);
+    if (c->machine->natives_open()) c->machine->natives_in();
   } catch (const BasicError&) {
     return ENABLE_E_INVALIDARG;
   }
@@ -107,6 +119,7 @@ int32_t get_value(int32_t context, const char* name, Read read) {
   if (!c) return ENABLE_E_UNEXPECTED;
   Slot* s = host_variable(c, name, nullptr);
   if (!s) return ENABLE_E_INVALIDARG;
+  natives_out(c);
   try {
     read(s->get());
   } catch (const BasicError&) {
@@ -435,12 +448,17 @@ QV_CAPI int32_t ENGETVALUETEXT(int32_t context, const char* name, char* buffer, 
   if (!c) return ENABLE_E_UNEXPECTED;
   if (!buffer || size < 1 || !name || !c->machine) return ENABLE_E_INVALIDARG;
   std::string key = lower(name);
+  natives_out(c);
   try {
+    auto show = [&](const Value& v) { copy_text(v.kind == Kind::Array ? std::string("(array)") : to_string(v), buffer, size); };
     if (Frame* f = c->machine->current_frame(); f && !f->proc->is_module) {
+      if (auto st = f->proc->static_index.find(key); st != f->proc->static_index.end()) {
+        show(c->machine->globals()[static_cast<size_t>(st->second)].get());
+        return ENABLE_S_OK;
+      }
       auto it = f->proc->local_index.find(key);
       if (it != f->proc->local_index.end()) {
-        Value& v = f->locals[static_cast<size_t>(it->second)].get();
-        copy_text(v.kind == Kind::Array ? std::string("(array)") : to_string(v), buffer, size);
+        show(f->locals[static_cast<size_t>(it->second)].get());
         return ENABLE_S_OK;
       }
     }

@@ -30,6 +30,18 @@ void register_libraries(EngineHost& host) {
   use_context(host.context);
 }
 
+// Links and runs one chunk with the stand-in library registered: its print output, or the
+// failing status and the first record's text.
+std::string run_registered(const std::string& source) {
+  EngineHost host;
+  register_libraries(host);
+  host.add(source);
+  int32_t status = host.link();
+  if (status == 0) status = host.run();
+  if (status != 0) return "status " + std::to_string(status) + (host.records.empty() ? "" : ": " + host.records[0].text);
+  return host.text();
+}
+
 TEST(EnableContract, GeneratedTextsLinkAndRun) {
   EngineHost host;
   register_libraries(host);
@@ -102,6 +114,61 @@ TEST(EnableContract, NativeStatementWritesThroughEveryReference) {
   int32_t code = 0;
   EXPECT_EQ(ENGETLONG(host.context, "QV_ResultCode", &code), 0);
   EXPECT_EQ(code, 7);
+}
+
+TEST(EnableContract, NativeCallsTakeElementsByRefAndOptionalDefaults) {
+  std::string out = run_registered("Declare Sub QVVSI_ASK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Prompt$, Answer$)\r\n"
+           "Declare Function Half Lib \"QVTEST.DLL\" Alias \"ENABLETEST_HALF\" (Optional ByVal x As Double = 9) As Double\r\n"
+           "Dim s(1 To 3) As String, v(2)\r\n"
+           "QVVSI_ASK 0, \"typed\", s(2)\r\nQVVSI_ASK 0, \"variant\", v(1)\r\n"
+           "Print s(1); \"|\"; s(2); \"|\"; v(1); \"|\"; Half(); Half(3)\r\n");
+  EXPECT_EQ(out, "|typed!|variant!| 4.5  1.5 \n");
+}
+
+TEST(EnableContract, AnArrayIsTheSameObjectForTheNativeAndTheScriptDuringTheCall) {
+  std::string out = run_registered("Declare Sub QVVSI_LIVE Lib \"QVTEST.DLL\" (ByVal HsqId%, Numbers() As Integer)\r\n"
+           "Dim nums() As Integer, copy\r\n"
+           "Sub Look\r\n"
+           "  Print nums(1); UBound(nums)\r\n"
+           "  nums(2) = 77\r\n"
+           "  copy = nums\r\n"
+           "  On Error Resume Next\r\n"
+           "  ReDim nums(1)\r\n"
+           "  Print Err.Number\r\n"
+           "End Sub\r\n"
+           "ReDim nums(1 To 3)\r\n"
+           "QVVSI_LIVE 0, nums\r\n"
+           "Print nums(1); nums(2); nums(4); UBound(nums); UBound(copy)\r\n"
+           "ReDim Preserve nums(1 To 5)\r\nPrint nums(4); UBound(nums)\r\n");
+  // Look sees the entry's growth and write at once, and the entry sees Look's write; ReDim
+  // while the entry holds the array is error 10.
+  EXPECT_EQ(out, " 5  4 \n 10 \n 5  77  77  4  4 \n 77  5 \n");
+}
+
+TEST(EnableContract, ScriptCodeRunDuringANativeCallSeesAndChangesItsByRefArguments) {
+  std::string out = run_registered("Declare Sub QVVSI_WATCHED Lib \"QVTEST.DLL\" (ByVal HsqId%, Count%, Name$, v, l)\r\n"
+           "Dim n As Integer, s As String, v, l As Long\r\n"
+           "Sub Watch\r\n"
+           "  Print n; s; v; l\r\n"
+           "  n = n + 1: s = s & \"+script\": v = \"text\": l = l + 1\r\n"
+           "End Sub\r\n"
+           "QVVSI_WATCHED 0, n, s, v, l\r\n"
+           "Print n; s; v; l\r\n");
+  EXPECT_EQ(out, " 11 native 123  456 \n 12 native+script/12/text/457text 457 \n");
+}
+
+TEST(EnableContract, AnExceptionOutOfANativeEntryEndsTheRunAsABreakdown) {
+  EngineHost host;
+  register_libraries(host);
+  host.add("Declare Sub QVVSI_THROW Lib \"QVTEST.DLL\" (ByVal HsqId%)\r\n"
+           "Declare Sub QVVSI_ASK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Prompt$, Answer$)\r\n"
+           "Dim a$, n\r\nn = n + 1\r\nIf n = 1 Then QVVSI_THROW 0\r\nQVVSI_ASK 0, \"again\", a$\r\nPrint a$\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  EXPECT_EQ(host.run(), ENABLE_E_UNEXPECTED);
+  EXPECT_TRUE(host.lines.empty());
+  // The context is whole: the next run calls entries again.
+  EXPECT_EQ(host.run(), 0);
+  EXPECT_EQ(host.text(), "again!\n");
 }
 
 TEST(EnableContract, EndInsideANestedCallByNameEndsTheOuterRun) {

@@ -125,6 +125,88 @@ TEST(EnableGolden, RecursionInsideDeepExpressionsIsError28) {
   EXPECT_EQ(records[0].line, 3);
 }
 
+TEST(EnableGolden, OptionalDefaultsStaticLocalsAndElementsByRef) {
+  const Golden cases[] = {
+      {"optional-defaults",
+       "Const BASE = 10\n"
+       "Function F(a, Optional ByVal b As Integer = BASE + 2, Optional c As String = \"dflt\", Optional d)\n"
+       "  F = a & \"/\" & b & \"/\" & c & \"/\" & IsEmpty(d)\nEnd Function\n"
+       "Print F(1)\nPrint F(1, 5)\nPrint F(1, 5, \"x\", 0)\n",
+       "1/12/dflt/True\n1/5/dflt/True\n1/5/x/False\n"},
+      {"static-locals",
+       "Sub Count()\n  Static n As Integer, seen(1 To 3)\n  Dim fresh As Integer\n  n = n + 1: fresh = fresh + 1\n"
+       "  seen(n) = n * 10\n  Print n; fresh; seen(1) + seen(2) + seen(3)\nEnd Sub\n"
+       "Count\nCount\nCount\n",
+       " 1  1  10 \n 2  1  30 \n 3  1  60 \n"},
+      {"static-procedure",
+       "Static Function Total(x)\n  Dim sum\n  sum = sum + x\n  k = k + 1\n  Total = sum & \":\" & k\nEnd Function\n"
+       "Print Total(5)\nPrint Total(7)\n",
+       "5:1\n12:2\n"},
+      {"element-byref",
+       "Sub Bump(x As Integer, v)\n  x = x + 1\n  v = v & \"!\"\nEnd Sub\n"
+       "Dim a(2) As Integer, w(1 To 2)\na(1) = 41: w(2) = \"hi\"\nBump a(1), w(2)\nPrint a(1); w(2)\n"
+       "Sub Plain(ByVal x As Integer)\n  x = 0\nEnd Sub\nPlain a(1)\nPrint a(1)\n",
+       " 42 hi!\n 42 \n"},
+      // While an element is passed ByRef its array cannot be resized: error 10, not a dangling element.
+      {"element-locks-array",
+       "Dim d() As Long\nSub Grow(x As Long)\n  On Error Resume Next\n  ReDim d(100)\n  Print Err.Number\n  Erase d\n  Print Err.Number\n"
+       "  On Error GoTo 0\n  x = 9\nEnd Sub\nReDim d(1)\nGrow d(1)\nPrint d(1)\nReDim d(5)\nPrint UBound(d)\n",
+       " 10 \n 10 \n 9 \n 5 \n"},
+  };
+  for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
+}
+
+// Integer arithmetic, conditions, string appends and built-in arguments have quicker paths
+// in the interpreter; these programs check they keep the general rules.
+TEST(EnableGolden, QuickPathsKeepTheRules) {
+  const Golden cases[] = {
+      {"append", "s = \"ab\"\ns = s & s\ns = s & 1\nt$ = \"q\"\nt$ = t$ & s\nPrint s; \" \"; t$\n", "abab1 qabab1\n"},
+      {"append-right-changes-left",
+       "Function F()\n  s = \"changed\"\n  F = \"!\"\nEnd Function\ns = \"x\"\ns = s & F()\nPrint s\n", "x!\n"},
+      {"builtin-argument-changed-by-a-later-one",
+       "Function G()\n  s = \"zzzb\"\n  G = \"b\"\nEnd Function\ns = \"abc\"\nPrint InStr(s, G()); s\n", " 2 zzzb\n"},
+      {"integer-element-arithmetic",
+       "Dim a(3) As Long, b(2) As Integer, v(1)\na(1) = 2147483600: b(1) = 32000: v(1) = \"7\"\n"
+       "Print a(1) - 5; b(1) \\ 3; b(1) Mod 7; v(1) + 1; a(1) > b(1)\n"
+       "On Error Resume Next\nx = b(1) + b(1)\nPrint Err.Number\nErr.Clear\nx = a(1) + a(1)\nPrint Err.Number\n"
+       "Err.Clear\nx = a(2) + a(4)\nPrint Err.Number\nErr.Clear\nx = b(0) Mod b(2)\nPrint Err.Number\n",
+       " 2147483595  10666  3  8 True\n 6 \n 6 \n 9 \n 11 \n"},
+      {"long-counters",
+       "Dim i As Long\nFor i = 3 To 1 Step -1: Print i;: Next\nPrint i\nFor i = 1 To 10 Step 4: Print i;: Next\nPrint i\n"
+       "For i = 2147483646 To 2147483647\nNext\n",
+       " 3  2  1  0 \n 1  5  9  13 \nstatus 2147483666 [Run-time error 6: Overflow @1:7]\n"},
+      {"double-arithmetic",
+       "Dim d As Double, i As Integer, a(2) As Double\nd = 1E+308: i = 7: a(1) = 0.25\n"
+       "Print i / 2; i * a(1) - 1; (i + 1) * 0.5 < i; 2 * 3 + a(1) * 4 = 7\n"
+       "On Error Resume Next\nx = d * 10\nPrint Err.Number\nErr.Clear\nx = i / 0\nPrint Err.Number\n"
+       "Err.Clear\nx = 0 / 0\nPrint Err.Number\nErr.Clear\nx = d \\ 0\nPrint Err.Number\n",
+       " 3.5  0.75 TrueTrue\n 6 \n 11 \n 6 \n 6 \n"},
+  };
+  for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
+}
+
+TEST(EnableGolden, Dates) {
+  const Golden cases[] = {
+      {"literals-and-print",
+       "Dim d As Date\nPrint d\nd = #1/15/2024#\nPrint d; \"|\"; #2024-01-15 13:05:09#; \"|\"; #10:30 PM#\n",
+       "12:00:00 AM\n1/15/2024|1/15/2024 1:05:09 PM|10:30:00 PM\n"},
+      {"arithmetic",
+       "d = #2/28/2024#\nPrint d + 1; \"|\"; d + 2; \"|\"; #3/1/2023# - #2/28/2023#; \"|\"; d - 59\n",
+       "2/29/2024|3/1/2024| 1 |12/31/2023\n"},
+      {"parts",
+       "d = #7/4/1999 6:07:08 PM#\nPrint Year(d); Month(d); Day(d); Hour(d); Minute(d); Second(d); Weekday(d)\n"
+       "Print Weekday(#12/30/1899#); Weekday(#1/1/2023#)\n",
+       " 1999  7  4  18  7  8  1 \n 7  1 \n"},
+      {"serial-and-conversion",
+       "Print DateSerial(2024, 14, 1); \"|\"; DateSerial(2024, 3, 0); \"|\"; TimeSerial(25, 0, 0)\n"
+       "Print CDate(\"2/3/2001\") = #2/3/2001#; CDbl(#1/1/1900#); CLng(CDate(\"1/2/1900\"))\n"
+       "Print IsDate(\"13/1/2000\"); IsDate(\"12/31/1999 23:59\"); CStr(#1/2/2003#) & \"!\"\n",
+       "2/1/2025|2/29/2024|12/31/1899 1:00:00 AM\nTrue 2  3 \nFalseTrue1/2/2003!\n"},
+      {"bad-date-text", "Dim d As Date\nd = \"not a date\"\n", "status 2147483666 [Run-time error 13: Type mismatch @1:2]\n"},
+  };
+  for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
+}
+
 TEST(EnableGolden, RunTimeErrorsEndTheRunAtTheirLine) {
   struct Case {
     const char* source;

@@ -70,11 +70,14 @@ TEST(EnableStep, OverAndIntoVisitTheirLines) {
   } cases[] = {
       // Over: the lines of Main only; the native call runs Told by name without stopping in it.
       {"oooooo", {{2, 8}, {2, 10}, {2, 11}, {2, 12}, {2, 13}, {0, -1}}},
-      // Into: each call of Twice from its first executable line (Dim is no stop) to End Function.
-      {"iiiiiiiiiiiiii",
-       {{2, 8}, {2, 3}, {2, 4}, {2, 5}, {2, 10}, {2, 3}, {2, 4}, {2, 5}, {2, 3}, {2, 4}, {2, 5}, {2, 11}, {2, 12}, {2, 13}}},
-      // Into a call, then over: leaving Twice goes back to the caller, over the second call of the line.
-      {"ooioooo", {{2, 8}, {2, 10}, {2, 3}, {2, 4}, {2, 5}, {2, 11}, {2, 12}}},
+      // Into: each call of Twice from its first executable line (Dim is no stop) to End Function,
+      // then back on the calling line before the rest of it runs.
+      {"iiiiiiiiiiiiiiiiii",
+       {{2, 8}, {2, 3}, {2, 4}, {2, 5}, {2, 8}, {2, 10}, {2, 3}, {2, 4}, {2, 5}, {2, 10}, {2, 3}, {2, 4}, {2, 5},
+        {2, 10}, {2, 11}, {2, 12}, {2, 13}, {0, -1}}},
+      // Into a call, then over: leaving Twice stops on the calling line, and the rest of that line
+      // (the second call) is stepped over.
+      {"ooioooo", {{2, 8}, {2, 10}, {2, 3}, {2, 4}, {2, 5}, {2, 10}, {2, 11}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modes);
@@ -89,6 +92,27 @@ TEST(EnableStep, OverAndIntoVisitTheirLines) {
     }
     EXPECT_EQ(host.text(), "told\n 6  14 \n");
   }
+}
+
+TEST(EnableStep, AStepIntoAStatementWrapperComesBackOnTheCallingLine) {
+  // The debugger's step into a statement: into the wrapper (the last chunk), over while there,
+  // then over once more, which must land on the script's next line.
+  EngineHost host;
+  ASSERT_EQ(ENREGISTERLIBRARY(host.context, "QVTEST.DLL", test_library()), 0);
+  use_context(host.context);
+  host.add(kDeclarations);
+  host.add("Sub Main\r\n  g = 1\r\n  CALLIT \"Told\"\r\n  g = 2\r\nEnd Sub\r\nSub Told\r\n  Print \"told\"\r\nEnd Sub\r\n");
+  host.add("Sub CALLIT(ByVal Name$)\r\ncall QVVSI_CALL(0,Name$)\r\nEnd Sub\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  EXPECT_EQ(step(host.context, 'o'), Stop(2, 2));
+  EXPECT_EQ(step(host.context, 'o'), Stop(2, 3));
+  std::vector<Stop> got{step(host.context, 'i')};
+  while (got.back().first == 3) got.push_back(step(host.context, 'o'));
+  got.push_back(step(host.context, 'o'));
+  std::vector<Stop> expected = {{3, 2}, {3, 3}, {2, 3}, {2, 4}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(host.text(), "told\n");
+  EXPECT_EQ(value(host.context, "g"), "1");
 }
 
 TEST(EnableStep, PositionsBeforeTheStartAndAfterTheEnd) {
@@ -123,7 +147,7 @@ TEST(EnableStep, ValuesAsTextInTheScopeOfTheStop) {
   EXPECT_EQ(value(host.context, "k"), "(unknown)");  // Main's local, not in Twice's scope
   step(host.context, 'o');
   EXPECT_EQ(value(host.context, "t"), "12");
-  for (const char* m = "ooo"; *m; ++m) step(host.context, *m);  // back in Main at Print
+  for (const char* m = "ooo"; *m; ++m) step(host.context, *m);  // End Function, line 10, line 11
   EXPECT_EQ(value(host.context, "k"), "6");
   EXPECT_EQ(value(host.context, "g"), "14");
   EXPECT_EQ(value(host.context, "n"), "(unknown)");

@@ -7,6 +7,7 @@
 #include <platform/module.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 int32_t g_enable_test_context = 0;
@@ -42,6 +43,43 @@ QV_CAPI void QVVSI_TEST(int16_t id, const char* text, int16_t* count, BSTR* name
   ENCALLBYNAME(g_enable_test_context, "Callback", 0, 0);
 }
 
+// (ByVal HsqId%, Numbers() As Integer): grows the array by one, writes 5 at its first element,
+// runs the script's Look, then copies what Look wrote at the second element into the new last.
+QV_CAPI void QVVSI_LIVE(int16_t, SAFEARRAY** numbers) {
+  SAFEARRAY* sa = *numbers;
+  LONG lower = 0, upper = 0;
+  SafeArrayGetLBound(sa, 1, &lower);
+  SafeArrayGetUBound(sa, 1, &upper);
+  SAFEARRAYBOUND grown = {sa->rgsabound[0].cElements + 1, lower};
+  SafeArrayRedim(sa, &grown);
+  int16_t five = 5;
+  SafeArrayPutElement(sa, &lower, &five);
+  ENCALLBYNAME(g_enable_test_context, "Look", 0, 0);
+  LONG second = lower + 1, last = upper + 1;
+  int16_t seen = 0;
+  SafeArrayGetElement(*numbers, &second, &seen);
+  SafeArrayPutElement(*numbers, &last, &seen);
+}
+
+// (ByVal HsqId%, Count%, Name$, v, l As Long): writes through every reference, runs the
+// script's Watch, then writes into Name what Watch left in each.
+QV_CAPI void QVVSI_WATCHED(int16_t, int16_t* count, BSTR* name, VARIANT* v, VARIANT* l) {
+  *count = 11;
+  SysReAllocString(name, "native");
+  VariantClear(v);
+  v->vt = VT_I4;
+  v->lVal = 123;
+  if (l->vt == (VT_BYREF | VT_I4)) *l->plVal = 456;
+  ENCALLBYNAME(g_enable_test_context, "Watch", 0, 0);
+  std::string seen = std::string(*name) + "/" + std::to_string(*count) + "/" +
+                     (v->vt == VT_BSTR ? std::string(v->bstrVal) : std::to_string(v->lVal)) + "/" +
+                     std::to_string(l->vt == (VT_BYREF | VT_I4) ? *l->plVal : -1);
+  SysReAllocString(name, seen.c_str());
+}
+
+// A statement that lets a C++ exception out.
+QV_CAPI void QVVSI_THROW(int16_t) { throw std::runtime_error("statement failed"); }
+
 // Calls the script's stop routine, as a Stop pumped inside a statement does.
 QV_CAPI void QVVSI_STOP(int16_t) { ENCALLBYNAME(g_enable_test_context, "StopExecute", 0, 0); }
 
@@ -69,7 +107,7 @@ namespace {
 
 #define ENTRY(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
 const platform::ExportEntry kExports[] = {
-    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP), ENTRY(QVVSI_CALL),
+    ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP), ENTRY(QVVSI_CALL), ENTRY(QVVSI_LIVE), ENTRY(QVVSI_WATCHED), ENTRY(QVVSI_THROW),
     ENTRY(QVVSI_ASK), ENTRY(QVVSI_HIDE), ENTRY(QVVSI_PEEK), ENTRY(dbg), ENTRY(pmsg), ENTRY(ENABLETEST_HALF),
 };
 #undef ENTRY
