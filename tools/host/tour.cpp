@@ -10,6 +10,10 @@
 #include <windows.h>
 
 #include <htmlview/w3view.h>
+
+#include <unistd.h>
+
+#include <chrono>
 #include <platform/paths.h>
 #include <qvtextedit.h>
 #include <retrieval/qvstring.h>
@@ -200,6 +204,18 @@ bool print_view(CQVW3VIEWBASE* view, const fs::path& path) {
   return ok;
 }
 
+// Runs the message loop until the view's timer has carried the requested page through its
+// parse and layout (a local page needs one tick), within a time limit.
+bool wait_for_page(CQVW3VIEWBASE* view, int seconds = 20) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < limit) {
+    ui_pump();
+    if (view->GETPARSEDONE() && view->GETLAYOUTDONE() && view->GETRETRIEVEBYTESTOTAL() == 0) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
 bool html_view_stop(const fs::path& out) {
   HINSTANCE lib = LoadLibrary("QVHTMLVIEW.DLL");
   if (!loaded(lib, "QVHTMLVIEW.DLL")) return true;
@@ -220,7 +236,7 @@ bool html_view_stop(const fs::path& out) {
     if (ok) {
       ok = view->CREATE(frame, nullptr) != nullptr;
       ok = ok && view->REQUESTDOC(CQVSTRING("file:///C|/QVHOST/SAMPLE.HTM")) == 1;
-      ui_pump();
+      ok = ok && wait_for_page(view);
       ok = ok && platform::testing::save_window_png(frame, (out / "htmlview.png").string());
       ok = ok && print_view(view, out / "htmlview.pdf");
       if (HWND window = view->GETWINDOW()) DestroyWindow(window);

@@ -488,7 +488,7 @@ BOOL CHTMLView::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 void CHTMLView::OnTimer(UINT) {
   bool busy = false;
-  if (m_pW3View) busy = m_pW3View->IsRetrieving();
+  if (m_pW3View) busy = m_pW3View->PumpRequests() != 0;
   if (m_pHtmlDoc) m_pHtmlDoc->UpdateDisplay();
   if (m_pW3View && !busy && m_pW3View->GETRETRIEVEBYTESTOTAL() >= 0) {
     if (CQVW3NOTIFYBASE* n = Notify()) {

@@ -1,6 +1,7 @@
 // The view object behind a host's view, and the façade a host holds.
 #pragma once
 
+#include "retrieval_request.h"
 #include "view_document.h"
 #include "view_internal.h"
 
@@ -37,7 +38,7 @@ class CW3VIEW {
   void SETREDRAW(int on);
   int GETRETAINSOURCE() const { return m_bRetainSource; }
   void SETRETAINSOURCE(int on);
-  const char* GETSOURCETEXT() const { return m_source.c_str(); }
+  const char* GETSOURCETEXT() { return m_source.GetString(); }
   COLORREF GETCOLOR(ECOLOR slot) const;
   COLORREF GETDOCCOLOR(ECOLOR slot) const;
   void SETVIEWSOURCE(int on);
@@ -59,10 +60,21 @@ class CW3VIEW {
   const char* GETALLPLAINTEXT(int mode);
   const char* GETSELECTEDPLAINTEXT(int mode);
 
-  // Shows text as a new document for the last requested URL: the old document goes, the new one
-  // is parsed whole, laid out for the window and painted.
-  void ShowDocumentText(const char* text, size_t length);
+  void REQUESTALLEMBEDDED();
+  // Starts showing the response of the current document request as a new document; caller is
+  // the request whose headers asked for it (it is never deleted here).
+  void BeginDocument(CRetrievalRequest* caller);
+  // Shows a page made by the library (the one that wraps a standalone image) as a new document;
+  // the current request keeps running beside it.
+  void LoadGeneratedDocument(const char* text);
   CViewDocument* GetDocument() const { return m_pDocument; }
+  CRetrievalRequest* GetRequest() const { return m_pRequest; }
+  CRequestList& GetRequestList() { return m_requests; }
+  CQVBUFFER* GetSourceBuffer() { return &m_source; }
+  void AddRequest(CRetrievalRequest* request) { m_requests.Add(request); }
+  // Whether a page at from may open url: a local file only from a local file (or from no page,
+  // the host's own request). Reports the refusal when it is not.
+  bool MayOpen(const CQVURL& url, const CQVURL* from);
   // The printer's context while printing lays the document out, else null.
   HDC GetPrintDC() const { return m_pPrintDC; }
   BOOL IsPlainText() const { return m_bPlainText; }
@@ -80,8 +92,10 @@ class CW3VIEW {
   short GETFORMCOUNT() const { return m_pDocument ? m_pDocument->GetFormCount() : 0; }
   const CQVW3FORMBASE* GETFORM(short index) const;
   const CQVW3FORMBASE* GETFORM(const CQVSTRING& name) const;
-  // Whether a retrieval is still running; local pages are read whole, so none is.
-  bool IsRetrieving() const { return false; }
+  // One tick's pacing: releases held transfers (the current document request alone while there
+  // is one, else every request) until nothing more was released or the time budget is spent.
+  // Nonzero while a retrieval is still running.
+  int PumpRequests();
   long GETRETRIEVEBYTESTOTAL() const { return m_lBytesTotal; }
   long GETRETRIEVEBYTESDONE() const { return m_lBytesDone; }
   void SetBytesTotal(long n) { m_lBytesTotal = n; }
@@ -102,8 +116,8 @@ class CW3VIEW {
 
  private:
   int RealizeIn(BOOL prepare);
-  // Starts the retrieval of url as the next document (the host has agreed).
-  int StartDocument(const CQVURL& url);
+  // Makes req the current document request in place of the old one; 0 when it failed at once.
+  int SetRequest(CRetrievalRequest* req);
 
   CQVW3NOTIFYBASE* m_pNotify;
   HDC m_pPrintDC = nullptr;
@@ -113,6 +127,9 @@ class CW3VIEW {
   CQVURL m_requestUrl;
   CQVURL* m_pDocumentUrl = nullptr;
   CQVURL* m_pBackImage = nullptr;
+  CRequestList m_requests;
+  CRetrievalRequest* m_pRequest = nullptr;
+  CRetrievalRequest* m_pHeldRequest = nullptr;
   CQVDOCINPUT m_docInput{nullptr, nullptr};
   CQVDOCOUTPUT m_docOutput{nullptr, nullptr};
   HFONT m_hFonts[8] = {};
@@ -125,7 +142,7 @@ class CW3VIEW {
   int32_t m_nPageHeight = 0;
   long m_lBytesTotal = 0;
   long m_lBytesDone = 0;
-  std::string m_source;
+  CQVBUFFER m_source;
   CQVSTRING m_plainText;
 };
 

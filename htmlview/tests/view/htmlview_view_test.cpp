@@ -14,161 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
-namespace {
-
-using CreateProc = CQVW3VIEWBASE* (*)();
-using DestroyProc = int16_t (*)(CQVW3VIEWBASE*);
-using TextCreateProc = void* (*)();
-using TextDestroyProc = WORD (*)(void*);
-
-template <class T>
-T Entry(HINSTANCE lib, const char* name) {
-  return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(lib, name)));
-}
-
-// 2500 short paragraphs and a last line: a page far taller than 32767 pixels.
-std::string LongPage() {
-  std::string html = "<body>";
-  for (int i = 0; i < 2500; ++i) html += "<p>line " + std::to_string(i) + "</p>";
-  return html + "<p>the last line</p></body>";
-}
-
-// The bounding box of the pixels of one colour in the view window's picture.
-RECT FindColour(HWND hwnd, COLORREF colour) {
-  auto image = platform::testing::window_image(hwnd);
-  RECT box{100000, 100000, -1, -1};
-  for (int y = 0; y < image->height(); ++y)
-    for (int x = 0; x < image->width(); ++x)
-      if (platform::colorref_of_rgb(image->pixel(x, y)) == colour) {
-        box.left = std::min<LONG>(box.left, x);
-        box.top = std::min<LONG>(box.top, y);
-        box.right = std::max<LONG>(box.right, x + 1);
-        box.bottom = std::max<LONG>(box.bottom, y + 1);
-      }
-  return box;
-}
-
-// A host's notification object that writes down every call.
-class LoggingNotify : public CQVW3NOTIFYBASE {
- public:
-  std::vector<std::string> log;
-  int16_t allow_docs = 1;
-  void ONCLICK() override { log.push_back("click"); }
-  void ONMOUSEDOWN(short b, short, long, long) override { log.push_back("down " + std::to_string(b)); }
-  void ONMOUSEUP(short b, short, long, long) override { log.push_back("up " + std::to_string(b)); }
-  void ONPARSECOMPLETE() override { log.push_back("parsed"); }
-  void ONLAYOUTCOMPLETE() override { log.push_back("laidout"); }
-  void ONBEGINRETRIEVAL() override { log.push_back("begin"); }
-  void ONUPDATERETRIEVAL() override { log.push_back("update"); }
-  void ONENDRETRIEVAL() override { log.push_back("end"); }
-  void ONGOTFOCUS() override { log.push_back("focus"); }
-  void DOREQUESTDOC(const CQVURL& url, const CQVW3ELEMENTBASE&, CQVDOCINPUT&, int16_t& proceed) override {
-    log.push_back("request " + std::string(url.GetURLString()));
-    proceed = allow_docs;
-  }
-  void ONERROR(const CQVURL&, const CQVW3ELEMENTBASE&, long code, const CQVSTRING& text) override {
-    log.push_back("error " + std::to_string(code) + " " + std::string(text));
-  }
-  std::string refuse_text;  // a text run that DONEWELEMENT refuses
-  std::string refuse_tag;   // a tag that DONEWELEMENT refuses
-  void DONEWELEMENT(const CQVSTRING& tag, int end_tag, const CQVSTRING*, short count, const char* text,
-                    int16_t& proceed) override {
-    std::string name(tag);
-    log.push_back("element " + (name.empty() ? "text " + std::string(text ? text : "") : name) +
-                  (end_tag ? " end" : "") + " " + std::to_string(count));
-    if ((!name.empty() && name == refuse_tag) || (name.empty() && text && refuse_text == text)) proceed = 0;
-  }
-  int16_t allow_submit = 1;
-  const CQVW3FORMBASE* submitted = nullptr;
-  void DOREQUESTSUBMIT(const CQVURL& url, const CQVW3FORMBASE& form, CQVDOCOUTPUT&, int16_t& proceed) override {
-    // The text the request was made from (the URL keeps it only where it differs from the
-    // composed text, as with a trailing lone "?").
-    std::string given(url.GetGivenText());
-    log.push_back("submit " + (given.empty() ? std::string(url.GetURLString()) : given));
-    submitted = &form;
-    proceed = allow_submit;
-  }
-  bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
-  std::string Last(const std::string& prefix) const {
-    for (auto it = log.rbegin(); it != log.rend(); ++it)
-      if (it->rfind(prefix, 0) == 0) return *it;
-    return "";
-  }
-};
-
-class ViewTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::testing::set_screen(800, 600, 24);
-    lib = LoadLibrary("QVHTMLVIEW.DLL");
-    ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
-    create = Entry<CreateProc>(lib, "W3ViewCreate");
-    destroy = Entry<DestroyProc>(lib, "W3ViewDestroy");
-    ASSERT_TRUE(create && destroy);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "ViewTestFrame";
-    RegisterClass(&wc);
-    frame = CreateWindow("ViewTestFrame", "view", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                         GetModuleHandle(nullptr), nullptr);
-    ShowWindow(frame, SW_SHOW);
-    folder = fs::path(platform::drive_root()) / "c" / ("viewtest" + std::to_string(getpid() % 100000));
-    fs::create_directories(folder);
-  }
-  void TearDown() override {
-    if (view && view->GETWINDOW()) DestroyWindow(view->GETWINDOW());
-    if (view) {
-      EXPECT_EQ(destroy(view), 1);
-    }
-    if (frame) DestroyWindow(frame);
-    platform::testing::ui_pump();
-    if (lib) FreeLibrary(lib);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-  // Writes html into a file and asks the view for it by its file: URL.
-  int Show(const std::string& html, const char* name = "page.html") {
-    fs::path p = folder / name;
-    std::ofstream(p, std::ios::binary) << html;
-    CQVSTRING url(FileUrl(p).c_str());
-    int r = view->REQUESTDOC(url);
-    platform::testing::ui_pump();
-    return r;
-  }
-  // The file: URL of a host file under the drive root: C:\DIR\F.HTM is "file:///C|/DIR/F.HTM".
-  static std::string FileUrl(const fs::path& p) {
-    std::string dos = platform::host_to_dos(p.string());
-    std::string url = "file:///";
-    for (char c : dos) url += c == ':' ? '|' : c == '\\' ? '/' : c;
-    return url;
-  }
-  HWND MakeView(RECT r = {0, 0, 600, 400}) {
-    view = create();
-    return view ? view->CREATE(frame, &r) : nullptr;
-  }
-  COLORREF Pixel(int x, int y) {
-    auto image = platform::testing::window_image(view->GETWINDOW());
-    return platform::colorref_of_rgb(image->pixel(x, y));
-  }
-
-  HINSTANCE lib = nullptr;
-  CreateProc create = nullptr;
-  DestroyProc destroy = nullptr;
-  HWND frame = nullptr;
-  CQVW3VIEWBASE* view = nullptr;
-  fs::path folder;
-  // The host's notification object outlives the view and its window.
-  LoggingNotify notify;
-};
+#include "view_fixture.h"
 
 TEST_F(ViewTest, EntryPointsUnderBothSpellingsAndNullDestroys) {
   for (const char* name : {"W3VIEWCREATE", "W3ViewCreate", "W3VIEWDESTROY", "W3ViewDestroy", "TEXTTOHTMLCREATE",
@@ -340,23 +190,28 @@ TEST_F(ViewTest, NotificationsInOrderAndTheEndOfRetrieval) {
   HWND hwnd = MakeView();
   ASSERT_NE(hwnd, nullptr);
   view->SETNOTIFY(&notify);
-  ASSERT_EQ(Show("<p>one</p>"), 1);
-  ASSERT_GE(notify.log.size(), 5u);
+  fs::path page = folder / "page.html";
+  std::ofstream(page, std::ios::binary) << "<p>one</p>";
+  ASSERT_EQ(view->REQUESTDOC(CQVSTRING(FileUrl(page).c_str())), 1);
+  // The request waits for the timer: nothing but the host's own consent has happened yet.
+  ASSERT_EQ(notify.log.size(), 1u);
   EXPECT_EQ(notify.log[0].rfind("request file:", 0), 0u) << notify.log[0];
-  EXPECT_EQ(notify.log[1], "begin");
-  EXPECT_EQ(notify.log[2], "update");
-  EXPECT_EQ(notify.log[3], "parsed");
+  // One tick carries a small local page through: its headers, the new document, its data,
+  // the parse and the layout, and with nothing left running the end of the retrieval.
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  ASSERT_GE(notify.log.size(), 7u);
+  EXPECT_EQ(notify.log[1], "update");
+  EXPECT_EQ(notify.log[2], "begin");
+  EXPECT_EQ(notify.log[3], "update");
+  EXPECT_TRUE(notify.Has("parsed"));
   EXPECT_TRUE(notify.Has("laidout"));
-  EXPECT_GT(view->GETRETRIEVEBYTESTOTAL(), 0);
-  EXPECT_EQ(view->GETRETRIEVEBYTESDONE(), view->GETRETRIEVEBYTESTOTAL());
-  // A tick with nothing running reports the end once and resets both counters; later idle
-  // ticks stay quiet once a retrieval with a known total has ended.
+  EXPECT_EQ(notify.log.back(), "end");
+  EXPECT_EQ(view->GETRETRIEVEBYTESTOTAL(), 0);
+  EXPECT_EQ(view->GETRETRIEVEBYTESDONE(), 0);
+  // Later idle ticks stay quiet once a retrieval with a known total has ended.
   notify.log.clear();
   SendMessage(hwnd, WM_TIMER, 1, 0);
-  EXPECT_EQ(notify.log, std::vector<std::string>{"end"});
-  EXPECT_EQ(view->GETRETRIEVEBYTESTOTAL(), 0);
-  SendMessage(hwnd, WM_TIMER, 1, 0);
-  EXPECT_EQ(notify.log.size(), 1u);
+  EXPECT_TRUE(notify.log.empty());
 }
 
 TEST_F(ViewTest, IdleTicksReportTheEndUntilARetrievalHasEnded) {
@@ -492,11 +347,13 @@ TEST_F(ViewTest, ViewSourceShowsTheMarkupAsText) {
   ASSERT_EQ(Show("<h1>Title</h1><p>body</p>"), 1);
   EXPECT_EQ(std::string(view->GETALLPLAINTEXT(0)).find("<h1>"), std::string::npos);
   view->SETVIEWSOURCE(1);
+  Settle();
   EXPECT_EQ(view->GETVIEWSOURCE(), 1);
   EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("<h1>Title</h1>"), std::string::npos);
   view->SETVIEWSOURCE(2);  // as true as 1: nothing happens
   EXPECT_EQ(view->GETVIEWSOURCE(), 1);
   view->SETVIEWSOURCE(0);
+  Settle();
   EXPECT_EQ(std::string(view->GETALLPLAINTEXT(0)).find("<h1>"), std::string::npos);
   EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("Title"), std::string::npos);
 }
@@ -510,7 +367,7 @@ TEST_F(ViewTest, ElementNotificationsAndVetoes) {
   notify.refuse_text = "dropped";
   ASSERT_EQ(Show("<p class=x>kept words</p><p>dropped words</p>", "two.html"), 1);
   // Tags by their table names with their attribute counts, text one run (word) at a time.
-  EXPECT_TRUE(notify.Has("element p 1"));
+  EXPECT_TRUE(notify.Has("element p 1")) << ::testing::PrintToString(notify.log);
   EXPECT_TRUE(notify.Has("element p end 0"));
   EXPECT_TRUE(notify.Has("element text dropped 0"));
   std::string text = view->GETALLPLAINTEXT(0);
@@ -594,10 +451,11 @@ TEST_F(ViewTest, FormHandlesAndSubmissions) {
   notify.log.clear();
   SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)), reinterpret_cast<LPARAM>(button));
   EXPECT_EQ(notify.Last("submit"), "submit http://127.0.0.1:80/find?q=two+words&go=Go");
-  // Allowed, the GET submission becomes the next document request; http cannot be retrieved yet.
+  // Allowed, the GET submission becomes the next document request.
   notify.allow_submit = 1;
   SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)), reinterpret_cast<LPARAM>(button));
-  EXPECT_EQ(notify.Last("error").rfind("error 1013", 0), 0u) << notify.Last("error");
+  EXPECT_EQ(std::string(view->GETREQUESTURL()->GetURLString()), "http://127.0.0.1:80/find?q=two+words&go=Go");
+  view->CANCEL(nullptr);
 
   // The automation object's reference is released with the form.
   CountedDispatch dispatch;
@@ -734,5 +592,3 @@ TEST_F(ViewTest, PageOffsetsPast32767StillEnd) {
   view->ENDPRINTING();
   DeleteDC(printer);
 }
-
-}  // namespace
