@@ -289,7 +289,8 @@ WORD CViewDocument::OnSpecialKey(WORD message, WORD key, WORD, WORD) {
     return 1;
   }
   HWND focus = GetFocus();
-  if (CHtmlFormField* field = focus ? FindFieldByControl(focus) : nullptr) {
+  CHtmlFormField* focused = focus ? FindFieldByControl(focus) : nullptr;
+  if (CHtmlFormField* field = focused) {
     const int kind = field->GetFieldType();
     const bool moves = key >= VK_PRIOR && key <= VK_DOWN;
     bool through;
@@ -301,7 +302,18 @@ WORD CViewDocument::OnSpecialKey(WORD message, WORD key, WORD, WORD) {
       through = key == VK_RETURN || moves;
     if (!through) return 0;
   }
-  if (key == VK_RETURN) return 1;
+  if (key == VK_RETURN) {
+    // Enter submits the form of the focused field, or the page's first form; a focused submit
+    // button is the submitter.
+    if (down && m_view && !m_forms.empty()) {
+      CHtmlLinkElement* owner = focused ? focused->GetOwner() : nullptr;
+      CW3FORM* form = owner && owner->GetCode() == HTML_FORM ? FindFormOfElement(owner) : nullptr;
+      if (!form) form = m_forms.front();
+      CHtmlFormField* submitter = focused && focused->GetFieldType() == HTML_FIELD_SUBMIT ? focused : nullptr;
+      m_view->SubmitForm(form, form->GetFormElement(), submitter, 0, 0);
+    }
+    return 1;
+  }
   struct ScrollKey {
     WORD key;
     UINT message;

@@ -4,63 +4,27 @@
 // come when the test moves it, whenever the loop has nothing else to do.
 #include "view_fixture.h"
 
+#include <platform/peer_process.h>
 #include <platform/testing.h>
 #include <retrieval/docstream.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <functional>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
-// The test's own HTTP server (test_server.py) serving a folder, logging each request line.
+// The test's own HTTP server (test_server.py) serving a folder, logging each request line; it
+// prints its port first.
 class Peer {
  public:
-  Peer(const fs::path& root, const fs::path& log) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = std::string(QV_HTMLVIEW_TEST_DIR) + "/view/test_server.py";
-    const std::string r = root.string(), l = log.string();
-    const char* argv[] = {"python3", "-u", script.c_str(), r.c_str(), l.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string line;
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    char ch;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < limit) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      if (::read(out[0], &ch, 1) != 1 || ch == '\n') break;
-      line += ch;
-    }
-    ::close(out[0]);
-    port_ = static_cast<unsigned>(strtoul(line.c_str(), nullptr, 10));
-  }
-  ~Peer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  unsigned port() const { return port_; }
+  Peer(const fs::path& root, const fs::path& log)
+      : process_({"python3", "-u", std::string(QV_HTMLVIEW_TEST_DIR) + "/view/test_server.py", root.string(),
+                  log.string()}) {}
+  unsigned port() const { return static_cast<unsigned>(strtoul(process_.first_line().c_str(), nullptr, 10)); }
 
  private:
-  pid_t pid_ = -1;
-  unsigned port_ = 0;
+  platform::testing::PeerProcess process_;
 };
 
 class NetTest : public ViewTest {

@@ -592,3 +592,33 @@ TEST_F(ViewTest, PageOffsetsPast32767StillEnd) {
   view->ENDPRINTING();
   DeleteDC(printer);
 }
+
+TEST_F(ViewTest, EnterSubmitsTheFormOfTheFocusedFieldOrTheFirstForm) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  notify.allow_submit = 0;  // watch the submissions without leaving the page
+  ASSERT_EQ(Show("<form action=http://127.0.0.1/a><input name=x value=1></form>"
+                 "<form action=http://127.0.0.1/b><input name=y value=2></form>"),
+            1);
+  std::vector<HWND> edits;
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char cls[32] = "";
+    GetClassName(c, cls, sizeof cls);
+    if (ascii_iequals_c(cls, "edit")) edits.push_back(c);
+  }
+  ASSERT_EQ(edits.size(), 2u);
+  struct Case {
+    HWND focus;
+    const char* ends;  // how the submitted URL ends
+  } const cases[] = {{edits[1], "/b?y=2"}, {edits[0], "/a?x=1"}, {hwnd, "/a?x=1"}};
+  for (const Case& c : cases) {
+    SetFocus(c.focus);
+    notify.log.clear();
+    MSG msg{c.focus, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    EXPECT_EQ(view->ONSPECIALKEY(&msg), 1);
+    const std::string submitted = notify.Last("submit");
+    ASSERT_GE(submitted.size(), std::strlen(c.ends)) << submitted;
+    EXPECT_EQ(submitted.substr(submitted.size() - std::strlen(c.ends)), c.ends) << submitted;
+  }
+}
