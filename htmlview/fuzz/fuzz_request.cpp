@@ -21,6 +21,7 @@ HPALETTE GetSharedPalette() {
 }
 void PreparePaletteOnce(HDC) {}
 BOOL HasExtensionLibrary() { return FALSE; }
+HCURSOR LinkCursor() { return nullptr; }
 ProxySettings& Proxy() {
   static ProxySettings settings;
   return settings;

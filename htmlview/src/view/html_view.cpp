@@ -44,7 +44,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr int kLinkCursor = 140;
 // Moves shorter than this in both directions count as a click, not a drag.
 constexpr int kDragDistance = 5;
 
@@ -301,9 +300,7 @@ void CHTMLView::OnMouseMove(UINT flags, CPoint point) {
   CHtmlElement* element;
   CHtmlLinkElement* link;
   HCURSOR cursor = nullptr;
-  if (HitTestLink(at.x, at.y, element, link)) cursor = LoadCursor(qvhtmlview::ViewInstance(), MAKEINTRESOURCE(kLinkCursor));
-  // The library carries no picture for its link cursor yet; the arrow stands in rather than no
-  // cursor at all.
+  if (HitTestLink(at.x, at.y, element, link)) cursor = qvhtmlview::LinkCursor();
   if (!cursor) cursor = LoadCursor(nullptr, IDC_ARROW);
   ::SetCursor(cursor);
   if (flags & MK_LBUTTON) ExtendSelection(&dc, m_ptAnchor, at);

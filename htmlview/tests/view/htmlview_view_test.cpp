@@ -622,3 +622,47 @@ TEST_F(ViewTest, EnterSubmitsTheFormOfTheFocusedFieldOrTheFirstForm) {
     EXPECT_EQ(submitted.substr(submitted.size() - std::strlen(c.ends)), c.ends) << submitted;
   }
 }
+
+// The pixels of a cursor drawn on grey.
+std::vector<COLORREF> CursorPicture(HCURSOR cursor) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  RECT all{0, 0, 32, 32};
+  FillRect(dc, &all, grey);
+  DeleteObject(grey);
+  DrawIcon(dc, 0, 0, cursor);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+TEST_F(ViewTest, TheLinkCursorComesFromTheLibrarysOwnResources) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  ASSERT_EQ(Show("<body bgcolor=#FFFFFF><p><a href=\"http://127.0.0.1/x\">the link text here</a></p>"
+                 "<p>plain words below the link</p></body>"),
+            1);
+  UpdateWindow(hwnd);
+  RECT blue = FindColour(hwnd, view->GETCOLOR(EC_LINK));
+  ASSERT_LT(blue.left, blue.right);
+  const int x = (blue.left + blue.right) / 2, y = (blue.top + blue.bottom) / 2;
+  SendMessage(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  // Over the link the cursor is the picture of resource 140, not the arrow.
+  HCURSOR over_link = GetCursor();
+  HCURSOR hand = LoadCursor(lib, MAKEINTRESOURCE(140));
+  ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(CursorPicture(over_link), CursorPicture(hand));
+  EXPECT_NE(CursorPicture(over_link), CursorPicture(arrow));
+  DestroyCursor(hand);
+  SendMessage(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, blue.bottom + 40));
+  EXPECT_EQ(GetCursor(), arrow);
+}
