@@ -46,6 +46,14 @@ void GetDefaultFontDesc(EFONT slot, TAGFONTDESC& desc) {
 
 CQVW3VIEWBASE::CQVW3VIEWBASE() = default;
 CQVW3VIEWBASE::~CQVW3VIEWBASE() = default;
+CQVW3VIEW::CQVW3VIEW() = default;
+CQVW3VIEW::~CQVW3VIEW() = default;
+
+CQVW3VIEW* CQVW3VIEW::NEW(CQVW3NOTIFYBASE* notify) { return new (std::nothrow) CW3VIEW(notify); }
+
+void CQVW3VIEW::SETSTRING(CQVSTRING& string, const char* text) { string.Assign(text ? text : ""); }
+
+void CQVW3VIEW::GETDEFAULTFONTDESC(EFONT slot, TAGFONTDESC& desc) { GetDefaultFontDesc(slot, desc); }
 
 // ---------------------------------------------------------------------------------------------
 // The view object.
@@ -173,11 +181,11 @@ void CW3VIEW::SubmitForm(CW3FORM* form, CHtmlLinkElement* form_element, CHtmlFor
     SetRequest(new CRetrievalRequest(this, m_requestUrl, static_cast<CViewImageLoader*>(nullptr)));
 }
 
-const CQVW3FORMBASE* CW3VIEW::GETFORM(short index) const {
+const CQVW3FORM* CW3VIEW::GETFORM(short index) const {
   return m_pDocument ? m_pDocument->GetForm(index) : nullptr;
 }
 
-const CQVW3FORMBASE* CW3VIEW::GETFORM(const CQVSTRING& name) const {
+const CQVW3FORM* CW3VIEW::GETFORM(const CQVSTRING& name) const {
   return m_pDocument ? m_pDocument->FindForm(name) : nullptr;
 }
 
@@ -304,12 +312,12 @@ void CW3VIEW::SETRETAINSOURCE(int on) {
   if (!on) m_source.SetLength(0);
 }
 
-COLORREF CW3VIEW::GETCOLOR(ECOLOR slot) const { return InSlot(slot, 4) ? m_colors[slot] : 0; }
+COLORREF CW3VIEW::GETCOLOR(ECOLOR slot) { return InSlot(slot, 4) ? m_colors[slot] : 0; }
 void CW3VIEW::SETCOLOR(ECOLOR slot, COLORREF color) {
   if (InSlot(slot, 4)) m_colors[slot] = color;
 }
 
-COLORREF CW3VIEW::GETDOCCOLOR(ECOLOR slot) const {
+COLORREF CW3VIEW::GETDOCCOLOR(ECOLOR slot) {
   if (m_pDocument && InSlot(slot, 4)) {
     struct Given {
       WORD bit;
@@ -410,7 +418,7 @@ int CW3VIEW::ONSPECIALKEY(MSG* msg) {
 
 // Printing: the document is laid out once for the printer's page, then each page paints its
 // band of it. Page offsets are 32-bit, so a long document prints every page and ends.
-int CW3VIEW::BEGINPRINTING(HDC dc, const RECT* area) {
+int CW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int, const char*) {
   if (!m_pDocument || !dc) return 0;
   if (area) {
     m_rcPrint = *area;
@@ -482,7 +490,7 @@ int CFRW3VIEW::REQUESTDOC(const CQVURL& url) { return m_pView->REQUESTDOC(url); 
 int CFRW3VIEW::REQUESTDOC(const CQVSTRING& text) { return m_pView->REQUESTDOC(text); }
 void CFRW3VIEW::REQUESTALLEMBEDDED() { m_pView->REQUESTALLEMBEDDED(); }
 void CFRW3VIEW::CANCEL(CQVSTRING* reason) { m_pView->CANCEL(reason); }
-CQVDOCSTREAM* CFRW3VIEW::GETDOCSTREAM() const { return nullptr; }
+CQVDOCSTREAM* CFRW3VIEW::GETDOCSTREAM() const { return m_pView->GETDOCSTREAM(); }
 const CQVURL* CFRW3VIEW::GETURL() const { return m_pView->GETURL(); }
 const CQVURL* CFRW3VIEW::GETREQUESTURL() const { return m_pView->GETREQUESTURL(); }
 const CQVURL* CFRW3VIEW::GETBASEURL() const { return m_pView->GETBASEURL(); }
@@ -495,23 +503,23 @@ long CFRW3VIEW::GETRETRIEVEBYTESTOTAL() const { return m_pView->GETRETRIEVEBYTES
 long CFRW3VIEW::GETRETRIEVEBYTESDONE() const { return m_pView->GETRETRIEVEBYTESDONE(); }
 int CFRW3VIEW::GETPARSEDONE() const { return m_pView->GETPARSEDONE(); }
 int CFRW3VIEW::GETLAYOUTDONE() const { return m_pView->GETLAYOUTDONE(); }
-int CFRW3VIEW::GETDEFERRETRIEVAL() const { return m_pView->m_bDeferRetrieval; }
-void CFRW3VIEW::SETDEFERRETRIEVAL(int on) { m_pView->m_bDeferRetrieval = static_cast<int16_t>(on); }
-int CFRW3VIEW::GETVIEWSOURCE() const { return m_pView->m_bViewSource; }
+int CFRW3VIEW::GETDEFERRETRIEVAL() const { return m_pView->GETDEFERRETRIEVAL(); }
+void CFRW3VIEW::SETDEFERRETRIEVAL(int on) { m_pView->SETDEFERRETRIEVAL(on); }
+int CFRW3VIEW::GETVIEWSOURCE() const { return m_pView->GETVIEWSOURCE(); }
 void CFRW3VIEW::SETVIEWSOURCE(int on) { m_pView->SETVIEWSOURCE(on); }
 int CFRW3VIEW::GETRETAINSOURCE() const { return m_pView->GETRETAINSOURCE(); }
 void CFRW3VIEW::SETRETAINSOURCE(int on) { m_pView->SETRETAINSOURCE(on); }
 const char* CFRW3VIEW::GETSOURCETEXT() const { return m_pView->GETSOURCETEXT(); }
-int CFRW3VIEW::GETELEMNOTIFICATION() const { return m_pView->m_bElemNotification; }
-void CFRW3VIEW::SETELEMNOTIFICATION(int on) { m_pView->m_bElemNotification = static_cast<int16_t>(on); }
+int CFRW3VIEW::GETELEMNOTIFICATION() const { return m_pView->GETELEMNOTIFICATION(); }
+void CFRW3VIEW::SETELEMNOTIFICATION(int on) { m_pView->SETELEMNOTIFICATION(on); }
 int CFRW3VIEW::GETREDRAW() const { return m_pView->GETREDRAW(); }
 void CFRW3VIEW::SETREDRAW(int on) { m_pView->SETREDRAW(on); }
-long CFRW3VIEW::GETTIMEOUT() const { return m_pView->m_lTimeout; }
-void CFRW3VIEW::SETTIMEOUT(long seconds) { m_pView->m_lTimeout = seconds; }
-int CFRW3VIEW::GETUNDERLINELINKS() const { return m_pView->m_bUnderlineLinks; }
-void CFRW3VIEW::SETUNDERLINELINKS(int on) { m_pView->m_bUnderlineLinks = static_cast<int16_t>(on); }
-int CFRW3VIEW::GETUSEDOCCOLORS() const { return m_pView->m_bUseDocColors; }
-void CFRW3VIEW::SETUSEDOCCOLORS(int on) { m_pView->m_bUseDocColors = static_cast<int16_t>(on); }
+long CFRW3VIEW::GETTIMEOUT() const { return m_pView->GETTIMEOUT(); }
+void CFRW3VIEW::SETTIMEOUT(long seconds) { m_pView->SETTIMEOUT(seconds); }
+int CFRW3VIEW::GETUNDERLINELINKS() const { return m_pView->GETUNDERLINELINKS(); }
+void CFRW3VIEW::SETUNDERLINELINKS(int on) { m_pView->SETUNDERLINELINKS(on); }
+int CFRW3VIEW::GETUSEDOCCOLORS() const { return m_pView->GETUSEDOCCOLORS(); }
+void CFRW3VIEW::SETUSEDOCCOLORS(int on) { m_pView->SETUSEDOCCOLORS(on); }
 const CQVURL* CFRW3VIEW::GETBACKIMAGE() const { return m_pView->GETBACKIMAGE(); }
 void CFRW3VIEW::SETBACKIMAGE(const CQVSTRING& text) { m_pView->SETBACKIMAGE(text); }
 void CFRW3VIEW::SETBACKIMAGE(const CQVURL& url) { m_pView->SETBACKIMAGE(url); }
@@ -526,15 +534,17 @@ CQVDOCOUTPUT* CFRW3VIEW::GETDOCOUTPUT() { return m_pView->GETDOCOUTPUT(); }
 int CFRW3VIEW::PALETTECHANGED(HWND changer) { return m_pView->PALETTECHANGED(changer); }
 int CFRW3VIEW::ONSPECIALKEY(MSG* msg) { return m_pView->ONSPECIALKEY(msg); }
 void CFRW3VIEW::DELETE() {
-  delete m_pView;
+  m_pView->DELETE();
   m_pView = nullptr;
   delete this;
 }
-int CFRW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int, const char*) { return m_pView->BEGINPRINTING(dc, area); }
+int CFRW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int unused, const char* text) {
+  return m_pView->BEGINPRINTING(dc, area, unused, text);
+}
 void CFRW3VIEW::ENDPRINTING() { m_pView->ENDPRINTING(); }
 int CFRW3VIEW::PRINTPAGE(HDC dc, short page) { return m_pView->PRINTPAGE(dc, page); }
 int CFRW3VIEW::ISPRINTINGDONE(short page) { return m_pView->ISPRINTINGDONE(page); }
-void CFRW3VIEW::SETWRAPPREFORMATTED(int) {}
+void CFRW3VIEW::SETWRAPPREFORMATTED(int on) { m_pView->SETWRAPPREFORMATTED(on); }
 const char* CFRW3VIEW::GETALLPLAINTEXT(int mode) { return m_pView->GETALLPLAINTEXT(mode); }
 const char* CFRW3VIEW::GETSELECTEDPLAINTEXT(int mode) { return m_pView->GETSELECTEDPLAINTEXT(mode); }
 int CFRW3VIEW::HASSELECTION() { return m_pView->HASSELECTION(); }
