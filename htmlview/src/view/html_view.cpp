@@ -40,6 +40,7 @@ BEGIN_MESSAGE_MAP(CHTMLView, CScrollView)
   ON_WM_QUERYNEWPALETTE()
   ON_MESSAGE(WM_PALETTECHANGED, OnPaletteChangedMessage)
   ON_MESSAGE(WM_COPY, OnCopy)
+  ON_MESSAGE(WM_USER + 1, OnRequestString)
 END_MESSAGE_MAP()
 
 namespace {
@@ -534,6 +535,17 @@ LRESULT CHTMLView::OnPaletteChangedMessage(WPARAM wparam, LPARAM) {
     if (int r = m_pW3View->PALETTECHANGED(changer)) return r;
   }
   return Default();
+}
+
+// Message 0x401: lParam is a heap string with a URL that the sender hands over; the view
+// requests it and frees the string. Only a live heap string of the string class is taken:
+// any other pointer is neither read nor freed.
+LRESULT CHTMLView::OnRequestString(WPARAM, LPARAM lparam) {
+  auto* text = reinterpret_cast<CQVSTRING*>(lparam);
+  if (!text || !CQVSTRING::IsLiveHeapString(text)) return 0;
+  if (m_pW3View) m_pW3View->REQUESTDOC(*text);
+  delete text;
+  return 0;
 }
 
 LRESULT CHTMLView::OnCopy(WPARAM, LPARAM) {

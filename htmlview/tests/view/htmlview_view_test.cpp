@@ -666,3 +666,27 @@ TEST_F(ViewTest, TheLinkCursorComesFromTheLibrarysOwnResources) {
   SendMessage(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, blue.bottom + 40));
   EXPECT_EQ(GetCursor(), arrow);
 }
+
+TEST_F(ViewTest, Message0x401TakesOnlyALiveHeapStringAndFreesIt) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  notify.allow_docs = 0;  // watch the requests without leaving the page
+  // A heap string of the string class: requested, then freed by the view.
+  auto* url = new CQVSTRING("http://127.0.0.1/from-another-window.html");
+  ASSERT_TRUE(CQVSTRING::IsLiveHeapString(url));
+  EXPECT_EQ(SendMessage(hwnd, WM_USER + 1, 0, reinterpret_cast<LPARAM>(url)), 0);
+  EXPECT_EQ(notify.Last("request"), "request http://127.0.0.1:80/from-another-window.html");
+  EXPECT_FALSE(CQVSTRING::IsLiveHeapString(url));
+  // Anything else is ignored and left alone: a string on the stack, a block of another kind,
+  // a freed string.
+  notify.log.clear();
+  CQVSTRING on_stack("http://127.0.0.1/stack.html");
+  std::string* other = new std::string("http://127.0.0.1/other.html");
+  for (LPARAM foreign : {reinterpret_cast<LPARAM>(&on_stack), reinterpret_cast<LPARAM>(other),
+                         reinterpret_cast<LPARAM>(url), LPARAM(0)})
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 1, 0, foreign), 0);
+  EXPECT_EQ(notify.Last("request"), "");
+  EXPECT_EQ(std::string(on_stack), "http://127.0.0.1/stack.html");
+  delete other;
+}
