@@ -1,6 +1,10 @@
 // The library's own view interface and its static members, called directly as another part of
 // the suite that links the library does: NEW, SETSTRING, GETDEFAULTFONTDESC and the slots of
 // a view made by NEW.
+#include <htmlview/document.h>
+#include <htmlview/element.h>
+#include <htmlview/tags.h>
+#include <htmlview/w3form.h>
 #include <htmlview/w3view.h>
 #include <retrieval/qvstring.h>
 #include <retrieval/url.h>
@@ -60,4 +64,26 @@ TEST(ViewInterface, SetStringFillsACallersString) {
   EXPECT_EQ(std::string(text), "http://127.0.0.1/page.html");
   CQVW3VIEW::SETSTRING(text, nullptr);
   EXPECT_EQ(std::string(text), "");
+}
+
+TEST(ViewInterface, FormFacadeForwardsToItsOwnHandle) {
+  CQVURL page(nullptr, CQVSTRING("http://127.0.0.1/dir/page.html"));
+  CHtmlDocument doc(&page, FALSE, nullptr);
+  const char html[] = "<form action=find method=post><input name=q value=\"two words\"></form>";
+  doc.Parse(html, static_cast<WORD>(sizeof html - 1));
+  doc.Parse(nullptr, 0);
+  CHtmlLinkElement* form = nullptr;
+  for (CHtmlElement* e = doc.GetFirstElement(); e && !form; e = doc.GetNextElement(e))
+    if (e->GetCode() == HTML_FORM && !e->IsEndTag()) form = static_cast<CHtmlLinkElement*>(e);
+  ASSERT_NE(form, nullptr);
+  CFRW3FORM* facade = new CFRW3FORM(nullptr, form);
+  const CQVW3FORMBASE* handle = facade;
+  EXPECT_EQ(std::string(handle->GETMETHOD()), "POST");
+  EXPECT_EQ(std::string(handle->GETURLENCODEDBODY()), "q=two+words");
+  ASSERT_NE(handle->GETURL(), nullptr);
+  EXPECT_EQ(std::string(handle->GETURL()->GetURLString()), "http://127.0.0.1:80/dir/find");
+  EXPECT_EQ(handle->GETAUTOOBJECT(), nullptr);
+  // Without a view the submission is handed over to nobody.
+  EXPECT_EQ(handle->REQUESTSUBMIT(), 1);
+  delete facade;
 }

@@ -330,3 +330,30 @@ TEST_F(NetTest, ProxyModeOfOneViewSendsAnotherViewsRequestsThroughTheProxy) {
   other->SETPROXYMODE(0);
   EXPECT_EQ(destroy(other), 1);
 }
+
+TEST_F(NetTest, DeferredImagesWaitForRequestAllEmbeddedAndTheBackImageComesWithThePage) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  Picture("one.gif", 30, 20, "#FF0000");
+  Picture("back.gif", 16, 16, "#00FF00");
+  Write("page.html", "<body bgcolor=#FFFFFF><p>held back</p><img src=one.gif></body>");
+  view->SETDEFERRETRIEVAL(1);
+  ASSERT_EQ(Fetch(Url("/page.html")), 1);
+  EXPECT_EQ(Count("GET /one.gif"), 0);
+  view->REQUESTALLEMBEDDED();
+  EXPECT_TRUE(Run([&] { return Count("GET /one.gif") == 1; }));
+  platform::testing::advance_clock(2000);
+  Run([] { return false; }, 1);
+  EXPECT_EQ(Count("GET /one.gif"), 1);
+  UpdateWindow(hwnd);
+  EXPECT_GE(CountNear(hwnd, RGB(255, 0, 0)), 30 * 20);
+
+  // The host's back image is fetched for a page that does not use its own colours.
+  view->SETDEFERRETRIEVAL(0);
+  view->SETUSEDOCCOLORS(0);
+  view->SETBACKIMAGE(CQVSTRING(Url("/back.gif").c_str()));
+  ASSERT_EQ(Fetch(Url("/page.html")), 1);
+  EXPECT_EQ(Count("GET /back.gif"), 1);
+  EXPECT_EQ(Count("GET /one.gif"), 2);
+}
