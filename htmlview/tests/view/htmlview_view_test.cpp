@@ -20,6 +20,8 @@
 
 #include "view_fixture.h"
 
+#include <platform/testing.h>
+
 TEST_F(ViewTest, EntryPointsUnderBothSpellingsAndNullDestroys) {
   for (const char* name : {"W3VIEWCREATE", "W3ViewCreate", "W3VIEWDESTROY", "W3ViewDestroy", "TEXTTOHTMLCREATE",
                            "TextToHTMLCreate", "TEXTTOHTMLDESTROY", "TextToHTMLDestroy"})
@@ -689,4 +691,23 @@ TEST_F(ViewTest, Message0x401TakesOnlyALiveHeapStringAndFreesIt) {
   EXPECT_EQ(notify.Last("request"), "");
   EXPECT_EQ(std::string(on_stack), "http://127.0.0.1/stack.html");
   delete other;
+}
+
+TEST_F(ViewTest, OneTickCarriesAPageOfManyBlocksWhileTheClockStandsStill) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  // About 150 blocks of the file input: each tick releases blocks until its time budget is
+  // spent, and with the clock standing still that is the whole page.
+  std::string html = "<body>";
+  while (html.size() < 300000) html += "<p>a paragraph of a long local page that takes many blocks</p>\n";
+  html += "<p>the very end</p></body>";
+  fs::path p = folder / "long.html";
+  std::ofstream(p, std::ios::binary) << html;
+  ASSERT_EQ(view->REQUESTDOC(CQVSTRING(FileUrl(p).c_str())), 1);
+  platform::testing::set_manual_clock(true);
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  platform::testing::set_manual_clock(false);
+  EXPECT_EQ(view->GETPARSEDONE(), -1);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("the very end"), std::string::npos);
+  EXPECT_EQ(view->GETRETRIEVEBYTESTOTAL(), 0);  // the same tick found nothing left and reported the end
 }
