@@ -249,3 +249,16 @@ CQVSTRING GetNameFromType(int code) {
   }
   return CQVSTRING();
 }
+
+int GetTypeFromContentType(const char* value) {
+  if (value == nullptr) return 0;
+  int code = GetTypeFromName(value);
+  if (code != 0) return code;
+  // Type names are case-insensitive and the table holds them in lower case.
+  std::string type;
+  for (const char* p = value; *p && *p != ';'; ++p) {
+    if (*p == ' ' || *p == '\t' || *p == '\r') continue;
+    type += platform::ascii::to_lower(*p);
+  }
+  return GetTypeFromName(type.c_str());
+}

@@ -38,17 +38,6 @@ bool ParseLength(const char* text, uint32_t& out) {
   return true;
 }
 
-// The media type of a content-type value: parameters and blanks dropped, lower case (type
-// names are case-insensitive; the table holds them in lower case).
-std::string MediaType(const char* value) {
-  std::string type;
-  for (const char* p = value; *p && *p != ';'; ++p) {
-    if (*p == ' ' || *p == '\t' || *p == '\r') continue;
-    type += platform::ascii::to_lower(*p);
-  }
-  return type;
-}
-
 // A host may hold no control character, blank or DEL: it is written into the request's Host
 // line (and, through a proxy, into its request line), where such a byte would start a header
 // of its own or change what the line says.
@@ -112,9 +101,7 @@ int CQVHTTPReplyHeader::Parse(const char* text, const char* line_end) {
   if (text == nullptr || *text == '\0') return 1;
   m_list.Parse(text, line_end, 0, ":");
   if (const char* type = m_list.FindExact("content-type")) {
-    int code = GetTypeFromName(type);
-    if (code == 0) code = GetTypeFromName(MediaType(type).c_str());
-    m_contentType = (int16_t)code;
+    m_contentType = (int16_t)GetTypeFromContentType(type);
   }
   if (const char* length = m_list.FindExact("content-length")) {
     uint32_t n = 0;

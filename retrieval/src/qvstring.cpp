@@ -1,6 +1,8 @@
 #include <platform/ascii.h>
 #include <retrieval/qvstring.h>
 
+#include <platform/heap_objects.h>
+
 #include <cstring>
 #include <new>
 #include <utility>
@@ -449,4 +451,33 @@ int CQVBUFFER::Find(const char* text) {
     if (*p == (BYTE)text[0] && memcmp(p, text, tl) == 0) return (int)(p - m_data);
   }
   return -1;
+}
+
+// ---------------------------------------------------------------- heap strings
+
+namespace {
+constexpr char kHeapStringKind[] = "CQVSTRING";
+}
+
+void* CQVSTRING::operator new(size_t bytes) {
+  void* object = ::operator new(bytes);
+  platform::track_heap_object(kHeapStringKind, object);
+  return object;
+}
+
+void* CQVSTRING::operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  void* object = ::operator new(bytes, std::nothrow);
+  if (object) platform::track_heap_object(kHeapStringKind, object);
+  return object;
+}
+
+void CQVSTRING::operator delete(void* object, const std::nothrow_t&) noexcept { CQVSTRING::operator delete(object); }
+
+void CQVSTRING::operator delete(void* object) {
+  platform::untrack_heap_object(kHeapStringKind, object);
+  ::operator delete(object);
+}
+
+BOOL CQVSTRING::IsLiveHeapString(const void* object) {
+  return platform::is_tracked_heap_object(kHeapStringKind, object) ? TRUE : FALSE;
 }

@@ -987,6 +987,13 @@ CQVSTRING CQVURL::GetRequestTarget() const {
     for (const unsigned char* p = (const unsigned char*)m_query.GetString(); *p; ++p) {
       if (*p <= 0x20 || *p >= 0x7F || *p == '#') AppendHex(target, *p); else target += (char)*p;
     }
+  } else {
+    // An empty query that the text spelled out ("/find?", a form without fields) is sent as
+    // written: a server may tell it from no query at all.
+    const char* given = m_given.GetString();
+    const char* mark = given ? strchr(given, '?') : nullptr;
+    const char* fragment = given ? strchr(given, '#') : nullptr;
+    if (mark && (!fragment || mark < fragment) && (mark[1] == '\0' || mark[1] == '#')) target += '?';
   }
   return CQVSTRING(target.c_str());
 }

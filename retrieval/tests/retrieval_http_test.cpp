@@ -2,6 +2,7 @@
 // (exact request bytes, malformed and stalled replies, large bodies) and Python's http.server.
 #include <retrieval/http.h>
 
+#include <platform/peer_process.h>
 #include <platform/test_support.h>
 #include <platform/testing.h>
 #include <windows.h>
@@ -620,46 +621,17 @@ TEST_F(HttpTest, FactoryAndProxySwitchingFollowTheConnectionState) {
 
 class PythonServer {
  public:
-  explicit PythonServer(const std::string& folder) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string dir = folder;
-    const char* argv[] = {"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
-                          dir.c_str(), "0", nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    // "Serving HTTP on 127.0.0.1 port 12345 (http://127.0.0.1:12345/) ..."
-    std::string line;
-    char ch;
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pid_ > 0 && std::chrono::steady_clock::now() < limit) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      if (::read(out[0], &ch, 1) != 1) break;
-      if (ch == '\n') break;
-      line += ch;
-    }
-    ::close(out[0]);
+  // "Serving HTTP on 127.0.0.1 port 12345 (http://127.0.0.1:12345/) ..."
+  explicit PythonServer(const std::string& folder)
+      : process_({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, "0"}) {
+    const std::string& line = process_.first_line();
     size_t at = line.find(" port ");
     if (at != std::string::npos) port_ = (unsigned)strtoul(line.c_str() + at + 6, nullptr, 10);
-  }
-  ~PythonServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
   }
   unsigned port() const { return port_; }
 
  private:
-  pid_t pid_ = -1;
+  platform::testing::PeerProcess process_;
   unsigned port_ = 0;
 };
 

@@ -10,15 +10,22 @@
 #include <windows.h>
 
 #include <htmlview/w3view.h>
+
+#include <unistd.h>
+
+#include <chrono>
 #include <platform/paths.h>
 #include <qvtextedit.h>
 #include <retrieval/qvstring.h>
+#include <retrieval/url.h>
 #include <skyvanemenu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -200,6 +207,18 @@ bool print_view(CQVW3VIEWBASE* view, const fs::path& path) {
   return ok;
 }
 
+// Runs the message loop until the view's timer has carried the requested page through its
+// parse and layout (a local page needs one tick), within a time limit.
+bool wait_for_page(CQVW3VIEWBASE* view, int seconds = 20) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < limit) {
+    ui_pump();
+    if (view->GETPARSEDONE() && view->GETLAYOUTDONE() && view->GETRETRIEVEBYTESTOTAL() == 0) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
 bool html_view_stop(const fs::path& out) {
   HINSTANCE lib = LoadLibrary("QVHTMLVIEW.DLL");
   if (!loaded(lib, "QVHTMLVIEW.DLL")) return true;
@@ -220,7 +239,7 @@ bool html_view_stop(const fs::path& out) {
     if (ok) {
       ok = view->CREATE(frame, nullptr) != nullptr;
       ok = ok && view->REQUESTDOC(CQVSTRING("file:///C|/QVHOST/SAMPLE.HTM")) == 1;
-      ui_pump();
+      ok = ok && wait_for_page(view);
       ok = ok && platform::testing::save_window_png(frame, (out / "htmlview.png").string());
       ok = ok && print_view(view, out / "htmlview.pdf");
       if (HWND window = view->GETWINDOW()) DestroyWindow(window);
@@ -234,7 +253,87 @@ bool html_view_stop(const fs::path& out) {
   return ok;
 }
 
+// The host's notification object for "qvhost view": every call is written to the output.
+class PrintingNotify : public CQVW3NOTIFYBASE {
+ public:
+  int ends = 0;
+  void ONCLICK() override { std::printf("view: ONCLICK\n"); }
+  void ONPARSECOMPLETE() override { std::printf("view: ONPARSECOMPLETE\n"); }
+  void ONLAYOUTCOMPLETE() override { std::printf("view: ONLAYOUTCOMPLETE\n"); }
+  void ONBEGINRETRIEVAL() override { std::printf("view: ONBEGINRETRIEVAL\n"); }
+  void ONUPDATERETRIEVAL() override { ++updates; }
+  void ONENDRETRIEVAL() override {
+    std::printf("view: ONENDRETRIEVAL after %d ONUPDATERETRIEVAL\n", updates);
+    updates = 0;
+    ++ends;
+  }
+  void DOREQUESTDOC(const CQVURL& url, const CQVW3ELEMENTBASE&, CQVDOCINPUT&, int16_t&) override {
+    std::printf("view: DOREQUESTDOC %s\n", static_cast<const char*>(url.GetURLString()));
+  }
+  void DOREQUESTEMBEDDED(const CQVURL& url, const CQVW3ELEMENTBASE&, CQVDOCINPUT&, int16_t&) override {
+    std::printf("view: DOREQUESTEMBEDDED %s\n", static_cast<const char*>(url.GetURLString()));
+  }
+  void ONERROR(const CQVURL& url, const CQVW3ELEMENTBASE&, long code, const CQVSTRING& text) override {
+    std::printf("view: ONERROR %s %ld %s\n", static_cast<const char*>(url.GetURLString()), code,
+                static_cast<const char*>(text));
+  }
+
+ private:
+  int updates = 0;
+};
+
 }  // namespace
+
+int run_view(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::fprintf(stderr, "usage: qvhost view URL [--size WxH] [--png FILE] [--pdf FILE]\n");
+    return 2;
+  }
+  std::string url = args[0], png, pdf;
+  int width = 640, height = 480;
+  for (size_t i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--size") std::sscanf(args[i + 1].c_str(), "%dx%d", &width, &height);
+    else if (args[i] == "--png") png = args[i + 1];
+    else if (args[i] == "--pdf") pdf = args[i + 1];
+  }
+  platform::testing::set_screen(std::max(width, 800), std::max(height, 600), 24);
+  HINSTANCE lib = LoadLibrary("QVHTMLVIEW.DLL");
+  if (!loaded(lib, "QVHTMLVIEW.DLL")) return 1;
+  using CreateProc = CQVW3VIEWBASE* (*)();
+  using DestroyProc = int16_t (*)(CQVW3VIEWBASE*);
+  auto create = reinterpret_cast<CreateProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "W3ViewCreate")));
+  auto destroy = reinterpret_cast<DestroyProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "W3ViewDestroy")));
+  if (!create || !destroy || !GetProcAddress(lib, "TextToHTMLCreate") || !GetProcAddress(lib, "TextToHTMLDestroy")) {
+    FreeLibrary(lib);
+    return 1;
+  }
+  HWND frame = make_frame("HTML view - qvhost", nullptr, width, height);
+  CQVW3VIEWBASE* view = create();
+  PrintingNotify notify;
+  bool ok = view && view->CREATE(frame, nullptr) != nullptr;
+  if (ok) {
+    view->SETNOTIFY(&notify);
+    ok = view->REQUESTDOC(CQVSTRING(url.c_str())) == 1;
+    // The loop runs until the page and its images are in, within a time limit.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ok && notify.ends == 0 && std::chrono::steady_clock::now() < limit) {
+      ui_pump();
+      usleep(5000);
+    }
+    ok = ok && notify.ends > 0;
+    ui_pump();
+    if (ok && !png.empty()) ok = platform::testing::save_window_png(frame, png);
+    if (ok && !pdf.empty()) ok = print_view(view, pdf);
+  }
+  // The window goes first, then the view.
+  if (view && view->GETWINDOW()) DestroyWindow(view->GETWINDOW());
+  if (view) ok = destroy(view) == 1 && ok;
+  DestroyWindow(frame);
+  ui_pump();
+  FreeLibrary(lib);
+  std::printf("view: %s\n", ok ? "shown" : "failed");
+  return ok ? 0 : 1;
+}
 
 int run_tour(const std::string& folder) {
   fs::path out(folder);

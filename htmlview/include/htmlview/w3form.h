@@ -26,3 +26,27 @@ class QV_EXPORT CQVW3FORM : public CQVW3FORMBASE {
   CQVW3FORM();
   virtual ~CQVW3FORM() = 0;  // 6
 };
+
+class CQVW3VIEW;
+class CW3FORM;
+class CHtmlLinkElement;
+
+// A form handle of its own for another part of the suite: it makes an inner handle for the
+// view and the form element and forwards each operation to it. The view itself hands out its
+// inner handles directly.
+class QV_EXPORT CFRW3FORM final : public CQVW3FORMBASE {
+ public:
+  CFRW3FORM(CQVW3VIEW* view, CHtmlLinkElement* form);
+  CFRW3FORM(const CFRW3FORM&) = delete;
+  CFRW3FORM& operator=(const CFRW3FORM&) = delete;
+  int REQUESTSUBMIT() const override;
+  const CQVURL* GETURL() const override;
+  const CQVSTRING& GETMETHOD() const override;
+  const CQVSTRING& GETURLENCODEDBODY() const override;
+  IDispatch* GETAUTOOBJECT() const override;
+  void SETAUTOOBJECT(IDispatch* object) override;
+  virtual ~CFRW3FORM();  // 6
+
+ private:
+  CW3FORM* m_pForm;
+};

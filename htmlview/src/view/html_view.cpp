@@ -40,11 +40,11 @@ BEGIN_MESSAGE_MAP(CHTMLView, CScrollView)
   ON_WM_QUERYNEWPALETTE()
   ON_MESSAGE(WM_PALETTECHANGED, OnPaletteChangedMessage)
   ON_MESSAGE(WM_COPY, OnCopy)
+  ON_MESSAGE(WM_USER + 1, OnRequestString)
 END_MESSAGE_MAP()
 
 namespace {
 
-constexpr int kLinkCursor = 140;
 // Moves shorter than this in both directions count as a click, not a drag.
 constexpr int kDragDistance = 5;
 
@@ -301,9 +301,7 @@ void CHTMLView::OnMouseMove(UINT flags, CPoint point) {
   CHtmlElement* element;
   CHtmlLinkElement* link;
   HCURSOR cursor = nullptr;
-  if (HitTestLink(at.x, at.y, element, link)) cursor = LoadCursor(qvhtmlview::ViewInstance(), MAKEINTRESOURCE(kLinkCursor));
-  // The library carries no picture for its link cursor yet; the arrow stands in rather than no
-  // cursor at all.
+  if (HitTestLink(at.x, at.y, element, link)) cursor = qvhtmlview::LinkCursor();
   if (!cursor) cursor = LoadCursor(nullptr, IDC_ARROW);
   ::SetCursor(cursor);
   if (flags & MK_LBUTTON) ExtendSelection(&dc, m_ptAnchor, at);
@@ -488,7 +486,7 @@ BOOL CHTMLView::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 void CHTMLView::OnTimer(UINT) {
   bool busy = false;
-  if (m_pW3View) busy = m_pW3View->IsRetrieving();
+  if (m_pW3View) busy = m_pW3View->PumpRequests() != 0;
   if (m_pHtmlDoc) m_pHtmlDoc->UpdateDisplay();
   if (m_pW3View && !busy && m_pW3View->GETRETRIEVEBYTESTOTAL() >= 0) {
     if (CQVW3NOTIFYBASE* n = Notify()) {
@@ -537,6 +535,17 @@ LRESULT CHTMLView::OnPaletteChangedMessage(WPARAM wparam, LPARAM) {
     if (int r = m_pW3View->PALETTECHANGED(changer)) return r;
   }
   return Default();
+}
+
+// Message 0x401: lParam is a heap string with a URL that the sender hands over; the view
+// requests it and frees the string. Only a live heap string of the string class is taken:
+// any other pointer is neither read nor freed.
+LRESULT CHTMLView::OnRequestString(WPARAM, LPARAM lparam) {
+  auto* text = reinterpret_cast<CQVSTRING*>(lparam);
+  if (!text || !CQVSTRING::IsLiveHeapString(text)) return 0;
+  if (m_pW3View) m_pW3View->REQUESTDOC(*text);
+  delete text;
+  return 0;
 }
 
 LRESULT CHTMLView::OnCopy(WPARAM, LPARAM) {

@@ -8,11 +8,16 @@
 #include <htmlview/texttohtml.h>
 #include <platform/module.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace qvhtmlview {
 namespace {
 
 HINSTANCE g_instance = nullptr;
 HPALETTE g_palette = nullptr;
+HCURSOR g_linkCursor = nullptr;
 BOOL g_palettePrepared = FALSE;
 
 class CHtmlViewApp : public CWinApp {
@@ -31,6 +36,10 @@ class CHtmlViewApp : public CWinApp {
     return TRUE;
   }
   int ExitInstance() override {
+    if (g_linkCursor) {
+      DestroyCursor(g_linkCursor);
+      g_linkCursor = nullptr;
+    }
     if (g_palette) {
       DeleteObject(g_palette);
       g_palette = nullptr;
@@ -62,6 +71,11 @@ void PreparePaletteOnce(HDC dc) {
 
 // No optional extension library exists for this library.
 BOOL HasExtensionLibrary() { return FALSE; }
+
+HCURSOR LinkCursor() {
+  if (!g_linkCursor) g_linkCursor = LoadCursor(g_instance, MAKEINTRESOURCE(kLinkCursorId));
+  return g_linkCursor;
+}
 
 ProxySettings& Proxy() {
   static ProxySettings settings;
@@ -104,9 +118,66 @@ const platform::ExportEntry kExports[] = {
 };
 #undef QV_ENTRY
 
+// The link cursor (resource 140): a pointing hand, 32 by 32 in two colours, its hot spot at the
+// tip of the finger. '#' is black, '.' white, anything else transparent.
+const char* const kHandPicture[] = {
+    "     ##",        "    #..#",       "    #..#",       "    #..#",        "    #..#",
+    "    #..###",     "    #..#..###",  "    #..#..#..##", " ## #..#..#..#.#", "#..##........#.#",
+    "#...#..........#", " #.............#", "  #............#", "  #...........#",  "   #..........#",
+    "   #.........#", "    #........#", "    #........#", "    ##########",
+};
+constexpr int kHandHotX = 5, kHandHotY = 0;
+
+// The cursor in the layout of a cursor resource: the hot spot, then a two-colour DIB of double
+// height (the XOR picture, then the AND mask), rows from the bottom up.
+std::vector<uint8_t> HandCursorBytes() {
+  std::vector<uint8_t> v;
+  auto put16 = [&](uint32_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+  };
+  auto put32 = [&](uint32_t x) {
+    put16(x & 0xFFFF);
+    put16(x >> 16);
+  };
+  put16(kHandHotX);
+  put16(kHandHotY);
+  put32(40);
+  put32(32);
+  put32(64);
+  put16(1);
+  put16(1);
+  for (int i = 0; i < 6; ++i) put32(0);
+  put32(0x00000000);  // black
+  put32(0x00FFFFFF);  // white
+  const int rows = static_cast<int>(QV_ARRAY_LEN(kHandPicture));
+  auto pixel = [&](int x, int y) -> char {
+    if (y >= rows) return ' ';
+    const char* row = kHandPicture[y];
+    return x < static_cast<int>(std::strlen(row)) ? row[x] : ' ';
+  };
+  for (int mask = 0; mask < 2; ++mask)
+    for (int y = 31; y >= 0; --y)
+      for (int byte = 0; byte < 4; ++byte) {
+        uint8_t bits = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          const char c = pixel(byte * 8 + bit, y);
+          const bool on = mask == 0 ? c == '.' : (c != '#' && c != '.');
+          if (on) bits |= static_cast<uint8_t>(0x80 >> bit);
+        }
+        v.push_back(bits);
+      }
+  return v;
+}
+
+const std::vector<uint8_t> kHandCursor = HandCursorBytes();
+const platform::ResourceEntry kResources[] = {
+    {RT_CURSOR, MAKEINTRESOURCE(140), kHandCursor.data(), kHandCursor.size()},
+};
+
 const platform::ModuleInfo kModule = {
     "QVHTMLVIEW", &qvhtmlview::ViewLibMain, &qvhtmlview::ViewWep, nullptr, kExports, QV_ARRAY_LEN(kExports),
-    nullptr, 0, nullptr, 0,
+    kResources, QV_ARRAY_LEN(kResources), nullptr, 0,
 };
 platform::ModuleRegistrar g_registrar(&kModule);
 

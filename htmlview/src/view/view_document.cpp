@@ -2,6 +2,7 @@
 // controls, special keys, the display update the window's timer drives, and select-all.
 #include "view_document.h"
 
+#include "retrieval_request.h"
 #include "view_internal.h"
 #include "w3form_impl.h"
 #include "w3view_impl.h"
@@ -29,11 +30,130 @@ CViewDocument::CViewDocument(CQVURL* url, CHTMLView* window, CW3VIEW* view)
   SetStateBit(HDS_OWN_URLS, TRUE);
   SetStateBit(HDS_NO_IMAGES, view && view->m_bDeferRetrieval);
   SetInstance(qvhtmlview::ViewInstance());
+  m_pBackElement = new CHtmlImageElement(this, HTML_IMG, FALSE);
   InitColors(nullptr);
 }
 
 CViewDocument::~CViewDocument() {
   for (CW3FORM* form : m_forms) delete form;
+  // The loaders may outlive the document (a request still holds one): they forget its elements.
+  for (auto& [element, loader] : m_loaders) {
+    auto& waiting = loader->WaitingElements();
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), element), waiting.end());
+    loader->Release();
+  }
+  m_loaders.clear();
+  for (CQVDOCINPUT* input : m_hostInputs) delete input;
+  delete m_pBackElement;
+}
+
+CQVURL* CViewDocument::MakeURL(CHtmlElement* element, const CQVSTRING& attr_name, const char* text, int32_t a,
+                               int32_t b, int32_t c, int32_t d) {
+  CQVURL* url = CSelectableDocument::MakeURL(element, attr_name, text, a, b, c, d);
+  if (url && element && !(GetState() & HDS_NO_IMAGES)) RequestEmbedded(element, url);
+  return url;
+}
+
+CViewImageLoader* CViewDocument::GetLoaderOf(const CHtmlElement* element) const {
+  for (const auto& [e, loader] : m_loaders)
+    if (e == element) return loader;
+  return nullptr;
+}
+
+void CViewDocument::RequestEmbedded(CHtmlElement* element, const CQVURL* url) {
+  if (!element || !m_view) return;
+  const WORD code = element->GetCode();
+  auto* image_element = dynamic_cast<CHtmlImageElement*>(element);
+  if (!image_element) return;
+  if (code == HTML_INPUT) {
+    if (static_cast<CHtmlFormField*>(image_element)->GetFieldType() != HTML_FIELD_IMAGE) return;
+  } else if (code != HTML_BODY && code != HTML_IMG && code != 802) {
+    return;
+  }
+  if (!url) url = image_element->GetImageURL();
+  if (!url || GetLoaderOf(element)) return;
+  // A remote page cannot make the view read a local file.
+  if (!m_view->MayOpen(*url, GetURL())) return;
+  const char* text = url->GetURLString();
+  if (CRetrievalRequest* running = m_view->GetRequestList().Find(text, true)) {
+    CViewImageLoader* shared = running->GetLoader();
+    shared->AddRef();
+    image_element->SetImageObject(shared->GetImage());
+    shared->WaitingElements().push_back(element);
+    m_loaders.emplace_back(element, shared);
+    return;
+  }
+  auto* image = new CHtmlImage;
+  auto* loader = new CViewImageLoader(image);
+  image->Release();
+  image_element->SetImageObject(image);
+  loader->WaitingElements().push_back(element);
+  m_loaders.emplace_back(element, loader);
+  auto* input = new CQVDOCINPUT(nullptr, nullptr);
+  int16_t proceed = 1;
+  if (CQVW3NOTIFYBASE* notify = m_view->GETNOTIFY()) {
+    CW3ELEMENT handle;
+    const CQVURL asked(*url);
+    notify->DOREQUESTEMBEDDED(asked, handle, *input, proceed);
+  }
+  // A host that cleared the flag fetches the image itself through the input, which stays the
+  // document's to free (the host cannot delete an object of this library).
+  if (proceed)
+    m_view->AddRequest(new CRetrievalRequest(m_view, *url, input, 1, loader));
+  else
+    m_hostInputs.push_back(input);
+}
+
+void CViewDocument::RequestAllEmbedded() {
+  for (CHtmlElement* e = GetFirstElement(); e; e = GetNextElement(e))
+    if (!e->IsEndTag()) RequestEmbedded(e, nullptr);
+}
+
+void CViewDocument::RequestBackImage(const CQVURL& url) {
+  RequestEmbedded(m_pBackElement, &url);
+  m_pBackLoader = GetLoaderOf(m_pBackElement);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The image loader of the view.
+
+CViewImageLoader::CViewImageLoader(CHtmlImage* image) : CHtmlImageLoader(image) {}
+
+CViewImageLoader::~CViewImageLoader() {
+  if (m_hScreenDC) ReleaseDC(nullptr, m_hScreenDC);
+}
+
+HDC CViewImageLoader::GetDrawDC() {
+  if (!m_hScreenDC) m_hScreenDC = GetDC(nullptr);
+  return m_hScreenDC;
+}
+
+HPALETTE CViewImageLoader::GetDrawPalette() { return qvhtmlview::GetSharedPalette(); }
+
+void CViewImageLoader::OnImageChanged() {
+  // The image's size may have become known (or the image failed): the page is laid out again.
+  for (CHtmlElement* element : WaitingElements())
+    if (auto* doc = dynamic_cast<CViewDocument*>(element->GetDocument())) {
+      doc->m_bChanged = 1;
+      doc->m_bRelayout = 1;
+    }
+}
+
+void CViewImageLoader::OnImageRedraw(HDC, BOOL full) {
+  for (CHtmlElement* element : WaitingElements()) {
+    auto* doc = dynamic_cast<CViewDocument*>(element->GetDocument());
+    CHTMLView* window = doc ? doc->GetWindow() : nullptr;
+    if (!window || !window->m_hWnd) continue;
+    if (element->GetCode() == HTML_BODY || doc->GetBackgroundLoader() == this) {
+      if (full) window->InvalidateRect(nullptr, TRUE);
+      continue;
+    }
+    // The element's box, moved by the scroll position into the window.
+    RECT box = element->GetElementRect();
+    const CPoint scroll = window->GetScrollPosition();
+    OffsetRect(&box, -scroll.x, -scroll.y);
+    window->InvalidateRect(&box, TRUE);
+  }
 }
 
 CW3FORM* CViewDocument::GetForm(int n) const {
@@ -169,7 +289,8 @@ WORD CViewDocument::OnSpecialKey(WORD message, WORD key, WORD, WORD) {
     return 1;
   }
   HWND focus = GetFocus();
-  if (CHtmlFormField* field = focus ? FindFieldByControl(focus) : nullptr) {
+  CHtmlFormField* focused = focus ? FindFieldByControl(focus) : nullptr;
+  if (CHtmlFormField* field = focused) {
     const int kind = field->GetFieldType();
     const bool moves = key >= VK_PRIOR && key <= VK_DOWN;
     bool through;
@@ -181,7 +302,18 @@ WORD CViewDocument::OnSpecialKey(WORD message, WORD key, WORD, WORD) {
       through = key == VK_RETURN || moves;
     if (!through) return 0;
   }
-  if (key == VK_RETURN) return 1;
+  if (key == VK_RETURN) {
+    // Enter submits the form of the focused field, or the page's first form; a focused submit
+    // button is the submitter.
+    if (down && m_view && !m_forms.empty()) {
+      CHtmlLinkElement* owner = focused ? focused->GetOwner() : nullptr;
+      CW3FORM* form = owner && owner->GetCode() == HTML_FORM ? FindFormOfElement(owner) : nullptr;
+      if (!form) form = m_forms.front();
+      CHtmlFormField* submitter = focused && focused->GetFieldType() == HTML_FIELD_SUBMIT ? focused : nullptr;
+      m_view->SubmitForm(form, form->GetFormElement(), submitter, 0, 0);
+    }
+    return 1;
+  }
   struct ScrollKey {
     WORD key;
     UINT message;

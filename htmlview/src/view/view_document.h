@@ -3,13 +3,35 @@
 // special keys.
 #pragma once
 
+#include <htmlview/images/loader.h>
 #include <htmlview/selection.h>
+#include <retrieval/docstream.h>
 
+#include <utility>
 #include <vector>
 
 class CHTMLView;
 class CW3VIEW;
 class CW3FORM;
+
+// The receiver of one image's bytes for the elements of view documents that show it: it marks
+// their documents changed as the image changes, redraws them as rows arrive, and draws with the
+// library's shared palette.
+class CViewImageLoader : public CHtmlImageLoader {
+ public:
+  explicit CViewImageLoader(CHtmlImage* image);
+  ~CViewImageLoader() override;
+  CViewImageLoader(const CViewImageLoader&) = delete;
+  CViewImageLoader& operator=(const CViewImageLoader&) = delete;
+
+  void OnImageChanged() override;
+  void OnImageRedraw(HDC dc, BOOL full) override;
+  HDC GetDrawDC() override;
+  HPALETTE GetDrawPalette() override;
+
+ private:
+  HDC m_hScreenDC = nullptr;
+};
 
 class CViewDocument : public CSelectableDocument {
  public:
@@ -24,6 +46,18 @@ class CViewDocument : public CSelectableDocument {
   void InitFonts(HDC dc) override;
   void InitColors(HDC dc) override;
   WORD OnSpecialKey(WORD message, WORD key, WORD repeat, WORD flags) override;
+  CQVURL* MakeURL(CHtmlElement* element, const CQVSTRING& attr_name, const char* text, int32_t a = 0,
+                  int32_t b = 0, int32_t c = 0, int32_t d = 0) override;
+
+  // Requests the image of an element (a body's background, an img, an image input) from url,
+  // or from the element's own image URL; requests for the same URL share one loader.
+  void RequestEmbedded(CHtmlElement* element, const CQVURL* url = nullptr);
+  void RequestAllEmbedded();
+  // Requests the view's back image for the document's own background element.
+  void RequestBackImage(const CQVURL& url);
+  CViewImageLoader* GetLoaderOf(const CHtmlElement* element) const;
+  CViewImageLoader* GetBackgroundLoader() const { return m_pBackLoader; }
+  CHtmlImageElement* GetBackgroundElement() const { return m_pBackElement; }
 
   // Lays the document out again or repaints it when data, images or a held-back redraw asked
   // for it, provided the view draws.
@@ -50,6 +84,12 @@ class CViewDocument : public CSelectableDocument {
   CHTMLView* m_window;
   CW3VIEW* m_view;
   std::vector<CW3FORM*> m_forms;
+  // One reference to its loader per element that shows an embedded image.
+  std::vector<std::pair<CHtmlElement*, CViewImageLoader*>> m_loaders;
+  // Inputs of embedded images that the host chose to fetch itself.
+  std::vector<CQVDOCINPUT*> m_hostInputs;
+  CHtmlImageElement* m_pBackElement = nullptr;
+  CViewImageLoader* m_pBackLoader = nullptr;
 };
 
 // The same length in printer pixels as in screen pixels, through a metric mapping on both.

@@ -21,6 +21,9 @@ HPALETTE GetSharedPalette();
 // Builds the colour tables for the first device context prepared; later calls do nothing.
 void PreparePaletteOnce(HDC dc);
 BOOL HasExtensionLibrary();
+// The cursor shown over links, the library's resource 140, loaded once.
+inline constexpr int kLinkCursorId = 140;
+HCURSOR LinkCursor();
 
 // The proxy settings every view of the library shares.
 struct ProxySettings {

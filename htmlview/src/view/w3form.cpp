@@ -43,3 +43,16 @@ void CW3FORM::SETAUTOOBJECT(IDispatch* object) {
   if (m_auto && m_auto != object) m_auto->Release();
   m_auto = object;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The façade.
+
+CFRW3FORM::CFRW3FORM(CQVW3VIEW* view, CHtmlLinkElement* form)
+    : m_pForm(new CW3FORM(static_cast<CW3VIEW*>(view), form)) {}
+CFRW3FORM::~CFRW3FORM() { delete m_pForm; }
+int CFRW3FORM::REQUESTSUBMIT() const { return m_pForm->REQUESTSUBMIT(); }
+const CQVURL* CFRW3FORM::GETURL() const { return m_pForm->GETURL(); }
+const CQVSTRING& CFRW3FORM::GETMETHOD() const { return m_pForm->GETMETHOD(); }
+const CQVSTRING& CFRW3FORM::GETURLENCODEDBODY() const { return m_pForm->GETURLENCODEDBODY(); }
+IDispatch* CFRW3FORM::GETAUTOOBJECT() const { return m_pForm->GETAUTOOBJECT(); }
+void CFRW3FORM::SETAUTOOBJECT(IDispatch* object) { m_pForm->SETAUTOOBJECT(object); }

@@ -46,6 +46,14 @@ void GetDefaultFontDesc(EFONT slot, TAGFONTDESC& desc) {
 
 CQVW3VIEWBASE::CQVW3VIEWBASE() = default;
 CQVW3VIEWBASE::~CQVW3VIEWBASE() = default;
+CQVW3VIEW::CQVW3VIEW() = default;
+CQVW3VIEW::~CQVW3VIEW() = default;
+
+CQVW3VIEW* CQVW3VIEW::NEW(CQVW3NOTIFYBASE* notify) { return new (std::nothrow) CW3VIEW(notify); }
+
+void CQVW3VIEW::SETSTRING(CQVSTRING& string, const char* text) { string.Assign(text ? text : ""); }
+
+void CQVW3VIEW::GETDEFAULTFONTDESC(EFONT slot, TAGFONTDESC& desc) { GetDefaultFontDesc(slot, desc); }
 
 // ---------------------------------------------------------------------------------------------
 // The view object.
@@ -60,6 +68,12 @@ CW3VIEW::~CW3VIEW() {
     m_pWindow->SetHtmlDocument(nullptr);
     m_pWindow->SetW3View(nullptr);
   }
+  // The requests go before the document: their loaders feed its elements.
+  delete m_pRequest;
+  m_pRequest = nullptr;
+  delete m_pHeldRequest;
+  m_pHeldRequest = nullptr;
+  m_requests.DeleteAll();
   delete m_pDocument;
   delete m_pDocumentUrl;
   delete m_pBackImage;
@@ -121,14 +135,18 @@ void CW3VIEW::ReportError(const CQVURL& url, long code, const char* text) {
   m_pNotify->ONERROR(url, element, code, CQVSTRING(text));
 }
 
+bool CW3VIEW::MayOpen(const CQVURL& url, const CQVURL* from) {
+  if (url.GetScheme() != QVURL_FILE || !from || from->GetScheme() == QVURL_FILE) return true;
+  ReportError(url, kErrorBadArgument, "A local file cannot be opened from a page that is not itself a local file");
+  return false;
+}
+
 int CW3VIEW::RequestFromDocument(const CQVSTRING& text) {
   CQVURL url;
   if (!url.Parse(nullptr, text)) return 0;
-  const CQVURL* shown = m_pDocument ? m_pDocument->GetURL() : nullptr;
-  if (url.GetScheme() == QVURL_FILE && (!shown || shown->GetScheme() != QVURL_FILE)) {
-    ReportError(url, kErrorBadArgument, "A local file cannot be opened from a page that is not itself a local file");
-    return 0;
-  }
+  static const CQVURL kNoPage;
+  const CQVURL* shown = m_pDocument ? m_pDocument->GetURL() : &kNoPage;
+  if (!MayOpen(url, shown)) return 0;
   return REQUESTDOC(url);
 }
 
@@ -150,25 +168,24 @@ void CW3VIEW::SubmitForm(CW3FORM* form, CHtmlLinkElement* form_element, CHtmlFor
     m_pNotify->DOREQUESTSUBMIT(url, *form, output, proceed);
     if (!proceed) CANCEL(nullptr);
   }
-  if (!proceed) return;
-  if (form_element->GetMethod() == 1) {
-    // A body to send needs a network retrieval, which this view does not make yet.
-    ReportError(url, kErrorBadArgument, "A form cannot be posted: no network retrieval is available");
-    return;
-  }
-  const CQVURL* shown = m_pDocument->GetURL();
-  if (url.GetScheme() == QVURL_FILE && (!shown || shown->GetScheme() != QVURL_FILE)) {
-    ReportError(url, kErrorBadArgument, "A local file cannot be opened from a page that is not itself a local file");
-    return;
-  }
-  StartDocument(url);
+  if (!proceed || !m_pDocument) return;
+  if (!MayOpen(url, m_pDocument->GetURL())) return;
+  m_lBytesDone = m_lBytesTotal = 0;
+  m_requestUrl = url;
+  delete m_pRequest;
+  m_pRequest = nullptr;
+  // Only GET and POST send the fields: the other methods fetch the action URL.
+  if (form_element->GetMethod() == 1)
+    SetRequest(new CRetrievalRequest(this, m_requestUrl, body));
+  else
+    SetRequest(new CRetrievalRequest(this, m_requestUrl, static_cast<CViewImageLoader*>(nullptr)));
 }
 
-const CQVW3FORMBASE* CW3VIEW::GETFORM(short index) const {
+const CQVW3FORM* CW3VIEW::GETFORM(short index) const {
   return m_pDocument ? m_pDocument->GetForm(index) : nullptr;
 }
 
-const CQVW3FORMBASE* CW3VIEW::GETFORM(const CQVSTRING& name) const {
+const CQVW3FORM* CW3VIEW::GETFORM(const CQVSTRING& name) const {
   return m_pDocument ? m_pDocument->FindForm(name) : nullptr;
 }
 
@@ -182,66 +199,93 @@ int CW3VIEW::REQUESTDOC(const CQVURL& url) {
     if (!proceed) CANCEL(nullptr);
   }
   if (!proceed) return 0;
-  return StartDocument(url);
-}
-
-int CW3VIEW::StartDocument(const CQVURL& url) {
   m_lBytesDone = m_lBytesTotal = 0;
   m_requestUrl = url;
-  // Local files are read here; no other scheme can be retrieved yet.
-  if (url.GetScheme() != QVURL_FILE) {
-    std::string text = std::string("The ") + CQVURL::GetSchemeName(url.GetScheme()) + ": scheme cannot be retrieved";
-    ReportError(url, kErrorBadArgument, text.c_str());
+  delete m_pRequest;
+  m_pRequest = nullptr;
+  return SetRequest(new CRetrievalRequest(this, m_requestUrl, &m_docInput, 0, nullptr));
+}
+
+int CW3VIEW::SetRequest(CRetrievalRequest* request) {
+  delete m_pRequest;
+  m_pRequest = request;
+  // A request refused at once (a scheme the system lacks, a file that cannot be opened) has
+  // reported its error and started nothing.
+  if (m_pRequest && m_pRequest->IsDone() && !m_pRequest->GetDocument()) {
+    delete m_pRequest;
+    m_pRequest = nullptr;
     return 0;
   }
-  // The path names a file on the drive mapping ("file:///C|/DIR/PAGE.HTM" is C:\DIR\PAGE.HTM).
-  CQVFile file(UrlPathToFileName(url.GetPath()));
-  if (file.Open(QV_O_RDONLY | QV_O_BINARY, QV_S_IREAD | QV_S_IWRITE) != QVFILE_OK) {
-    ReportError(url, kErrorBadArgument, "The local file cannot be opened");
-    return 0;
-  }
-  std::string text;
-  char block[16384];
-  for (int32_t n; (n = file.Read(block, sizeof block)) > 0;) text.append(block, static_cast<size_t>(n));
-  file.Close();
-  ShowDocumentText(text.data(), text.size());
   return 1;
 }
 
 void CW3VIEW::CANCEL(CQVSTRING* reason) {
   if (m_pDocument) m_pDocument->Finish(reason ? static_cast<const char*>(*reason) : nullptr);
+  if (m_pRequest) {
+    CRetrievalRequest* request = m_pRequest;
+    m_pRequest = nullptr;
+    request->End(0);
+    delete request;
+  } else {
+    m_requests.EndAll();
+  }
 }
 
-void CW3VIEW::ShowDocumentText(const char* text, size_t length) {
+void CW3VIEW::REQUESTALLEMBEDDED() {
+  if (!m_pDocument || !m_bDeferRetrieval) return;
+  m_pDocument->RequestAllEmbedded();
+  m_pDocument->SetStateBit(HDS_LAYOUT_COMPLETE, FALSE);
+  m_pDocument->SetStateBit(HDS_STYLES_ASSIGNED, FALSE);
+}
+
+void CW3VIEW::BeginDocument(CRetrievalRequest* caller) {
+  m_requests.DeleteAll(caller);
   if (m_pWindow) m_pWindow->SetHtmlDocument(nullptr);
   delete m_pDocument;
   m_pDocument = nullptr;
   delete m_pDocumentUrl;
-  m_url = m_requestUrl;
-  m_pDocumentUrl = new CQVURL(m_url);
+  m_pDocumentUrl = new CQVURL(m_requestUrl);
   m_pDocument = new CViewDocument(m_pDocumentUrl, m_pWindow, this);
-  if (m_pNotify) m_pNotify->ONBEGINRETRIEVAL();
-  // The whole file is this retrieval: its length is the total, each block adds to what is done.
-  m_lBytesTotal = static_cast<long>(length);
-  // The parser takes blocks of at most 0xFFFF bytes.
-  constexpr size_t kBlock = 0x8000;
-  for (size_t at = 0; at < length; at += kBlock) {
-    size_t n = std::min(kBlock, length - at);
-    CQVBUFFER block(text + at, static_cast<uint32_t>(n), FALSE);
-    m_pDocument->ONPROCESSDATA(block);
-    m_lBytesDone += static_cast<long>(n);
-    if (m_pNotify) m_pNotify->ONUPDATERETRIEVAL();
-  }
-  m_pDocument->ONENDDATA();
-  if (m_bRetainSource) m_source.assign(text, length);
   if (m_pWindow) {
     m_pWindow->SetHtmlDocument(m_pDocument);
     m_pWindow->ScrollToPosition(POINT{0, 0});
-    if (m_bRedraw) {
-      m_pWindow->Relayout(TRUE);
-      m_pWindow->InvalidateRect(nullptr, TRUE);
-    }
+    m_pWindow->Relayout(TRUE);
+    m_pWindow->InvalidateRect(nullptr, TRUE);
   }
+  if (m_pRequest) {
+    m_requests.Add(m_pRequest);
+    m_pRequest = nullptr;
+  }
+  if (m_pHeldRequest) {
+    m_requests.Add(m_pHeldRequest);
+    m_pHeldRequest = nullptr;
+  }
+  m_url = m_requestUrl;
+  if (m_pNotify) m_pNotify->ONBEGINRETRIEVAL();
+  if (m_pBackImage && m_pDocument && !(m_pDocument->GetState() & HDS_PAGE_COLORS) &&
+      m_pBackImage->GetScheme() != QVURL_NONE && !CQVSTRING(m_pBackImage->GetURLString()).IsEmpty())
+    m_pDocument->RequestBackImage(*m_pBackImage);
+}
+
+void CW3VIEW::LoadGeneratedDocument(const char* text) {
+  m_pHeldRequest = m_pRequest;
+  m_pRequest = nullptr;
+  m_source = text ? text : "";
+  m_pRequest = new CRetrievalRequest(this, m_requestUrl, &m_source);
+}
+
+int CW3VIEW::PumpRequests() {
+  // Each tick releases blocks until this much time is spent, so a large page is not held to
+  // one block a tick; under a clock that stands still it runs until nothing more is released.
+  constexpr DWORD kTickBudgetMs = 20;
+  const DWORD start = GetTickCount();
+  int busy = 0;
+  for (;;) {
+    bool released = false;
+    busy = m_pRequest ? m_pRequest->Pump(&released) : m_requests.Pump(&released);
+    if (!busy || !released || GetTickCount() - start >= kTickBudgetMs) break;
+  }
+  return busy;
 }
 
 const CQVURL* CW3VIEW::GETBASEURL() const { return m_pDocument ? m_pDocument->GetBaseURL() : nullptr; }
@@ -265,15 +309,15 @@ void CW3VIEW::SETREDRAW(int on) {
 
 void CW3VIEW::SETRETAINSOURCE(int on) {
   m_bRetainSource = static_cast<int16_t>(on);
-  if (!on) m_source.clear();
+  if (!on) m_source.SetLength(0);
 }
 
-COLORREF CW3VIEW::GETCOLOR(ECOLOR slot) const { return InSlot(slot, 4) ? m_colors[slot] : 0; }
+COLORREF CW3VIEW::GETCOLOR(ECOLOR slot) { return InSlot(slot, 4) ? m_colors[slot] : 0; }
 void CW3VIEW::SETCOLOR(ECOLOR slot, COLORREF color) {
   if (InSlot(slot, 4)) m_colors[slot] = color;
 }
 
-COLORREF CW3VIEW::GETDOCCOLOR(ECOLOR slot) const {
+COLORREF CW3VIEW::GETDOCCOLOR(ECOLOR slot) {
   if (m_pDocument && InSlot(slot, 4)) {
     struct Given {
       WORD bit;
@@ -290,13 +334,14 @@ void CW3VIEW::SETVIEWSOURCE(int on) {
   if ((on != 0) == (m_bViewSource != 0)) return;
   m_bViewSource = static_cast<int16_t>(on != 0);
   if (m_url.GetScheme() == QVURL_NONE) return;
-  if (m_bViewSource && m_bRetainSource && !m_source.empty()) {
+  if (m_bViewSource && m_bRetainSource && m_source.GetLength() > 0) {
     CANCEL(nullptr);
     m_lBytesDone = m_lBytesTotal = 0;
     // The retained markup is shown again, as text.
-    const std::string source = m_source;
     m_requestUrl = m_url;
-    ShowDocumentText(source.data(), source.size());
+    delete m_pRequest;
+    m_pRequest = nullptr;
+    SetRequest(new CRetrievalRequest(this, m_requestUrl, &m_source));
     return;
   }
   CQVURL again(m_url);
@@ -373,7 +418,7 @@ int CW3VIEW::ONSPECIALKEY(MSG* msg) {
 
 // Printing: the document is laid out once for the printer's page, then each page paints its
 // band of it. Page offsets are 32-bit, so a long document prints every page and ends.
-int CW3VIEW::BEGINPRINTING(HDC dc, const RECT* area) {
+int CW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int, const char*) {
   if (!m_pDocument || !dc) return 0;
   if (area) {
     m_rcPrint = *area;
@@ -443,9 +488,9 @@ CQVW3NOTIFYBASE* CFRW3VIEW::GETNOTIFY() const { return m_pView->GETNOTIFY(); }
 void CFRW3VIEW::SETNOTIFY(CQVW3NOTIFYBASE* notify) { m_pView->SETNOTIFY(notify); }
 int CFRW3VIEW::REQUESTDOC(const CQVURL& url) { return m_pView->REQUESTDOC(url); }
 int CFRW3VIEW::REQUESTDOC(const CQVSTRING& text) { return m_pView->REQUESTDOC(text); }
-void CFRW3VIEW::REQUESTALLEMBEDDED() {}
+void CFRW3VIEW::REQUESTALLEMBEDDED() { m_pView->REQUESTALLEMBEDDED(); }
 void CFRW3VIEW::CANCEL(CQVSTRING* reason) { m_pView->CANCEL(reason); }
-CQVDOCSTREAM* CFRW3VIEW::GETDOCSTREAM() const { return nullptr; }
+CQVDOCSTREAM* CFRW3VIEW::GETDOCSTREAM() const { return m_pView->GETDOCSTREAM(); }
 const CQVURL* CFRW3VIEW::GETURL() const { return m_pView->GETURL(); }
 const CQVURL* CFRW3VIEW::GETREQUESTURL() const { return m_pView->GETREQUESTURL(); }
 const CQVURL* CFRW3VIEW::GETBASEURL() const { return m_pView->GETBASEURL(); }
@@ -458,23 +503,23 @@ long CFRW3VIEW::GETRETRIEVEBYTESTOTAL() const { return m_pView->GETRETRIEVEBYTES
 long CFRW3VIEW::GETRETRIEVEBYTESDONE() const { return m_pView->GETRETRIEVEBYTESDONE(); }
 int CFRW3VIEW::GETPARSEDONE() const { return m_pView->GETPARSEDONE(); }
 int CFRW3VIEW::GETLAYOUTDONE() const { return m_pView->GETLAYOUTDONE(); }
-int CFRW3VIEW::GETDEFERRETRIEVAL() const { return m_pView->m_bDeferRetrieval; }
-void CFRW3VIEW::SETDEFERRETRIEVAL(int on) { m_pView->m_bDeferRetrieval = static_cast<int16_t>(on); }
-int CFRW3VIEW::GETVIEWSOURCE() const { return m_pView->m_bViewSource; }
+int CFRW3VIEW::GETDEFERRETRIEVAL() const { return m_pView->GETDEFERRETRIEVAL(); }
+void CFRW3VIEW::SETDEFERRETRIEVAL(int on) { m_pView->SETDEFERRETRIEVAL(on); }
+int CFRW3VIEW::GETVIEWSOURCE() const { return m_pView->GETVIEWSOURCE(); }
 void CFRW3VIEW::SETVIEWSOURCE(int on) { m_pView->SETVIEWSOURCE(on); }
 int CFRW3VIEW::GETRETAINSOURCE() const { return m_pView->GETRETAINSOURCE(); }
 void CFRW3VIEW::SETRETAINSOURCE(int on) { m_pView->SETRETAINSOURCE(on); }
 const char* CFRW3VIEW::GETSOURCETEXT() const { return m_pView->GETSOURCETEXT(); }
-int CFRW3VIEW::GETELEMNOTIFICATION() const { return m_pView->m_bElemNotification; }
-void CFRW3VIEW::SETELEMNOTIFICATION(int on) { m_pView->m_bElemNotification = static_cast<int16_t>(on); }
+int CFRW3VIEW::GETELEMNOTIFICATION() const { return m_pView->GETELEMNOTIFICATION(); }
+void CFRW3VIEW::SETELEMNOTIFICATION(int on) { m_pView->SETELEMNOTIFICATION(on); }
 int CFRW3VIEW::GETREDRAW() const { return m_pView->GETREDRAW(); }
 void CFRW3VIEW::SETREDRAW(int on) { m_pView->SETREDRAW(on); }
-long CFRW3VIEW::GETTIMEOUT() const { return m_pView->m_lTimeout; }
-void CFRW3VIEW::SETTIMEOUT(long seconds) { m_pView->m_lTimeout = seconds; }
-int CFRW3VIEW::GETUNDERLINELINKS() const { return m_pView->m_bUnderlineLinks; }
-void CFRW3VIEW::SETUNDERLINELINKS(int on) { m_pView->m_bUnderlineLinks = static_cast<int16_t>(on); }
-int CFRW3VIEW::GETUSEDOCCOLORS() const { return m_pView->m_bUseDocColors; }
-void CFRW3VIEW::SETUSEDOCCOLORS(int on) { m_pView->m_bUseDocColors = static_cast<int16_t>(on); }
+long CFRW3VIEW::GETTIMEOUT() const { return m_pView->GETTIMEOUT(); }
+void CFRW3VIEW::SETTIMEOUT(long seconds) { m_pView->SETTIMEOUT(seconds); }
+int CFRW3VIEW::GETUNDERLINELINKS() const { return m_pView->GETUNDERLINELINKS(); }
+void CFRW3VIEW::SETUNDERLINELINKS(int on) { m_pView->SETUNDERLINELINKS(on); }
+int CFRW3VIEW::GETUSEDOCCOLORS() const { return m_pView->GETUSEDOCCOLORS(); }
+void CFRW3VIEW::SETUSEDOCCOLORS(int on) { m_pView->SETUSEDOCCOLORS(on); }
 const CQVURL* CFRW3VIEW::GETBACKIMAGE() const { return m_pView->GETBACKIMAGE(); }
 void CFRW3VIEW::SETBACKIMAGE(const CQVSTRING& text) { m_pView->SETBACKIMAGE(text); }
 void CFRW3VIEW::SETBACKIMAGE(const CQVURL& url) { m_pView->SETBACKIMAGE(url); }
@@ -489,15 +534,17 @@ CQVDOCOUTPUT* CFRW3VIEW::GETDOCOUTPUT() { return m_pView->GETDOCOUTPUT(); }
 int CFRW3VIEW::PALETTECHANGED(HWND changer) { return m_pView->PALETTECHANGED(changer); }
 int CFRW3VIEW::ONSPECIALKEY(MSG* msg) { return m_pView->ONSPECIALKEY(msg); }
 void CFRW3VIEW::DELETE() {
-  delete m_pView;
+  m_pView->DELETE();
   m_pView = nullptr;
   delete this;
 }
-int CFRW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int, const char*) { return m_pView->BEGINPRINTING(dc, area); }
+int CFRW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int unused, const char* text) {
+  return m_pView->BEGINPRINTING(dc, area, unused, text);
+}
 void CFRW3VIEW::ENDPRINTING() { m_pView->ENDPRINTING(); }
 int CFRW3VIEW::PRINTPAGE(HDC dc, short page) { return m_pView->PRINTPAGE(dc, page); }
 int CFRW3VIEW::ISPRINTINGDONE(short page) { return m_pView->ISPRINTINGDONE(page); }
-void CFRW3VIEW::SETWRAPPREFORMATTED(int) {}
+void CFRW3VIEW::SETWRAPPREFORMATTED(int on) { m_pView->SETWRAPPREFORMATTED(on); }
 const char* CFRW3VIEW::GETALLPLAINTEXT(int mode) { return m_pView->GETALLPLAINTEXT(mode); }
 const char* CFRW3VIEW::GETSELECTEDPLAINTEXT(int mode) { return m_pView->GETSELECTEDPLAINTEXT(mode); }
 int CFRW3VIEW::HASSELECTION() { return m_pView->HASSELECTION(); }

@@ -1,6 +1,7 @@
 // The view object behind a host's view, and the façade a host holds.
 #pragma once
 
+#include "retrieval_request.h"
 #include "view_document.h"
 #include "view_internal.h"
 
@@ -10,80 +11,107 @@
 
 class CHTMLView;
 
-class CW3VIEW {
+class CW3VIEW final : public CQVW3VIEW {
  public:
   // The host's notification object is called through the host's own class, the one it derived
   // from, so every call is well defined whichever library made the object.
   explicit CW3VIEW(CQVW3NOTIFYBASE* notify);
-  ~CW3VIEW();
+  ~CW3VIEW() override;
   CW3VIEW(const CW3VIEW&) = delete;
   CW3VIEW& operator=(const CW3VIEW&) = delete;
 
-  HWND CREATE(HWND parent, const RECT* rect);
-  HWND GETWINDOW() const;
-  CQVW3NOTIFYBASE* GETNOTIFY() const { return m_pNotify; }
-  void SETNOTIFY(CQVW3NOTIFYBASE* notify) { m_pNotify = notify; }
-  int REQUESTDOC(const CQVURL& url);
-  int REQUESTDOC(const CQVSTRING& text);
-  void CANCEL(CQVSTRING* reason);
-  const CQVURL* GETURL() const { return &m_url; }
-  const CQVURL* GETREQUESTURL() const { return &m_requestUrl; }
-  const CQVURL* GETBASEURL() const;
-  long GETTOTALWIDTH() const;
-  long GETTOTALHEIGHT() const;
-  int GETPARSEDONE() const;
-  int GETLAYOUTDONE() const;
-  int GETREDRAW() const { return m_bRedraw; }
-  void SETREDRAW(int on);
-  int GETRETAINSOURCE() const { return m_bRetainSource; }
-  void SETRETAINSOURCE(int on);
-  const char* GETSOURCETEXT() const { return m_source.c_str(); }
-  COLORREF GETCOLOR(ECOLOR slot) const;
-  COLORREF GETDOCCOLOR(ECOLOR slot) const;
-  void SETVIEWSOURCE(int on);
-  const CQVURL* GETBACKIMAGE() const { return m_pBackImage; }
-  void SETBACKIMAGE(const CQVSTRING& text);
-  void SETBACKIMAGE(const CQVURL& url);
-  void SETCOLOR(ECOLOR slot, COLORREF color);
-  HFONT GETFONT(EFONT slot);
-  void SETFONT(EFONT slot, HFONT font);
-  int REALIZEPALETTE();
-  int PALETTECHANGED(HWND changer);
-  int ONSPECIALKEY(MSG* msg);
-  CQVDOCINPUT* GETDOCINPUT() { return &m_docInput; }
-  CQVDOCOUTPUT* GETDOCOUTPUT() { return &m_docOutput; }
-  int BEGINPRINTING(HDC dc, const RECT* area);
-  void ENDPRINTING();
-  int PRINTPAGE(HDC dc, short page);
-  int ISPRINTINGDONE(short page);
-  const char* GETALLPLAINTEXT(int mode);
-  const char* GETSELECTEDPLAINTEXT(int mode);
+  HWND CREATE(HWND parent, const RECT* rect) override;
+  HWND GETWINDOW() const override;
+  CQVW3NOTIFYBASE* GETNOTIFY() const override { return m_pNotify; }
+  void SETNOTIFY(CQVW3NOTIFYBASE* notify) override { m_pNotify = notify; }
+  int REQUESTDOC(const CQVURL& url) override;
+  int REQUESTDOC(const CQVSTRING& text) override;
+  void REQUESTALLEMBEDDED() override;
+  void CANCEL(CQVSTRING* reason) override;
+  CQVDOCSTREAM* GETDOCSTREAM() const override { return nullptr; }
+  const CQVURL* GETURL() const override { return &m_url; }
+  const CQVURL* GETREQUESTURL() const override { return &m_requestUrl; }
+  const CQVURL* GETBASEURL() const override;
+  short GETFORMCOUNT() const override { return m_pDocument ? m_pDocument->GetFormCount() : 0; }
+  const CQVW3FORM* GETFORM(const CQVSTRING& name) const override;
+  const CQVW3FORM* GETFORM(short index) const override;
+  long GETTOTALWIDTH() const override;
+  long GETTOTALHEIGHT() const override;
+  long GETRETRIEVEBYTESTOTAL() const override { return m_lBytesTotal; }
+  long GETRETRIEVEBYTESDONE() const override { return m_lBytesDone; }
+  int GETPARSEDONE() const override;
+  int GETLAYOUTDONE() const override;
+  int GETDEFERRETRIEVAL() const override { return m_bDeferRetrieval; }
+  void SETDEFERRETRIEVAL(int on) override { m_bDeferRetrieval = static_cast<int16_t>(on); }
+  int GETVIEWSOURCE() const override { return m_bViewSource; }
+  void SETVIEWSOURCE(int on) override;
+  int GETRETAINSOURCE() const override { return m_bRetainSource; }
+  void SETRETAINSOURCE(int on) override;
+  const char* GETSOURCETEXT() const override { return m_source.GetString(); }
+  int GETELEMNOTIFICATION() const override { return m_bElemNotification; }
+  void SETELEMNOTIFICATION(int on) override { m_bElemNotification = static_cast<int16_t>(on); }
+  int GETREDRAW() const override { return m_bRedraw; }
+  void SETREDRAW(int on) override;
+  long GETTIMEOUT() const override { return m_lTimeout; }
+  void SETTIMEOUT(long seconds) override { m_lTimeout = seconds; }
+  int GETUNDERLINELINKS() const override { return m_bUnderlineLinks; }
+  void SETUNDERLINELINKS(int on) override { m_bUnderlineLinks = static_cast<int16_t>(on); }
+  int GETUSEDOCCOLORS() const override { return m_bUseDocColors; }
+  void SETUSEDOCCOLORS(int on) override { m_bUseDocColors = static_cast<int16_t>(on); }
+  const CQVURL* GETBACKIMAGE() const override { return m_pBackImage; }
+  void SETBACKIMAGE(const CQVSTRING& text) override;
+  void SETBACKIMAGE(const CQVURL& url) override;
+  COLORREF GETCOLOR(ECOLOR slot) override;
+  void SETCOLOR(ECOLOR slot, COLORREF color) override;
+  COLORREF GETDOCCOLOR(ECOLOR slot) override;
+  HFONT GETFONT(EFONT slot) override;
+  void SETFONT(EFONT slot, HFONT font) override;
+  int REALIZEPALETTE() override;
+  CQVDOCINPUT* GETDOCINPUT() override { return &m_docInput; }
+  CQVDOCOUTPUT* GETDOCOUTPUT() override { return &m_docOutput; }
+  int PALETTECHANGED(HWND changer) override;
+  int ONSPECIALKEY(MSG* msg) override;
+  void DELETE() override { delete this; }
+  int BEGINPRINTING(HDC dc, const RECT* area, int unused, const char* text) override;
+  void ENDPRINTING() override;
+  int PRINTPAGE(HDC dc, short page) override;
+  int ISPRINTINGDONE(short page) override;
+  void SETWRAPPREFORMATTED(int) override {}
+  const char* GETALLPLAINTEXT(int mode) override;
+  const char* GETSELECTEDPLAINTEXT(int mode) override;
+  int HASSELECTION() override { return m_pDocument ? m_pDocument->HasSelection() : 0; }
+  void SELECTALL() override {
+    if (m_pDocument) m_pDocument->SelectAll();
+  }
 
-  // Shows text as a new document for the last requested URL: the old document goes, the new one
-  // is parsed whole, laid out for the window and painted.
-  void ShowDocumentText(const char* text, size_t length);
+  // Starts showing the response of the current document request as a new document; caller is
+  // the request whose headers asked for it (it is never deleted here).
+  void BeginDocument(CRetrievalRequest* caller);
+  // Shows a page made by the library (the one that wraps a standalone image) as a new document;
+  // the current request keeps running beside it.
+  void LoadGeneratedDocument(const char* text);
   CViewDocument* GetDocument() const { return m_pDocument; }
+  CRetrievalRequest* GetRequest() const { return m_pRequest; }
+  CRequestList& GetRequestList() { return m_requests; }
+  CQVBUFFER* GetSourceBuffer() { return &m_source; }
+  void AddRequest(CRetrievalRequest* request) { m_requests.Add(request); }
+  // Whether a page at from may open url: a local file only from a local file (or from no page,
+  // the host's own request). Reports the refusal when it is not.
+  bool MayOpen(const CQVURL& url, const CQVURL* from);
   // The printer's context while printing lays the document out, else null.
   HDC GetPrintDC() const { return m_pPrintDC; }
   BOOL IsPlainText() const { return m_bPlainText; }
   void SetPlainText(BOOL on) { m_bPlainText = static_cast<int16_t>(on); }
-  int HASSELECTION() { return m_pDocument ? m_pDocument->HasSelection() : 0; }
-  void SELECTALL() {
-    if (m_pDocument) m_pDocument->SelectAll();
-  }
   // A request the shown document makes (a link): a file: URL is refused unless the document
   // itself is a local file, so a remote page cannot open local files.
   int RequestFromDocument(const CQVSTRING& text);
   // Submits a form (a submit or image button, Enter, or the host's form handle).
   void SubmitForm(class CW3FORM* form, CHtmlLinkElement* form_element, CHtmlFormField* submitter, int32_t x,
                   int32_t y);
-  short GETFORMCOUNT() const { return m_pDocument ? m_pDocument->GetFormCount() : 0; }
-  const CQVW3FORMBASE* GETFORM(short index) const;
-  const CQVW3FORMBASE* GETFORM(const CQVSTRING& name) const;
-  // Whether a retrieval is still running; local pages are read whole, so none is.
-  bool IsRetrieving() const { return false; }
-  long GETRETRIEVEBYTESTOTAL() const { return m_lBytesTotal; }
-  long GETRETRIEVEBYTESDONE() const { return m_lBytesDone; }
+  // One tick's pacing: releases held transfers (the current document request alone while there
+  // is one, else every request) until nothing more was released or the time budget is spent.
+  // Nonzero while a retrieval is still running.
+  int PumpRequests();
   void SetBytesTotal(long n) { m_lBytesTotal = n; }
   void AddBytesTotal(long n) { m_lBytesTotal += n; }
   void SetBytesDone(long n) { m_lBytesDone = n; }
@@ -102,8 +130,8 @@ class CW3VIEW {
 
  private:
   int RealizeIn(BOOL prepare);
-  // Starts the retrieval of url as the next document (the host has agreed).
-  int StartDocument(const CQVURL& url);
+  // Makes req the current document request in place of the old one; 0 when it failed at once.
+  int SetRequest(CRetrievalRequest* req);
 
   CQVW3NOTIFYBASE* m_pNotify;
   HDC m_pPrintDC = nullptr;
@@ -113,6 +141,9 @@ class CW3VIEW {
   CQVURL m_requestUrl;
   CQVURL* m_pDocumentUrl = nullptr;
   CQVURL* m_pBackImage = nullptr;
+  CRequestList m_requests;
+  CRetrievalRequest* m_pRequest = nullptr;
+  CRetrievalRequest* m_pHeldRequest = nullptr;
   CQVDOCINPUT m_docInput{nullptr, nullptr};
   CQVDOCOUTPUT m_docOutput{nullptr, nullptr};
   HFONT m_hFonts[8] = {};
@@ -125,7 +156,7 @@ class CW3VIEW {
   int32_t m_nPageHeight = 0;
   long m_lBytesTotal = 0;
   long m_lBytesDone = 0;
-  std::string m_source;
+  mutable CQVBUFFER m_source;  // GETSOURCETEXT writes its terminating NUL
   CQVSTRING m_plainText;
 };
 

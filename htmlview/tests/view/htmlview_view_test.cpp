@@ -14,161 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "view_fixture.h"
 
-namespace {
-
-using CreateProc = CQVW3VIEWBASE* (*)();
-using DestroyProc = int16_t (*)(CQVW3VIEWBASE*);
-using TextCreateProc = void* (*)();
-using TextDestroyProc = WORD (*)(void*);
-
-template <class T>
-T Entry(HINSTANCE lib, const char* name) {
-  return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(lib, name)));
-}
-
-// 2500 short paragraphs and a last line: a page far taller than 32767 pixels.
-std::string LongPage() {
-  std::string html = "<body>";
-  for (int i = 0; i < 2500; ++i) html += "<p>line " + std::to_string(i) + "</p>";
-  return html + "<p>the last line</p></body>";
-}
-
-// The bounding box of the pixels of one colour in the view window's picture.
-RECT FindColour(HWND hwnd, COLORREF colour) {
-  auto image = platform::testing::window_image(hwnd);
-  RECT box{100000, 100000, -1, -1};
-  for (int y = 0; y < image->height(); ++y)
-    for (int x = 0; x < image->width(); ++x)
-      if (platform::colorref_of_rgb(image->pixel(x, y)) == colour) {
-        box.left = std::min<LONG>(box.left, x);
-        box.top = std::min<LONG>(box.top, y);
-        box.right = std::max<LONG>(box.right, x + 1);
-        box.bottom = std::max<LONG>(box.bottom, y + 1);
-      }
-  return box;
-}
-
-// A host's notification object that writes down every call.
-class LoggingNotify : public CQVW3NOTIFYBASE {
- public:
-  std::vector<std::string> log;
-  int16_t allow_docs = 1;
-  void ONCLICK() override { log.push_back("click"); }
-  void ONMOUSEDOWN(short b, short, long, long) override { log.push_back("down " + std::to_string(b)); }
-  void ONMOUSEUP(short b, short, long, long) override { log.push_back("up " + std::to_string(b)); }
-  void ONPARSECOMPLETE() override { log.push_back("parsed"); }
-  void ONLAYOUTCOMPLETE() override { log.push_back("laidout"); }
-  void ONBEGINRETRIEVAL() override { log.push_back("begin"); }
-  void ONUPDATERETRIEVAL() override { log.push_back("update"); }
-  void ONENDRETRIEVAL() override { log.push_back("end"); }
-  void ONGOTFOCUS() override { log.push_back("focus"); }
-  void DOREQUESTDOC(const CQVURL& url, const CQVW3ELEMENTBASE&, CQVDOCINPUT&, int16_t& proceed) override {
-    log.push_back("request " + std::string(url.GetURLString()));
-    proceed = allow_docs;
-  }
-  void ONERROR(const CQVURL&, const CQVW3ELEMENTBASE&, long code, const CQVSTRING& text) override {
-    log.push_back("error " + std::to_string(code) + " " + std::string(text));
-  }
-  std::string refuse_text;  // a text run that DONEWELEMENT refuses
-  std::string refuse_tag;   // a tag that DONEWELEMENT refuses
-  void DONEWELEMENT(const CQVSTRING& tag, int end_tag, const CQVSTRING*, short count, const char* text,
-                    int16_t& proceed) override {
-    std::string name(tag);
-    log.push_back("element " + (name.empty() ? "text " + std::string(text ? text : "") : name) +
-                  (end_tag ? " end" : "") + " " + std::to_string(count));
-    if ((!name.empty() && name == refuse_tag) || (name.empty() && text && refuse_text == text)) proceed = 0;
-  }
-  int16_t allow_submit = 1;
-  const CQVW3FORMBASE* submitted = nullptr;
-  void DOREQUESTSUBMIT(const CQVURL& url, const CQVW3FORMBASE& form, CQVDOCOUTPUT&, int16_t& proceed) override {
-    // The text the request was made from (the URL keeps it only where it differs from the
-    // composed text, as with a trailing lone "?").
-    std::string given(url.GetGivenText());
-    log.push_back("submit " + (given.empty() ? std::string(url.GetURLString()) : given));
-    submitted = &form;
-    proceed = allow_submit;
-  }
-  bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
-  std::string Last(const std::string& prefix) const {
-    for (auto it = log.rbegin(); it != log.rend(); ++it)
-      if (it->rfind(prefix, 0) == 0) return *it;
-    return "";
-  }
-};
-
-class ViewTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::testing::set_screen(800, 600, 24);
-    lib = LoadLibrary("QVHTMLVIEW.DLL");
-    ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
-    create = Entry<CreateProc>(lib, "W3ViewCreate");
-    destroy = Entry<DestroyProc>(lib, "W3ViewDestroy");
-    ASSERT_TRUE(create && destroy);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "ViewTestFrame";
-    RegisterClass(&wc);
-    frame = CreateWindow("ViewTestFrame", "view", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                         GetModuleHandle(nullptr), nullptr);
-    ShowWindow(frame, SW_SHOW);
-    folder = fs::path(platform::drive_root()) / "c" / ("viewtest" + std::to_string(getpid() % 100000));
-    fs::create_directories(folder);
-  }
-  void TearDown() override {
-    if (view && view->GETWINDOW()) DestroyWindow(view->GETWINDOW());
-    if (view) {
-      EXPECT_EQ(destroy(view), 1);
-    }
-    if (frame) DestroyWindow(frame);
-    platform::testing::ui_pump();
-    if (lib) FreeLibrary(lib);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-  // Writes html into a file and asks the view for it by its file: URL.
-  int Show(const std::string& html, const char* name = "page.html") {
-    fs::path p = folder / name;
-    std::ofstream(p, std::ios::binary) << html;
-    CQVSTRING url(FileUrl(p).c_str());
-    int r = view->REQUESTDOC(url);
-    platform::testing::ui_pump();
-    return r;
-  }
-  // The file: URL of a host file under the drive root: C:\DIR\F.HTM is "file:///C|/DIR/F.HTM".
-  static std::string FileUrl(const fs::path& p) {
-    std::string dos = platform::host_to_dos(p.string());
-    std::string url = "file:///";
-    for (char c : dos) url += c == ':' ? '|' : c == '\\' ? '/' : c;
-    return url;
-  }
-  HWND MakeView(RECT r = {0, 0, 600, 400}) {
-    view = create();
-    return view ? view->CREATE(frame, &r) : nullptr;
-  }
-  COLORREF Pixel(int x, int y) {
-    auto image = platform::testing::window_image(view->GETWINDOW());
-    return platform::colorref_of_rgb(image->pixel(x, y));
-  }
-
-  HINSTANCE lib = nullptr;
-  CreateProc create = nullptr;
-  DestroyProc destroy = nullptr;
-  HWND frame = nullptr;
-  CQVW3VIEWBASE* view = nullptr;
-  fs::path folder;
-  // The host's notification object outlives the view and its window.
-  LoggingNotify notify;
-};
+#include <platform/testing.h>
 
 TEST_F(ViewTest, EntryPointsUnderBothSpellingsAndNullDestroys) {
   for (const char* name : {"W3VIEWCREATE", "W3ViewCreate", "W3VIEWDESTROY", "W3ViewDestroy", "TEXTTOHTMLCREATE",
@@ -340,23 +192,28 @@ TEST_F(ViewTest, NotificationsInOrderAndTheEndOfRetrieval) {
   HWND hwnd = MakeView();
   ASSERT_NE(hwnd, nullptr);
   view->SETNOTIFY(&notify);
-  ASSERT_EQ(Show("<p>one</p>"), 1);
-  ASSERT_GE(notify.log.size(), 5u);
+  fs::path page = folder / "page.html";
+  std::ofstream(page, std::ios::binary) << "<p>one</p>";
+  ASSERT_EQ(view->REQUESTDOC(CQVSTRING(FileUrl(page).c_str())), 1);
+  // The request waits for the timer: nothing but the host's own consent has happened yet.
+  ASSERT_EQ(notify.log.size(), 1u);
   EXPECT_EQ(notify.log[0].rfind("request file:", 0), 0u) << notify.log[0];
-  EXPECT_EQ(notify.log[1], "begin");
-  EXPECT_EQ(notify.log[2], "update");
-  EXPECT_EQ(notify.log[3], "parsed");
+  // One tick carries a small local page through: its headers, the new document, its data,
+  // the parse and the layout, and with nothing left running the end of the retrieval.
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  ASSERT_GE(notify.log.size(), 7u);
+  EXPECT_EQ(notify.log[1], "update");
+  EXPECT_EQ(notify.log[2], "begin");
+  EXPECT_EQ(notify.log[3], "update");
+  EXPECT_TRUE(notify.Has("parsed"));
   EXPECT_TRUE(notify.Has("laidout"));
-  EXPECT_GT(view->GETRETRIEVEBYTESTOTAL(), 0);
-  EXPECT_EQ(view->GETRETRIEVEBYTESDONE(), view->GETRETRIEVEBYTESTOTAL());
-  // A tick with nothing running reports the end once and resets both counters; later idle
-  // ticks stay quiet once a retrieval with a known total has ended.
+  EXPECT_EQ(notify.log.back(), "end");
+  EXPECT_EQ(view->GETRETRIEVEBYTESTOTAL(), 0);
+  EXPECT_EQ(view->GETRETRIEVEBYTESDONE(), 0);
+  // Later idle ticks stay quiet once a retrieval with a known total has ended.
   notify.log.clear();
   SendMessage(hwnd, WM_TIMER, 1, 0);
-  EXPECT_EQ(notify.log, std::vector<std::string>{"end"});
-  EXPECT_EQ(view->GETRETRIEVEBYTESTOTAL(), 0);
-  SendMessage(hwnd, WM_TIMER, 1, 0);
-  EXPECT_EQ(notify.log.size(), 1u);
+  EXPECT_TRUE(notify.log.empty());
 }
 
 TEST_F(ViewTest, IdleTicksReportTheEndUntilARetrievalHasEnded) {
@@ -492,11 +349,13 @@ TEST_F(ViewTest, ViewSourceShowsTheMarkupAsText) {
   ASSERT_EQ(Show("<h1>Title</h1><p>body</p>"), 1);
   EXPECT_EQ(std::string(view->GETALLPLAINTEXT(0)).find("<h1>"), std::string::npos);
   view->SETVIEWSOURCE(1);
+  Settle();
   EXPECT_EQ(view->GETVIEWSOURCE(), 1);
   EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("<h1>Title</h1>"), std::string::npos);
   view->SETVIEWSOURCE(2);  // as true as 1: nothing happens
   EXPECT_EQ(view->GETVIEWSOURCE(), 1);
   view->SETVIEWSOURCE(0);
+  Settle();
   EXPECT_EQ(std::string(view->GETALLPLAINTEXT(0)).find("<h1>"), std::string::npos);
   EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("Title"), std::string::npos);
 }
@@ -510,7 +369,7 @@ TEST_F(ViewTest, ElementNotificationsAndVetoes) {
   notify.refuse_text = "dropped";
   ASSERT_EQ(Show("<p class=x>kept words</p><p>dropped words</p>", "two.html"), 1);
   // Tags by their table names with their attribute counts, text one run (word) at a time.
-  EXPECT_TRUE(notify.Has("element p 1"));
+  EXPECT_TRUE(notify.Has("element p 1")) << ::testing::PrintToString(notify.log);
   EXPECT_TRUE(notify.Has("element p end 0"));
   EXPECT_TRUE(notify.Has("element text dropped 0"));
   std::string text = view->GETALLPLAINTEXT(0);
@@ -594,10 +453,11 @@ TEST_F(ViewTest, FormHandlesAndSubmissions) {
   notify.log.clear();
   SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)), reinterpret_cast<LPARAM>(button));
   EXPECT_EQ(notify.Last("submit"), "submit http://127.0.0.1:80/find?q=two+words&go=Go");
-  // Allowed, the GET submission becomes the next document request; http cannot be retrieved yet.
+  // Allowed, the GET submission becomes the next document request.
   notify.allow_submit = 1;
   SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)), reinterpret_cast<LPARAM>(button));
-  EXPECT_EQ(notify.Last("error").rfind("error 1013", 0), 0u) << notify.Last("error");
+  EXPECT_EQ(std::string(view->GETREQUESTURL()->GetURLString()), "http://127.0.0.1:80/find?q=two+words&go=Go");
+  view->CANCEL(nullptr);
 
   // The automation object's reference is released with the form.
   CountedDispatch dispatch;
@@ -735,4 +595,119 @@ TEST_F(ViewTest, PageOffsetsPast32767StillEnd) {
   DeleteDC(printer);
 }
 
-}  // namespace
+TEST_F(ViewTest, EnterSubmitsTheFormOfTheFocusedFieldOrTheFirstForm) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  notify.allow_submit = 0;  // watch the submissions without leaving the page
+  ASSERT_EQ(Show("<form action=http://127.0.0.1/a><input name=x value=1></form>"
+                 "<form action=http://127.0.0.1/b><input name=y value=2></form>"),
+            1);
+  std::vector<HWND> edits;
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char cls[32] = "";
+    GetClassName(c, cls, sizeof cls);
+    if (ascii_iequals_c(cls, "edit")) edits.push_back(c);
+  }
+  ASSERT_EQ(edits.size(), 2u);
+  struct Case {
+    HWND focus;
+    const char* ends;  // how the submitted URL ends
+  } const cases[] = {{edits[1], "/b?y=2"}, {edits[0], "/a?x=1"}, {hwnd, "/a?x=1"}};
+  for (const Case& c : cases) {
+    SetFocus(c.focus);
+    notify.log.clear();
+    MSG msg{c.focus, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    EXPECT_EQ(view->ONSPECIALKEY(&msg), 1);
+    const std::string submitted = notify.Last("submit");
+    ASSERT_GE(submitted.size(), std::strlen(c.ends)) << submitted;
+    EXPECT_EQ(submitted.substr(submitted.size() - std::strlen(c.ends)), c.ends) << submitted;
+  }
+}
+
+// The pixels of a cursor drawn on grey.
+std::vector<COLORREF> CursorPicture(HCURSOR cursor) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  RECT all{0, 0, 32, 32};
+  FillRect(dc, &all, grey);
+  DeleteObject(grey);
+  DrawIcon(dc, 0, 0, cursor);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+TEST_F(ViewTest, TheLinkCursorComesFromTheLibrarysOwnResources) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  ASSERT_EQ(Show("<body bgcolor=#FFFFFF><p><a href=\"http://127.0.0.1/x\">the link text here</a></p>"
+                 "<p>plain words below the link</p></body>"),
+            1);
+  UpdateWindow(hwnd);
+  RECT blue = FindColour(hwnd, view->GETCOLOR(EC_LINK));
+  ASSERT_LT(blue.left, blue.right);
+  const int x = (blue.left + blue.right) / 2, y = (blue.top + blue.bottom) / 2;
+  SendMessage(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  // Over the link the cursor is the picture of resource 140, not the arrow.
+  HCURSOR over_link = GetCursor();
+  HCURSOR hand = LoadCursor(lib, MAKEINTRESOURCE(140));
+  ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(CursorPicture(over_link), CursorPicture(hand));
+  EXPECT_NE(CursorPicture(over_link), CursorPicture(arrow));
+  DestroyCursor(hand);
+  SendMessage(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, blue.bottom + 40));
+  EXPECT_EQ(GetCursor(), arrow);
+}
+
+TEST_F(ViewTest, Message0x401TakesOnlyALiveHeapStringAndFreesIt) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  notify.allow_docs = 0;  // watch the requests without leaving the page
+  // A heap string of the string class: requested, then freed by the view.
+  auto* url = new CQVSTRING("http://127.0.0.1/from-another-window.html");
+  ASSERT_TRUE(CQVSTRING::IsLiveHeapString(url));
+  EXPECT_EQ(SendMessage(hwnd, WM_USER + 1, 0, reinterpret_cast<LPARAM>(url)), 0);
+  EXPECT_EQ(notify.Last("request"), "request http://127.0.0.1:80/from-another-window.html");
+  EXPECT_FALSE(CQVSTRING::IsLiveHeapString(url));
+  // Anything else is ignored and left alone: a string on the stack, a block of another kind,
+  // a freed string.
+  notify.log.clear();
+  CQVSTRING on_stack("http://127.0.0.1/stack.html");
+  std::string* other = new std::string("http://127.0.0.1/other.html");
+  for (LPARAM foreign : {reinterpret_cast<LPARAM>(&on_stack), reinterpret_cast<LPARAM>(other),
+                         reinterpret_cast<LPARAM>(url), LPARAM(0)})
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 1, 0, foreign), 0);
+  EXPECT_EQ(notify.Last("request"), "");
+  EXPECT_EQ(std::string(on_stack), "http://127.0.0.1/stack.html");
+  delete other;
+}
+
+TEST_F(ViewTest, OneTickCarriesAPageOfManyBlocksWhileTheClockStandsStill) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  // About 150 blocks of the file input: each tick releases blocks until its time budget is
+  // spent, and with the clock standing still that is the whole page.
+  std::string html = "<body>";
+  while (html.size() < 300000) html += "<p>a paragraph of a long local page that takes many blocks</p>\n";
+  html += "<p>the very end</p></body>";
+  fs::path p = folder / "long.html";
+  std::ofstream(p, std::ios::binary) << html;
+  ASSERT_EQ(view->REQUESTDOC(CQVSTRING(FileUrl(p).c_str())), 1);
+  platform::testing::set_manual_clock(true);
+  SendMessage(hwnd, WM_TIMER, 1, 0);
+  platform::testing::set_manual_clock(false);
+  EXPECT_EQ(view->GETPARSEDONE(), -1);
+  EXPECT_NE(std::string(view->GETALLPLAINTEXT(0)).find("the very end"), std::string::npos);
+  EXPECT_EQ(view->GETRETRIEVEBYTESTOTAL(), 0);  // the same tick found nothing left and reported the end
+}

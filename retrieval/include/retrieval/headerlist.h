@@ -64,5 +64,8 @@ class QV_EXPORT CHeaderList {
 
 // Content type code of a MIME type name (exact, case-sensitive); 0 when unknown.
 QV_EXPORT int GetTypeFromName(const CQVSTRING& name);
+// Content type code of a "content-type" value: the exact name, else its media type before any
+// ';' without regard to case or blanks; 0 when unknown.
+QV_EXPORT int GetTypeFromContentType(const char* value);
 // Name of the first table entry with that code; empty when none.
 QV_EXPORT CQVSTRING GetNameFromType(int code);

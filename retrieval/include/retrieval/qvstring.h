@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 // The shared empty text (at least four zero bytes), one object for every library that takes
 // these classes in: the symbol is exported, so the dynamic linker unifies it.
@@ -55,6 +56,16 @@ class QV_EXPORT CQVSTRING {
   static void FreeBlock(char* block);
   // Releases a text: nothing for null or the shared empty text; every other block is ours.
   static void FreeData(char* text);
+
+  // A string made with new is registered (for the whole process) until it is deleted, so a
+  // receiver handed a pointer can tell a live heap string from anything else.
+  static void* operator new(size_t bytes);
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+  static void* operator new(size_t, void* where) noexcept { return where; }  // placement: not a heap string
+  static void operator delete(void* object);
+  static void operator delete(void* object, const std::nothrow_t&) noexcept;
+  static void operator delete(void*, void*) noexcept {}
+  static BOOL IsLiveHeapString(const void* object);
 
  private:
   // Makes room for a text of n characters (keeping the current one); false when no block.

@@ -1,0 +1,239 @@
+// From REQUESTDOC to ONENDRETRIEVAL for a 1 MB page with 50 images served by Python's
+// http.server on 127.0.0.1, through the view library loaded by name, with the manual clock moved
+// to the next tick whenever the loop has nothing to do (so waiting for ticks is not timed).
+// Beside it, in the same run: curl fetching the same 51 files, plus the engine's own parse and
+// layout of the page and decoding of the images from memory. The goal is that the view adds at
+// most 30% to that sum.
+#include <htmlview/document.h>
+#include <htmlview/images/loader.h>
+#include <htmlview/w3view.h>
+#include <platform/gdi_testing.h>
+#include <platform/paths.h>
+#include <platform/peer_process.h>
+#include <platform/testing.h>
+#include <platform/ui_testing.h>
+#include <retrieval/qvstring.h>
+#include <windows.h>
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kImages = 50;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The served folder, the server and the view, made once for the whole run.
+struct Site {
+  fs::path folder;
+  std::unique_ptr<platform::testing::PeerProcess> server;
+  unsigned port = 0;
+  std::string page;
+  std::vector<std::string> images;
+
+  Site() {
+    folder = fs::temp_directory_path() / ("qv_view_bench_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::string html = "<html><body bgcolor=#FFFFFF><h1>A long page</h1>";
+    for (int i = 0; i < kImages; ++i) html += "<p><img src=\"img" + std::to_string(i) + ".gif\"></p>";
+    int n = 0;
+    while (html.size() < (1u << 20))
+      html += "<p>Paragraph " + std::to_string(n++) + " of the long page, with <b>bold</b> and <i>italic</i> "
+              "words and a <a href=\"#x\">link</a> among plain text that wraps over the width.</p>\n";
+    html += "</body></html>";
+    page = html;
+    std::ofstream(folder / "page.html", std::ios::binary) << html;
+    const std::string first = (folder / "img0.gif").string();
+    if (std::system(("convert -size 64x48 plasma:red-blue " + first + " 2>/dev/null").c_str()) != 0) return;
+    for (int i = 0; i < kImages; ++i) {
+      const fs::path p = folder / ("img" + std::to_string(i) + ".gif");
+      if (i > 0) fs::copy_file(first, p, fs::copy_options::overwrite_existing);
+      images.push_back(ReadAll(p));
+    }
+    // http.server's own server class with a listen queue long enough for the view's fifty
+    // image connections at once (its default of 5 drops connections, and the connect time-out
+    // runs on the manual clock far faster than the system's SYN retries).
+    const char* script =
+        "import functools, http.server, sys\n"
+        "class S(http.server.ThreadingHTTPServer):\n"
+        "    request_queue_size = 128\n"
+        "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+        "h.func.log_message = lambda *a: None\n"
+        "s = S(('127.0.0.1', 0), h)\n"
+        "print(s.server_address[1], flush=True)\n"
+        "s.serve_forever()\n";
+    server = std::make_unique<platform::testing::PeerProcess>(
+        std::vector<std::string>{"python3", "-u", "-c", script, folder.string()});
+    port = static_cast<unsigned>(std::strtoul(server->first_line().c_str(), nullptr, 10));
+  }
+  ~Site() {
+    server.reset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  std::string Url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port) + "/" + name;
+  }
+};
+
+Site& TheSite() {
+  static Site site;
+  return site;
+}
+
+class EndNotify : public CQVW3NOTIFYBASE {
+ public:
+  int ends = 0;
+  int errors = 0;
+  void ONENDRETRIEVAL() override { ++ends; }
+  void ONERROR(const CQVURL&, const CQVW3ELEMENTBASE&, long, const CQVSTRING&) override { ++errors; }
+};
+
+using CreateProc = CQVW3VIEWBASE* (*)();
+using DestroyProc = int16_t (*)(CQVW3VIEWBASE*);
+
+void BM_ViewPageWithImages(benchmark::State& state) {
+  Site& site = TheSite();
+  if (site.port == 0 || site.images.size() != kImages) {
+    state.SkipWithError("the served folder or python3 -m http.server is missing");
+    return;
+  }
+  platform::testing::set_screen(800, 600, 24);
+  HINSTANCE lib = LoadLibrary("QVHTMLVIEW.DLL");
+  auto create = reinterpret_cast<CreateProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "W3ViewCreate")));
+  auto destroy = reinterpret_cast<DestroyProc>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "W3ViewDestroy")));
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hInstance = GetModuleHandle(nullptr);
+  wc.lpszClassName = "ViewBenchFrame";
+  RegisterClass(&wc);
+  HWND frame = CreateWindow("ViewBenchFrame", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
+                            GetModuleHandle(nullptr), nullptr);
+  CQVW3VIEWBASE* view = create();
+  RECT r{0, 0, 780, 560};
+  view->CREATE(frame, &r);
+  EndNotify notify;
+  view->SETNOTIFY(&notify);
+  platform::testing::set_manual_clock(true);
+  const CQVSTRING url(site.Url("page.html").c_str());
+  bool ok = true;
+  for (auto _ : state) {
+    notify.ends = 0;
+    view->REQUESTDOC(url);
+    MSG m;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int idle = 0;
+    while (notify.ends == 0 && std::chrono::steady_clock::now() < limit) {
+      if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessage(&m);
+        idle = 0;
+        continue;
+      }
+      // Nothing to do: a moment for the server's answer, then on to the next tick.
+      if (++idle < 8) {
+        usleep(250);
+        continue;
+      }
+      idle = 0;
+      platform::testing::advance_clock(500);
+    }
+    ok = ok && notify.ends > 0 && notify.errors == 0 && view->GETTOTALHEIGHT() > 100000;
+  }
+  platform::testing::set_manual_clock(false);
+  if (!ok) state.SkipWithError("the page did not arrive whole");
+  if (HWND window = view->GETWINDOW()) DestroyWindow(window);
+  destroy(view);
+  DestroyWindow(frame);
+  platform::testing::ui_pump();
+  FreeLibrary(lib);
+}
+
+// What the view's work is measured against: the transfers by curl, and the engine's own parse,
+// layout and image decoding of the same bytes from memory.
+struct MemoryLoader : CHtmlImageLoader {
+  explicit MemoryLoader(CHtmlImage* image, HDC dc) : CHtmlImageLoader(image), dc(dc) {}
+  HDC GetDrawDC() override { return dc; }
+  HDC dc;
+};
+
+void BM_CurlPlusEngineFromMemory(benchmark::State& state) {
+  Site& site = TheSite();
+  if (site.port == 0 || site.images.size() != kImages) {
+    state.SkipWithError("the served folder or python3 -m http.server is missing");
+    return;
+  }
+  platform::testing::set_screen(800, 600, 24);
+  std::vector<std::string> urls{site.Url("page.html")};
+  for (int i = 0; i < kImages; ++i) urls.push_back(site.Url("img" + std::to_string(i) + ".gif"));
+  std::vector<const char*> argv{"curl", "-s", "-f"};
+  for (const std::string& u : urls) {
+    argv.push_back("-o");
+    argv.push_back("/dev/null");
+    argv.push_back(u.c_str());
+  }
+  argv.push_back(nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  bool ok = true;
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) {
+      state.SkipWithError("curl could not be started (Debian package curl)");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    CHtmlDocument doc(nullptr, FALSE, nullptr);
+    CQVBUFFER block(site.page.data(), static_cast<uint32_t>(site.page.size()), FALSE);
+    doc.ONPROCESSDATA(block);
+    doc.ONENDDATA();
+    RECT area{0, 0, 760, 560};
+    doc.Layout(dc, &area, TRUE, TRUE);
+    for (const std::string& bytes : site.images) {
+      auto* image = new CHtmlImage;
+      auto* loader = new MemoryLoader(image, screen);
+      image->Release();
+      loader->SetContentType(HTML_IMAGE_GIF);
+      loader->ONBEGINDATA();
+      CQVBUFFER data(bytes.data(), static_cast<uint32_t>(bytes.size()), FALSE);
+      loader->ONPROCESSDATA(data);
+      loader->ONENDDATA();
+      ok = ok && (loader->GetFlags() & 2);
+      loader->Release();
+    }
+    ok = ok && doc.GetLayoutHeight() > 100000;
+  }
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  if (!ok) state.SkipWithError("the baseline did not get the same page and images");
+}
+
+}  // namespace
+
+BENCHMARK(BM_ViewPageWithImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CurlPlusEngineFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+BENCHMARK_MAIN();
