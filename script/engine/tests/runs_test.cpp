@@ -427,7 +427,11 @@ TEST_F(ScriptTest, StepsOverAndIntoAScriptSubAndAStatementWrapper) {
   struct Step {
     BOOL into;
     int line;
-  } plan[] = {{FALSE, 4}, {FALSE, 5}, {TRUE, 2}, {FALSE, 3}, {FALSE, 6}, {TRUE, 7}, {FALSE, 8}};
+  };
+  // Leaving a Sub stops once more on the calling line, before the rest of that line runs; a
+  // step into the statement wrapper comes back past its calling line in one step.
+  const Step plan[] = {{FALSE, 4}, {FALSE, 5}, {TRUE, 2}, {FALSE, 3}, {FALSE, 5},
+                       {FALSE, 6}, {TRUE, 7}, {FALSE, 8}};
   for (const Step& s : plan) {
     ASSERT_TRUE(x->STEP(s.into, FALSE)) << s.line;
     EXPECT_EQ(stopped_at(x), s.line) << "expected line " << s.line;
