@@ -47,7 +47,8 @@ std::vector<uint8_t> view_template() {
       dt::control(dt::kButton, "Prev", IDC_ENV_PREV, 204, 57, 28, 12, kChild),
       dt::control(dt::kButton, "Next", IDC_ENV_NEXT, 234, 57, 28, 12, kChild),
       dt::control(dt::kButton, "STOP", IDC_ENV_STOP, 264, 57, 28, 12, kChild),
-      dt::control(QVE_CLASS_NAME, "", IDC_ENV_BODY, 0, 74, 300, 126, kChild | QVE_VSCROLL),
+      // The text body is hidden at creation; the pane shows the body it chooses.
+      dt::control(QVE_CLASS_NAME, "", IDC_ENV_BODY, 0, 74, 300, 126, WS_CHILD | QVE_VSCROLL),
   };
   return dt::build(d);
 }
@@ -333,7 +334,13 @@ TEST_F(DialogBaseTest, PicturesOfTheTextAndHtmlBodies) {
   pane_->ShowFrom();
   pane_->ShowSubjectAndTitle();
   pane_->MoveWindow(0, 0, client.right, client.bottom, TRUE);
-  for (int i = 0; i < 200 && !pane_->HtmlView()->GETLAYOUTDONE(); ++i) pt::ui_pump();
+  // The view streams even a local document from its timer (timer 1), so the pump alone under
+  // the manual clock never ends the retrieval: tick it as its timer would.
+  for (int i = 0; i < 200; ++i) {
+    if (HWND view = pane_->HtmlView()->GETWINDOW()) ::SendMessage(view, WM_TIMER, 1, 0);
+    pt::ui_pump();
+     if (i > 0 && pane_->HtmlView()->GETPARSEDONE() && pane_->HtmlView()->GETLAYOUTDONE()) break;
+  }
   EXPECT_TRUE(pane_->HtmlView()->GETLAYOUTDONE());
   EXPECT_EQ(1, pane_->TempFiles().GetCount());  // the rendered document
   pane_->UpdateWindow();
