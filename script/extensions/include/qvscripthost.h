@@ -89,18 +89,33 @@ class QV_EXPORT CQVEXECSCHEDULER : public CQVEXECFILE {
   ~CQVEXECSCHEDULER() noexcept(false) override;
   void ONEVENT(LONG value, int a, int b) override;
 
+  BOOL EXECENABLE(LPCSTR procedure);
+  BOOL EXECDISABLE(LPCSTR procedure);
+  BOOL EXECTERMINATEEVENT();
+  BOOL EXECSCHEDULEON(LPCSTR procedure, LPCSTR days, LPCSTR times);
+  BOOL EXECSCHEDULEOFF(LPCSTR procedure);
+
   BOOL ISEVENTPROCESSING() const { return m_wEventProcessing != 0; }
   BOOL ARENOTESSHOWN() const { return m_wNotesShown != 0; }
   void SETNOTESSHOWN(BOOL shown) { m_wNotesShown = shown ? 1 : 0; }
+  // The calendar time a procedure's schedule runs next (0 never, -1 when it has none).
+  int64_t GETNEXTRUN(LPCSTR procedure) const;
 
  protected:
   void PREPARECONTEXT(BOOL debug) override;
   void FREECONTEXT() override;
   void LOADPROTOTYPER() override;
 
-  CObArray m_events;            // scheduled events of the run (owned)
+ private:
+  LONG run_procedure(LPCSTR name);
+  void clear_events();
+
   WORD m_wNotesShown = 1;       // countdown notes are shown
-  WORD m_wEventProcessing = 0;  // a scheduled procedure is running
+  CStringArray m_background;    // background procedures, in order, no duplicates
+  CMapStringToOb m_schedules;   // procedure name -> owned schedule
+  WORD m_wEventProcessing = 0;  // a procedure started by this layer is running
+  int16_t m_nLastEvent = -1;    // the last event pair from the engine
+  LONG m_lLastEvent = 0;
 };
 
 class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {

@@ -52,16 +52,7 @@ void CQVDIALOGENGINE::LOADPROTOTYPER() {
 // ---- table layer ----
 CQVEXECTABLE::CQVEXECTABLE(HHSQ id, HWND parent) : CQVDIALOGENGINE(id, parent) {}
 
-CQVEXECTABLE::~CQVEXECTABLE() noexcept(false) {
-  POSITION pos = m_tables.GetStartPosition();
-  while (pos) {
-    CString key;
-    CObject* table = nullptr;
-    m_tables.GetNextAssoc(pos, key, table);
-    delete table;
-  }
-  m_tables.RemoveAll();
-}
+CQVEXECTABLE::~CQVEXECTABLE() noexcept(false) { qvscripthost::delete_values(m_tables); }
 
 void CQVEXECTABLE::LOADPROTOTYPER() {
   REGISTERINCLUDE(IDS_QVTABL_INC, 1);
@@ -75,36 +66,6 @@ CQVEXECFILE::~CQVEXECFILE() noexcept(false) = default;
 void CQVEXECFILE::LOADPROTOTYPER() {
   REGISTERINCLUDE(IDS_QVFILE_INC, 1);
   CQVEXECTABLE::LOADPROTOTYPER();
-}
-
-// ---- scheduler layer ----
-CQVEXECSCHEDULER::CQVEXECSCHEDULER(HHSQ id, HWND parent) : CQVEXECFILE(id, parent) {}
-
-CQVEXECSCHEDULER::~CQVEXECSCHEDULER() noexcept(false) {
-  for (INT_PTR i = 0; i < m_events.GetSize(); ++i) delete m_events[i];
-  m_events.RemoveAll();
-}
-
-void CQVEXECSCHEDULER::ONEVENT(LONG value, int a, int b) { CQVEXECFILE::ONEVENT(value, a, b); }
-
-void CQVEXECSCHEDULER::PREPARECONTEXT(BOOL debug) {
-  for (INT_PTR i = 0; i < m_events.GetSize(); ++i) delete m_events[i];
-  m_events.RemoveAll();
-  m_wNotesShown = 1;
-  m_wEventProcessing = 0;
-  CQVEXECFILE::PREPARECONTEXT(debug);
-}
-
-void CQVEXECSCHEDULER::FREECONTEXT() {
-  for (INT_PTR i = 0; i < m_events.GetSize(); ++i) delete m_events[i];
-  m_events.RemoveAll();
-  m_wEventProcessing = 0;
-  CQVEXECFILE::FREECONTEXT();
-}
-
-void CQVEXECSCHEDULER::LOADPROTOTYPER() {
-  REGISTERINCLUDE(IDS_QVSCHED_INC, 1);
-  CQVEXECFILE::LOADPROTOTYPER();
 }
 
 // ---- host-session layer ----

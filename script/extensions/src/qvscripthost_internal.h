@@ -44,6 +44,18 @@ void run_statement(HHSQ id, Call call) {
   }
 }
 
+// Deletes the objects a map owns and empties it.
+inline void delete_values(CMapStringToOb& map) {
+  POSITION pos = map.GetStartPosition();
+  while (pos) {
+    CString key;
+    CObject* value = nullptr;
+    map.GetNextAssoc(pos, key, value);
+    delete value;
+  }
+  map.RemoveAll();
+}
+
 // Replaces a String variable with text; FALSE when the reallocation fails.
 inline BOOL replace_string(BSTR* variable, LPCSTR text) {
   if (!variable) return TRUE;

@@ -11,6 +11,11 @@ QV_CAPI void QVVSI_READNEXT(HHSQ, BSTR*, int16_t);
 QV_CAPI void QVVSI_WRITEFILE(HHSQ, LPCSTR, LPCSTR);
 QV_CAPI void QVVSI_WRITEAPPEND(HHSQ, LPCSTR);
 QV_CAPI void QVVSI_RENAMEFILE(HHSQ, LPCSTR, LPCSTR);
+QV_CAPI void QVVSI_ENABLE(HHSQ, LPCSTR);
+QV_CAPI void QVVSI_DISABLE(HHSQ, LPCSTR);
+QV_CAPI void QVVSI_TERMINATEEVENT(HHSQ);
+QV_CAPI void QVVSI_SCHEDULEON(HHSQ, LPCSTR, LPCSTR, LPCSTR);
+QV_CAPI void QVVSI_SCHEDULEOFF(HHSQ, LPCSTR);
 QV_CAPI void QVVSI_GETTIME(HHSQ, BSTR*);
 QV_CAPI void QVVSI_ENCRYPT(HHSQ, LPCSTR, BSTR*);
 QV_CAPI void QVVSI_REVERSE(HHSQ, LPCSTR, BSTR*);
@@ -51,6 +56,11 @@ const platform::ExportEntry kExports[] = {
     QVSH_EXPORT(QVVSI_WRITEFILE),
     QVSH_EXPORT(QVVSI_WRITEAPPEND),
     QVSH_EXPORT(QVVSI_RENAMEFILE),
+    QVSH_EXPORT(QVVSI_ENABLE),
+    QVSH_EXPORT(QVVSI_DISABLE),
+    QVSH_EXPORT(QVVSI_TERMINATEEVENT),
+    QVSH_EXPORT(QVVSI_SCHEDULEON),
+    QVSH_EXPORT(QVVSI_SCHEDULEOFF),
     QVSH_EXPORT(QVVSI_GETTIME),
     QVSH_EXPORT(QVVSI_ENCRYPT),
     QVSH_EXPORT(QVVSI_REVERSE),
@@ -66,6 +76,8 @@ const platform::ExportEntry kExports[] = {
 const platform::StringEntry kStrings[] = {
     {IDS_QVDIAL_INC, "qvdial.inc"},   {IDS_QVTABL_INC, "qvtabl.inc"}, {IDS_QVFILE_INC, "qvfile.inc"},
     {IDS_QVSCHED_INC, "qvsched.inc"}, {IDS_QVHOST_INC, "qvhost.inc"}, {IDS_QVSCRIPTHOST_GBL, "qvscripthost.gbl"},
+    // Day names of the scheduler, Sunday to Saturday.
+    {801, "SUN"}, {802, "MON"}, {803, "TUE"}, {804, "WED"}, {805, "THU"}, {806, "FRI"}, {807, "SUT"},
 };
 
 const platform::ModuleInfo kModule = {"QVSCRIPTHOST", qvscripthost::lib_main, nullptr, nullptr,
