@@ -24,6 +24,36 @@
 // Largest count READFILE and READNEXT accept, and the line piece read when the count is 0.
 #define QVSH_READ_MAX 256
 
+// Countdown notes shown by waiting statements: modeless, created hidden, centred over their
+// owner (over the desktop when the owner is minimised). The open mark is 1 while the window
+// made by the constructor exists and 0 once the user closed it (Cancel, Abort, close box).
+class QV_EXPORT CQVNote : public CDialog {
+ public:
+  ~CQVNote() override;
+  WORD m_wOpen = 0;
+
+ protected:
+  CQVNote(LPCSTR template_name, CWnd* owner);
+  BOOL OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  CWnd* m_pOwner = nullptr;
+};
+
+class QV_EXPORT CQVDelayNote : public CQVNote {
+ public:
+  explicit CQVDelayNote(CWnd* owner) : CQVNote("DelayNote", owner) {}
+};
+class QV_EXPORT CQVWaitNote : public CQVNote {
+ public:
+  explicit CQVWaitNote(CWnd* owner) : CQVNote("WaitNote", owner) {}
+};
+class QV_EXPORT CQVAbortNote : public CQVNote {
+ public:
+  explicit CQVAbortNote(CWnd* owner) : CQVNote("AbortNote", owner) {}
+};
+
 class QV_EXPORT CQVDIALOGENGINE : public CQVEXECUTER {
  public:
   CQVDIALOGENGINE(HHSQ id, HWND parent);

@@ -4,11 +4,18 @@
 
 #include "qvscripthost.h"
 
+#include <cstdint>
 #include <new>
+#include <vector>
 
 namespace qvscripthost {
 
 HINSTANCE instance();
+
+// The note templates, in the binary dialog template layout.
+const std::vector<uint8_t>& delay_note_template();
+const std::vector<uint8_t>& wait_note_template();
+const std::vector<uint8_t>& abort_note_template();
 CString load_text(UINT id);
 
 // "Can not execute command": shown when a statement fails on an exception.

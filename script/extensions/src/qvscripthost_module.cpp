@@ -80,8 +80,14 @@ const platform::StringEntry kStrings[] = {
     {801, "SUN"}, {802, "MON"}, {803, "TUE"}, {804, "WED"}, {805, "THU"}, {806, "FRI"}, {807, "SUT"},
 };
 
+const platform::ResourceEntry kResources[] = {
+    {RT_DIALOG, "DELAYNOTE", qvscripthost::delay_note_template().data(), qvscripthost::delay_note_template().size()},
+    {RT_DIALOG, "WAITNOTE", qvscripthost::wait_note_template().data(), qvscripthost::wait_note_template().size()},
+    {RT_DIALOG, "ABORTNOTE", qvscripthost::abort_note_template().data(), qvscripthost::abort_note_template().size()},
+};
+
 const platform::ModuleInfo kModule = {"QVSCRIPTHOST", qvscripthost::lib_main, nullptr, nullptr,
-                                      kExports,       QV_ARRAY_LEN(kExports), nullptr, 0,
+                                      kExports,       QV_ARRAY_LEN(kExports), kResources, QV_ARRAY_LEN(kResources),
                                       kStrings,       QV_ARRAY_LEN(kStrings)};
 platform::ModuleRegistrar g_registrar(&kModule);
 
