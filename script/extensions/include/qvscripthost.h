@@ -124,6 +124,7 @@ class QV_EXPORT CQVEXECSCHEDULER : public CQVEXECFILE {
   BOOL EXECTERMINATEEVENT();
   BOOL EXECSCHEDULEON(LPCSTR procedure, LPCSTR days, LPCSTR times);
   BOOL EXECSCHEDULEOFF(LPCSTR procedure);
+  BOOL EXECSCHEDULEWAIT();
 
   BOOL ISEVENTPROCESSING() const { return m_wEventProcessing != 0; }
   BOOL ARENOTESSHOWN() const { return m_wNotesShown != 0; }
@@ -138,6 +139,7 @@ class QV_EXPORT CQVEXECSCHEDULER : public CQVEXECFILE {
 
  private:
   LONG run_procedure(LPCSTR name);
+  void show_time(CQVNote* note);
   void clear_events();
 
   WORD m_wNotesShown = 1;       // countdown notes are shown

@@ -8,6 +8,7 @@
 #include <platform/clock.h>
 #include <qvcommon.h>
 
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@ namespace {
 
 constexpr UINT kEventNotFound = 2107;
 constexpr UINT kTimeExpected = 2160;
+constexpr UINT kInsideEvent = 2157;
+constexpr UINT kNoTimers = 500;  // of the script engine library
+constexpr UINT kFirstDayName = 801;
+constexpr UINT kWaitTimer = 1;
 
 class CQVSCHEDULE : public CObject {
  public:
@@ -173,6 +178,67 @@ BOOL CQVEXECSCHEDULER::EXECSCHEDULEOFF(LPCSTR procedure) {
   return TRUE;
 }
 
+void CQVEXECSCHEDULER::show_time(CQVNote* note) {
+  if (!note || !note->m_wOpen) return;
+  time_t now = static_cast<time_t>(platform::desktop_time());
+  struct tm local {};
+  localtime_r(&now, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  note->SetDlgItemText(1013, text);
+  CString day = qvscripthost::load_text(kFirstDayName + static_cast<UINT>(local.tm_wday));
+  std::snprintf(text, sizeof text, "%s (%02d %02d %02d)", static_cast<LPCSTR>(day), local.tm_mday, local.tm_mon + 1,
+                local.tm_year);
+  note->SetDlgItemText(1014, text);
+}
+
+BOOL CQVEXECSCHEDULER::EXECSCHEDULEWAIT() {
+  if (m_wEventProcessing) {
+    ISSUEERRORMSG(kInsideEvent, nullptr);
+    return FALSE;
+  }
+  if (m_schedules.IsEmpty()) return TRUE;
+  int64_t last = platform::desktop_time();
+  // The second's tick comes to a window of our own, so no timer of the host's windows is
+  // touched.
+  HWND ticker = ::CreateWindow("STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!ticker || !::SetTimer(ticker, kWaitTimer, 1000, nullptr)) {
+    if (ticker) ::DestroyWindow(ticker);
+    char text[256] = {};
+    ::LoadString(GetModuleHandle("QVBASIC"), kNoTimers, text, sizeof text);
+    ::MessageBox(GETPARENTWINDOW(), text, nullptr, MB_OK);
+    return FALSE;
+  }
+  std::unique_ptr<CQVNote> note;
+  if (m_wNotesShown) {
+    note = std::make_unique<CQVAbortNote>(CWnd::FromHandle(GETPARENTWINDOW()));
+    if (note->m_wOpen) {
+      note->SetWindowText(GETTITLE());
+      show_time(note.get());
+      note->ShowWindow(SW_SHOW);
+    }
+  }
+  while (!ISSTOPPING()) {
+    if (note && !note->m_wOpen) break;
+    int64_t now = platform::desktop_time();
+    if (now != last) {
+      last = now;
+      show_time(note.get());
+      ONEVENT(-1, 0, 0);
+      if (m_schedules.IsEmpty()) break;
+    }
+    // The executer's pump: the session's hooks, the player's accelerators and Watch dialog;
+    // WM_QUIT sets the stop mark and is posted again.
+    PUMPMESSAGESCALLBACK(2);
+    if (ISSTOPPING() || (note && !note->m_wOpen)) break;
+    ::WaitMessage();
+  }
+  note.reset();
+  ::KillTimer(ticker, kWaitTimer);
+  ::DestroyWindow(ticker);
+  return TRUE;
+}
+
 // ---- exports ----
 using qvscripthost::run_statement;
 
@@ -187,6 +253,9 @@ QV_CAPI void QVVSI_TERMINATEEVENT(HHSQ id) {
 }
 QV_CAPI void QVVSI_SCHEDULEON(HHSQ id, LPCSTR procedure, LPCSTR days, LPCSTR times) {
   run_statement<CQVEXECSCHEDULER>(id, [&](CQVEXECSCHEDULER& x) { return x.EXECSCHEDULEON(procedure, days, times); });
+}
+QV_CAPI void QVVSI_SCHEDULEWAIT(HHSQ id) {
+  run_statement<CQVEXECSCHEDULER>(id, [&](CQVEXECSCHEDULER& x) { return x.EXECSCHEDULEWAIT(); });
 }
 QV_CAPI void QVVSI_SCHEDULEOFF(HHSQ id, LPCSTR procedure) {
   run_statement<CQVEXECSCHEDULER>(id, [&](CQVEXECSCHEDULER& x) { return x.EXECSCHEDULEOFF(procedure); });

@@ -223,3 +223,107 @@ TEST_F(SchedulerTest, ProcedureRemovingSchedulesDuringTheWalkIsSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// SCHEDULEWAIT on the real clock: each check comes a second after the one before.
+class ScheduleWaitTest : public StatementTest {
+ protected:
+  void SetUp() override {
+    StatementTest::SetUp();
+    parent_ = CreateWindow("STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    id_ = QVHSQ_INIT(parent_, "QVSCRIPTHOST.DLL");
+    opened_.push_back(id_);
+    QVHSQ_REGISTERPRINTPROC(id_, &ScheduleWaitTest::on_print);
+    dynamic_cast<CQVDIALOGENGINE*>(GETEXECUTERFORTASK(id_))->SETTITLE("Waiting test");
+    for (const char* name : {"N", "M"}) {
+      QVHSQ_ADDGLOBALLONGVAR(id_, name);
+      QVHSQ_SETGLOBALLONGVAR(id_, name, 0);
+    }
+    current_ = this;
+  }
+  void TearDown() override {
+    current_ = nullptr;
+    StatementTest::TearDown();
+    DestroyWindow(parent_);
+  }
+  static void on_print(HHSQ id, LPCSTR text, LPCSTR caption, WORD style) {
+    record_print(id, text, caption, style);
+    if (current_ && current_->hook_) current_->hook_(text);
+  }
+  // A schedule that never comes due within the test, a background procedure printing "tick".
+  static std::string waiting(const std::string& tick_body) {
+    return "Sub Tick\n  M = M + 1\n  Print \"tick\"\n" + tick_body + "End Sub\n"
+           "SCHEDULEON \"Later\", \"\", \"08:00\"\nENABLE \"Tick\"\nN = 1\nSCHEDULEWAIT\nN = 2\n";
+  }
+  // The note carries the script's title as its caption.
+  HWND note_window() { return FindWindow(nullptr, "Waiting test"); }
+
+  HWND parent_ = nullptr;
+  std::function<void(const std::string&)> hook_;
+  static ScheduleWaitTest* current_;
+};
+ScheduleWaitTest* ScheduleWaitTest::current_ = nullptr;
+
+TEST_F(ScheduleWaitTest, WithoutScheduleReturnsAtOnceAndInsideAnEventIsRefused) {
+  ASSERT_EQ(run("SCHEDULEWAIT\nN = 2\n"), 0u);
+  EXPECT_EQ(long_of(id_, "N"), 2);
+  ASSERT_EQ(run("Sub Inner\n  SCHEDULEWAIT\n  M = 5\nEnd Sub\nSCHEDULEON \"X\", \"MON\", \"08:00\"\nENABLE \"Inner\"\nN = 3\n"), 0u);
+  EXPECT_EQ(last_printed(), "Error command not allowed inside event");
+  EXPECT_EQ(long_of(id_, "M"), 0);
+}
+
+TEST_F(ScheduleWaitTest, EndsWhenAProcedureTakesTheLastScheduleAway) {
+  SetTimer(parent_, 1, 60000, nullptr);  // the host's own timer 1
+  ASSERT_EQ(run(waiting("  If M >= 2 Then SCHEDULEOFF \"Later\"\n")), 0u) << last_printed();
+  EXPECT_EQ(long_of(id_, "N"), 2);
+  EXPECT_EQ(long_of(id_, "M"), 2);  // once at ENABLE, once at the first check
+  EXPECT_EQ(note_window(), nullptr);
+  EXPECT_TRUE(KillTimer(parent_, 1));  // still there
+}
+
+TEST_F(ScheduleWaitTest, AbortInTheNoteEndsTheWaitAndTheScriptGoesOn) {
+  std::string time_text, day_text;
+  hook_ = [&](const std::string&) {
+    HWND note = note_window();
+    if (!note) return;
+    char text[64];
+    GetDlgItemText(note, 1013, text, sizeof text);
+    time_text = text;
+    GetDlgItemText(note, 1014, text, sizeof text);
+    day_text = text;
+    PostMessage(note, WM_COMMAND, IDCANCEL, 0);
+  };
+  ASSERT_EQ(run(waiting("")), 0u) << last_printed();
+  EXPECT_EQ(long_of(id_, "N"), 2);
+  EXPECT_EQ(time_text.size(), 8u) << time_text;
+  EXPECT_NE(day_text.find(" ("), std::string::npos) << day_text;
+  EXPECT_EQ(note_window(), nullptr);
+}
+
+TEST_F(ScheduleWaitTest, HostStopEndsTheWaitAndTheScript) {
+  hook_ = [&](const std::string& text) {
+    if (text.find("tick") != std::string::npos && note_window()) QVHSQ_STOPEXECUTE(id_);
+  };
+  ASSERT_EQ(run(waiting("")), 0u);
+  EXPECT_NE(long_of(id_, "N"), 2);
+  EXPECT_EQ(note_window(), nullptr);
+}
+
+TEST_F(ScheduleWaitTest, QuitMessageEndsTheWaitAndIsPostedAgain) {
+  bool posted = false;
+  hook_ = [&](const std::string&) {
+    if (!posted && note_window()) {
+      posted = true;
+      PostQuitMessage(7);
+    }
+  };
+  run(waiting(""));
+  EXPECT_TRUE(posted);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_EQ(note_window(), nullptr);
+}
+
+}  // namespace
