@@ -3,6 +3,8 @@
 // directory listing.
 #include "qvscripthost_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -179,6 +181,22 @@ TEST_F(FileStatementsTest, RenameMovesOrAppendsAndDeletesTheSource) {
   ASSERT_EQ(run("RENAMEFILE \"SRC.TXT\", \"c:\\work\\src.txt\"\n"), 0u);
   EXPECT_EQ(result_code(id_), 0);
   EXPECT_EQ(bytes_of("SRC.TXT"), "source\r\n");
+}
+
+TEST_F(FileStatementsTest, RenameOntoAnotherFileSystemOfTheSameDriveCopies) {
+  // A folder of drive C: on a memory file system, where the system's rename cannot go.
+  std::string shm = "/dev/shm/qvsh-" + std::to_string(getpid());
+  std::error_code ec;
+  std::filesystem::create_directories(shm, ec);
+  if (ec) GTEST_SKIP() << "no memory file system";
+  std::filesystem::create_directory_symlink(shm, root_.host("c/mem"));
+  put("SRC.TXT", "across\r\n");
+  ASSERT_EQ(run("RENAMEFILE \"C:\\WORK\\SRC.TXT\", \"C:\\MEM\\DST.TXT\"\n"), 0u);
+  EXPECT_EQ(result_code(id_), 0);
+  EXPECT_FALSE(std::filesystem::exists(host("SRC.TXT")));
+  std::ifstream in(shm + "/DST.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "across\r\n");
+  std::filesystem::remove_all(shm, ec);
 }
 
 TEST_F(FileStatementsTest, DirectoryListingHoldsOrdinaryFilesOnly) {
