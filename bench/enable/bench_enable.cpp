@@ -4,22 +4,15 @@
 // runs each program once, in the same run, and that run both checks its answer and gives its
 // time, which is its run minus the run of an empty program (its start-up).
 #include "enable.h"
+#include "run_peer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -86,28 +79,7 @@ std::string run_enable(const char* source) {
 
 // Runs a peer on a program file: the last non-empty line of its output and the seconds taken.
 std::string run_peer(const char* tool, const std::string& source, double* seconds) {
-  std::string path = std::string("/tmp/bench_enable_") + std::to_string(getpid()) + (tool[0] == 'b' ? ".bas" : ".yab");
-  std::ofstream(path) << source;
-  std::string out_path = path + ".out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  char* argv[] = {const_cast<char*>(tool), const_cast<char*>(path.c_str()), nullptr};
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, tool, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned == 0) waitpid(pid, &status, 0);
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::ifstream in(out_path);
-  std::string line, last;
-  while (std::getline(in, line))
-    if (line.find_first_not_of(" \r\t") != std::string::npos) last = line;
-  std::remove(path.c_str());
-  std::remove(out_path.c_str());
-  return spawned == 0 ? last : "cannot start " + std::string(tool);
+  return bench::run_peer(tool, source, tool[0] == 'b' ? ".bas" : ".yab", seconds);
 }
 
 double number(const std::string& s) { return std::strtod(s.c_str(), nullptr); }

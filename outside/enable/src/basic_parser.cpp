@@ -397,7 +397,8 @@ class Parser {
     int line = peek().line;
     next();
     Token name = expect_ident();
-    if (reserved(name.key)) fail("Expected a procedure name");
+    // A statement library may name a statement ReDim (called as "ReDim name, n").
+    if (reserved(name.key) && name.key != "redim") fail("Expected a procedure name");
     auto proc = new_procedure(name, is_function, line);
     proc->all_static = all_static;
     parse_parameters(*proc);
@@ -575,6 +576,8 @@ class Parser {
     } else if (k == "const") {
       next();
       parse_const();
+    } else if (k == "redim" && redim_procedure_call()) {
+      parse_assign_or_call(line);
     } else if (k == "redim") {
       next();
       parse_redim(line);
@@ -700,6 +703,15 @@ class Parser {
   void end_statement_or_else() {
     if (in_single_if_ && is_kw("else")) return;
     end_statement();
+  }
+
+  // "ReDim name, ..." or "ReDim name" alone calls a procedure named ReDim: the statement always
+  // has a parenthesis after the array's name.
+  bool redim_procedure_call() const {
+    if (pos_ + 2 >= t_.size() || t_[pos_ + 1].type != Tok::Ident || t_[pos_ + 1].key == "preserve") return false;
+    const Token& after = t_[pos_ + 2];
+    return after.type == Tok::Newline || after.type == Tok::Colon || after.type == Tok::End ||
+           (after.type == Tok::Punct && after.text == ",");
   }
 
   // Mid(...) = value: find the "=" after the closing parenthesis.

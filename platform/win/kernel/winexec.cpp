@@ -143,11 +143,8 @@ UINT locate_program(const std::string& program, std::string* path) {
   return WINEXEC_FILE_NOT_FOUND;
 }
 
-UINT spawn_program(const std::string& path, const std::string& program, const std::string& args) {
+UINT spawn_words(const std::string& path, std::string argv0, std::vector<std::string> words) {
   if (access(path.c_str(), X_OK) != 0) return WINEXEC_INVALID_EXE;
-  std::vector<std::string> words = platform::split_command_words(args);
-  size_t slash = program.find_last_of("\\/:");
-  std::string argv0 = slash == std::string::npos ? program : program.substr(slash + 1);
   std::vector<char*> argv;
   argv.push_back(argv0.data());
   for (std::string& w : words) argv.push_back(w.data());
@@ -184,7 +181,26 @@ UINT spawn_program(const std::string& path, const std::string& program, const st
   return 33;
 }
 
+UINT spawn_program(const std::string& path, const std::string& program, const std::string& args) {
+  size_t slash = program.find_last_of("\\/:");
+  std::string argv0 = slash == std::string::npos ? program : program.substr(slash + 1);
+  return spawn_words(path, argv0, platform::split_command_words(args));
+}
+
 }  // namespace
+
+namespace platform {
+
+UINT start_shell_command(const char* command) {
+  std::string text = command ? command : "";
+  {
+    std::lock_guard<std::mutex> g(P().m);
+    P().executed.push_back("/bin/sh -c " + text);
+  }
+  return spawn_words("/bin/sh", "sh", {"-c", text});
+}
+
+}  // namespace platform
 
 namespace platform::testing {
 

@@ -8,7 +8,11 @@
 #include <platform/testing.h>
 #include <windows.h>
 
+#include <chrono>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <string>
 
 namespace {
@@ -28,6 +32,34 @@ TEST(DesktopTimeTest, StartsAtTheHostTimeAndMovesWithTheManualClock) {
   EXPECT_LE(b - a, 604802);
   EXPECT_EQ(platform::desktop_time(), b);  // stands still between advances
   platform::testing::set_manual_clock(false);
+}
+
+TEST(DesktopTimeTest, SetTimeOfDayMovesOnWithTheClock) {
+  platform::current_task();
+  platform::testing::set_manual_clock(true);
+  platform::testing::set_desktop_time(1798794303);  // 2027-01-01 09:05:03 UTC
+  EXPECT_EQ(platform::desktop_time(), 1798794303);
+  platform::testing::advance_clock(61000);
+  EXPECT_EQ(platform::desktop_time(), 1798794364);
+  platform::testing::set_desktop_time(0);
+  EXPECT_EQ(platform::desktop_time(), 0);
+  platform::testing::set_manual_clock(false);
+}
+
+TEST(ShellCommandTest, RunsTheTextAsOneShellCommandLine) {
+  platform::current_task();
+  platform::testing::TempDriveRoot root;
+  std::string out = root.host("shell_out.txt");
+  // Quotes, a pipe and a redirection reach the shell as they stand.
+  std::string command = "printf '%s|' \"a b\" c | tr a-z A-Z > '" + out + "'";
+  EXPECT_GT(platform::start_shell_command(command.c_str()), 32u);
+  std::string text;
+  for (int i = 0; i < 500 && text.size() < 6; ++i) {
+    std::ifstream in(out);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (text.size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(text, "A B|C|");
 }
 
 TEST(StartsAsTaskTest, StandInsAndSuiteProgramsOnlyNeverOutsideExecutables) {

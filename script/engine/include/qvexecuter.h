@@ -127,6 +127,7 @@ class QV_EXPORT CQVEXECUTER {
   void RUNINWINDOW(DWORD flags);
   void STOPRUNINWINDOW();
   BOOL ISRUNNING() const;
+  BOOL ISSTOPPING() const { return m_wStop != 0; }  // the stop mark of the run
   BOOL ISDEBUGMODE() const;
   void SETPOSTRUNNINGSTATE();
   LONG GETMAINCONTEXT() const;

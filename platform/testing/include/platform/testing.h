@@ -61,4 +61,9 @@ QV_EXPORT void set_winexec_result(const char* name, UINT code);
 // 1252 (default) or 932: what IsDBCSLeadByte, AnsiNext and AnsiPrev treat as lead bytes.
 QV_EXPORT void set_code_page(int code_page);
 
+// ---- time of day (kernel) ----
+// Sets the desktop's time of day (seconds since 1 January 1970, UTC); it moves on with the
+// desktop clock from there (standing still under a manual clock). Local time follows TZ.
+QV_EXPORT void set_desktop_time(int64_t seconds);
+
 }  // namespace platform::testing

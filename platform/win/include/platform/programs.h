@@ -14,4 +14,9 @@ namespace platform {
 // upper case.
 QV_EXPORT bool starts_as_task(const char* cmd_line, std::string* stem);
 
+// Runs command through the shell (/bin/sh -c, the text as its one argument) in the task's
+// current DOS directory, the way a DOS command line went to the command interpreter. Only for
+// callers whose purpose is a shell command; the result is WinExec's (above 32 on success).
+QV_EXPORT UINT start_shell_command(const char* command);
+
 }  // namespace platform

@@ -1,0 +1,147 @@
+// The statement library against yabasic on two jobs. Fields: 1,000,000 PARSESTRING calls on a
+// 10-field text, the field index running round, their lengths summed; yabasic splits the same
+// text with token() as often. Lines: a 20 MB text file read line by line with READFILE and
+// READNEXT (which opens the file at each call), lines counted and their lengths summed; yabasic
+// reads the same file with line input. Every side must give the same answer before anything is
+// timed; yabasic's start-up (an empty program) is subtracted.
+#include "qvscripthost.h"
+#include "run_peer.h"
+
+#include <platform/test_support.h>
+#include <win/kernel.h>
+
+#include <benchmark/benchmark.h>
+
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int kFieldCalls = 1000000;
+constexpr size_t kFileBytes = 20u * 1024 * 1024;
+
+const char kFieldsScript[] =
+    "Dim i As Long, f As String\n"
+    "T = 0\n"
+    "For i = 1 To 1000000\n"
+    "  PARSESTRING \"alpha,b,charlie,d,echo,foxtrot,g,hotel,india,j\", \",\", (i Mod 10) + 1, f\n"
+    "  T = T + Len(f)\n"
+    "Next\n";
+
+const char kFieldsYabasic[] =
+    "dim w$(1)\n"
+    "t = 0\n"
+    "for i = 1 to 1000000\n"
+    "  n = token(\"alpha,b,charlie,d,echo,foxtrot,g,hotel,india,j\", w$(), \",\")\n"
+    "  t = t + len(w$(mod(i, 10) + 1))\n"
+    "next i\n"
+    "print str$(t, \"%1.0f\")\n";
+
+const char kLinesScript[] =
+    "Dim s As String\n"
+    "READFILE \"C:\\WORK\\BIG.TXT\", s, 0\n"
+    "T = 0\n"
+    "M = 0\n"
+    "Do While QV_ResultCode = 0\n"
+    "  M = M + 1\n"
+    "  T = T + Len(s)\n"
+    "  READNEXT s, 0\n"
+    "Loop\n";
+
+struct Job {
+  platform::testing::TempDriveRoot root;
+  HHSQ id = 0;
+  std::string big_host;
+
+  Job() {
+    std::filesystem::create_directories(root.host("c/qvsuite/include"));
+    std::filesystem::create_directories(root.host("c/work"));
+    for (const char* name : {"qvfile.inc", "qvsched.inc", "qvhost.inc"})
+      std::filesystem::copy_file(std::string(QVSH_INCLUDE_SOURCE) + "/" + name, root.host(std::string("c/qvsuite/include/") + name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    big_host = root.host("c/work/BIG.TXT");
+    std::ofstream out(big_host, std::ios::binary);
+    size_t written = 0;
+    for (int n = 0; written < kFileBytes; ++n) {
+      char line[64];
+      int len = std::snprintf(line, sizeof line, "record %07d of the twenty megabyte file, field %d\n", n, n % 97);
+      out.write(line, len);
+      written += static_cast<size_t>(len);
+    }
+    _chdir("C:\\WORK");
+    id = QVHSQ_INIT(nullptr, "QVSCRIPTHOST.DLL");
+    for (const char* name : {"T", "M"}) {
+      QVHSQ_ADDGLOBALLONGVAR(id, name);
+      QVHSQ_SETGLOBALLONGVAR(id, name, 0);
+    }
+  }
+  ~Job() { QVHSQ_CLOSE(id); }
+
+  std::string run(const char* script) {
+    if (QVHSQ_RUNTEXT(id, script) != 0) return "failed";
+    LONG t = 0, m = 0;
+    QVHSQ_GETGLOBALLONGVAR(id, "T", &t);
+    QVHSQ_GETGLOBALLONGVAR(id, "M", &m);
+    return m ? std::to_string(m) + " " + std::to_string(t) : std::to_string(t);
+  }
+};
+
+Job* g_job = nullptr;
+
+std::string lines_yabasic() {
+  return "open #1, \"" + g_job->big_host +
+         "\", \"r\"\nm = 0\nt = 0\nwhile (not eof(#1))\n  line input #1 a$\n  m = m + 1\n  t = t + len(a$)\nwend\n"
+         "close #1\nprint str$(m, \"%1.0f\") + \" \" + str$(t, \"%1.0f\")\n";
+}
+
+// Runs yabasic on a program: the last non-empty line of its output (blanks squeezed) and the
+// seconds taken.
+std::string run_yabasic(const std::string& source, double* seconds) {
+  std::string last = bench::run_peer("yabasic", source, ".yab", seconds);
+  std::string squeezed;
+  for (char c : last)
+    if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+  while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+  return squeezed;
+}
+
+void BM_Ours(benchmark::State& state, const char* script) {
+  for (auto _ : state) benchmark::DoNotOptimize(g_job->run(script));
+}
+
+void BM_Yabasic(benchmark::State& state, bool lines) {
+  std::string source = lines ? lines_yabasic() : std::string(kFieldsYabasic);
+  for (auto _ : state) {
+    double base = 0, total = 0;
+    run_yabasic("\n", &base);
+    run_yabasic(source, &total);
+    state.SetIterationTime(std::max(total - base, 1e-6));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Job job;
+  g_job = &job;
+  double seconds = 0;
+  std::string ours_fields = job.run(kFieldsScript), ya_fields = run_yabasic(kFieldsYabasic, &seconds);
+  std::string ours_lines = job.run(kLinesScript), ya_lines = run_yabasic(lines_yabasic(), &seconds);
+  if (ours_fields != ya_fields || ours_lines != ya_lines || ours_fields == "0") {
+    std::fprintf(stderr, "answers differ: fields \"%s\" / \"%s\", lines \"%s\" / \"%s\"\n", ours_fields.c_str(),
+                 ya_fields.c_str(), ours_lines.c_str(), ya_lines.c_str());
+    return 1;
+  }
+  benchmark::RegisterBenchmark("qvscripthost/parsestring_1M", BM_Ours, kFieldsScript)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("yabasic/token_1M", BM_Yabasic, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("qvscripthost/readnext_20MB", BM_Ours, kLinesScript)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("yabasic/line_input_20MB", BM_Yabasic, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,106 @@
+// The chain of statement layers under the host-session executer: construction, the virtual
+// overrides that run once per run, and the registration of each layer's include file through
+// the common library's include-file lookup.
+#include "qvscripthost.h"
+#include "qvscripthost_internal.h"
+
+#include <qvcommon.h>
+
+#include <cstring>
+
+// ---- dialog layer ----
+CQVDIALOGENGINE::CQVDIALOGENGINE(HHSQ id, HWND parent) : CQVEXECUTER(id, parent) {}
+
+CQVDIALOGENGINE::~CQVDIALOGENGINE() noexcept(false) {
+  delete m_pComposedDialog;
+  m_pComposedDialog = nullptr;
+}
+
+void CQVDIALOGENGINE::STOPEXECUTE() {
+  // A stop that arrives while a question is open ends that dialog first, so the script's own
+  // stop routine does not run under a modal loop.
+  if (m_pStatementDialog && ::IsWindow(m_pStatementDialog->m_hWnd)) ::EndDialog(m_pStatementDialog->m_hWnd, IDCANCEL);
+  CQVEXECUTER::STOPEXECUTE();
+}
+
+void CQVDIALOGENGINE::PREPARECONTEXT(BOOL debug) {
+  delete m_pComposedDialog;
+  m_pComposedDialog = nullptr;
+  m_pStatementDialog = nullptr;
+  CQVEXECUTER::PREPARECONTEXT(debug);
+}
+
+void CQVDIALOGENGINE::FREECONTEXT() {
+  delete m_pComposedDialog;
+  m_pComposedDialog = nullptr;
+  m_pStatementDialog = nullptr;
+  CQVEXECUTER::FREECONTEXT();
+}
+
+void CQVDIALOGENGINE::REGISTERINCLUDE(UINT string_id, DWORD flags) {
+  char buffer[QVCOMMON_INCLUDE_BUFFER] = {};
+  CString name = qvscripthost::load_text(string_id);
+  std::strncpy(buffer, name, sizeof buffer - 1);
+  if (QVFINDINCLUDEFILE(buffer, 1)) ADDINCLUDEFILENAME(CString(buffer), flags);
+}
+
+void CQVDIALOGENGINE::LOADPROTOTYPER() {
+  REGISTERINCLUDE(IDS_QVDIAL_INC, 1);
+  CQVEXECUTER::LOADPROTOTYPER();
+}
+
+// ---- table layer ----
+CQVEXECTABLE::CQVEXECTABLE(HHSQ id, HWND parent) : CQVDIALOGENGINE(id, parent) {}
+
+CQVEXECTABLE::~CQVEXECTABLE() noexcept(false) { qvscripthost::delete_values(m_tables); }
+
+void CQVEXECTABLE::LOADPROTOTYPER() {
+  REGISTERINCLUDE(IDS_QVTABL_INC, 1);
+  CQVDIALOGENGINE::LOADPROTOTYPER();
+}
+
+// ---- file layer ----
+CQVEXECFILE::CQVEXECFILE(HHSQ id, HWND parent) : CQVEXECTABLE(id, parent) {}
+CQVEXECFILE::~CQVEXECFILE() noexcept(false) = default;
+
+void CQVEXECFILE::LOADPROTOTYPER() {
+  REGISTERINCLUDE(IDS_QVFILE_INC, 1);
+  CQVEXECTABLE::LOADPROTOTYPER();
+}
+
+// ---- host-session layer ----
+CQVEXECHSQAPI::CQVEXECHSQAPI(HHSQ id, HWND parent) : CQVEXECSCHEDULER(id, parent) {}
+CQVEXECHSQAPI::~CQVEXECHSQAPI() noexcept(false) = default;
+
+void CQVEXECHSQAPI::PREPARECONTEXT(BOOL debug) {
+  m_nEmulation = kTypeUnset;
+  m_wLineWait = 0;
+  m_strDefaultSession = "AA";
+  m_strSession = m_strDefaultSession;
+  CQVEXECSCHEDULER::PREPARECONTEXT(debug);
+}
+
+void CQVEXECHSQAPI::FREECONTEXT() {
+  m_wLineWait = 0;
+  CQVEXECSCHEDULER::FREECONTEXT();
+}
+
+void CQVEXECHSQAPI::LOADPROTOTYPER() {
+  REGISTERINCLUDE(IDS_QVHOST_INC, 1);
+  REGISTERINCLUDE(IDS_QVSCRIPTHOST_GBL, 0);
+  CQVEXECSCHEDULER::LOADPROTOTYPER();
+}
+
+// ---- factory ----
+QV_CAPI CQVEXECUTER* QV_CREATEOBJECT(HHSQ id, HWND parent) {
+  // The base constructor's exception (no engine context) goes on to the engine, which fails
+  // the open; only a lack of memory gives null.
+  try {
+    return new CQVEXECHSQAPI(id, parent);
+  } catch (std::bad_alloc&) {
+    return nullptr;
+  } catch (CMemoryException* e) {
+    e->Delete();
+    return nullptr;
+  }
+}

@@ -1,0 +1,72 @@
+// What the statement layers share inside the library: its string table, the shape of every
+// statement export and the String-variable replacement.
+#pragma once
+
+#include "qvscripthost.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace qvscripthost {
+
+HINSTANCE instance();
+
+// The note templates, in the binary dialog template layout.
+const std::vector<uint8_t>& delay_note_template();
+const std::vector<uint8_t>& wait_note_template();
+const std::vector<uint8_t>& abort_note_template();
+CString load_text(UINT id);
+
+// "Can not execute command": shown when a statement fails on an exception.
+constexpr UINT kCannotExecute = 2117;
+
+// A statement export: finds the session's executer, calls the layer member, and stops the
+// script when the member answers FALSE. An exception inside the statement is shown as "Can
+// not execute command" and stops the script too, so a failed write never passes for success.
+template <class Layer, class Call>
+void run_statement(HHSQ id, Call call) {
+  CQVEXECUTER* x = nullptr;
+  bool failed = false;
+  try {
+    x = GETEXECUTERFORTASK(id);
+    if (!x) return;
+    Layer* layer = dynamic_cast<Layer*>(x);
+    if (!layer) return;
+    if (!call(*layer)) x->STOPEXECUTE();
+    return;
+  } catch (CException* e) {
+    e->Delete();
+    failed = true;
+  } catch (...) {
+    failed = true;
+  }
+  if (!failed || !x) return;
+  try {
+    x->ISSUEERRORMSG(kCannotExecute, nullptr);
+    x->STOPEXECUTE();
+  } catch (CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+}
+
+// Deletes the objects a map owns and empties it.
+inline void delete_values(CMapStringToOb& map) {
+  POSITION pos = map.GetStartPosition();
+  while (pos) {
+    CString key;
+    CObject* value = nullptr;
+    map.GetNextAssoc(pos, key, value);
+    delete value;
+  }
+  map.RemoveAll();
+}
+
+// Replaces a String variable with text; FALSE when the reallocation fails.
+inline BOOL replace_string(BSTR* variable, LPCSTR text) {
+  if (!variable) return TRUE;
+  return SysReAllocString(variable, text) ? TRUE : FALSE;
+}
+
+}  // namespace qvscripthost
