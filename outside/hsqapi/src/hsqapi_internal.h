@@ -23,5 +23,7 @@ inline BOOL answer(HSQSTATUS* status, HSQSTATUS value) {
 HINSTANCE instance();
 // Ends every session and closes its window (the library is being freed).
 void end_all_sessions();
+// Closes the FTP connection, if any.
+void end_ftp();
 
 }  // namespace hsqapi

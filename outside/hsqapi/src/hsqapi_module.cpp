@@ -14,6 +14,7 @@ BOOL hsqapi_lib_main(HINSTANCE instance, WORD, WORD, LPSTR) {
 
 int hsqapi_wep(int) {
   hsqapi::end_all_sessions();
+  hsqapi::end_ftp();
   return 1;
 }
 

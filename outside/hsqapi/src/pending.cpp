@@ -6,14 +6,6 @@ using hsqapi::kNotAvailable;
 
 QV_CAPI BOOL FTASCIIRECEIVE(LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
 QV_CAPI BOOL FTASCIISEND(LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL FTPCONNECT(LPCSTR, LPCSTR, LPCSTR, HWND, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL FTPDISCONNECT(HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL FTPCHANGEDIR(LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL FTPMAKEDIR(LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL FTPDELETEFILE(LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL FTPDIRTOFILE(LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL FTPSEND(LPCSTR, LPCSTR, LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL FTPRECEIVE(LPCSTR, LPCSTR, LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
 QV_CAPI BOOL MAILPREPARE(LPCSTR, LPCSTR, LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
 QV_CAPI BOOL MAILADDRESS(LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
 QV_CAPI BOOL MAILATTACH(LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
