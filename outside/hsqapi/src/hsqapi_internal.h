@@ -25,5 +25,7 @@ HINSTANCE instance();
 void end_all_sessions();
 // Closes the FTP connection, if any.
 void end_ftp();
+// Drops a prepared mail.
+void end_mail();
 
 }  // namespace hsqapi

@@ -15,6 +15,7 @@ BOOL hsqapi_lib_main(HINSTANCE instance, WORD, WORD, LPSTR) {
 int hsqapi_wep(int) {
   hsqapi::end_all_sessions();
   hsqapi::end_ftp();
+  hsqapi::end_mail();
   return 1;
 }
 

@@ -6,7 +6,3 @@ using hsqapi::kNotAvailable;
 
 QV_CAPI BOOL FTASCIIRECEIVE(LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
 QV_CAPI BOOL FTASCIISEND(LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL MAILPREPARE(LPCSTR, LPCSTR, LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL MAILADDRESS(LPCSTR, LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL MAILATTACH(LPCSTR, HSQSTATUS* status) { return answer(status, kNotAvailable); }
-QV_CAPI BOOL MAILSEND(HSQSTATUS* status) { return answer(status, kNotAvailable); }

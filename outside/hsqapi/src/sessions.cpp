@@ -1,6 +1,7 @@
 // Telnet sessions: a connection over the WinSock layer, the telnet decoder and a VT screen,
 // shown in a "TelnetClass" window painted from the screen.
 #include "hsqapi_internal.h"
+#include "net.h"
 #include "hsqterm/keys.h"
 #include "hsqterm/screen.h"
 #include "hsqterm/telnet.h"
@@ -234,26 +235,6 @@ bool ensure_class() {
   return st.class_registered;
 }
 
-// Connects to host (blocking); the caller holds a WSAStartup.
-SOCKET connect_host(const std::string& host, u_short port) {
-  if (host.empty()) return INVALID_SOCKET;
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = inet_addr(host.c_str());
-  if (a.sin_addr.s_addr == INADDR_NONE) {
-    hostent* h = gethostbyname(host.c_str());
-    if (!h || h->h_length != 4 || !h->h_addr_list[0]) return INVALID_SOCKET;
-    std::memcpy(&a.sin_addr, h->h_addr_list[0], 4);
-  }
-  SOCKET sock = socket(AF_INET, SOCK_STREAM, 0);
-  if (sock == INVALID_SOCKET) return sock;
-  if (connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    closesocket(sock);
-    return INVALID_SOCKET;
-  }
-  return sock;
-}
 
 // Opens (or, when it is up, attaches to) the session of name; show is SW_SHOW or SW_MINIMIZE.
 BOOL activate(LPCSTR name, const RECT* place, int show, HSQSTATUS* status) {

@@ -2,6 +2,7 @@
 // and write permission): logins that fail, folder commands, the listing, 10 MB each way
 // byte-exact, ASCII mode in both directions, and the refusals.
 #include "hsqapi.h"
+#include "test_files.h"
 
 #include <platform/test_support.h>
 #include <windows.h>
@@ -29,6 +30,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using hsqapi_test::file_text;
+using hsqapi_test::write_file;
 
 int free_port() {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -83,15 +86,6 @@ class FtpServer {
   int port_;
   pid_t pid_ = -1;
 };
-
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 class FtpTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // addressing, clearing and colours, keys, screen reads and searches, capture, a line wait, the
 // peer closing, and the families that answer 131.
 #include "hsqapi.h"
+#include "test_files.h"
 
 #include <platform/test_support.h>
 #include <platform/gdi_testing.h>
@@ -28,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hsqapi_test::file_text;
 
 constexpr unsigned char IAC = 255, DO = 253, WILL = 251, SB = 250, SE = 240;
 
@@ -174,13 +176,6 @@ std::string screen_at(int row, int column, int length) {
   HSQSTATUS st = 99;
   if (!READSCREEN(buf, static_cast<int16_t>(length), static_cast<int16_t>(row), static_cast<int16_t>(column), &st)) return "<failed>";
   return buf;
-}
-
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 class TelnetSessionTest : public ::testing::Test {
