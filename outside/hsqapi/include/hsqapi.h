@@ -90,7 +90,12 @@ QV_CAPI BOOL CAPTUREOFF(void);
 QV_CAPI HWND GETCONNECTIONWINDOW(LPCSTR name);
 QV_CAPI BOOL RELEASEHSQ(void* reserved);
 
-// Transfers over the session.
+// Transfers over the session. The 3270 and AS/400 transfers answer 131. FTASCIISEND types
+// host_command (when given) and Enter, then each line of the PC text file as it stands (no key
+// syntax) followed by Enter; how the host learns of the end is the script's business (e.g.
+// SENDKEYEM "@^D" afterwards). FTASCIIRECEIVE types host_command and Enter and writes what the
+// host sends until it is quiet for a second: without the host's echo of the command and
+// without a last line that has no line end (the host's prompt), lines ending in CR LF.
 QV_CAPI BOOL FT3270RECEIVE(LPCSTR pc_file, LPCSTR host_file, LPCSTR options, HSQSTATUS* status);
 QV_CAPI BOOL FT3270SEND(LPCSTR pc_file, LPCSTR host_file, LPCSTR options, HSQSTATUS* status);
 QV_CAPI BOOL FTAS400(LPCSTR a, LPCSTR b, LPCSTR c, LPCSTR d, HWND parent, HSQSTATUS* status);

@@ -6,6 +6,8 @@
 #include "hsqterm/screen.h"
 #include "hsqterm/telnet.h"
 
+#include "pump.h"
+
 #include <platform/paths.h>
 #include <winsock.h>
 
@@ -37,6 +39,8 @@ struct Session {
   bool line_wait = false;
   std::vector<std::string> wait_texts;
   std::string received;  // since the line wait was prepared
+  std::string* ascii_sink = nullptr;  // an ASCII receive in progress gathers here
+  DWORD last_data = 0;                // tick count of the last bytes from the host
 };
 
 struct State {
@@ -107,6 +111,8 @@ void stop_capture(Session& s) {
 }
 
 void on_terminal_data(Session& s, const std::string& data) {
+  s.last_data = GetTickCount();
+  if (s.ascii_sink) s.ascii_sink->append(data);
   s.screen.feed(data.data(), data.size());
   if (s.capture) fwrite(data.data(), 1, data.size(), s.capture);
   if (s.line_wait) {
@@ -503,4 +509,99 @@ QV_CAPI BOOL CAPTUREON(LPCSTR file, int16_t mode, HSQSTATUS* status) {
 QV_CAPI BOOL CAPTUREOFF(void) {
   for (auto& [letter, s] : state().sessions) stop_capture(*s);
   return TRUE;
+}
+
+namespace {
+
+constexpr DWORD kAsciiQuietMs = 1000;      // a receive ends when the host is quiet this long
+constexpr DWORD kAsciiLimitMs = 300000;    // and at the latest after this
+constexpr UINT kAsciiTimer = 7;
+
+// The attached session when it is connected; else the status.
+HSQSTATUS connected_session(Session** s) {
+  *s = attached();
+  if (!*s) return kNoSession;
+  return (*s)->socket != INVALID_SOCKET ? kOk : kNotConnected;
+}
+
+bool still_open(char letter, Session* s) {
+  auto it = state().sessions.find(letter);
+  return it != state().sessions.end() && it->second.get() == s && s->socket != INVALID_SOCKET;
+}
+
+}  // namespace
+
+QV_CAPI BOOL FTASCIISEND(LPCSTR pc_file, LPCSTR host_command, HSQSTATUS* status) {
+  Session* s;
+  if (HSQSTATUS refused = connected_session(&s)) return answer(status, refused);
+  const std::string path = platform::dos_to_host(pc_file ? pc_file : "");
+  FILE* in = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!in) return answer(status, kAsciiFailed);
+  std::string text;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+  const bool read_ok = !std::ferror(in);
+  std::fclose(in);
+  if (!read_ok) return answer(status, kAsciiFailed);
+  // Each line goes out as typed and ended by Enter; a Ctrl+Z ends a PC text file.
+  const size_t eof = text.find('\x1a');
+  if (eof != std::string::npos) text.erase(eof);
+  std::string wire = host_command && *host_command ? std::string(host_command) + "\r" : std::string();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    wire.push_back(text[i] == '\n' ? '\r' : text[i]);
+  }
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') wire.push_back('\r');
+  send_all(*s, hsqterm::TelnetDecoder::escape_for_wire(wire));
+  return answer(status, s->socket != INVALID_SOCKET ? kOk : kAsciiFailed);
+}
+
+QV_CAPI BOOL FTASCIIRECEIVE(LPCSTR pc_file, LPCSTR host_command, HSQSTATUS* status) {
+  Session* s;
+  if (HSQSTATUS refused = connected_session(&s)) return answer(status, refused);
+  const std::string path = platform::dos_to_host(pc_file ? pc_file : "");
+  FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  if (!out) return answer(status, kAsciiFailed);
+  const char letter = s->letter;
+  const bool command = host_command && *host_command;
+  std::string gathered;
+  s->ascii_sink = &gathered;
+  s->last_data = GetTickCount();
+  const DWORD start = s->last_data;
+  if (command) send_all(*s, hsqterm::TelnetDecoder::escape_for_wire(std::string(host_command) + "\r"));
+  const bool echoed = s->decoder.remote_echo();
+  SetTimer(s->window, kAsciiTimer, 100, nullptr);
+  bool quit = false;
+  while (still_open(letter, s) && GetTickCount() - s->last_data < kAsciiQuietMs && GetTickCount() - start < kAsciiLimitMs) {
+    if (!pump_messages()) {
+      quit = true;
+      break;
+    }
+    if (still_open(letter, s) && GetTickCount() - s->last_data < kAsciiQuietMs) WaitMessage();
+  }
+  const bool open = state().sessions.count(letter) && state().sessions[letter].get() == s;
+  if (open) {
+    KillTimer(s->window, kAsciiTimer);
+    s->ascii_sink = nullptr;
+  }
+  // The host's echo of the command is not part of the file, nor is a last line without its
+  // line end (the host's prompt). Line ends become CR LF.
+  size_t from = 0;
+  if (command && echoed) {
+    const size_t echo = gathered.find(host_command);
+    const size_t lf = gathered.find('\n', echo == std::string::npos ? 0 : echo);
+    from = lf == std::string::npos ? gathered.size() : lf + 1;
+  }
+  const size_t last_lf = gathered.rfind('\n');
+  const size_t to = last_lf == std::string::npos || last_lf < from ? from : last_lf + 1;
+  std::string text;
+  for (size_t i = from; i < to; ++i) {
+    if (gathered[i] == '\r') continue;
+    if (gathered[i] == '\n') text += "\r\n";
+    else text.push_back(gathered[i]);
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool closed = std::fclose(out) == 0;
+  return answer(status, written && closed && !quit ? kOk : kAsciiFailed);
 }

@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using hsqapi_test::file_text;
+using hsqapi_test::write_file;
 
 constexpr unsigned char IAC = 255, DO = 253, WILL = 251, SB = 250, SE = 240;
 
@@ -134,6 +135,8 @@ class Host {
     while (read_line(&line, negotiate_)) {
       if (line.rfind("say ", 0) == 0) {
         say(line.substr(4) + "\r\n$ ");
+      } else if (line == "show") {
+        say("first line\r\n\x1b[1msecond\x1b[0m line\r\n$ ");
       } else if (line == "exit") {
         say("bye\r\n");
         shutdown(conn_, SHUT_RDWR);
@@ -280,6 +283,37 @@ TEST_F(TelnetSessionTest, NegotiatesLogsInAndReadsTheVtScreen) {
   ASSERT_TRUE(DISCONNECTEXITEM("a", &st));
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(READSCREEN(std::string(8, 0).data(), 1, 1, 1, &st));
+  EXPECT_EQ(st, 13);
+}
+
+TEST_F(TelnetSessionTest, AsciiTransfersOverTheSession) {
+  Host host(true);
+  open_and_log_in(host);
+  HSQSTATUS st = 99;
+  ASSERT_TRUE(SENDKEYEM("u@E", &st));
+  ASSERT_TRUE(SENDKEYEM("p@E", &st));
+  ASSERT_TRUE(pump_until([] { return screen_has("READY"); }));
+  write_file(root_.path() + "/c/UP.TXT", "alpha @E\r\nbeta\nlast\x1a junk");
+  ASSERT_TRUE(FTASCIISEND("C:\\UP.TXT", "store", &st));
+  ASSERT_TRUE(pump_until([&] { return host.lines().find("last\n") != std::string::npos; }));
+  EXPECT_EQ(host.lines(), "u\np\nstore\nalpha @E\nbeta\nlast\n");  // file text is not key syntax
+  ASSERT_TRUE(FTASCIIRECEIVE("C:\\DOWN.TXT", "show", &st));
+  EXPECT_EQ(file_text(root_.path() + "/c/DOWN.TXT"), "first line\r\n\x1b[1msecond\x1b[0m line\r\n");
+  struct Case {
+    const char* what;
+    std::function<BOOL(HSQSTATUS*)> call;
+  };
+  const std::vector<Case> cases = {
+      {"missing file to send", [](HSQSTATUS* s) { return FTASCIISEND("C:\\NONE.TXT", "", s); }},
+      {"file in a missing folder", [](HSQSTATUS* s) { return FTASCIIRECEIVE("C:\\NO\\D.TXT", "show", s); }},
+  };
+  for (const auto& c : cases) {
+    st = 99;
+    EXPECT_FALSE(c.call(&st)) << c.what;
+    EXPECT_EQ(st, 18) << c.what;
+  }
+  ASSERT_TRUE(RELEASEHSQ(nullptr));
+  EXPECT_FALSE(FTASCIISEND("C:\\UP.TXT", "", &st));
   EXPECT_EQ(st, 13);
 }
 
