@@ -406,6 +406,20 @@ TEST_F(TelnetSessionTest, HostThatDoesNotAnswerAndHiddenWindow) {
   ASSERT_TRUE(ACTIVATEANDHIDE("A", &st));
   EXPECT_TRUE(IsIconic(GETCONNECTIONWINDOW("A")));
   ASSERT_TRUE(pump_until([] { return screen_has("login:"); }));
+  // A second session placed where the script asks.
+  Host second(true);
+  ASSERT_TRUE(SETTELNET("127.0.0.1", static_cast<int16_t>(second.port()), &st));
+  EXPECT_FALSE(ACTIVATEATPOS("B", 10, 20, 0, 300, &st));
+  EXPECT_EQ(st, 2);
+  ASSERT_TRUE(ACTIVATEATPOS("B", 10, 20, 500, 300, &st));
+  RECT r = {};
+  GetWindowRect(GETCONNECTIONWINDOW("b"), &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.right - r.left, 500);
+  EXPECT_EQ(r.bottom - r.top, 300);
+  ASSERT_TRUE(pump_until([] { return screen_has("login:"); }));  // B is attached now
+  ASSERT_TRUE(DISCONNECTEXITEM("B", &st));
 }
 
 }  // namespace
