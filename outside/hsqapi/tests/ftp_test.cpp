@@ -1,0 +1,198 @@
+// The FTP entries against pyftpdlib on 127.0.0.1 (started here with a temporary root, a user
+// and write permission): logins that fail, folder commands, the listing, 10 MB each way
+// byte-exact, ASCII mode in both directions, and the refusals.
+#include "hsqapi.h"
+#include "test_files.h"
+
+#include <platform/test_support.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hsqapi_test::file_text;
+using hsqapi_test::write_file;
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+bool accepts(int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// pyftpdlib serving root to user "tester" with password "pw-1".
+class FtpServer {
+ public:
+  explicit FtpServer(const std::string& root) : port_(free_port()) {
+    const std::string port = std::to_string(port_);
+    std::vector<std::string> argv = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", port,
+                                     "-d", root, "-u", "tester", "-P", "pw-1", "-w"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    for (int i = 0; i < 200 && pid_ > 0 && !accepts(port_); ++i) usleep(25000);
+  }
+  ~FtpServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0 && accepts(port_); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+class FtpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(reinterpret_cast<uintptr_t>(module_ = LoadLibrary("HSQAPI.DLL")), 32u);
+    server_root_ = root_.path() + "/server";
+    fs::create_directories(server_root_);
+    server_ = std::make_unique<FtpServer>(server_root_);
+    ASSERT_TRUE(server_->running());
+  }
+  void TearDown() override {
+    FTPDISCONNECT(nullptr);
+    server_.reset();
+    FreeLibrary(module_);
+  }
+  fs::path local(const std::string& name) { return fs::path(root_.path()) / "c" / name; }
+  platform::testing::TempDriveRoot root_;
+  std::string server_root_;
+  std::unique_ptr<FtpServer> server_;
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(FtpTest, FailedLoginsAndCallsWithoutAConnection) {
+  HSQSTATUS st = 99;
+  EXPECT_FALSE(FTPCONNECT(server_->address().c_str(), "tester", "wrong", nullptr, &st));
+  EXPECT_EQ(st, 4);
+  EXPECT_FALSE(FTPCONNECT(server_->address().c_str(), "nobody", "pw-1", nullptr, &st));
+  EXPECT_EQ(st, 4);
+  EXPECT_FALSE(FTPCONNECT(("127.0.0.1:" + std::to_string(free_port())).c_str(), "tester", "pw-1", nullptr, &st));
+  EXPECT_EQ(st, 4);
+  EXPECT_FALSE(FTPCONNECT(server_->address().c_str(), "tester", "pw-1\r\nDELE x", nullptr, &st));
+  EXPECT_EQ(st, 4);
+  EXPECT_FALSE(FTPDISCONNECT(&st));
+  EXPECT_EQ(st, 8);
+  EXPECT_FALSE(FTPCHANGEDIR("x", &st));
+  EXPECT_EQ(st, 8);
+  EXPECT_FALSE(FTPSEND("C:\\A", "a", "BINARY", "", &st));
+  EXPECT_EQ(st, 8);
+}
+
+TEST_F(FtpTest, FoldersListingAndTenMegabytesEachWay) {
+  HSQSTATUS st = 99;
+  ASSERT_TRUE(FTPCONNECT(server_->address().c_str(), "tester", "pw-1", nullptr, &st));
+  ASSERT_TRUE(FTPMAKEDIR("sub", &st));
+  EXPECT_TRUE(fs::is_directory(fs::path(server_root_) / "sub"));
+  EXPECT_FALSE(FTPMAKEDIR("sub", &st));  // it exists
+  EXPECT_EQ(st, 5);
+  ASSERT_TRUE(FTPCHANGEDIR("sub", &st));
+  EXPECT_FALSE(FTPCHANGEDIR("missing", &st));
+  EXPECT_EQ(st, 5);
+
+  std::string data(10 * 1024 * 1024, '\0');
+  std::mt19937 rng(43);
+  for (auto& c : data) c = static_cast<char>(rng());
+  write_file(local("BIG.BIN"), data);
+  ASSERT_TRUE(FTPSEND("C:\\BIG.BIN", "big.bin", "binary", "", &st));
+  EXPECT_EQ(file_text(fs::path(server_root_) / "sub" / "big.bin") == data, true);
+  ASSERT_TRUE(FTPRECEIVE("C:\\BACK.BIN", "big.bin", "BINARY", "", &st));
+  EXPECT_EQ(file_text(local("BACK.BIN")) == data, true);
+
+  ASSERT_TRUE(FTPDIRTOFILE("", "C:\\LIST.TXT", &st));
+  EXPECT_NE(file_text(local("LIST.TXT")).find("big.bin"), std::string::npos);
+  ASSERT_TRUE(FTPCHANGEDIR("..", &st));
+  ASSERT_TRUE(FTPDIRTOFILE("", "C:\\TOP.TXT", &st));
+  EXPECT_NE(file_text(local("TOP.TXT")).find("sub"), std::string::npos);
+  EXPECT_EQ(file_text(local("TOP.TXT")).find("big.bin"), std::string::npos);
+
+  ASSERT_TRUE(FTPDELETEFILE("sub/big.bin", &st));
+  EXPECT_FALSE(fs::exists(fs::path(server_root_) / "sub" / "big.bin"));
+  EXPECT_FALSE(FTPDELETEFILE("sub/big.bin", &st));
+  EXPECT_EQ(st, 5);
+  // A failed download leaves the local file as it was.
+  EXPECT_FALSE(FTPRECEIVE("C:\\BACK.BIN", "sub/big.bin", "BINARY", "", &st));
+  EXPECT_EQ(st, 5);
+  EXPECT_EQ(file_text(local("BACK.BIN")).size(), data.size());
+  ASSERT_TRUE(FTPDISCONNECT(&st));
+  EXPECT_FALSE(FTPDISCONNECT(&st));
+  EXPECT_EQ(st, 8);
+}
+
+TEST_F(FtpTest, AsciiModeAndRefusedArguments) {
+  HSQSTATUS st = 99;
+  ASSERT_TRUE(FTPCONNECT(server_->address().c_str(), "tester", "pw-1", nullptr, &st));
+  write_file(local("NOTE.TXT"), "one\r\ntwo\nthree\r\n");
+  ASSERT_TRUE(FTPSEND("C:\\NOTE.TXT", "note.txt", "ASCII", "", &st));
+  EXPECT_EQ(file_text(fs::path(server_root_) / "note.txt"), "one\r\ntwo\r\nthree\r\n");  // as on the wire
+  write_file(fs::path(server_root_) / "unix.txt", "x\ny\r\n");  // this server sends files unconverted
+  ASSERT_TRUE(FTPRECEIVE("C:\\UNIX.TXT", "unix.txt", "ascii", "", &st));
+  EXPECT_EQ(file_text(local("UNIX.TXT")), "x\r\ny\r\n");
+
+  struct Case {
+    const char* what;
+    std::function<BOOL(HSQSTATUS*)> call;
+  };
+  const std::vector<Case> cases = {
+      {"unknown mode", [](HSQSTATUS* s) { return FTPSEND("C:\\NOTE.TXT", "n", "EBCDIC", "", s); }},
+      {"missing local file", [](HSQSTATUS* s) { return FTPSEND("C:\\NONE.TXT", "n", "ASCII", "", s); }},
+      {"empty remote name", [](HSQSTATUS* s) { return FTPRECEIVE("C:\\R.TXT", "", "ASCII", "", s); }},
+      {"command in a name", [](HSQSTATUS* s) { return FTPDELETEFILE("x\r\nRMD sub", s); }},
+      {"listing into a missing folder", [](HSQSTATUS* s) { return FTPDIRTOFILE("", "C:\\NO\\L.TXT", s); }},
+      {"empty folder name", [](HSQSTATUS* s) { return FTPCHANGEDIR("", s); }},
+  };
+  for (const auto& c : cases) {
+    st = 99;
+    EXPECT_FALSE(c.call(&st)) << c.what;
+    EXPECT_EQ(st, 5) << c.what;
+  }
+}
+
+}  // namespace

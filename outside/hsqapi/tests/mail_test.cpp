@@ -1,0 +1,177 @@
+// Mail delivered by SMTP to a sink written in Python on 127.0.0.1, read back with Python's
+// email package: the header fields, no Bcc field though the Bcc recipient was in the envelope,
+// the body with a line starting with ".", attachments byte-exact; no mail user, an unreachable
+// or refusing relay, and bad input.
+#include "hsqapi.h"
+#include "test_files.h"
+
+#include <mailinfo.h>
+
+#include <platform/test_support.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hsqapi_test::file_text;
+using hsqapi_test::write_file;
+
+std::string source_folder() { return fs::path(__FILE__).parent_path().string(); }
+
+class SmtpSink {
+ public:
+  SmtpSink(const std::string& folder, bool refuse) : folder_(folder) {
+    const std::string port_file = folder + "/port";
+    std::vector<std::string> argv = {"/usr/bin/python3", source_folder() + "/smtp_sink.py", port_file, folder};
+    if (refuse) argv.emplace_back("refuse");
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    for (int i = 0; i < 400 && pid_ > 0 && !fs::exists(port_file); ++i) usleep(10000);
+    port_ = std::atoi(file_text(port_file).c_str());
+  }
+  ~SmtpSink() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string folder_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class MailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(reinterpret_cast<uintptr_t>(module_ = LoadLibrary("HSQAPI.DLL")), 32u);
+    sink_folder_ = root_.path() + "/sink";
+    fs::create_directories(sink_folder_);
+  }
+  void TearDown() override { FreeLibrary(module_); }
+  void add_user(const std::string& gateway) {
+    ASSERT_TRUE(mailinfo::add_user("alice", ""));
+    ASSERT_TRUE(mailinfo::set_current_user("alice"));
+    ASSERT_TRUE(mailinfo::set_identity("alice", "FullName", "Alice Example"));
+    ASSERT_TRUE(mailinfo::set_identity("alice", "Address", "alice@example.com"));
+    ASSERT_TRUE(mailinfo::set_identity("alice", "Gateway", gateway));
+  }
+  std::string read_back(const std::string& eml) {
+    return platform::testing::run_command("/usr/bin/python3 " + source_folder() + "/read_mail.py " + eml);
+  }
+  fs::path local(const std::string& name) { return fs::path(root_.path()) / "c" / name; }
+  platform::testing::TempDriveRoot root_;
+  std::string sink_folder_;
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(MailTest, DeliversToTheGatewayWithoutABccField) {
+  SmtpSink sink(sink_folder_, false);
+  ASSERT_GT(sink.port(), 0);
+  add_user("127.0.0.1:" + std::to_string(sink.port()));
+  write_file(local("BODY.TXT"), "Hello,\r\n.a line that starts with a dot\r\nend\r\n");
+  std::string picture(70000, '\0');
+  std::mt19937 rng(7);
+  for (auto& c : picture) c = static_cast<char>(rng());
+  write_file(local("PIC.BIN"), picture);
+  HSQSTATUS st = 99;
+  ASSERT_TRUE(MAILPREPARE("", "Status report", "C:\\BODY.TXT", "", &st));
+  ASSERT_TRUE(MAILADDRESS("to", "Bob <bob@example.org>", &st));
+  ASSERT_TRUE(MAILADDRESS("CC", "carol@example.net", &st));
+  ASSERT_TRUE(MAILADDRESS("Bcc", "dave@example.com", &st));
+  ASSERT_TRUE(MAILATTACH("C:\\PIC.BIN", &st));
+  ASSERT_TRUE(MAILSEND(&st));
+  EXPECT_EQ(st, 0);
+
+  EXPECT_EQ(file_text(sink_folder_ + "/1.env"),
+            "MAIL FROM:<alice@example.com>\nRCPT TO:<bob@example.org>\nRCPT TO:<carol@example.net>\n"
+            "RCPT TO:<dave@example.com>\n");
+  const std::string eml = file_text(sink_folder_ + "/1.eml");
+  EXPECT_EQ(eml.find("dave@"), std::string::npos);
+  const std::string seen = read_back(sink_folder_ + "/1.eml");
+  EXPECT_NE(seen.find("From: Alice Example <alice@example.com>\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("To: Bob <bob@example.org>\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Cc: carol@example.net\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Subject: Status report\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Bcc present: False\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(".a line that starts with a dot"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Attachment: PIC.BIN\n"), std::string::npos) << seen;
+  EXPECT_EQ(file_text(sink_folder_ + "/PIC.BIN.out") == picture, true);
+  // The mail was sent: another MAILSEND has nothing prepared.
+  EXPECT_FALSE(MAILSEND(&st));
+  EXPECT_EQ(st, 11);
+}
+
+TEST_F(MailTest, NoUserUnreachableOrRefusingRelayAndBadInput) {
+  HSQSTATUS st = 99;
+  EXPECT_FALSE(MAILPREPARE("", "s", "", "", &st));
+  EXPECT_EQ(st, 21);
+  ASSERT_TRUE(MAILPREPARE("me@example.com", "s", "", "", &st));
+  ASSERT_TRUE(MAILADDRESS("TO", "you@example.com", &st));
+  EXPECT_FALSE(MAILSEND(&st));
+  EXPECT_EQ(st, 21);  // no current mail user, so no gateway
+
+  int closed_port;
+  {
+    SmtpSink probe(sink_folder_ + "/..", false);
+    closed_port = probe.port();
+  }
+  fs::remove(root_.path() + "/port");
+  add_user("127.0.0.1:" + std::to_string(closed_port));
+  EXPECT_FALSE(MAILSEND(&st));
+  EXPECT_EQ(st, 12);
+  {
+    SmtpSink refusing(sink_folder_, true);
+    ASSERT_TRUE(mailinfo::set_identity("alice", "Gateway", "127.0.0.1:" + std::to_string(refusing.port())));
+    EXPECT_FALSE(MAILSEND(&st));
+    EXPECT_EQ(st, 12);
+    EXPECT_FALSE(fs::exists(sink_folder_ + "/1.eml"));
+  }
+
+  struct Case {
+    const char* what;
+    std::function<BOOL(HSQSTATUS*)> call;
+  };
+  const std::vector<Case> cases = {
+      {"unknown kind", [](HSQSTATUS* s) { return MAILADDRESS("FROM", "x@example.com", s); }},
+      {"bad address", [](HSQSTATUS* s) { return MAILADDRESS("TO", "not an address <", s); }},
+      {"address with a line break", [](HSQSTATUS* s) { return MAILADDRESS("TO", "a@b.c\r\nRCPT TO:<e@f.g>", s); }},
+      {"missing attachment", [](HSQSTATUS* s) { return MAILATTACH("C:\\NONE.BIN", s); }},
+      {"missing body", [](HSQSTATUS* s) { return MAILPREPARE("me@example.com", "s", "C:\\NONE.TXT", "", s); }},
+      {"subject with a line break", [](HSQSTATUS* s) { return MAILPREPARE("me@example.com", "s\r\nBcc: x@y.z", "", "", s); }},
+      {"nothing prepared", [](HSQSTATUS* s) { return MAILADDRESS("TO", "x@example.com", s); }},
+  };
+  for (const auto& c : cases) {
+    st = 99;
+    EXPECT_FALSE(c.call(&st)) << c.what;
+    EXPECT_EQ(st, 11) << c.what;
+  }
+  ASSERT_TRUE(MAILPREPARE("me@example.com", "s", "", "", &st));
+  EXPECT_FALSE(MAILSEND(&st));  // no recipient
+  EXPECT_EQ(st, 11);
+}
+
+}  // namespace
