@@ -24,6 +24,7 @@
 #include "msgwindows/cur_editor.h"
 #include "msgwindows/header_ops.h"
 #include "msgwindows/html_notify.h"
+#include "msgwindows/pane_layout.h"
 #include "msgwindows/proxy_settings.h"
 
 namespace {
@@ -34,14 +35,8 @@ const UINT kFileUrlPrefix = 46;  // "file://localhost/"
 const UINT kPiconMenu = 244;
 const UINT kSaveIconCommand = 32795;
 
-BOOL flag(IEDITVIEWFLAGS* f, WORD group, DWORD bits) { return EvFlag(f, group, bits) ? TRUE : FALSE; }
-
-RECT child_rect(CWnd* parent, CWnd* child) {
-  RECT r{};
-  child->GetWindowRect(&r);
-  parent->ScreenToClient(&r);
-  return r;
-}
+using pane::child_rect;
+using pane::flag;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CDialogBase, CDialog)
