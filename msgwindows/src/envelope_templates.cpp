@@ -14,6 +14,17 @@ namespace {
 const DWORD kChild = WS_CHILD | WS_VISIBLE;
 // The picon manager's control class.
 const char kPiconClass[] = "QVPicon";
+
+// An envelope pane: a child dialog in "MS Sans Serif" 8.
+dt::Dialog envelope_pane(int16_t cx, int16_t cy) {
+  dt::Dialog d;
+  d.style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | dt::kSetFont;
+  d.cx = cx;
+  d.cy = cy;
+  d.point_size = 8;
+  d.font_name = "MS Sans Serif";
+  return d;
+}
 }  // namespace
 
 // Transport row, kind row, address edit, then OK and Cancel; OK's top lies 18 units below the
@@ -37,12 +48,7 @@ std::vector<uint8_t> ModifyDialogTemplate() {
 
 // The compose envelope: the same 21 controls for mail (387 by 123) and articles (411 by 126).
 std::vector<uint8_t> ComposeEnvelopeTemplate(bool article) {
-  dt::Dialog d;
-  d.style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | dt::kSetFont;
-  d.cx = article ? 411 : 387;
-  d.cy = article ? 126 : 123;
-  d.point_size = 8;
-  d.font_name = "MS Sans Serif";
+  dt::Dialog d = envelope_pane(article ? 411 : 387, article ? 126 : 123);
   const DWORD tab = kChild | WS_TABSTOP;
   d.items = {
       dt::control(dt::kStatic, "Date:", 514, 6, 5, 32, 8, kChild | SS_LEFT),
@@ -74,12 +80,7 @@ std::vector<uint8_t> ComposeEnvelopeTemplate(bool article) {
 // The view envelope: 132 for mail (365 by 169, picon at y 17), 154 for articles (362 by 144,
 // picon at y 14).
 std::vector<uint8_t> ViewEnvelopeTemplate(bool article) {
-  dt::Dialog d;
-  d.style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | dt::kSetFont;
-  d.cx = article ? 362 : 365;
-  d.cy = article ? 144 : 169;
-  d.point_size = 8;
-  d.font_name = "MS Sans Serif";
+  dt::Dialog d = envelope_pane(article ? 362 : 365, article ? 144 : 169);
   const DWORD hidden = WS_CHILD;
   const int16_t picon_y = article ? 14 : 17;
   d.items = {

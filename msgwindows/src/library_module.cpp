@@ -47,7 +47,10 @@ const platform::ExportEntry kExports[] = {
 };
 
 const platform::StringEntry kStrings[] = {
-    // The compose envelope.
+    // The envelopes.
+    {7, "URL:"},
+    {93, "Continue to uudecode file %d?"},
+    {8, "History:"},
     {89, "File to Insert"},
     {96, "&Ffg}U05^!TK<@-B`ps_$/~.~sQtu3~Ng7>k<D#`\\ML;?C3<mt}Ljvhq/ZIy+D_Ck1#<eq+5ONO_B50Sb3\"k/q)/o*N$@M/$b=Vnqyod+@`2L}MBIf/zB''Fl7a-7xab+0abPKe\\xp)Gc>@dZ."},
     {432, "The HTML editor program cannot be found beside the message library.\n"},

@@ -3,11 +3,16 @@
 
 #include <msgcontent/msgcontent.h>
 #include <htmlview/w3view.h>
+#include <retrieval/qvstring.h>
+#include <afxdlgs.h>
+#include <platform/dosfile.h>
 #include <qvpicons.h>
+#include <win/commdlg.h>
 #include <win/gdi.h>
 #include <win/kernel.h>
 #include <win/user.h>
 
+#include <cstring>
 #include <string>
 
 #include "msgwindows/cur_editor.h"
@@ -15,6 +20,8 @@
 #include "msgwindows/html_notify.h"
 #include "msgwindows/pane_layout.h"
 #include "msgwindows/picon_face.h"
+#include "msgwindows/picon_lookup.h"
+#include "msgwindows/plain_file_name.h"
 #include "msgwindows/services.h"
 
 namespace {
@@ -51,7 +58,49 @@ BOOL CViewDialog::CreatePane(CWnd* parent) {
 BOOL CViewDialog::OnInitDialog() {
   if (!CDialogBase::OnInitDialog()) return FALSE;
   if (CWnd* value = Control(IDC_ENV_PRIORITY_VALUE)) m_hwndPriority = value->m_hWnd;
+  if (CWnd* history = Control(IDC_ENV_HISTORY))
+    if (HWND edit = ::GetWindow(history->m_hWnd, GW_CHILD)) m_historyEdit.SubclassWindow(edit);
   return TRUE;
+}
+
+LRESULT CHistoryEdit::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_KEYUP) {
+    HWND combo = ::GetParent(m_hWnd);
+    HWND envelope = combo ? ::GetParent(combo) : nullptr;
+    if (envelope) {
+      ::SetDlgItemText(envelope, IDC_ENV_HISTORY_LABEL, LoadLibraryString(wparam == VK_RETURN ? 8 : 7));
+      if (wparam == VK_RETURN) {
+        ::SendMessage(envelope, WM_QV_GOTO_TYPED_URL, 0, 0);
+        return 0;
+      }
+    }
+  }
+  return CWnd::WindowProc(message, wparam, lparam);
+}
+
+LRESULT CViewDialog::OnGoToTypedUrl() {
+  CWnd* combo = Control(IDC_ENV_HISTORY);
+  if (!combo) return 1;
+  char typed[1024] = "", first[1024] = "";
+  combo->GetWindowText(typed, sizeof typed);
+  if (combo->SendMessage(CB_GETCOUNT, 0, 0) > 0)
+    combo->SendMessage(CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+  if (strcmp(typed, first) != 0 && m_html_view) m_html_view->REQUESTDOC(CQVSTRING(typed));
+  return 1;
+}
+
+void CViewDialog::OnHistorySelChange() {
+  CWnd* combo = Control(IDC_ENV_HISTORY);
+  if (!combo || !combo->IsWindowVisible() || combo->SendMessage(CB_GETCOUNT, 0, 0) <= 0) return;
+  LRESULT selected = combo->SendMessage(CB_GETCURSEL, 0, 0);
+  if (selected == CB_ERR) return;
+  char text[1024] = "";
+  combo->SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(text));
+  if (m_html_view) m_html_view->REQUESTDOC(CQVSTRING(text));
+}
+
+void CViewDialog::OnStop() {
+  EnableStop(FALSE);
 }
 
 CWnd* CViewDialog::BodyWindow() {
@@ -191,11 +240,7 @@ void CViewDialog::GetPiconLookupAddress(CString& out) {
   out = "";
   const EnvelopeRecord* env = m_message ? m_message->envelope : nullptr;
   if (!env) return;
-  const AddressNode* a = env->from;
-  if (!a || !a->host || !*a->host) a = env->sender;
-  if (!a || !a->host || !*a->host) return;
-  std::string text = std::string(a->mailbox && *a->mailbox ? a->mailbox : "unknown") + "@" + a->host;
-  out = text.c_str();
+  out = PiconLookupAddress(env->from, env->sender).c_str();
 }
 
 COLORREF CViewDialog::PriorityColour(int priority) {
@@ -228,15 +273,37 @@ void CViewDialog::SwitchToText() {
 }
 
 BOOL CViewDialog::OnCommand(WPARAM wparam, LPARAM lparam) {
-  if (LOWORD(wparam) == IDC_ENV_COLLAPSE && HIWORD(lparam) == BN_CLICKED) {
-    if (CWnd* view = GetParent()) view->SendMessage(WM_COMMAND, kCollapseCommand, 0);
-    return TRUE;
+  UINT code = HIWORD(lparam);
+  switch (LOWORD(wparam)) {
+    case IDC_ENV_COLLAPSE:
+      if (code != BN_CLICKED) break;
+      if (CWnd* view = GetParent()) view->SendMessage(WM_COMMAND, kCollapseCommand, 0);
+      return TRUE;
+    case IDC_ENV_STOP:
+      if (code == BN_CLICKED) OnStop();
+      return TRUE;
+    case IDC_ENV_PREV:
+    case IDC_ENV_NEXT:
+      if (code == BN_CLICKED) GoHistory(LOWORD(wparam) == IDC_ENV_PREV);
+      return TRUE;
+    case IDC_ENV_HISTORY:
+      if (code != CBN_SELCHANGE) break;
+      OnHistorySelChange();
+      return TRUE;
+    default:
+      break;
   }
   return CDialogBase::OnCommand(wparam, lparam);
 }
 
 LRESULT CViewDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_QV_EDIT_RECIPIENT) return OnRoutingEntry();
+  if (message == WM_QV_GOTO_TYPED_URL) return OnGoToTypedUrl();
+  if (message == WM_SETFOCUS) {
+    CWnd* body = BodyWindow();
+    if (body && body->m_hWnd) body->SetFocus();
+    return 0;
+  }
   if (message == WM_CTLCOLOR) {
     UINT type = HIWORD(lparam);
     if (type == CTLCOLOR_STATIC || type == CTLCOLOR_EDIT || type == CTLCOLOR_LISTBOX) {
@@ -293,4 +360,50 @@ void CViewDialog::ShowPicon(BOOL show, int) {
   // Beside the HTML body the picture realises its palette in the background.
   ShowFaceInPicon(picon->m_hWnd, face, IsHtmlPaneActive() ? FALSE : TRUE);
   RepaintPicon(nullptr);
+}
+
+void CViewDialog::UudecodeBodyText() {
+  char source[260] = "", target[260] = "";
+  ::GetTempFileName(0, "~uu", 0, source);
+  ::GetTempFileName(0, "~uu", 0, target);
+  CString text;
+  BOOL selection = FALSE;
+  bool have_text = GetEditorText(text, &selection, FALSE) > 0;
+  if (have_text) {
+    HFILE file = ::_lcreat(source, 0);
+    have_text = file != HFILE_ERROR;
+    if (have_text) {
+      have_text = ::_lwrite(file, text, static_cast<UINT>(text.GetLength())) == static_cast<UINT>(text.GetLength());
+      ::_lclose(file);
+    }
+  }
+  LONG resume = 0;
+  for (int n = 1; have_text && resume != -1; ++n) {
+    if (n > 1) {
+      char question[128];
+      snprintf(question, sizeof question, static_cast<LPCSTR>(LoadLibraryString(93)), n);
+      if (MessageBoxText(m_hWnd, question, MB_YESNO | MB_ICONINFORMATION) != IDYES) break;
+    }
+    char name[260] = "";
+    if (UudecodeFile(source, target, name, &resume) != 0) {
+      MessageBoxById(m_hWnd, 309, MB_OK | MB_ICONSTOP);
+      continue;
+    }
+    std::string preset = PlainFileName(name);
+    CFileDialog save(FALSE, nullptr, preset.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, this);
+    CString title = LoadLibraryString(117);
+    save.m_ofn.lpstrTitle = title;
+    DisableTaskWindows();
+    int answer = save.DoModal();
+    EnableTaskWindows();
+    if (answer == IDOK) {
+      CString chosen = save.GetPathName();
+      OFSTRUCT of{};
+      ::OpenFile(chosen, &of, OF_DELETE);
+      platform::dos_rename(target, chosen);
+    }
+  }
+  OFSTRUCT of{};
+  ::OpenFile(source, &of, OF_DELETE);
+  ::OpenFile(target, &of, OF_DELETE);
 }

@@ -4,11 +4,13 @@
 #include <mailinfo.h>
 #include <qvpicons.h>
 #include <platform/gdi_testing.h>
+#include <platform/paths.h>
 #include <platform/ui_testing.h>
 #include <win/controls.h>
 #include <win/kernel.h>
 
 #include "msgwindows/header_ops.h"
+#include "msgwindows/plain_file_name.h"
 #include "msgwindows/view_dialog.h"
 #include "panes_fixture.h"
 
@@ -241,6 +243,89 @@ TEST_F(ViewDialogTest, TheSendersPiconComesFromTheHeaderOrTheCollection) {
     EXPECT_EQ(c.face, HASVALIDFACE(item(IDC_ENV_PICON)) != FALSE);
     close();
   }
+}
+
+TEST_F(ViewDialogTest, TheHistoryFieldLabelsItsRowAndAsksForTheTypedUrlOnEnter) {
+  ASSERT_NE(nullptr, open(kWithSender));
+  HWND combo = item(IDC_ENV_HISTORY);
+  HWND edit = ::GetWindow(combo, GW_CHILD);
+  ASSERT_NE(nullptr, edit);
+  ::SendMessage(edit, WM_KEYUP, 'A', 0);
+  char label[32] = "";
+  ::GetDlgItemText(pane_->m_hWnd, IDC_ENV_HISTORY_LABEL, label, sizeof label);
+  EXPECT_STREQ("URL:", label);
+  ::SendMessage(edit, WM_KEYUP, VK_RETURN, 0);
+  ::GetDlgItemText(pane_->m_hWnd, IDC_ENV_HISTORY_LABEL, label, sizeof label);
+  EXPECT_STREQ("History:", label);
+  EXPECT_EQ(1, ::SendMessage(pane_->m_hWnd, WM_QV_GOTO_TYPED_URL, 0, 0));
+  // The focus goes on to the body.
+  ::SendMessage(pane_->m_hWnd, WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(item(IDC_ENV_BODY), ::GetFocus());
+}
+
+TEST_F(ViewDialogTest, PlainFileNamesForTheSaveDialog) {
+  struct Case {
+    const char* name;
+    const char* plain;
+  } cases[] = {
+      {"report.txt", "report.txt"},     {"C:\\DOS\\report.txt", "report.txt"}, {"../../etc/passwd", "passwd"},
+      {"a:b\x01" "c.txt", "bc.txt"},   {"CON", ""},                           {"lpt1.txt", ""},
+      {"com10", "com10"},              {"..", ""},                            {"dir/", ""},
+      {" name. ", "name"},             {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.plain, PlainFileName(c.name)) << c.name;
+  EXPECT_EQ("", PlainFileName(nullptr));
+}
+
+TEST_F(ViewDialogTest, ThreeUuencodedBlocksAskTwiceAndSaveEachUnderItsPlainName) {
+  // Three blocks made by Python's uu codec; the third names a path.
+  std::string script = root_.host("c/work/blocks.py");
+  std::ofstream(script) << "import binascii, sys\n"
+                           "for name, data in (('one.txt', b'first block'), ('two.bin', bytes(range(40))),\n"
+                           "                   ('../x/three.txt', b'third')):\n"
+                           "    sys.stdout.write('text before\\nbegin 644 ' + name + '\\n' +\n"
+                           "                     binascii.b2a_uu(data).decode() + '`\\nend\\n')\n";
+  std::string body = mctest::output_of("python3 " + script);
+  ASSERT_NE(std::string::npos, body.find("begin 644 two.bin"));
+  ASSERT_NE(nullptr, open("From: a@b.example\n\n" + body));
+  pt::clear_message_boxes();
+  pt::answer_message_box("Continue to uudecode", IDYES);
+  std::vector<std::string> presets;
+  int saved = 0;
+  auto save_as = [&](HWND d) {
+    char preset[260] = "";
+    ::GetDlgItemText(d, 1152, preset, sizeof preset);
+    presets.push_back(preset);
+    std::string path = "C:\\WORK\\SAVED" + std::to_string(++saved) + ".OUT";
+    ::SetDlgItemText(d, 1152, path.c_str());
+    pt::ui_click_control(d, IDOK);
+  };
+  for (int i = 0; i < 3; ++i) pt::on_dialog("Save uudecoded file as", save_as);  // one answer each
+  pane_->UudecodeBodyText();
+  pt::clear_dialog_handlers();
+  std::vector<std::string> questions;
+  for (const auto& b : pt::message_boxes()) questions.push_back(b.text);
+  EXPECT_EQ((std::vector<std::string>{"Continue to uudecode file 2?", "Continue to uudecode file 3?"}), questions);
+  EXPECT_EQ((std::vector<std::string>{"one.txt", "two.bin", "three.txt"}), presets);
+  auto read = [&](const char* name) {
+    std::ifstream in(root_.host(std::string("c/work/") + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ("first block", read("SAVED1.OUT"));
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += static_cast<char>(i);
+  EXPECT_EQ(forty, read("SAVED2.OUT"));
+  EXPECT_EQ("third", read("SAVED3.OUT"));
+  // No temporary "~uu" file stays behind.
+  char temp[260] = "";
+  ::GetTempFileName(0, "~uu", 0, temp);
+  std::string dir = std::filesystem::path(platform::dos_to_host(temp)).parent_path().string();
+  OFSTRUCT of{};
+  ::OpenFile(temp, &of, OF_DELETE);
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("~uu", 0) == 0 || e.path().filename().string().rfind("~UU", 0) == 0) ++left;
+  EXPECT_EQ(0, left);
 }
 
 }  // namespace

@@ -18,6 +18,15 @@ enum : UINT {
   kCollapseCommand = 33352,
 };
 
+// The edit field inside the history combo box: Enter asks the envelope (message 1147) to go
+// to the typed URL and labels the row "History:"; any other key labels it "URL:".
+class CHistoryEdit : public CWnd {
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+};
+
+enum : UINT { WM_QV_GOTO_TYPED_URL = 1147 };
+
 class CViewDialog : public CDialogBase {
  public:
   CViewDialog(CWnd* parent, MessageRecord* msg, IEDITVIEWBASIC* host, IEDITVIEWFLAGS* flags);
@@ -44,6 +53,13 @@ class CViewDialog : public CDialogBase {
   const char* UserConfig() const { return m_szUserConfig; }
   void SwitchToHtml();
   void SwitchToText();
+  // The history row of the HTML body.
+  LRESULT OnGoToTypedUrl();
+  void OnHistorySelChange();
+  void OnStop();
+  // Decodes each uuencoded block of the body text (the selection when there is one) and
+  // offers to save it under the name its "begin" line gives, reduced to a plain file name.
+  void UudecodeBodyText();
 
  protected:
   BOOL OnInitDialog() override;
@@ -58,4 +74,5 @@ class CViewDialog : public CDialogBase {
   HWND m_hwndPriority = nullptr;
   char m_szUserConfig[256] = "";
   BOOL m_button_collapsed = FALSE;
+  CHistoryEdit m_historyEdit;
 };
