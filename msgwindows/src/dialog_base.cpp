@@ -1,6 +1,7 @@
 // The envelope pane base: body choice and placement, header layout, fillers and stores,
 // history row, temporary files, edit forwarding and picon clicks.
 #include "msgwindows/dialog_base.h"
+#include "msgwindows/modify_dlg.h"
 
 #include <htmlview/w3view.h>
 #include <msgcontent/html_writer.h>
@@ -23,6 +24,7 @@
 #include "msgwindows/cur_editor.h"
 #include "msgwindows/header_ops.h"
 #include "msgwindows/html_notify.h"
+#include "msgwindows/pane_layout.h"
 #include "msgwindows/proxy_settings.h"
 
 namespace {
@@ -33,14 +35,8 @@ const UINT kFileUrlPrefix = 46;  // "file://localhost/"
 const UINT kPiconMenu = 244;
 const UINT kSaveIconCommand = 32795;
 
-BOOL flag(IEDITVIEWFLAGS* f, WORD group, DWORD bits) { return EvFlag(f, group, bits) ? TRUE : FALSE; }
-
-RECT child_rect(CWnd* parent, CWnd* child) {
-  RECT r{};
-  child->GetWindowRect(&r);
-  parent->ScreenToClient(&r);
-  return r;
-}
+using pane::child_rect;
+using pane::flag;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CDialogBase, CDialog)
@@ -880,8 +876,15 @@ void CDialogBase::EnableRecipientButtons(BOOL enable) {
     if (CWnd* c = Control(id)) c->EnableWindow(enable);
 }
 
-int CDialogBase::RunModifyDialog(CWnd*, IEDITVIEWBASIC*, IEDITVIEWFLAGS*, CString&, CString&) {
-  return 0;  // the compose envelope offers the Modify dialog
+// Several recipients at once: only their kind and transport change, so the address row is hidden.
+int CDialogBase::RunModifyDialog(CWnd* parent, IEDITVIEWBASIC* host, IEDITVIEWFLAGS* flags, CString& label,
+                                 CString& transport) {
+  CModifyDlg dialog(parent);
+  dialog.SetRecipient(host, flags, label, transport, nullptr);
+  if (dialog.DoModal() != IDOK) return 0;
+  label = dialog.KindLabel();
+  transport = dialog.Transport();
+  return 1;
 }
 
 void CDialogBase::AddToRecipients(LPCSTR text) {

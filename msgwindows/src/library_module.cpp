@@ -47,6 +47,15 @@ const platform::ExportEntry kExports[] = {
 };
 
 const platform::StringEntry kStrings[] = {
+    // The envelopes.
+    {7, "URL:"},
+    {93, "Continue to uudecode file %d?"},
+    {8, "History:"},
+    {89, "File to Insert"},
+    {96, "&Ffg}U05^!TK<@-B`ps_$/~.~sQtu3~Ng7>k<D#`\\ML;?C3<mt}Ljvhq/ZIy+D_Ck1#<eq+5ONO_B50Sb3\"k/q)/o*N$@M/$b=Vnqyod+@`2L}MBIf/zB''Fl7a-7xab+0abPKe\\xp)Gc>@dZ."},
+    {432, "The HTML editor program cannot be found beside the message library.\n"},
+    {433, "Install the HTML editor into the directory of the message library to edit messages in HTML.\n"},
+    {434, "Turn off the 'Edit in HTML mode' option of the EditView preferences to avoid this message. The message can still be edited in text mode."},
     {9, "Newsgroups: "},
     // The frames: toolbar labels, prompts (the article wording of an article window), failures.
     {17, "Reply All\nReply to All Recipients"},

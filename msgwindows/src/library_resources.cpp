@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "msgwindows/envelope_templates.h"
 #include "msgwindows/services.h"
 
 // The message windows' menus, toolbar pictures and dialogs, when the windows are part of the
@@ -96,6 +97,11 @@ const qvxlist::ResourceSet& resources() {
     qvxlist::add_list_resources(s);
     if (AddWindowResources != nullptr) AddWindowResources(s);
     s.add_dialog(107, description_dialog());
+    s.add_dialog(131, ModifyDialogTemplate());
+    s.add_dialog(114, ComposeEnvelopeTemplate(false));
+    s.add_dialog(155, ComposeEnvelopeTemplate(true));
+    s.add_dialog(132, ViewEnvelopeTemplate(false));
+    s.add_dialog(154, ViewEnvelopeTemplate(true));
     s.add_dialog(1536, file_dialog("Select Directory", false));
     s.add_dialog(1537, file_dialog("Open", true));
     s.add_menu(209, mt::build({mt::popup("Attachment", {mt::item("&View", 102), mt::item("&Modify...", 32777),

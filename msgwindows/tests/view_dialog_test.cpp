@@ -1,0 +1,331 @@
+// The view envelope on its own templates: collapsing and expanding with the saved choice, the
+// Sender row, the display state carried to the next message, the picon lookup address, the
+// priority colours and the routing line.
+#include <mailinfo.h>
+#include <qvpicons.h>
+#include <platform/gdi_testing.h>
+#include <platform/paths.h>
+#include <platform/ui_testing.h>
+#include <win/controls.h>
+#include <win/kernel.h>
+
+#include "msgwindows/header_ops.h"
+#include "msgwindows/plain_file_name.h"
+#include "msgwindows/view_dialog.h"
+#include "panes_fixture.h"
+
+namespace pt = platform::testing;
+
+namespace {
+
+class ViewDialogTest : public mwtest::PaneTest {
+ protected:
+  void TearDown() override {
+    close();
+    PaneTest::TearDown();
+  }
+  CViewDialog* open(const std::string& lf_text, DWORD kind = 0x1 | 0x4, CWnd* parent = nullptr) {
+    flags_->CLEAREDITVIEWFLAG(0, 0xFFFFFFFF);
+    flags_->SETEDITVIEWFLAG(0, kind);
+    msg_ = message(lf_text);
+    pane_ = new CViewDialog(parent ? parent : &frame_, msg_, &host_, flags_);
+    if (!pane_->CreatePane(parent ? parent : &frame_)) {
+      delete pane_;
+      pane_ = nullptr;
+    }
+    return pane_;
+  }
+  void close() {
+    if (pane_) pane_->DestroyWindow();
+    pane_ = nullptr;
+    if (msg_) mail_free_message(msg_);
+    msg_ = nullptr;
+  }
+  HWND item(UINT id) { return ::GetDlgItem(pane_->m_hWnd, static_cast<int>(id)); }
+  bool visible(UINT id) { return ::IsWindowVisible(item(id)) != FALSE; }
+  RECT rect_of(UINT id) {
+    RECT r{};
+    ::GetWindowRect(item(id), &r);
+    ::MapWindowPoints(nullptr, pane_->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // A logged-in user with a configuration file; gives its host path.
+  std::string login() {
+    EXPECT_TRUE(mailinfo::add_user("ann"));
+    EXPECT_TRUE(mailinfo::set_current_user("ann"));
+    char path[260] = "";
+    EXPECT_TRUE(GetUserConfigPath(path, sizeof path));
+    config_ = path;
+    // The user's directory, where the configuration file lives.
+    for (size_t i = 0; (i = config_.find('\\', i + 1)) != std::string::npos;) _mkdir(config_.substr(0, i).c_str());
+    return config_;
+  }
+  std::string setting() {
+    char value[16] = "";
+    ::GetPrivateProfileString("EditView", "CollapseEnvelope", "", value, sizeof value, config_.c_str());
+    return value;
+  }
+  std::string shot(const char* name) { return std::string(QV_MSGWINDOWS_SHOT_DIR) + "/" + name; }
+
+  CViewDialog* pane_ = nullptr;
+  MessageRecord* msg_ = nullptr;
+  std::string config_;
+};
+
+const char kWithSender[] =
+    "From: Ann <ann@a.example>\nSender: Desk <desk@a.example>\nTo: bob@b.example\nSubject: Plans\n"
+    "X-Priority: 2\n\nbody\n";
+
+TEST_F(ViewDialogTest, CollapseAndExpandKeepTheChoiceAcrossWindows) {
+  login();
+  ASSERT_NE(nullptr, open(kWithSender));
+  EXPECT_EQ(IDD_VIEW_MAIL, pane_->TemplateId());
+  EXPECT_TRUE(visible(IDC_ENV_SENDER));
+  RECT date = rect_of(IDC_ENV_DATE_LABEL), from = rect_of(IDC_ENV_FROM_LABEL), sender = rect_of(IDC_ENV_SENDER_LABEL);
+  EXPECT_EQ(config_, pane_->UserConfig());
+  pane_->Collapse();
+  EXPECT_TRUE(pane_->IsCollapsed());
+  EXPECT_EQ("YES", setting());
+  // From takes the Sender's place on the Date row; the other rows are hidden.
+  EXPECT_EQ(sender.top, rect_of(IDC_ENV_FROM_LABEL).top);
+  EXPECT_EQ(date.top, rect_of(IDC_ENV_FROM_LABEL).top);
+  for (UINT id : {505u, 1010u, 1096u, 1043u, 1021u, 1022u}) EXPECT_FALSE(visible(id)) << id;
+  // The body starts where the From row stood.
+  EXPECT_EQ(from.top + 2, rect_of(IDC_ENV_BODY).top);
+  RECT collapse_button = rect_of(IDC_ENV_COLLAPSE);
+  EXPECT_EQ(rect_of(IDC_ENV_BODY).top - 2, collapse_button.bottom);
+  // A second collapse leaves the layout alone.
+  RECT body = rect_of(IDC_ENV_BODY);
+  pane_->Collapse();
+  EXPECT_EQ(body.top, rect_of(IDC_ENV_BODY).top);
+  EXPECT_EQ(date.top, rect_of(IDC_ENV_FROM_LABEL).top);
+  close();
+  // The next window opens collapsed; expanding brings the rows back in text mode without the
+  // history row, and writes NO.
+  ASSERT_NE(nullptr, open(kWithSender));
+  EXPECT_TRUE(pane_->IsCollapsed());
+  EXPECT_EQ(0x20u, flags_->GETEDITVIEWFLAGS(1) & 0x20);
+  pane_->Expand(FALSE);
+  EXPECT_FALSE(pane_->IsCollapsed());
+  EXPECT_EQ("NO", setting());
+  EXPECT_EQ(from.top, rect_of(IDC_ENV_FROM_LABEL).top);
+  EXPECT_TRUE(visible(IDC_ENV_SENDER));
+  EXPECT_TRUE(visible(IDC_ENV_SUBJECT));
+  EXPECT_FALSE(visible(IDC_ENV_HISTORY));
+  EXPECT_EQ(rect_of(IDC_ENV_HISTORY_LABEL).top + 2, rect_of(IDC_ENV_BODY).top);
+  close();
+  ASSERT_NE(nullptr, open(kWithSender));
+  EXPECT_FALSE(pane_->IsCollapsed());
+}
+
+TEST_F(ViewDialogTest, ASenderEqualToFromNeverShowsItsRow) {
+  login();
+  ASSERT_NE(nullptr, open("From: ann@a.example\nSender: ann@a.example\n\nbody\n"));
+  EXPECT_EQ(2, pane_->SenderRowState());
+  pane_->Collapse();
+  EXPECT_FALSE(visible(IDC_ENV_SENDER));
+  pane_->Expand(TRUE);
+  EXPECT_FALSE(visible(IDC_ENV_SENDER));
+  EXPECT_FALSE(visible(IDC_ENV_SENDER_LABEL));
+  EXPECT_EQ("YES", setting());  // dont_save kept the collapsed choice
+}
+
+TEST_F(ViewDialogTest, WithoutAUserNothingIsWrittenAndTheEnvelopeOpensExpanded) {
+  mailinfo::set_current_user("");
+  ASSERT_NE(nullptr, open(kWithSender));
+  EXPECT_FALSE(pane_->IsCollapsed());
+  pane_->Collapse();
+  EXPECT_TRUE(pane_->IsCollapsed());
+  EXPECT_FALSE(std::filesystem::exists(root_.host("c/windows/ann.ini")));
+}
+
+TEST_F(ViewDialogTest, TheDisplayStateIsCarriedIntoTheOptionsForTheNextMessage) {
+  ASSERT_NE(nullptr, open("From: a@b.example\n\nbody\n"));
+  flags_->SETEDITVIEWFLAG(5, 0x4 | 0x20 | 0x800);
+  flags_->CLEAREDITVIEWFLAG(5, 0x8 | 0x10);
+  flags_->SETEDITVIEWFLAG(0, 0x10);
+  flags_->SETEDITVIEWFLAG(3, 0x00400000);
+  flags_->CLEAREDITVIEWFLAG(3, 0x2 | 0x00800000);
+  MessageRecord* next = message("From: c@d.example\n\nnext body\n");
+  EXPECT_TRUE(pane_->ApplyViewState(TRUE, next, flags_));
+  mail_free_message(msg_);
+  msg_ = next;
+  EXPECT_EQ(0u, flags_->GETEDITVIEWFLAGS(5) & 0x800);
+  EXPECT_EQ(0u, flags_->GETEDITVIEWFLAGS(0) & 0x10);
+  EXPECT_EQ(0x2u, flags_->GETEDITVIEWFLAGS(3) & 0x2);
+  EXPECT_EQ(0u, flags_->GETEDITVIEWFLAGS(3) & 0x00400000);
+  EXPECT_EQ(0x00800000u, flags_->GETEDITVIEWFLAGS(3) & 0x00800000);
+  EXPECT_EQ(next, pane_->Message());
+}
+
+TEST_F(ViewDialogTest, ThePiconLookupAddress) {
+  struct Case {
+    const char* headers;
+    const char* expected;
+  } cases[] = {
+      {"From: Ann <ann@a.example>\n", "ann@a.example"},
+      {"From: ann\nSender: desk@b.example\n", "desk@b.example"},
+      {"Sender: desk@b.example\n", "desk@b.example"},
+      {"From: <@a.example>\n", ""},
+      {"From: ann\n", ""},
+      {"Subject: none\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    ASSERT_NE(nullptr, open(std::string(c.headers) + "\nbody\n"));
+    CString out = "stale";
+    pane_->GetPiconLookupAddress(out);
+    EXPECT_STREQ(c.expected, out);
+    close();
+  }
+}
+
+TEST_F(ViewDialogTest, PriorityColoursAndTheRoutingLine) {
+  EXPECT_EQ(RGB(255, 0, 0), CViewDialog::PriorityColour(2));
+  EXPECT_EQ(RGB(0, 0, 255), CViewDialog::PriorityColour(4));
+  EXPECT_EQ(RGB(0, 0, 0), CViewDialog::PriorityColour(3));
+  HWND view = mwtest::RecordingWindow::Create(nullptr);
+  ASSERT_NE(nullptr, open(kWithSender, 0x1 | 0x4, CWnd::FromHandle(view)));
+  EXPECT_EQ(2, pane_->Priority());
+  EXPECT_EQ(1, ::SendMessage(pane_->m_hWnd, WM_QV_EDIT_RECIPIENT, 0, 0));
+  EXPECT_EQ(std::vector<UINT>{kRoutingInfoCommand}, mwtest::RecordingWindow::commands);
+  mwtest::RecordingWindow::commands.clear();
+  ::SendMessage(pane_->m_hWnd, WM_COMMAND, IDC_ENV_COLLAPSE, 0);
+  EXPECT_EQ(std::vector<UINT>{kCollapseCommand}, mwtest::RecordingWindow::commands);
+  close();
+  ::DestroyWindow(view);
+}
+
+TEST_F(ViewDialogTest, PicturesOfBothTemplates) {
+  std::filesystem::create_directories(QV_MSGWINDOWS_SHOT_DIR);
+  frame_.SetWindowPos(nullptr, 0, 0, 820, 420, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_NE(nullptr, open(kWithSender));
+  pt::ui_pump();
+  EXPECT_TRUE(pt::save_window_png(pane_->m_hWnd, shot("view_envelope_mail.png")));
+  close();
+  ASSERT_NE(nullptr, open("From: ann@a.example\nNewsgroups: comp.mail\nSubject: News\n\nbody\n", 0x1 | 0x8));
+  EXPECT_EQ(IDD_VIEW_ARTICLE, pane_->TemplateId());
+  pt::ui_pump();
+  EXPECT_TRUE(pt::save_window_png(pane_->m_hWnd, shot("view_envelope_article.png")));
+}
+
+TEST_F(ViewDialogTest, TheSendersPiconComesFromTheHeaderOrTheCollection) {
+  // The library's default face serves as the sender's X-Face text.
+  std::string xface = static_cast<LPCSTR>(LoadLibraryString(96));
+  struct Case {
+    bool header;
+    bool config;
+    uint16_t flags;
+    bool face;
+  } cases[] = {
+      {true, false, 0, true},
+      {false, false, 0, false},
+      // A collection without a tree falls back to the header.
+      {true, true, PICON_CFG_COLLECTION | PICON_CFG_EXACT, true},
+      {false, true, PICON_CFG_COLLECTION, false},
+      {true, true, PICON_CFG_HEADER_FIRST, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.header) + "/" + std::to_string(c.flags));
+    host_.texts.erase(15);
+    if (c.config) {
+      PICONCONFIG config{};
+      config.flags = c.flags;
+      strcpy(config.directory, "C:\\WORK\\NOTREE");
+      SAVEPICONCONFIG(0, "C:\\WORK\\PICONS.INI", &config);
+      host_.texts[15] = "C:\\WORK\\PICONS.INI";
+    }
+    flags_->CLEAREDITVIEWFLAG(3, 0xFFFFFFFF);
+    flags_->SETEDITVIEWFLAG(3, 0x00800000);
+    std::string text = "From: ann@a.example\n";
+    if (c.header) text += "X-Face: " + xface + "\n";
+    ASSERT_NE(nullptr, open(text + "\nbody\n"));
+    EXPECT_EQ(c.face, HASVALIDFACE(item(IDC_ENV_PICON)) != FALSE);
+    close();
+  }
+}
+
+TEST_F(ViewDialogTest, TheHistoryFieldLabelsItsRowAndAsksForTheTypedUrlOnEnter) {
+  ASSERT_NE(nullptr, open(kWithSender));
+  HWND combo = item(IDC_ENV_HISTORY);
+  HWND edit = ::GetWindow(combo, GW_CHILD);
+  ASSERT_NE(nullptr, edit);
+  ::SendMessage(edit, WM_KEYUP, 'A', 0);
+  char label[32] = "";
+  ::GetDlgItemText(pane_->m_hWnd, IDC_ENV_HISTORY_LABEL, label, sizeof label);
+  EXPECT_STREQ("URL:", label);
+  ::SendMessage(edit, WM_KEYUP, VK_RETURN, 0);
+  ::GetDlgItemText(pane_->m_hWnd, IDC_ENV_HISTORY_LABEL, label, sizeof label);
+  EXPECT_STREQ("History:", label);
+  EXPECT_EQ(1, ::SendMessage(pane_->m_hWnd, WM_QV_GOTO_TYPED_URL, 0, 0));
+  // The focus goes on to the body.
+  ::SendMessage(pane_->m_hWnd, WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(item(IDC_ENV_BODY), ::GetFocus());
+}
+
+TEST_F(ViewDialogTest, PlainFileNamesForTheSaveDialog) {
+  struct Case {
+    const char* name;
+    const char* plain;
+  } cases[] = {
+      {"report.txt", "report.txt"},     {"C:\\DOS\\report.txt", "report.txt"}, {"../../etc/passwd", "passwd"},
+      {"a:b\x01" "c.txt", "bc.txt"},   {"CON", ""},                           {"lpt1.txt", ""},
+      {"com10", "com10"},              {"..", ""},                            {"dir/", ""},
+      {" name. ", "name"},             {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.plain, PlainFileName(c.name)) << c.name;
+  EXPECT_EQ("", PlainFileName(nullptr));
+}
+
+TEST_F(ViewDialogTest, ThreeUuencodedBlocksAskTwiceAndSaveEachUnderItsPlainName) {
+  // Three blocks made by Python's uu codec; the third names a path.
+  std::string script = root_.host("c/work/blocks.py");
+  std::ofstream(script) << "import binascii, sys\n"
+                           "for name, data in (('one.txt', b'first block'), ('two.bin', bytes(range(40))),\n"
+                           "                   ('../x/three.txt', b'third')):\n"
+                           "    sys.stdout.write('text before\\nbegin 644 ' + name + '\\n' +\n"
+                           "                     binascii.b2a_uu(data).decode() + '`\\nend\\n')\n";
+  std::string body = mctest::output_of("python3 " + script);
+  ASSERT_NE(std::string::npos, body.find("begin 644 two.bin"));
+  ASSERT_NE(nullptr, open("From: a@b.example\n\n" + body));
+  pt::clear_message_boxes();
+  pt::answer_message_box("Continue to uudecode", IDYES);
+  std::vector<std::string> presets;
+  int saved = 0;
+  auto save_as = [&](HWND d) {
+    char preset[260] = "";
+    ::GetDlgItemText(d, 1152, preset, sizeof preset);
+    presets.push_back(preset);
+    std::string path = "C:\\WORK\\SAVED" + std::to_string(++saved) + ".OUT";
+    ::SetDlgItemText(d, 1152, path.c_str());
+    pt::ui_click_control(d, IDOK);
+  };
+  for (int i = 0; i < 3; ++i) pt::on_dialog("Save uudecoded file as", save_as);  // one answer each
+  pane_->UudecodeBodyText();
+  pt::clear_dialog_handlers();
+  std::vector<std::string> questions;
+  for (const auto& b : pt::message_boxes()) questions.push_back(b.text);
+  EXPECT_EQ((std::vector<std::string>{"Continue to uudecode file 2?", "Continue to uudecode file 3?"}), questions);
+  EXPECT_EQ((std::vector<std::string>{"one.txt", "two.bin", "three.txt"}), presets);
+  auto read = [&](const char* name) {
+    std::ifstream in(root_.host(std::string("c/work/") + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ("first block", read("SAVED1.OUT"));
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += static_cast<char>(i);
+  EXPECT_EQ(forty, read("SAVED2.OUT"));
+  EXPECT_EQ("third", read("SAVED3.OUT"));
+  // No temporary "~uu" file stays behind.
+  char temp[260] = "";
+  ::GetTempFileName(0, "~uu", 0, temp);
+  std::string dir = std::filesystem::path(platform::dos_to_host(temp)).parent_path().string();
+  OFSTRUCT of{};
+  ::OpenFile(temp, &of, OF_DELETE);
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("~uu", 0) == 0 || e.path().filename().string().rfind("~UU", 0) == 0) ++left;
+  EXPECT_EQ(0, left);
+}
+
+}  // namespace
