@@ -61,4 +61,10 @@ QV_EXPORT void set_winexec_result(const char* name, UINT code);
 // 1252 (default) or 932: what IsDBCSLeadByte, AnsiNext and AnsiPrev treat as lead bytes.
 QV_EXPORT void set_code_page(int code_page);
 
+// ---- modules (kernel) ----
+// While a module name (such as "QVSUPP") is hidden, LoadLibrary of it by its DLL name, with or
+// without a directory, fails with 2 (file not found), as if its library were missing; a load of
+// a .so file by path is not affected.
+QV_EXPORT void hide_module(const std::string& module_name, bool hidden);
+
 }  // namespace platform::testing

@@ -1,0 +1,133 @@
+// The support library's inner pieces: the library-wide values, the session record and the
+// helpers the exports share.
+#pragma once
+
+#include <qvsupp.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace qvsupp {
+
+// Library-wide values.
+HINSTANCE Instance();
+UINT OwnerMessage();
+
+// The installation directory (read-only: support.sup, setup.inf, the scripts) and the per-user
+// suite directory (work directories, the save default), each ending in "\"; empty when the
+// core library cannot give them.
+std::string CommonDirectory();
+std::string UserDirectory();
+std::string SupFilePath();
+
+// The existence test of the utility library (flag 0) on a name of any length.
+bool FileExists(const std::string& name);
+// The key names of a profile section in file order (the list of up to 1023 bytes).
+std::vector<std::string> SectionKeys(const std::string& file, const std::string& section);
+
+// Values of support.sup and QVSUPP.CFG, up to 255 characters.
+std::string ReadProfile(const std::string& file, const char* section, const char* key);
+
+// The section support.sup uses for an application: the application's own section when it has an
+// IncludeProblemTypes key, else "DefApp"; empty when neither has a non-empty one or the file
+// is missing.
+std::string SectionInUse(const std::string& sup_path, const std::string& application);
+
+// The QVSUPP.CFG path from the core library, created empty and registered when missing.
+std::string LocateConfig();
+
+// Work directories "supp_N.tmp" in the per-user directory: made with an exclusive create, the
+// next number taken on a clash. The path ends in "\"; empty when all 999 names are taken or
+// the directory cannot be made.
+std::string MakeWorkDirectory(const std::string& base);
+// True when dir (ending in "\" or not) is a work directory of ours: "supp_N.tmp" directly in
+// the per-user directory.
+bool IsOwnWorkDirectory(const std::string& dir, const std::string& base);
+// Deletes the files of a work directory and the directory itself (never a drive root, never
+// the installation directory).
+void DeleteWorkDirectory(const std::string& dir);
+
+struct Session {
+  HWND window = nullptr;
+  HWND diagnostic = nullptr;
+  std::string application;
+  std::string email;
+  std::string section;
+  std::string caller_files;
+  std::string work_dir;
+  std::string sup_path;
+  std::string cfg_path;
+  std::string last_description;
+  HWND list = nullptr;
+  HINSTANCE caller = nullptr;
+  HWND owner = nullptr;
+  std::string boot_drives;
+  DWORD flags = 0;
+  WORD send_state = 0;
+  WORD disabled_item = 0;
+  std::string start_dir;
+  std::string module_dir;
+  bool first_notice = true;
+};
+
+Session* FindSession(HWND window);
+
+}  // namespace qvsupp
+
+namespace qvsupp {
+
+// ---- support.sup interpretation ----
+// Where the variables of file entries point: the boot drive letters, the installation
+// directory and the Windows directory (both ending in "\"), and the DOS PATH of the layer.
+struct EntryContext {
+  std::string boot_drives;
+  std::string common_dir;
+  std::string windows_dir;
+  std::string path;  // ';'-separated directories
+};
+// The report files one file entry of support.sup names, in the order found.
+std::vector<std::string> ExpandFileEntry(const std::string& value, const EntryContext& context);
+
+struct ProblemType {
+  std::string type;
+  std::string example;
+};
+// "type,example" with a quote at either end of each part removed.
+ProblemType ParseProblemType(const std::string& value);
+// The problem types of the sections IncludeProblemTypes of the section in use names; the single
+// "General" type when none is found.
+std::vector<ProblemType> LoadProblemTypes(const std::string& sup_path, const std::string& section);
+
+// Addresses are kept in one line of QVSUPP.CFG: line ends become "|" (a line break "||").
+std::string AddressToStored(const std::string& address);
+std::string AddressFromStored(const std::string& stored);
+
+// Splits at commas; each part trimmed of blanks, empty parts kept.
+std::vector<std::string> SplitList(const std::string& list);
+std::string Trim(const std::string& text);
+
+// ---- the report's texts ----
+struct UserData {
+  std::string name, email, company, title, address, fax, phone;
+  std::string problem_type, description;
+};
+struct ComputerData {
+  int windows_major = 3, windows_minor = 10, dos_major = 6, dos_minor = 22;
+  std::string serial;
+};
+// problem.dat's text with LF line ends (written in text mode).
+std::string ProblemDatText(const UserData& user, const ComputerData& computer);
+// The summary that becomes the archive comment.
+std::string SummaryText(const std::string& application, const UserData& user);
+
+}  // namespace qvsupp
+
+namespace qvsupp {
+// ver_info.dat's text (LF line ends) for the calling program's module file: its row, the
+// libraries setup.inf lists under its OriginalFilename, and support.sup's CoreDLLs.
+std::string VerInfoText(const std::string& module_file, const std::string& common_dir, const std::string& sup_path);
+// Fills a session's report file list from problem.dat, ver_info.dat, the caller's files and
+// support.sup's file keys and groups; tells the owner (flag 2) the first time.
+void FillReportList(Session* session);
+}  // namespace qvsupp
