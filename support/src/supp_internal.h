@@ -2,6 +2,8 @@
 // helpers the exports share.
 #pragma once
 
+#include "sup_parsing.h"
+
 #include <qvsupp.h>
 #include <windows.h>
 
@@ -69,6 +71,13 @@ struct Session {
   std::string start_dir;
   std::string module_dir;
   bool first_notice = true;
+  // Packaging.
+  std::string source_names;   // each copied file's source, then "\n"
+  std::string archive_items;  // each file of the archive (quoted when it holds blanks), then " "
+  std::string notes;          // lines of sup_file.lst about files not copied or with values emptied
+  std::string summary;
+  std::string report_file;
+  std::string manual_send_email;
 };
 
 Session* FindSession(HWND window);
@@ -89,23 +98,10 @@ struct EntryContext {
 // The report files one file entry of support.sup names, in the order found.
 std::vector<std::string> ExpandFileEntry(const std::string& value, const EntryContext& context);
 
-struct ProblemType {
-  std::string type;
-  std::string example;
-};
-// "type,example" with a quote at either end of each part removed.
-ProblemType ParseProblemType(const std::string& value);
 // The problem types of the sections IncludeProblemTypes of the section in use names; the single
 // "General" type when none is found.
 std::vector<ProblemType> LoadProblemTypes(const std::string& sup_path, const std::string& section);
 
-// Addresses are kept in one line of QVSUPP.CFG: line ends become "|" (a line break "||").
-std::string AddressToStored(const std::string& address);
-std::string AddressFromStored(const std::string& stored);
-
-// Splits at commas; each part trimmed of blanks, empty parts kept.
-std::vector<std::string> SplitList(const std::string& list);
-std::string Trim(const std::string& text);
 
 // ---- the report's texts ----
 struct UserData {
@@ -130,4 +126,23 @@ std::string VerInfoText(const std::string& module_file, const std::string& commo
 // Fills a session's report file list from problem.dat, ver_info.dat, the caller's files and
 // support.sup's file keys and groups; tells the owner (flag 2) the first time.
 void FillReportList(Session* session);
+}  // namespace qvsupp
+
+namespace qvsupp {
+// Copies the selected entries of the report file list into the work directory (patterns
+// expanded); QVSUPP_OK, or QVSUPP_NOMEMORY.
+DWORD CopyChosenFiles(Session* session);
+// Writes sup_file.lst and packs the copied files and it into the work directory's support.zip
+// with the summary as comment; QVSUPP_OK or QVSUPP_ZIPFAIL.
+DWORD BuildArchive(Session* session);
+// The first free "QVTS_%X.ZIP" of a directory as a full name; empty when all 4095 are taken.
+std::string SavedReportName(const std::string& directory);
+// The name a sent report gets: up to six leading letters and digits of the address and the UTC
+// day of the year, hour and minute.
+std::string DatedReportName(const std::string& email, const struct tm& utc);
+// An item of DZIP's list: quoted when it holds blanks or quotes, a quote written twice.
+std::string ArchiveItem(const std::string& name);
+// Empties the values of keys whose names hold "password" or "pwd" in an INI-format file; true
+// when the file is INI-format and something was emptied.
+bool EmptyPasswordValues(const std::string& file);
 }  // namespace qvsupp
