@@ -146,3 +146,14 @@ std::string ArchiveItem(const std::string& name);
 // when the file is INI-format and something was emptied.
 bool EmptyPasswordValues(const std::string& file);
 }  // namespace qvsupp
+
+namespace qvsupp {
+// Saves the report archive into a directory under the first free saved name: QVSUPP_OK,
+// QVSUPP_OPENFAIL (no archive; the user is told) or QVSUPP_DIRFAIL.
+DWORD SaveReport(Session* session, const std::string& directory);
+// Writes problem.dat into the work directory (owner code 7 with flag 2) and keeps the summary;
+// QVSUPP_OK or QVSUPP_DIRFAIL.
+DWORD WriteProblemDat(Session* session, const UserData& user);
+// The computer details of problem.dat: the Windows and DOS versions and the serial text.
+ComputerData CurrentComputer();
+}  // namespace qvsupp

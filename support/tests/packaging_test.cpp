@@ -131,3 +131,37 @@ TEST_F(PackagingTest, ItemsWithBlanksOrQuotesAreQuoted) {
   EXPECT_EQ(qvsupp::ArchiveItem("C:\\A\\my notes.txt"), "\"C:\\A\\my notes.txt\"");
   EXPECT_EQ(qvsupp::ArchiveItem("C:\\A\\say \"hi\".txt"), "\"C:\\A\\say \"\"hi\"\".txt\"");
 }
+
+TEST_F(PackagingTest, SavingCopiesTheArchiveOrSaysItIsMissing) {
+  write_sup("[Global]\r\nManualSendEmail=help@example.test\r\n[Mail]\r\nIncludeProblemTypes=t\r\n");
+  std::filesystem::create_directories(root_.host("c/save"));
+  EXPECT_EQ(qvsupp::SaveReport(s_, "C:\\SAVE"), 2u);
+  auto boxes = platform::testing::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Can't open the file:\nC:\\QVUSER\\supp_0.tmp\\support.zip");
+  EXPECT_EQ(boxes[0].caption, "Submit Wizard");
+  ASSERT_EQ(qvsupp::BuildArchive(s_), 0u);
+  EXPECT_EQ(qvsupp::SaveReport(s_, "C:\\SAVE"), 0u);
+  EXPECT_EQ(qvsupp::SaveReport(s_, "C:\\SAVE"), 0u);
+  EXPECT_EQ(s_->report_file, "C:\\SAVE\\QVTS_1.ZIP");
+  EXPECT_EQ(s_->manual_send_email, "help@example.test");
+  EXPECT_EQ(read("c/save/QVTS_1.ZIP"), read("c/QVUSER/supp_0.tmp/support.zip"));
+  EXPECT_EQ(qvsupp::SaveReport(s_, "C:\\NOSUCHDIR"), 3u);
+}
+
+TEST_F(PackagingTest, ProblemDatIsWrittenWithLineEndsAndTellsTheOwner) {
+  qvsupp::UserData u;
+  u.name = "Ann";
+  u.email = "ann@example.test";
+  u.description = "line one\nline two";
+  s_->flags = QVSUPP_FLAG_NOTIFY;
+  suppt::owner_codes().clear();
+  ASSERT_EQ(qvsupp::WriteProblemDat(s_, u), 0u);
+  std::string bytes = read("c/QVUSER/supp_0.tmp/problem.dat");
+  EXPECT_EQ(bytes.rfind("\r\nComputer Details\r\n========================\r\nWindows version ", 0), 0u);
+  EXPECT_NE(bytes.find("Serial No. :Not registered\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("line one\r\nline two\r\n -------------- end --------------\r\n"), std::string::npos);
+  EXPECT_EQ(s_->summary, qvsupp::SummaryText("Mail", u));
+  ASSERT_EQ(suppt::owner_codes().size(), 1u);
+  EXPECT_EQ(suppt::owner_codes()[0].first, 7u);
+}
