@@ -157,3 +157,13 @@ DWORD WriteProblemDat(Session* session, const UserData& user);
 // The computer details of problem.dat: the Windows and DOS versions and the serial text.
 ComputerData CurrentComputer();
 }  // namespace qvsupp
+
+namespace qvsupp {
+// A Windows bitmap file of the owner window with all its descendants (except the diagnostic
+// window), or of the whole screen; empty when nothing could be captured (the user is told).
+std::vector<uint8_t> CaptureBitmap(HWND owner, HWND diagnostic, bool whole_screen);
+// Screen Shot: writes the next free snap_N.bmp of the work directory, appends its description
+// to problem.dat and adds the picture to the report list. The picture's full name, or empty
+// (the user was told "Can't make this snap shot.").
+std::string TakeSnapShot(Session* session, bool whole_screen, const std::string& description);
+}  // namespace qvsupp

@@ -95,3 +95,11 @@ TEST_F(WebTest, LauncherMenuNamesResolveWithoutRegardToCase) {
             reinterpret_cast<void*>(&QVSUPPREGISTER));
   FreeLibrary(lib);
 }
+
+TEST_F(WebTest, MissingLauncherLibraryGives13) {
+  write_sup(kWebSup);
+  platform::testing::hide_module("SKYVANEMENU", true);
+  EXPECT_EQ(QVSUPPWEBREGISTER(), 13u);
+  platform::testing::hide_module("SKYVANEMENU", false);
+  EXPECT_EQ(browsed(), "");
+}
