@@ -167,3 +167,18 @@ std::vector<uint8_t> CaptureBitmap(HWND owner, HWND diagnostic, bool whole_scree
 // (the user was told "Can't make this snap shot.").
 std::string TakeSnapShot(Session* session, bool whole_screen, const std::string& description);
 }  // namespace qvsupp
+
+namespace qvsupp {
+// Where a report is sent by default: the alias before the "@domain" of each region, and the
+// two FTP destinations, from support.sup.
+struct Destinations {
+  std::string email_usa, email_intl, ftp_usa, ftp_intl;
+};
+Destinations DefaultDestinations(const std::string& sup_path, const std::string& section);
+// The international choice: IntlSupport of QVSUPP.CFG, else DefIntlSupport of support.sup;
+// anything but 0 and 1 counts as 0.
+int InternationalChoice(const std::string& cfg_path, const std::string& sup_path);
+// True when an archive of this size goes with the e-mail (EmailAttachTHD thousands of bytes,
+// default 100); larger ones go by FTP first.
+bool AttachToEmail(long archive_size, const std::string& sup_path);
+}  // namespace qvsupp
