@@ -47,3 +47,37 @@ DWORD SaveReport(Session* s, const std::string& directory) {
 }
 
 }  // namespace qvsupp
+
+namespace qvsupp {
+
+namespace {
+struct UserKey {
+  const char* key;
+  std::string UserData::*field;
+};
+const UserKey kUserKeys[] = {{"Name", &UserData::name},   {"Company", &UserData::company},
+                             {"Title", &UserData::title}, {"Email", &UserData::email},
+                             {"Phone", &UserData::phone}, {"Fax", &UserData::fax}};
+}  // namespace
+
+void SaveUserData(const std::string& cfg, const UserData& user) {
+  for (const UserKey& k : kUserKeys) WritePrivateProfileString("History", k.key, (user.*k.field).c_str(), cfg.c_str());
+  WritePrivateProfileString("History", "Address", AddressToStored(user.address).c_str(), cfg.c_str());
+}
+
+UserData LoadUserData(const std::string& cfg) {
+  UserData user;
+  for (const UserKey& k : kUserKeys) user.*k.field = ReadProfile(cfg, "History", k.key);
+  user.address = AddressFromStored(ReadProfile(cfg, "History", "Address"));
+  return user;
+}
+
+bool AppendFtpNote(Session* s, const std::string& ftp_destination) {
+  platform::TextFile f;
+  std::string name = s->work_dir + "problem.dat";
+  if (!f.open(name.c_str(), platform::TextFile::kAppend)) return false;
+  bool ok = f.write("\nAdditional data sent by FTP :\n File    : " + s->report_file + "\n Address : " + ftp_destination);
+  return f.close() && ok;
+}
+
+}  // namespace qvsupp

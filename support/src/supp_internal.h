@@ -182,3 +182,12 @@ int InternationalChoice(const std::string& cfg_path, const std::string& sup_path
 // default 100); larger ones go by FTP first.
 bool AttachToEmail(long archive_size, const std::string& sup_path);
 }  // namespace qvsupp
+
+namespace qvsupp {
+// The user's entries kept in section History of QVSUPP.CFG between reports (the address in
+// one line).
+void SaveUserData(const std::string& cfg_path, const UserData& user);
+UserData LoadUserData(const std::string& cfg_path);
+// Appends the note of a report sent by FTP to problem.dat.
+bool AppendFtpNote(Session* session, const std::string& ftp_destination);
+}  // namespace qvsupp

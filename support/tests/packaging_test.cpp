@@ -165,3 +165,28 @@ TEST_F(PackagingTest, ProblemDatIsWrittenWithLineEndsAndTellsTheOwner) {
   ASSERT_EQ(suppt::owner_codes().size(), 1u);
   EXPECT_EQ(suppt::owner_codes()[0].first, 7u);
 }
+
+TEST_F(PackagingTest, UserDataIsKeptInTheConfigurationAndFtpNoteAppended) {
+  qvsupp::UserData u;
+  u.name = "Ann";
+  u.company = "Acme";
+  u.title = "Clerk";
+  u.email = "ann@example.test";
+  u.phone = "1";
+  u.fax = "2";
+  u.address = "1 Main St\r\nSpringfield";
+  qvsupp::SaveUserData(s_->cfg_path, u);
+  EXPECT_EQ(qvsupp::ReadProfile(s_->cfg_path, "History", "Address"), "1 Main St||Springfield");
+  qvsupp::UserData back = qvsupp::LoadUserData(s_->cfg_path);
+  EXPECT_EQ(back.name, "Ann");
+  EXPECT_EQ(back.company, "Acme");
+  EXPECT_EQ(back.title, "Clerk");
+  EXPECT_EQ(back.email, "ann@example.test");
+  EXPECT_EQ(back.phone, "1");
+  EXPECT_EQ(back.fax, "2");
+  EXPECT_EQ(back.address, "1 Main St\r\nSpringfield");
+  s_->report_file = "ann005_07_09.zip";
+  ASSERT_TRUE(qvsupp::AppendFtpNote(s_, "ftp.example/in"));
+  EXPECT_EQ(read("c/QVUSER/supp_0.tmp/problem.dat"),
+            "\r\nAdditional data sent by FTP :\r\n File    : ann005_07_09.zip\r\n Address : ftp.example/in");
+}
