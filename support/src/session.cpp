@@ -112,6 +112,19 @@ void discard(Session* s) {
 }
 }  // namespace
 
+HMENU owner_last_submenu(Session* s) {
+  HMENU bar = (s->flags & QVSUPP_FLAG_SYSMENU) ? GetSystemMenu(s->owner, FALSE) : GetMenu(s->owner);
+  int count = bar ? GetMenuItemCount(bar) : 0;
+  return count > 0 ? GetSubMenu(bar, count - 1) : nullptr;
+}
+
+void DisableOwnerMenuItem(Session* s, WORD id) {
+  HMENU sub = owner_last_submenu(s);
+  if (!sub || !id) return;
+  EnableMenuItem(sub, id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+  s->disabled_item = id;
+}
+
 Session* FindSession(HWND window) {
   if (!window) return nullptr;
   auto it = sessions().find(window);
@@ -199,10 +212,7 @@ QV_CAPI WORD QVSUPPUNREGISTER(HWND session) {
   Session* s = qvsupp::FindSession(session);
   if (!s) return 0;
   if (s->disabled_item) {
-    HMENU bar = (s->flags & QVSUPP_FLAG_SYSMENU) ? GetSystemMenu(s->owner, FALSE) : GetMenu(s->owner);
-    int count = bar ? GetMenuItemCount(bar) : 0;
-    HMENU sub = count > 0 ? GetSubMenu(bar, count - 1) : nullptr;
-    if (sub) EnableMenuItem(sub, s->disabled_item, MF_BYCOMMAND | MF_ENABLED);
+    if (HMENU sub = qvsupp::owner_last_submenu(s)) EnableMenuItem(sub, s->disabled_item, MF_BYCOMMAND | MF_ENABLED);
   }
   if (s->diagnostic && IsWindow(s->diagnostic)) DestroyWindow(s->diagnostic);
   qvsupp::discard(s);

@@ -81,6 +81,7 @@ struct Session {
 };
 
 Session* FindSession(HWND window);
+HMENU owner_last_submenu(Session* session);
 
 }  // namespace qvsupp
 
@@ -190,4 +191,10 @@ void SaveUserData(const std::string& cfg_path, const UserData& user);
 UserData LoadUserData(const std::string& cfg_path);
 // Appends the note of a report sent by FTP to problem.dat.
 bool AppendFtpNote(Session* session, const std::string& ftp_destination);
+}  // namespace qvsupp
+
+namespace qvsupp {
+// Greys the item of the owner's last sub-menu (of the system menu with flag 8, else of the menu
+// bar) that the high-level start names; ending the session enables it again.
+void DisableOwnerMenuItem(Session* session, WORD id);
 }  // namespace qvsupp

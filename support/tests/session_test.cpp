@@ -301,3 +301,35 @@ TEST_F(SessionTest, MissingConfigFileIsCreatedAndRegistered) {
   EXPECT_TRUE(exists("c/QVUSER/QVSUPP.CFG"));
   QVSUPPUNREGISTER(s);
 }
+
+TEST_F(SessionTest, MenuItemIsGreyedInTheMenuBarOrSystemMenuAndEnabledAtTheEnd) {
+  write_sup(suppt::kBasicSup);
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 40, "Open");
+  HMENU help = CreatePopupMenu();
+  AppendMenu(help, MF_STRING, 41, "Support Wizard");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "Help");
+  SetMenu(owner_, bar);
+  HMENU sys = GetSystemMenu(owner_, FALSE);
+  HMENU sys_sub = CreatePopupMenu();
+  AppendMenu(sys_sub, MF_STRING, 41, "Support Wizard");
+  AppendMenu(sys, MF_POPUP, reinterpret_cast<UINT_PTR>(sys_sub), "Support");
+  struct Case {
+    DWORD flags;
+    HMENU menu;
+    HMENU other;
+  } cases[] = {{0, help, sys_sub}, {QVSUPP_FLAG_SYSMENU, sys_sub, help}};
+  for (const auto& c : cases) {
+    DWORD code = 0;
+    HWND s = QVSUPPREGISTER(nullptr, owner_, "Mail", nullptr, c.flags, &code);
+    ASSERT_NE(s, nullptr);
+    qvsupp::DisableOwnerMenuItem(qvsupp::FindSession(s), 41);
+    EXPECT_TRUE(GetMenuState(c.menu, 41, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(c.other, 41, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(file, 40, MF_BYCOMMAND) & MF_GRAYED);
+    QVSUPPUNREGISTER(s);
+    EXPECT_FALSE(GetMenuState(c.menu, 41, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+  }
+}
