@@ -498,6 +498,7 @@ TEST_F(EntriesTest, SupportEntriesInTheHelpMenuAndTheSystemMenu) {
   HMENU bar = GetMenu(f.hwnd);
   AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help2), "&More Help");
   unsetenv("QV_MODULE_PATH");  // and the support library missing
+  platform::testing::hide_module("QVSUPP", true);
   ULONG_PTR t = QVSUPPATTACH(f.hwnd, 700, "OTHER", 4 | 2, 0);
   ASSERT_NE(t, 0u);
   EXPECT_EQ(skvtest::entry_texts(help2, nullptr), (V{"Support &Wizard", "-", "H1", "H2"}));

@@ -6,6 +6,7 @@
 #include "skv_internal.h"
 
 #include <platform/paths.h>
+#include <qvcommon.h>
 #include <platform/test_support.h>
 #include <platform/testing.h>
 #include <platform/textfile.h>
@@ -75,6 +76,9 @@ class SkvTest : public ::testing::Test {
     platform::testing::register_program("SKVWEBBROWSER", recorder<kWebBrowser>);
     platform::testing::set_winexec_result("SKVWEBBROWSER", 33);
     set_default_browser(false);
+    // The support stand-in has a file name of its own, so the real support library beside the
+    // programs never stands in for it.
+    qvcommon::testing::set_suite_library_file(QVCOMMON_LIB_SUPPORT, "SKVTESTSUPP.DLL");
     HINSTANCE h = LoadLibrary("SKYVANEMENU.DLL");
     ASSERT_GT(reinterpret_cast<uintptr_t>(h), 32u);
     lib_ = h;
@@ -86,6 +90,8 @@ class SkvTest : public ::testing::Test {
     AtomDelete(kValidCacheAtom);
     platform::testing::clear_dialog_handlers();
     FreeLibrary(lib_);
+    qvcommon::testing::set_suite_library_file(QVCOMMON_LIB_SUPPORT, nullptr);
+    platform::testing::hide_module("QVSUPP", false);
     platform::testing::unregister_program("SKVWEBBROWSER");
     platform::testing::set_desktop_opener("");
     unsetenv("QV_MODULE_PATH");

@@ -152,10 +152,12 @@ TEST_F(QvcommonTest, NumberedLibrariesShareOneRegistry) {
   EXPECT_EQ(QVLOADSUITELIBRARY(1, 0, 0, &error), aft);
   EXPECT_EQ(GetModuleUsage(aft), usage);
   FreeLibrary(aft);
-  // 215 (the support library) is not installed here; an unknown number fails too.
-  EXPECT_EQ(QVLOADSUITELIBRARY(215, 0, 1, &error), nullptr);
-  EXPECT_NE(error, 0);
-  error = 0;
+  // 215 is the support library, which lies beside the programs; an unknown number fails.
+  HINSTANCE supp = QVLOADSUITELIBRARY(215, 0, 1, &error);
+  ASSERT_TRUE(loaded(supp));
+  EXPECT_EQ(error, 0);
+  EXPECT_NE(GetProcAddress(supp, "QVSUPPREGISTER"), nullptr);
+  FreeLibrary(supp);
   EXPECT_EQ(QVLOADSUITELIBRARY(7, 0, 1, &error), nullptr);
   EXPECT_NE(error, 0);
 }

@@ -11,6 +11,7 @@
 
 #include <platform/paths.h>
 #include <platform/sched.h>
+#include <platform/testing.h>
 #include <win/module.h>
 
 #include <dlfcn.h>
@@ -335,10 +336,18 @@ ModuleRecord* current_program_locked() {
 
 namespace {
 
+bool module_hidden(const std::string& module_name);
+
 HINSTANCE load_library(const char* name) {
   if (!name || !*name) return error_handle(LOADLIB_OUT_OF_MEMORY);
   std::string n = name;
   bool has_dir = n.find_first_of("/\\") != std::string::npos || (n.size() > 1 && n[1] == ':');
+  {
+    // A hidden module is missing to every load by its DLL name; a .so file named by path is not.
+    size_t sep = n.find_last_of("/\\:");
+    std::string base = sep == std::string::npos ? n : n.substr(sep + 1);
+    if (!iends_with(base, ".so") && module_hidden(module_name_of(base))) return error_handle(LOADLIB_FILE_NOT_FOUND);
+  }
   ModuleTable& t = table();
   if (!has_dir) {
     // A module that is loaded already is found by its name, as Windows did.
@@ -693,3 +702,29 @@ std::vector<std::string> module_path_folders() {
 }
 
 }  // namespace platform
+
+// Tests hide a module by name, so a load by name fails as if its library were missing even when
+// the real library lies beside the programs (a load by path still finds it).
+namespace platform::modules {
+namespace {
+std::mutex g_hidden_mu;
+std::vector<std::string> g_hidden_modules;
+
+bool module_hidden(const std::string& module_name) {
+  std::lock_guard<std::mutex> lock(g_hidden_mu);
+  for (const std::string& h : g_hidden_modules)
+    if (iequals(h, module_name)) return true;
+  return false;
+}
+}  // namespace
+}  // namespace platform::modules
+
+namespace platform::testing {
+void hide_module(const std::string& module_name, bool hidden) {
+  std::lock_guard<std::mutex> lock(g_hidden_mu);
+  std::string name = upper(module_name);
+  auto it = std::find(g_hidden_modules.begin(), g_hidden_modules.end(), name);
+  if (hidden && it == g_hidden_modules.end()) g_hidden_modules.push_back(name);
+  if (!hidden && it != g_hidden_modules.end()) g_hidden_modules.erase(it);
+}
+}  // namespace platform::testing

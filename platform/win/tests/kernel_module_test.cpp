@@ -153,6 +153,22 @@ TEST_F(ModuleTest, MissingLibraryOrFolderFailsWithTheOldCodes) {
   EXPECT_EQ(events(), "");
 }
 
+// A hidden module is missing to loads by its DLL name, also while it is loaded; a .so path
+// still finds it.
+TEST_F(ModuleTest, HiddenModuleFailsToLoadByItsDllName) {
+  platform::testing::hide_module("kmodcount", true);
+  EXPECT_EQ(code(LoadLibrary("KMODCOUNT.DLL")), 2u);
+  EXPECT_EQ(code(LoadLibrary((test_module_folder() + "\\kmodcount.dll").c_str())), 2u);
+  HINSTANCE h = LoadLibrary((test_module_folder() + "/libkmodcount.so").c_str());
+  ASSERT_GT(code(h), 32u);
+  EXPECT_EQ(code(LoadLibrary("kmodcount")), 2u);
+  platform::testing::hide_module("KMODCOUNT", false);
+  HINSTANCE again = LoadLibrary("kmodcount");
+  EXPECT_EQ(again, h);
+  FreeLibrary(again);
+  FreeLibrary(h);
+}
+
 // A file that is found (here regardless of case, on QV_MODULE_PATH) but cannot be mapped.
 TEST_F(ModuleTest, UnloadableFileGivesInvalidFormat) {
   fs::path dir = fs::path(root_.path()) / "mods";

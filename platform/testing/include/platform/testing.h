@@ -66,4 +66,10 @@ QV_EXPORT void set_code_page(int code_page);
 // desktop clock from there (standing still under a manual clock). Local time follows TZ.
 QV_EXPORT void set_desktop_time(int64_t seconds);
 
+// ---- modules (kernel) ----
+// While a module name (such as "QVSUPP") is hidden, LoadLibrary of it by its DLL name, with or
+// without a directory, fails with 2 (file not found), as if its library were missing; a load of
+// a .so file by path is not affected.
+QV_EXPORT void hide_module(const std::string& module_name, bool hidden);
+
 }  // namespace platform::testing

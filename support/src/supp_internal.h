@@ -1,0 +1,200 @@
+// The support library's inner pieces: the library-wide values, the session record and the
+// helpers the exports share.
+#pragma once
+
+#include "sup_parsing.h"
+
+#include <qvsupp.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace qvsupp {
+
+// Library-wide values.
+HINSTANCE Instance();
+UINT OwnerMessage();
+
+// The installation directory (read-only: support.sup, setup.inf, the scripts) and the per-user
+// suite directory (work directories, the save default), each ending in "\"; empty when the
+// core library cannot give them.
+std::string CommonDirectory();
+std::string UserDirectory();
+std::string SupFilePath();
+
+// The existence test of the utility library (flag 0) on a name of any length.
+bool FileExists(const std::string& name);
+// The key names of a profile section in file order (the list of up to 1023 bytes).
+std::vector<std::string> SectionKeys(const std::string& file, const std::string& section);
+
+// Values of support.sup and QVSUPP.CFG, up to 255 characters.
+std::string ReadProfile(const std::string& file, const char* section, const char* key);
+
+// The section support.sup uses for an application: the application's own section when it has an
+// IncludeProblemTypes key, else "DefApp"; empty when neither has a non-empty one or the file
+// is missing.
+std::string SectionInUse(const std::string& sup_path, const std::string& application);
+
+// The QVSUPP.CFG path from the core library, created empty and registered when missing.
+std::string LocateConfig();
+
+// Work directories "supp_N.tmp" in the per-user directory: made with an exclusive create, the
+// next number taken on a clash. The path ends in "\"; empty when all 999 names are taken or
+// the directory cannot be made.
+std::string MakeWorkDirectory(const std::string& base);
+// True when dir (ending in "\" or not) is a work directory of ours: "supp_N.tmp" directly in
+// the per-user directory.
+bool IsOwnWorkDirectory(const std::string& dir, const std::string& base);
+// Deletes the files of a work directory and the directory itself (never a drive root, never
+// the installation directory).
+void DeleteWorkDirectory(const std::string& dir);
+
+struct Session {
+  HWND window = nullptr;
+  HWND diagnostic = nullptr;
+  std::string application;
+  std::string email;
+  std::string section;
+  std::string caller_files;
+  std::string work_dir;
+  std::string sup_path;
+  std::string cfg_path;
+  std::string last_description;
+  HWND list = nullptr;
+  HINSTANCE caller = nullptr;
+  HWND owner = nullptr;
+  std::string boot_drives;
+  DWORD flags = 0;
+  WORD send_state = 0;
+  WORD disabled_item = 0;
+  std::string start_dir;
+  std::string module_dir;
+  bool first_notice = true;
+  // Packaging.
+  std::string source_names;   // each copied file's source, then "\n"
+  std::string archive_items;  // each file of the archive (quoted when it holds blanks), then " "
+  std::string notes;          // lines of sup_file.lst about files not copied or with values emptied
+  std::string summary;
+  std::string report_file;
+  std::string manual_send_email;
+};
+
+Session* FindSession(HWND window);
+HMENU owner_last_submenu(Session* session);
+
+}  // namespace qvsupp
+
+namespace qvsupp {
+
+// ---- support.sup interpretation ----
+// Where the variables of file entries point: the boot drive letters, the installation
+// directory and the Windows directory (both ending in "\"), and the DOS PATH of the layer.
+struct EntryContext {
+  std::string boot_drives;
+  std::string common_dir;
+  std::string windows_dir;
+  std::string path;  // ';'-separated directories
+};
+// The report files one file entry of support.sup names, in the order found.
+std::vector<std::string> ExpandFileEntry(const std::string& value, const EntryContext& context);
+
+// The problem types of the sections IncludeProblemTypes of the section in use names; the single
+// "General" type when none is found.
+std::vector<ProblemType> LoadProblemTypes(const std::string& sup_path, const std::string& section);
+
+
+// ---- the report's texts ----
+struct UserData {
+  std::string name, email, company, title, address, fax, phone;
+  std::string problem_type, description;
+};
+struct ComputerData {
+  int windows_major = 3, windows_minor = 10, dos_major = 6, dos_minor = 22;
+  std::string serial;
+};
+// problem.dat's text with LF line ends (written in text mode).
+std::string ProblemDatText(const UserData& user, const ComputerData& computer);
+// The summary that becomes the archive comment.
+std::string SummaryText(const std::string& application, const UserData& user);
+
+}  // namespace qvsupp
+
+namespace qvsupp {
+// ver_info.dat's text (LF line ends) for the calling program's module file: its row, the
+// libraries setup.inf lists under its OriginalFilename, and support.sup's CoreDLLs.
+std::string VerInfoText(const std::string& module_file, const std::string& common_dir, const std::string& sup_path);
+// Fills a session's report file list from problem.dat, ver_info.dat, the caller's files and
+// support.sup's file keys and groups; tells the owner (flag 2) the first time.
+void FillReportList(Session* session);
+}  // namespace qvsupp
+
+namespace qvsupp {
+// Copies the selected entries of the report file list into the work directory (patterns
+// expanded); QVSUPP_OK, or QVSUPP_NOMEMORY.
+DWORD CopyChosenFiles(Session* session);
+// Writes sup_file.lst and packs the copied files and it into the work directory's support.zip
+// with the summary as comment; QVSUPP_OK or QVSUPP_ZIPFAIL.
+DWORD BuildArchive(Session* session);
+// The first free "QVTS_%X.ZIP" of a directory as a full name; empty when all 4095 are taken.
+std::string SavedReportName(const std::string& directory);
+// The name a sent report gets: up to six leading letters and digits of the address and the UTC
+// day of the year, hour and minute.
+std::string DatedReportName(const std::string& email, const struct tm& utc);
+// An item of DZIP's list: quoted when it holds blanks or quotes, a quote written twice.
+std::string ArchiveItem(const std::string& name);
+// Empties the values of keys whose names hold "password" or "pwd" in an INI-format file; true
+// when the file is INI-format and something was emptied.
+bool EmptyPasswordValues(const std::string& file);
+}  // namespace qvsupp
+
+namespace qvsupp {
+// Saves the report archive into a directory under the first free saved name: QVSUPP_OK,
+// QVSUPP_OPENFAIL (no archive; the user is told) or QVSUPP_DIRFAIL.
+DWORD SaveReport(Session* session, const std::string& directory);
+// Writes problem.dat into the work directory (owner code 7 with flag 2) and keeps the summary;
+// QVSUPP_OK or QVSUPP_DIRFAIL.
+DWORD WriteProblemDat(Session* session, const UserData& user);
+// The computer details of problem.dat: the Windows and DOS versions and the serial text.
+ComputerData CurrentComputer();
+}  // namespace qvsupp
+
+namespace qvsupp {
+// A Windows bitmap file of the owner window with all its descendants (except the diagnostic
+// window), or of the whole screen; empty when nothing could be captured (the user is told).
+std::vector<uint8_t> CaptureBitmap(HWND owner, HWND diagnostic, bool whole_screen);
+// Screen Shot: writes the next free snap_N.bmp of the work directory, appends its description
+// to problem.dat and adds the picture to the report list. The picture's full name, or empty
+// (the user was told "Can't make this snap shot.").
+std::string TakeSnapShot(Session* session, bool whole_screen, const std::string& description);
+}  // namespace qvsupp
+
+namespace qvsupp {
+// Where a report is sent by default: the alias before the "@domain" of each region, and the
+// two FTP destinations, from support.sup.
+struct Destinations {
+  std::string email_usa, email_intl, ftp_usa, ftp_intl;
+};
+Destinations DefaultDestinations(const std::string& sup_path, const std::string& section);
+// The international choice: IntlSupport of QVSUPP.CFG, else DefIntlSupport of support.sup;
+// anything but 0 and 1 counts as 0.
+int InternationalChoice(const std::string& cfg_path, const std::string& sup_path);
+// True when an archive of this size goes with the e-mail (EmailAttachTHD thousands of bytes,
+// default 100); larger ones go by FTP first.
+bool AttachToEmail(long archive_size, const std::string& sup_path);
+}  // namespace qvsupp
+
+namespace qvsupp {
+// The user's entries kept in section History of QVSUPP.CFG between reports (the address in
+// one line).
+void SaveUserData(const std::string& cfg_path, const UserData& user);
+UserData LoadUserData(const std::string& cfg_path);
+// Appends the note of a report sent by FTP to problem.dat.
+bool AppendFtpNote(Session* session, const std::string& ftp_destination);
+}  // namespace qvsupp
+
+namespace qvsupp {
+// Greys the item of the owner's last sub-menu (of the system menu with flag 8, else of the menu
+// bar) that the high-level start names; ending the session enables it again.
+void DisableOwnerMenuItem(Session* session, WORD id);
+}  // namespace qvsupp
