@@ -79,8 +79,8 @@ struct ReadCache {
   bool attach(const CString& ansi_name) {
     const char* name = ansi_name;
     if (fd >= 0 && ansi == name) {
-      std::string full = platform::dos_full_name(oem.c_str());
-      if (full == full_name && platform::drive_root() == root) {
+      // A name with its drive and root folder maps the same whatever the current directory.
+      if ((absolute || platform::dos_full_name(oem.c_str()) == full_name) && platform::drive_root() == root) {
         // The descriptor's file still has a name (a file renamed over it or deleted has none)
         // and the times tell of any write, rename or link change since.
         struct stat now {};
@@ -154,6 +154,8 @@ struct ReadCache {
     fstat(own, &id);
     fd = own;
     full_name = platform::dos_full_name(oem.c_str());
+    absolute = oem.size() >= 3 && std::isalpha(static_cast<unsigned char>(oem[0])) && oem[1] == ':' &&
+               (oem[2] == '\\' || oem[2] == '/');
     root = platform::drive_root();
     return true;
   }
@@ -191,6 +193,7 @@ struct ReadCache {
   uint64_t window_start = 0;
   size_t window_length = 0;
   bool racy = false;
+  bool absolute = false;  // the name holds its drive and starts at the drive's root
 };
 
 }  // namespace qvscripthost
