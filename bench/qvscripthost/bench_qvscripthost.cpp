@@ -1,9 +1,11 @@
 // The statement library against yabasic on two jobs. Fields: 1,000,000 PARSESTRING calls on a
 // 10-field text, the field index running round, their lengths summed; yabasic splits the same
 // text with token() as often. Lines: a 20 MB text file read line by line with READFILE and
-// READNEXT (which opens the file at each call), lines counted and their lengths summed; yabasic
-// reads the same file with line input. Every side must give the same answer before anything is
-// timed; yabasic's start-up (an empty program) is subtracted.
+// READNEXT (the file held open between the calls while it stays the same file), lines
+// counted and their lengths summed; yabasic reads the same file with line input. Every side must
+// give the same answer before anything is timed; yabasic's start-up (an empty program) is
+// subtracted. The session starts on a fresh installation, which the library fills with its
+// include files.
 #include "qvscripthost.h"
 #include "run_peer.h"
 
@@ -58,11 +60,8 @@ struct Job {
   std::string big_host;
 
   Job() {
-    std::filesystem::create_directories(root.host("c/qvsuite/include"));
+    // A fresh installation: the library puts its include files into it at the first session.
     std::filesystem::create_directories(root.host("c/work"));
-    for (const char* name : {"qvfile.inc", "qvsched.inc", "qvhost.inc"})
-      std::filesystem::copy_file(std::string(QVSH_INCLUDE_SOURCE) + "/" + name, root.host(std::string("c/qvsuite/include/") + name),
-                                 std::filesystem::copy_options::overwrite_existing);
     big_host = root.host("c/work/BIG.TXT");
     std::ofstream out(big_host, std::ios::binary);
     size_t written = 0;

@@ -10,6 +10,11 @@
 #include <ole2disp.h>
 
 #include <cstdint>
+#include <memory>
+
+namespace qvscripthost {
+struct ReadCache;
+}
 
 // String ids of the include files the layers register.
 #define IDS_QVDIAL_INC 101
@@ -104,11 +109,14 @@ class QV_EXPORT CQVEXECFILE : public CQVEXECTABLE {
 
  private:
   BOOL read_from(uint64_t position, BSTR* line, int16_t count);
+  void forget_read_window();
 
   // Kept from one run of the session to the next.
   CString m_strReadFile;
   CString m_strWriteFile;
   uint64_t m_readPosition = 0;
+  // The read file held open between READFILE and READNEXT while it stays the same file.
+  std::shared_ptr<qvscripthost::ReadCache> m_readCache;
   WORD m_wReadMark = 0;
   WORD m_wWriteMark = 0;
 };

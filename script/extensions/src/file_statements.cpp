@@ -1,18 +1,33 @@
 // The file layer's statements: the current directory into a file, reading a file line by line
 // across statements (and runs), writing and appending lines, and renaming with a copy when a
-// rename cannot be done. Every statement opens what it needs and closes it before it returns;
-// text files go through the framework's text-mode file class, so what is written has CR LF
-// line ends and files with either line end read the same.
+// rename cannot be done. Written files go through the framework's text-mode file class, so
+// what is written has CR LF line ends; reading takes either line end the same way.
+//
+// READFILE and READNEXT read at a position kept in the layer. So that a file read line by line
+// is not opened, mapped and sought again for every line, the layer keeps the file open with a
+// buffer between the two statements, for as long as it is the same file: the name maps to the
+// same full name, and the open file still has a name and the same size, change and
+// modification times (a rename, a link or unlink, a write all move the change time). Anything
+// else opens the file again as a first read does, so a file changed between two calls is seen.
+// A folder of the path renamed while the file stays as it is goes unnoticed.
 #include "qvscripthost_internal.h"
 
 #include <platform/ascii.h>
 #include <platform/dosfile.h>
+#include <platform/paths.h>
 #include <win/kernel.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 using qvscripthost::replace_string;
 
@@ -48,6 +63,141 @@ void write_line(CStdioFile& file, LPCSTR text) {
 
 }  // namespace
 
+namespace qvscripthost {
+
+// The read file of CQVEXECFILE, open between statements, with a window of its bytes.
+struct ReadCache {
+  static constexpr size_t kWindow = 64 * 1024;
+  // A window filled this soon after the file's last change may miss a change made within the
+  // same tick of the file system's clock, which would leave size and times as they were: such
+  // a window serves one statement only.
+  static constexpr int64_t kSettleNs = 50 * 1000000LL;
+
+  ~ReadCache() { close_file(); }
+
+  // Makes the cache stand for the file named (ANSI); false when it cannot be opened.
+  bool attach(const CString& ansi_name) {
+    const char* name = ansi_name;
+    if (fd >= 0 && ansi == name) {
+      // A name with its drive and root folder maps the same whatever the current directory.
+      if ((absolute || platform::dos_full_name(oem.c_str()) == full_name) && platform::drive_root() == root) {
+        // The descriptor's file still has a name (a file renamed over it or deleted has none)
+        // and the times tell of any write, rename or link change since.
+        struct stat now {};
+        if (fstat(fd, &now) == 0 && now.st_nlink > 0 && now.st_dev == id.st_dev && now.st_ino == id.st_ino) {
+          if (!same_state(now)) {
+            id = now;
+            drop_window();
+          } else if (racy) {
+            drop_window();
+          }
+          return true;
+        }
+      }
+    }
+    return reopen(name);
+  }
+
+  // The reading step from position: at most limit characters, up to and without the line feed
+  // that ends them (CR LF reads as a line feed; a Ctrl-Z ends the text). Returns the position
+  // after what was read, position itself when nothing was left.
+  uint64_t read_piece(uint64_t position, size_t limit, char* out, size_t* n) {
+    uint64_t p = position;
+    *n = 0;
+    while (*n < limit) {
+      int c = byte_at(p);
+      if (c < 0 || c == 0x1A) break;
+      ++p;
+      if (c == '\r' && byte_at(p) == '\n') {
+        ++p;
+        c = '\n';
+      }
+      if (c == '\n') break;
+      out[(*n)++] = static_cast<char>(c);
+    }
+    return p;
+  }
+
+  // Forgets the window, so the next read takes the bytes from the file again.
+  void drop_window() {
+    window_length = 0;
+    racy = false;
+  }
+
+ private:
+  bool same_state(const struct stat& now) const {
+    return now.st_size == id.st_size && now.st_mtim.tv_sec == id.st_mtim.tv_sec && now.st_mtim.tv_nsec == id.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == id.st_ctim.tv_sec && now.st_ctim.tv_nsec == id.st_ctim.tv_nsec;
+  }
+
+  void close_file() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    drop_window();
+  }
+
+  // Opens the file as the framework opens it (name mapping, sharing, folders refused) and keeps
+  // a descriptor of its own on it.
+  bool reopen(const char* name) {
+    close_file();
+    ansi = name;
+    std::string o(ansi.size() + 1, '\0');
+    AnsiToOem(ansi.c_str(), o.data());
+    oem = o.c_str();
+    CFile file;
+    CFileException error;
+    if (!file.Open(oem.c_str(), CFile::modeRead | CFile::typeBinary, &error)) return false;
+    int own = ::dup(platform::hfile_descriptor(static_cast<HFILE>(file.m_hFile)));
+    file.Close();
+    if (own < 0) return false;
+    ::fcntl(own, F_SETFD, FD_CLOEXEC);
+    fstat(own, &id);
+    fd = own;
+    full_name = platform::dos_full_name(oem.c_str());
+    absolute = oem.size() >= 3 && std::isalpha(static_cast<unsigned char>(oem[0])) && oem[1] == ':' &&
+               (oem[2] == '\\' || oem[2] == '/');
+    root = platform::drive_root();
+    return true;
+  }
+
+  int byte_at(uint64_t p) {
+    if (p < window_start || p >= window_start + window_length) {
+      if (!fill(p)) return -1;
+    }
+    return static_cast<unsigned char>(window[p - window_start]);
+  }
+
+  bool fill(uint64_t p) {
+    if (window.empty()) window.resize(kWindow);
+    struct timespec filled {};
+    clock_gettime(CLOCK_REALTIME, &filled);
+    ssize_t got;
+    do got = ::pread(fd, window.data(), window.size(), static_cast<off_t>(p));
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      window_length = 0;
+      CFileException::ThrowErrno(errno, ansi.c_str());
+    }
+    window_start = p;
+    window_length = static_cast<size_t>(got);
+    int64_t since = (static_cast<int64_t>(filled.tv_sec) - id.st_mtim.tv_sec) * 1000000000LL + (filled.tv_nsec - id.st_mtim.tv_nsec);
+    int64_t since_change = (static_cast<int64_t>(filled.tv_sec) - id.st_ctim.tv_sec) * 1000000000LL + (filled.tv_nsec - id.st_ctim.tv_nsec);
+    racy = racy || since < kSettleNs || since_change < kSettleNs;
+    return got > 0;
+  }
+
+  std::string ansi, oem, full_name, root;
+  int fd = -1;
+  struct stat id {};
+  std::vector<char> window;
+  uint64_t window_start = 0;
+  size_t window_length = 0;
+  bool racy = false;
+  bool absolute = false;  // the name holds its drive and starts at the drive's root
+};
+
+}  // namespace qvscripthost
+
 BOOL CQVEXECFILE::EXECDIRTOFILE(LPCSTR file) {
   CStdioFile out;
   if (!open_file(out, file, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return RETURNCODEMESSAGE(kCannotOpen, nullptr);
@@ -63,26 +213,17 @@ BOOL CQVEXECFILE::EXECDIRTOFILE(LPCSTR file) {
 }
 
 BOOL CQVEXECFILE::read_from(uint64_t position, BSTR* line, int16_t count) {
-  CStdioFile in;
-  if (!open_file(in, m_strReadFile, CFile::modeRead | CFile::typeText)) return RETURNCODEMESSAGE(kCannotOpen, nullptr);
-  if (position) in.Seek(static_cast<LONG>(position), CFile::begin);
-  const int limit = count > 0 ? count : QVSH_READ_MAX;
-  std::string text;
-  bool any = false;
-  while (static_cast<int>(text.size()) < limit) {
-    char c;
-    if (in.Read(&c, 1) != 1) break;
-    any = true;
-    if (c == '\n') break;
-    text += c;
-  }
-  if (!any) {
-    in.Close();
-    return RETURNCODEMESSAGE(kEndOfFile, nullptr);
-  }
-  m_readPosition = in.GetPosition();
-  in.Close();
-  if (!replace_string(line, text.c_str())) AfxThrowMemoryException();
+  if (!m_readCache) m_readCache = std::make_shared<qvscripthost::ReadCache>();
+  qvscripthost::ReadCache& cache = *m_readCache;
+  if (!cache.attach(m_strReadFile)) return RETURNCODEMESSAGE(kCannotOpen, nullptr);
+  const size_t limit = count > 0 ? static_cast<size_t>(count) : QVSH_READ_MAX;
+  char text[QVSH_READ_MAX + 1];
+  size_t n = 0;
+  uint64_t end = cache.read_piece(position, limit, text, &n);
+  if (end == position) return RETURNCODEMESSAGE(kEndOfFile, nullptr);
+  text[n] = '\0';
+  m_readPosition = end;
+  if (!replace_string(line, text)) AfxThrowMemoryException();
   return RETURNCODEMESSAGE(kOk, nullptr);
 }
 
@@ -102,6 +243,7 @@ BOOL CQVEXECFILE::EXECREADNEXT(BSTR* line, int16_t count) {
 }
 
 BOOL CQVEXECFILE::EXECWRITEFILE(LPCSTR file, LPCSTR text) {
+  forget_read_window();
   m_strWriteFile = file ? file : "";
   m_wWriteMark = 1;
   CStdioFile out;
@@ -113,6 +255,7 @@ BOOL CQVEXECFILE::EXECWRITEFILE(LPCSTR file, LPCSTR text) {
 }
 
 BOOL CQVEXECFILE::EXECWRITEAPPEND(LPCSTR text) {
+  forget_read_window();
   if (!m_wWriteMark) return RETURNCODEMESSAGE(kWriteAppendFirst, nullptr);
   CStdioFile out;
   if (!open_file(out, m_strWriteFile, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeText))
@@ -124,6 +267,7 @@ BOOL CQVEXECFILE::EXECWRITEAPPEND(LPCSTR text) {
 }
 
 BOOL CQVEXECFILE::EXECRENAMEFILE(LPCSTR from, LPCSTR to) {
+  forget_read_window();
   CString source = oem_name(from), target = oem_name(to);
   char full_from[256], full_to[256];
   if (!_fullpath(full_from, source, sizeof full_from) || !_fullpath(full_to, target, sizeof full_to))
@@ -155,6 +299,11 @@ BOOL CQVEXECFILE::EXECRENAMEFILE(LPCSTR from, LPCSTR to) {
   in.Close();
   CFile::Remove(full_from);
   return RETURNCODEMESSAGE(kOk, nullptr);
+}
+
+void CQVEXECFILE::forget_read_window() {
+  // A write of this layer may land in the read file within one tick of the file system's clock.
+  if (m_readCache) m_readCache->drop_window();
 }
 
 // ---- exports ----

@@ -96,6 +96,7 @@ QV_CAPI CQVEXECUTER* QV_CREATEOBJECT(HHSQ id, HWND parent) {
   // The base constructor's exception (no engine context) goes on to the engine, which fails
   // the open; only a lack of memory gives null.
   try {
+    qvscripthost::install_include_files();
     return new CQVEXECHSQAPI(id, parent);
   } catch (std::bad_alloc&) {
     return nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace qvscripthost {
@@ -17,6 +18,11 @@ const std::vector<uint8_t>& delay_note_template();
 const std::vector<uint8_t>& wait_note_template();
 const std::vector<uint8_t>& abort_note_template();
 CString load_text(UINT id);
+
+// The folder of the include files shipped with the library, and their installation into the
+// installation's INCLUDE folder (a fresh one gets them all; present ones are refreshed).
+QV_EXPORT std::string shipped_include_folder();
+void install_include_files();
 
 // "Can not execute command": shown when a statement fails on an exception.
 constexpr UINT kCannotExecute = 2117;

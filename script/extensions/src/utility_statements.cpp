@@ -51,7 +51,9 @@ BOOL CQVEXECHSQAPI::EXECREVERSE(LPCSTR text, BSTR* reversed) {
 }
 
 BOOL CQVEXECHSQAPI::EXECPARSESTRING(LPCSTR text, LPCSTR delimiter, int16_t index, BSTR* field) {
-  return replace_string(field, QVParseField(text, delimiter, index));
+  char work[QVSH_TEXT_MAX + 1];
+  qvscripthost::parse_field(text, delimiter, index, QVSH_TEXT_MAX, work);
+  return replace_string(field, work);
 }
 
 BOOL CQVEXECHSQAPI::EXECREDIM(SAFEARRAY** array, int16_t n) {

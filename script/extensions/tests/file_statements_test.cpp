@@ -3,9 +3,14 @@
 // directory listing.
 #include "qvscripthost_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -147,6 +152,84 @@ TEST_F(FileStatementsTest, ReadNextGoesOnPastSixtyFourKilobytes) {
       << last_printed();
   EXPECT_EQ(long_of(id_, "M"), 20000);
   EXPECT_EQ(text_of(id_, "S"), "line19999");
+  EXPECT_EQ(long_of(id_, "N"), 1);
+}
+
+// The file is held open between READFILE and READNEXT; whatever happens to it between the two
+// statements, the next READNEXT reads what is on disk now, as a fresh open would.
+TEST_F(FileStatementsTest, ReadNextSeesTheFileAsItIsNow) {
+  struct Case {
+    const char* what;
+    bool settled;  // the file's last change lies well before the first read
+    std::function<void()> change;
+    LONG code;
+    const char* line;
+  } cases[] = {
+      {"rewritten in place, same size", false, [this] { put("A.TXT", "aaaa\r\ncccc\r\n"); }, 0, "cccc"},
+      {"rewritten in place, same size, after a pause", true,
+       [this] { put("A.TXT", "aaaa\r\ncccc\r\n"); }, 0, "cccc"},
+      {"same size, modification time put back", true,
+       [this] {
+         struct stat before {};
+         stat(host("A.TXT").c_str(), &before);
+         put("A.TXT", "aaaa\r\ndddd\r\n");
+         struct timespec times[2] = {before.st_atim, before.st_mtim};
+         utimensat(AT_FDCWD, host("A.TXT").c_str(), times, 0);
+       },
+       0, "dddd"},
+      {"replaced by a rename", true,
+       [this] {
+         put("B.TMP", "zzzz\r\nyyyy\r\n");
+         std::rename(host("B.TMP").c_str(), host("A.TXT").c_str());
+       },
+       0, "yyyy"},
+      {"cut short", true, [this] { put("A.TXT", "aaaa\r\n"); }, 1, "aaaa"},
+      {"grown", true, [this] { put("A.TXT", "aaaa\r\nbbbb\r\nmore\r\n"); }, 0, "bbbb"},
+      {"deleted", true, [this] { std::remove(host("A.TXT").c_str()); }, 3, "aaaa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("A.TXT", "aaaa\r\nbbbb\r\n");
+    if (c.settled) std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    ASSERT_EQ(run("READFILE \"C:\\WORK\\A.TXT\", S, 0\n"), 0u) << last_printed();
+    ASSERT_EQ(text_of(id_, "S"), "aaaa");
+    c.change();
+    ASSERT_EQ(run("READNEXT S, 0\n"), 0u) << last_printed();
+    EXPECT_EQ(result_code(id_), c.code);
+    EXPECT_EQ(text_of(id_, "S"), c.line);
+  }
+}
+
+TEST_F(FileStatementsTest, ReadNextOfARelativeNameFollowsTheCurrentDirectory) {
+  std::filesystem::create_directories(root_.host("c/other"));
+  put("A.TXT", "work 1\r\nwork 2\r\n");
+  std::ofstream(root_.host("c/other/A.TXT"), std::ios::binary) << "else 1\r\nelse 2\r\n";
+  ASSERT_EQ(run("READFILE \"A.TXT\", S, 0\n"), 0u);
+  EXPECT_EQ(text_of(id_, "S"), "work 1");
+  _chdir("C:\\OTHER");
+  ASSERT_EQ(run("READNEXT S, 0\n"), 0u);
+  EXPECT_EQ(text_of(id_, "S"), "else 2");
+}
+
+TEST_F(FileStatementsTest, LineEndsAcrossTheReadWindowAndCtrlZ) {
+  // A first line of 51 characters, then lines of 100: the CR of line 643 is the last byte of
+  // the first 64 KB, its LF the first byte after them.
+  std::string bytes = std::string(51, 'f') + "\r\n";
+  for (int i = 0; i < 700; ++i) bytes += std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
+  ASSERT_EQ(bytes[65535], '\r');
+  put("A.TXT", bytes);
+  ASSERT_EQ(run("READFILE \"C:\\WORK\\A.TXT\", S, 0\nM = 1\nN = Len(S)\nDo\n  READNEXT S, 0\n"
+                "  If QV_ResultCode <> 0 Then Exit Do\n  M = M + 1\n  N = N + Len(S)\n"
+                "  If InStr(S, Chr(13)) > 0 Then N = -1000000\nLoop\n"),
+            0u)
+      << last_printed();
+  EXPECT_EQ(long_of(id_, "M"), 701);
+  EXPECT_EQ(long_of(id_, "N"), 51 + 700 * 100);
+
+  // A Ctrl-Z ends a text file: what stands before it is the last line.
+  put("A.TXT", std::string("ab\x1A") + "cd\r\n");
+  ASSERT_EQ(run("READFILE \"C:\\WORK\\A.TXT\", S, 0\nT = S\nREADNEXT S, 0\nN = QV_ResultCode\n"), 0u);
+  EXPECT_EQ(text_of(id_, "T"), "ab");
   EXPECT_EQ(long_of(id_, "N"), 1);
 }
 
