@@ -126,6 +126,10 @@ class QV_EXPORT CHSQWatchDialog : public CDialog {
   void OnRemove();
   void OnRemoveAll();
   void OnHelp();
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnDestroy();
+  HICON GetIcon() const { return m_hIcon; }
 
  private:
   CQVEXECUTER* executer() const;
@@ -134,6 +138,7 @@ class QV_EXPORT CHSQWatchDialog : public CDialog {
   CListBox m_list;
   CString m_strVariable;
   CString m_strValue;
+  HICON m_hIcon = nullptr;
   CHSQFrame* m_pPlayer;
   DECLARE_MESSAGE_MAP()
 };
@@ -163,6 +168,9 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   CHSQWatchDialog* GetWatchDialog() const { return m_pWatch; }
   void ForgetWatchDialog() { m_pWatch = nullptr; }
   void OnAddWatchCommand();
+  // Contents and the Watch dialog's Help make the player's help file the application's, until
+  // this window goes.
+  void MakeHelpFileTheApplications();
   void SetAnimate(BOOL on) { m_bAnimate = on; }
   void SetRunWhenOpened(BOOL on) { m_bRunWhenOpened = on; }
   void SetCloseAfterRun(BOOL on) { m_bCloseAfterRun = on; }
@@ -211,6 +219,7 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   void clear_run_settings();
   void open_cleanup();
   void go_cleanup();
+  void GiveBackAppHelpFile();
 
   CQVToolBar m_toolBar;
   CQVStatusBar m_statusBar;
@@ -223,6 +232,8 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   UINT m_nTimer = 0;
   CHSQWatchDialog* m_pWatch = nullptr;
   CString m_strHelpFile = "HSQVBA.HLP";
+  BOOL m_bOwnsAppHelpFile = FALSE;
+  LPCSTR m_pszPreviousHelpFile = nullptr;
   BOOL m_bRunWhenOpened = FALSE;
   BOOL m_bCloseAfterRun = FALSE;
   DECLARE_MESSAGE_MAP()
@@ -255,6 +266,7 @@ enum : UINT {
   ID_INDICATOR_RUNSTATE = 32801,
   ID_INDICATOR_ANIMATED = 32802,
   IDR_PLAYER_MENU = 2,
+  IDI_WATCH = 3,
   IDD_TRACE_SPEED = 201,
   IDD_WATCH = 202,
   IDC_WATCH_NAME = 2011,

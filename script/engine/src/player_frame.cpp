@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 using qvbasic::load_text;
 using namespace qvbasic;
@@ -66,30 +67,37 @@ const UINT kButtons[] = {ID_PLAYER_OPEN,   ID_SEPARATOR,       ID_SEPARATOR,    
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_RUNSTATE, ID_INDICATOR_ANIMATED, ID_SEPARATOR};
 constexpr int kImage = 17;
 
-// The button images in one row: each a framed face with the first letter of its label.
+// The button images in one row, in button order: each button's bitmap resource (its command id
+// less 0x8000). Null when one of them is missing, which fails the window's creation.
 HBITMAP make_button_images() {
   const UINT with_image[] = {ID_PLAYER_OPEN,   ID_PLAYER_GO,     ID_PLAYER_BREAK, ID_PLAYER_END, ID_PLAYER_STEPINTO,
                              ID_PLAYER_STEPOVER, ID_PLAYER_TOGGLE, ID_PLAYER_CLEAR, ID_PLAYER_WATCH};
   int count = static_cast<int>(QV_ARRAY_LEN(with_image));
   HDC screen = ::GetDC(nullptr);
-  HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, kImage * count, kImage);
+  HDC dc = ::CreateCompatibleDC(screen), picture_dc = ::CreateCompatibleDC(screen);
+  HBITMAP well = ::CreateCompatibleBitmap(screen, kImage * count, kImage);
   ::ReleaseDC(nullptr, screen);
-  HGDIOBJ old = ::SelectObject(dc, bitmap);
-  RECT all = {0, 0, kImage * count, kImage};
-  ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SelectObject(dc, ::GetStockObject(ANSI_VAR_FONT));
-  for (int i = 0; i < count; ++i) {
-    CString label = load_text((with_image[i] - 0x4000) & 0xFFFF);
-    RECT face = {i * kImage + 2, 2, i * kImage + kImage - 2, kImage - 2};
-    ::FrameRect(dc, &face, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
-    ::SetTextColor(dc, RGB(0, 0, 128));
-    ::DrawText(dc, label.Left(1), 1, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  HGDIOBJ old = ::SelectObject(dc, well);
+  bool complete = true;
+  for (int i = 0; i < count && complete; ++i) {
+    HBITMAP picture = ::LoadBitmap(qvbasic::instance(), MAKEINTRESOURCE((with_image[i] - 0x8000) & 0xFFFF));
+    if (!picture) {
+      complete = false;
+      break;
+    }
+    HGDIOBJ old_picture = ::SelectObject(picture_dc, picture);
+    ::BitBlt(dc, i * kImage, 0, kImage, kImage, picture_dc, 0, 0, SRCCOPY);
+    ::SelectObject(picture_dc, old_picture);
+    ::DeleteObject(picture);
   }
   ::SelectObject(dc, old);
+  ::DeleteDC(picture_dc);
   ::DeleteDC(dc);
-  return bitmap;
+  if (!complete) {
+    ::DeleteObject(well);
+    return nullptr;
+  }
+  return well;
 }
 
 bool g_timer_busy = false;
@@ -109,13 +117,14 @@ CHSQFrame::CHSQFrame(CQVEXECUTER* executer) : m_pExecuter(executer) {
   UpdateRunState(FALSE);
 }
 
-CHSQFrame::~CHSQFrame() = default;
+CHSQFrame::~CHSQFrame() { GiveBackAppHelpFile(); }
 
 int CHSQFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
   if (!m_toolBar.Create(this, 0x50002800 | CBRS_TOP, 0xE800)) return -1;
   m_toolBar.SetSizes(CSize(kImage + 8, kImage + 7), CSize(kImage, kImage));
-  if (!m_toolBar.SetBitmap(make_button_images()) || !m_toolBar.SetButtons(kButtons, QV_ARRAY_LEN(kButtons))) return -1;
+  HBITMAP images = make_button_images();
+  if (!images || !m_toolBar.SetBitmap(images) || !m_toolBar.SetButtons(kButtons, QV_ARRAY_LEN(kButtons))) return -1;
   if (!m_statusBar.Create(this, 0x50008200, 0xE801) ||
       !m_statusBar.SetIndicators(kIndicators, QV_ARRAY_LEN(kIndicators)))
     return -1;
@@ -422,7 +431,35 @@ void CHSQTraceSpeedDialog::DoDataExchange(CDataExchange* dx) {
   m_pPlayer->SetTraceSpeed(speed);
 }
 
-void CHSQFrame::OnContents() { ::WinHelp(m_hWnd, m_strHelpFile, HELP_INDEX, 0); }
+namespace {
+// The help file name the application holds while a player made it its own; the application
+// keeps a pointer only, so the text lives here, and the application's earlier name comes back
+// when that player goes (the library may be freed before the application ends).
+std::string g_app_help_file;
+}  // namespace
+
+void CHSQFrame::MakeHelpFileTheApplications() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return;
+  if (!m_bOwnsAppHelpFile) {
+    m_pszPreviousHelpFile = app->m_pszHelpFilePath;
+    m_bOwnsAppHelpFile = TRUE;
+  }
+  g_app_help_file = static_cast<LPCSTR>(m_strHelpFile);
+  app->m_pszHelpFilePath = g_app_help_file.c_str();
+}
+
+void CHSQFrame::GiveBackAppHelpFile() {
+  if (!m_bOwnsAppHelpFile) return;
+  m_bOwnsAppHelpFile = FALSE;
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_pszHelpFilePath == g_app_help_file.c_str()) app->m_pszHelpFilePath = m_pszPreviousHelpFile;
+}
+
+void CHSQFrame::OnContents() {
+  MakeHelpFileTheApplications();
+  ::WinHelp(m_hWnd, m_strHelpFile, HELP_INDEX, 0);
+}
 
 void CHSQFrame::OnAbout() {
   typedef void (*AboutProc)(HWND, int, ...);
@@ -588,9 +625,13 @@ BEGIN_MESSAGE_MAP(CHSQWatchDialog, CDialog)
   ON_BN_CLICKED(IDC_WATCH_REMOVE, OnRemove)
   ON_BN_CLICKED(IDC_WATCH_REMOVEALL, OnRemoveAll)
   ON_BN_CLICKED(IDC_WATCH_HELP, OnHelp)
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CHSQWatchDialog::CHSQWatchDialog(CHSQFrame* player) : m_pPlayer(player) {
+  m_hIcon = ::LoadIcon(qvbasic::instance(), MAKEINTRESOURCE(IDI_WATCH));
   Create(MAKEINTRESOURCE(IDD_WATCH), player);
 }
 
@@ -708,9 +749,32 @@ void CHSQWatchDialog::OnRemoveAll() {
   set_buttons();
 }
 
-void CHSQWatchDialog::OnHelp() { ::WinHelp(m_hWnd, "HSQVBA.HLP", HELP_CONTEXT, 16); }
+void CHSQWatchDialog::OnHelp() {
+  if (m_pPlayer) m_pPlayer->MakeHelpFileTheApplications();
+  ::WinHelp(m_hWnd, "HSQVBA.HLP", HELP_CONTEXT, 16);
+}
+
+void CHSQWatchDialog::OnPaint() {
+  if (!IsIconic()) {
+    Default();
+    return;
+  }
+  // Minimised: the icon centred in the client area.
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  int x = (client.Width() - ::GetSystemMetrics(SM_CXICON) + 1) / 2, y = (client.Height() - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  if (m_hIcon) dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CHSQWatchDialog::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 
 void CHSQWatchDialog::OnCancel() { DestroyWindow(); }
+
+void CHSQWatchDialog::OnDestroy() {
+  ::WinHelp(m_hWnd, "HSQVBA.HLP", HELP_QUIT, 0);
+  CDialog::OnDestroy();
+}
 
 void CHSQWatchDialog::PostNcDestroy() {
   if (m_pPlayer) m_pPlayer->ForgetWatchDialog();

@@ -5,6 +5,7 @@
 #include "qvbasic_fixture.h"
 
 #include <platform/gdi_testing.h>
+#include <platform/hooks_internal.h>
 #include <platform/ui_testing.h>
 #include <win/user.h>
 
@@ -305,11 +306,19 @@ TEST_F(PlayerTest, AboutListsTheModulesThatAreLoaded) {
   HHSQ id = open();
   CQVEXECUTER* x = GETEXECUTERFORTASK(id);
   std::vector<std::vector<std::string>> lists;
-  HINSTANCE converter = nullptr;
+  if (GetModuleHandle("QV2BASIC.DLL"))
+    GTEST_SKIP() << "the converter stays bound after an earlier test of this process; ctest runs this test alone";
+  HINSTANCE converter = nullptr, host = nullptr;
   drive({
       [&] {
-        for (int round = 0; round < 2; ++round) {
+        // Neither, the converter, both, the statement host alone.
+        for (int round = 0; round < 4; ++round) {
           if (round == 1) converter = LoadLibrary("QV2BASIC.DLL");
+          if (round == 2) host = LoadLibrary("QVSCRIPTHOST.DLL");
+          if (round == 3 && reinterpret_cast<uintptr_t>(converter) > 32) {
+            FreeLibrary(converter);
+            converter = nullptr;
+          }
           platform::testing::clear_message_boxes();
           SendMessage(x->GETFRAMEWINDOW(), WM_COMMAND, 32779, 0);
           auto boxes = platform::testing::message_boxes();
@@ -321,9 +330,15 @@ TEST_F(PlayerTest, AboutListsTheModulesThatAreLoaded) {
   });
   EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
   if (reinterpret_cast<uintptr_t>(converter) > 32) FreeLibrary(converter);
-  ASSERT_EQ(lists.size(), 2u);
+  ASSERT_GT(reinterpret_cast<uintptr_t>(host), 32u);
+  FreeLibrary(host);
+  ASSERT_EQ(lists.size(), 4u);
   EXPECT_EQ(lists[0], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL"}));
   EXPECT_EQ(lists[1], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL"}));
+  EXPECT_EQ(lists[2], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL",
+                                                "QVSCRIPTHOST.DLL", "HSQAPI.DLL"}));
+  EXPECT_EQ(lists[3],
+            (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL", "QVSCRIPTHOST.DLL", "QVCOMMON.DLL", "HSQAPI.DLL"}));
 }
 
 TEST_F(PlayerTest, TraceSpeedDialogRefusesSpeedsOutsideValidIntervals) {
@@ -380,6 +395,8 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
   CQVEXECUTER* x = GETEXECUTERFORTASK(id);
   QVHSQ_ADDGLOBALLONGVAR(id, "A");
   QVHSQ_SETGLOBALLONGVAR(id, "A", 5);
+  QVHSQ_ADDGLOBALLONGVAR(id, "B");
+  QVHSQ_SETGLOBALLONGVAR(id, "B", 7);
   x->SETSCRIPTTEXT("A = 1\n");
   steps({3, 1});
   struct Seen {
@@ -390,6 +407,11 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
     int after_remove = -1, lines_after_remove = -1;
     bool remove_all_enabled = true;
     bool gone_after_close = false;
+    std::string name_after_click, value_after_click;
+    bool remove_enabled_before_click = true, remove_enabled_after_click = false;
+    std::vector<std::string> after_remove_one;
+    int watched_after_remove_one = -1;
+    bool drag_icon = false, icon_painted = false;
   } seen;
   auto lines = [](HWND list) {
     std::vector<std::string> all;
@@ -420,6 +442,39 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
         SetDlgItemText(d, 2011, "A");
         SendMessage(d, WM_COMMAND, 2014, 0);  // a second time: still one line
         seen.after_adds = lines(GetDlgItem(d, 2013));
+        SetDlgItemText(d, 2011, "B");
+        SendMessage(d, WM_COMMAND, 2014, 0);
+        // A click on the second line ("B = 7") selects it, fills the name and enables Remove.
+        HWND list = GetDlgItem(d, 2013);
+        seen.remove_enabled_before_click = IsWindowEnabled(GetDlgItem(d, 2015)) != FALSE;
+        int item_height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+        platform::testing::ui_click(list, 10, item_height + item_height / 2);
+        GetDlgItemText(d, 2011, text, sizeof text);
+        seen.name_after_click = text;
+        GetDlgItemText(d, 2012, text, sizeof text);
+        seen.value_after_click = text;
+        seen.remove_enabled_after_click = IsWindowEnabled(GetDlgItem(d, 2015)) != FALSE;
+        platform::testing::ui_click_control(d, 2015);  // Remove: B goes
+        seen.after_remove_one = lines(list);
+        seen.watched_after_remove_one = static_cast<int>(x->GETVARIABLESTOWATCH()->GetCount());
+        // Minimised, the dialog shows its icon and gives it as its drag icon.
+        ShowWindow(d, SW_MINIMIZE);
+        seen.drag_icon = SendMessage(d, WM_QUERYDRAGICON, 0, 0) != 0 &&
+                         reinterpret_cast<HICON>(SendMessage(d, WM_QUERYDRAGICON, 0, 0)) == w->GetIcon();
+        {
+          // The icon is the library's icon 3: the magnifying glass's yellow lens.
+          HDC screen = GetDC(nullptr);
+          HDC dc = CreateCompatibleDC(screen);
+          HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+          ReleaseDC(nullptr, screen);
+          HGDIOBJ old = SelectObject(dc, canvas);
+          DrawIcon(dc, 0, 0, w->GetIcon());
+          seen.icon_painted = GetPixel(dc, 20, 16) == RGB(255, 255, 0);
+          SelectObject(dc, old);
+          DeleteObject(canvas);
+          DeleteDC(dc);
+        }
+        ShowWindow(d, SW_RESTORE);
         seen.visible = IsWindowVisible(d) != FALSE;
         if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG")) {
           RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -441,6 +496,14 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
   EXPECT_FALSE(seen.add_for_unknown);
   EXPECT_TRUE(seen.add_for_known);
   EXPECT_EQ(seen.after_adds, (std::vector<std::string>{"A = 5"}));
+  EXPECT_FALSE(seen.remove_enabled_before_click);
+  EXPECT_EQ(seen.name_after_click, "B");
+  EXPECT_EQ(seen.value_after_click, "7");
+  EXPECT_TRUE(seen.remove_enabled_after_click);
+  EXPECT_EQ(seen.after_remove_one, (std::vector<std::string>{"A = 5"}));
+  EXPECT_EQ(seen.watched_after_remove_one, 1);
+  EXPECT_TRUE(seen.drag_icon);
+  EXPECT_TRUE(seen.icon_painted) << "the dialog's icon is icon 3";
   EXPECT_TRUE(seen.visible);
   EXPECT_TRUE(seen.remove_all_enabled_with_lines);
   EXPECT_EQ(seen.after_remove, 0);
@@ -547,8 +610,9 @@ TEST_F(PlayerTest, DisabledToolbarButtonsAreEtched) {
   EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
   EXPECT_EQ(runtime_class, "CQVToolBar");
   EXPECT_TRUE(break_disabled);
-  EXPECT_TRUE(go.count(RGB(0, 0, 128))) << "the enabled image is copied";
-  EXPECT_FALSE(brk.count(RGB(0, 0, 128))) << "the disabled image is not";
+  // Go's bitmap is a green triangle, Break's two blue bars.
+  EXPECT_TRUE(go.count(RGB(0, 160, 0))) << "the enabled image is copied";
+  EXPECT_FALSE(brk.count(RGB(0, 0, 255)) || brk.count(RGB(0, 0, 128))) << "the disabled image is not";
   EXPECT_TRUE(brk.count(RGB(255, 255, 255)));
   EXPECT_TRUE(brk.count(RGB(128, 128, 128)));
 }
@@ -604,3 +668,41 @@ TEST_F(PlayerTest, RestingOnGoShowsItsTipAndPromptUntilAKeyIsPressed) {
 }
 
 }  // namespace
+
+// Contents and the Watch dialog's Help open the player's help file and make it the
+// application's; the application's own name comes back when the player goes.
+TEST_F(PlayerTest, HelpCommandsMakeThePlayersHelpFileTheApplications) {
+  CWinApp app("QvbasicHelpTest");
+  ASSERT_TRUE(app.StartModule(GetModuleHandle(nullptr), FALSE));
+  app.m_pszHelpFilePath = "HOST.HLP";
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  QVHSQ_ADDGLOBALLONGVAR(id, "A");
+  x->SETSCRIPTTEXT("A = 1\n");
+  platform::testing::clear_winhelp_calls();
+  std::string app_help_during;
+  std::vector<std::string> calls;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        f->SendMessage(WM_COMMAND, 32778);  // Contents
+        app_help_during = app.m_pszHelpFilePath ? app.m_pszHelpFilePath : "";
+        f->SendMessage(WM_COMMAND, 32783);  // Add Watch: the dialog
+        if (CHSQWatchDialog* w = f->GetWatchDialog()) {
+          SendMessage(w->GetSafeHwnd(), WM_COMMAND, 2017, 0);  // Help
+          SendMessage(w->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+        }
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  for (const auto& c : platform::testing::winhelp_calls())
+    calls.push_back(c.help_file + " " + std::to_string(c.command) + " " + std::to_string(c.data));
+  EXPECT_EQ(app_help_during, "HSQVBA.HLP");
+  EXPECT_EQ(calls, (std::vector<std::string>{"HSQVBA.HLP 3 0", "HSQVBA.HLP 1 16", "HSQVBA.HLP 2 0"}));
+  QVHSQ_CLOSE(id);
+  EXPECT_STREQ(app.m_pszHelpFilePath, "HOST.HLP") << "given back when the player is gone";
+  app.m_pszHelpFilePath = nullptr;
+  app.EndModule();
+}
