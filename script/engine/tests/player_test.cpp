@@ -576,7 +576,7 @@ TEST_F(PlayerTest, StatusBarProgressEndsWithTheNextText) {
 std::set<COLORREF> button_colours(CQVToolBar& bar, UINT id) {
   std::set<COLORREF> seen;
   CRect r;
-  bar.GetItemRect(bar.CommandToIndex(id), &r);
+  bar.GetItemRect(bar.ButtonIndex(id), &r);
   HDC dc = ::GetDC(bar.m_hWnd);
   for (int y = r.top + 2; y < r.bottom - 2; ++y)
     for (int x = r.left + 2; x < r.right - 2; ++x) seen.insert(::GetPixel(dc, x, y));
@@ -598,7 +598,7 @@ TEST_F(PlayerTest, DisabledToolbarButtonsAreEtched) {
         runtime_class = bar.GetRuntimeClass()->m_lpszClassName;
         x->ONIDLE(0);
         bar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        break_disabled = (bar.GetButtonStyle(bar.CommandToIndex(32773)) & TBBS_DISABLED) != 0;
+        break_disabled = bar.FindButton(32773) && bar.FindButton(32773)->IsDisabled();
         go = button_colours(bar, 32772);
         brk = button_colours(bar, 32773);
         if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
@@ -629,7 +629,7 @@ TEST_F(PlayerTest, RestingOnGoShowsItsTipAndPromptUntilAKeyIsPressed) {
       [&] {
         CQVToolBar& bar = frame_of(x)->tool_bar();
         CRect r;
-        bar.GetItemRect(bar.CommandToIndex(32772), &r);
+        bar.GetItemRect(bar.ButtonIndex(32772), &r);
         POINT p = {r.CenterPoint().x, r.CenterPoint().y};
         bar.ClientToScreen(&p);
         SetCursorPos(p.x, p.y);
@@ -705,4 +705,111 @@ TEST_F(PlayerTest, HelpCommandsMakeThePlayersHelpFileTheApplications) {
   EXPECT_STREQ(app.m_pszHelpFilePath, "HOST.HLP") << "given back when the player is gone";
   app.m_pszHelpFilePath = nullptr;
   app.EndModule();
+}
+
+// The toolbar's buttons are child windows laid out in rows: a narrow frame wraps them and gives
+// the bar the extra height; buttons can be added, removed and replaced, and show labels.
+TEST_F(PlayerTest, ToolbarButtonsWrapAndCanBeEditedAndClicked) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\n");
+  struct Seen {
+    std::vector<int> kinds;
+    std::string go_label, go_tip;
+    UINT open_bitmap = 0;
+    CSize button, labelled;
+    int height = 0, narrow_height = 0, wide_height = 0, narrow_window_height = 0, view_top = -1;
+    int watch_row_y = -1;
+    int after_remove_positions = -1, toggle_after_remove = -1;
+    bool step_over_gone = false, replaced_separator = false;
+    std::string replaced_tip;
+    UINT replaced_bitmap = 0;
+    bool bad_bitmap_added = true;
+    int positions_after_bad = -1;
+    bool watch_opened_by_click = false, break_enabled = true;
+  } seen;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        CQVToolBar& bar = f->tool_bar();
+        for (int p = 0; p < bar.PositionCount(); ++p) seen.kinds.push_back(bar.PositionKind(p));
+        seen.go_label = bar.FindButton(32772)->GetLabel();
+        seen.go_tip = bar.FindButton(32772)->GetTip();
+        seen.open_bitmap = bar.FindButton(57601)->GetBitmapId();
+        seen.button = bar.GetButtonSize();
+        seen.height = bar.GetBarHeight();
+        x->ONIDLE(0);
+        seen.break_enabled = bar.FindButton(32773)->IsWindowEnabled() != FALSE;
+        // A click on Watch is its command.
+        CRect r;
+        bar.GetItemRect(bar.ButtonIndex(32783), &r);
+        platform::testing::ui_click(bar.m_hWnd, r.CenterPoint().x, r.CenterPoint().y);
+        seen.watch_opened_by_click = f->GetWatchDialog() != nullptr;
+        if (CHSQWatchDialog* w = f->GetWatchDialog()) w->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        // Narrow: more rows, and the frame makes room for them.
+        CRect outer;
+        f->GetWindowRect(&outer);
+        f->SetWindowPos(nullptr, 0, 0, 120, outer.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        platform::testing::ui_pump();
+        seen.narrow_height = bar.GetBarHeight();
+        CRect bar_rect, view_rect;
+        bar.GetWindowRect(&bar_rect);
+        seen.narrow_window_height = bar_rect.Height();
+        f->view().GetWindowRect(&view_rect);
+        seen.view_top = view_rect.top - bar_rect.bottom;
+        bar.GetItemRect(bar.ButtonIndex(32783), &r);
+        seen.watch_row_y = r.top;
+        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+          platform::testing::save_window_png(f->m_hWnd, std::string(dir) + "/toolbar-wrapped.png");
+        f->SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        platform::testing::ui_pump();
+        seen.wide_height = bar.GetBarHeight();
+        bar.SetLabelMode(TRUE);
+        seen.labelled = bar.GetButtonSize();
+        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG")) {
+          platform::testing::ui_pump();
+          bar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+          platform::testing::save_window_png(bar.m_hWnd, std::string(dir) + "/toolbar-labels.png");
+        }
+        bar.SetLabelMode(FALSE);
+        // Remove and replace.
+        bar.RemoveButtonById(32776);
+        seen.after_remove_positions = bar.PositionCount();
+        seen.toggle_after_remove = bar.ButtonIndex(32781);
+        seen.step_over_gone = bar.FindButton(32776) == nullptr;
+        bar.ReplaceButton(1, 32776, 8, (32776 - 0x4000) & 0xFFFF, (32776 - 0x2000) & 0xFFFF);
+        seen.replaced_separator = bar.PositionKind(1) == 1 && bar.ButtonIndex(32776) == 1;
+        bar.ReplaceButtonById(32772, 32772, 5, (32773 - 0x4000) & 0xFFFF, 0);
+        seen.replaced_tip = bar.FindButton(32772)->GetTip();
+        seen.replaced_bitmap = bar.FindButton(32772)->GetBitmapId();
+        seen.bad_bitmap_added = bar.AddButton(32790, 999, (32772 - 0x4000) & 0xFFFF, 0) != FALSE;
+        seen.positions_after_bad = bar.PositionCount();
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(seen.kinds, (std::vector<int>{1, 0, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1}));
+  EXPECT_EQ(seen.go_label, "Go");
+  EXPECT_EQ(seen.go_tip, "Go (F5)");
+  EXPECT_EQ(seen.open_bitmap, 24833u);
+  EXPECT_EQ(seen.button, CSize(25, 24));
+  EXPECT_EQ(seen.height, 3 * 2 + 24);
+  EXPECT_FALSE(seen.break_enabled) << "nothing runs";
+  EXPECT_TRUE(seen.watch_opened_by_click);
+  EXPECT_GT(seen.narrow_height, seen.height + 24) << "at least two more rows";
+  EXPECT_EQ((seen.narrow_height - seen.height) % (24 + 4), 0) << "each row a button height and the gap";
+  EXPECT_EQ(seen.narrow_window_height, seen.narrow_height) << "the frame gives the bar its height";
+  EXPECT_GE(seen.view_top, 0) << "the view starts below the bar";
+  EXPECT_GT(seen.watch_row_y, 2);
+  EXPECT_EQ(seen.wide_height, seen.height);
+  EXPECT_EQ(seen.labelled, CSize(17 + 44, 17 + 19));
+  EXPECT_EQ(seen.after_remove_positions, 13);
+  EXPECT_EQ(seen.toggle_after_remove, 9);
+  EXPECT_TRUE(seen.step_over_gone);
+  EXPECT_TRUE(seen.replaced_separator);
+  EXPECT_EQ(seen.replaced_tip, "Starts or continues the program") << "no tip id: the command's string";
+  EXPECT_EQ(seen.replaced_bitmap, 5u);
+  EXPECT_FALSE(seen.bad_bitmap_added);
+  EXPECT_EQ(seen.positions_after_bad, 13);
 }
