@@ -719,7 +719,7 @@ TEST_F(PlayerTest, ToolbarButtonsWrapAndCanBeEditedAndClicked) {
     UINT open_bitmap = 0;
     CSize button, labelled;
     int height = 0, narrow_height = 0, wide_height = 0, narrow_window_height = 0, view_top = -1;
-    int watch_row_y = -1;
+    int watch_row_y = -1, unwrapped_height = -1;
     int after_remove_positions = -1, toggle_after_remove = -1;
     bool step_over_gone = false, replaced_separator = false;
     std::string replaced_tip;
@@ -759,6 +759,9 @@ TEST_F(PlayerTest, ToolbarButtonsWrapAndCanBeEditedAndClicked) {
         seen.view_top = view_rect.top - bar_rect.bottom;
         bar.GetItemRect(bar.ButtonIndex(32783), &r);
         seen.watch_row_y = r.top;
+        bar.SetWrap(FALSE);  // one row again, running off the right edge
+        seen.unwrapped_height = bar.GetBarHeight();
+        bar.SetWrap(TRUE);
         if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
           platform::testing::save_window_png(f->m_hWnd, std::string(dir) + "/toolbar-wrapped.png");
         f->SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -802,6 +805,7 @@ TEST_F(PlayerTest, ToolbarButtonsWrapAndCanBeEditedAndClicked) {
   EXPECT_EQ(seen.narrow_window_height, seen.narrow_height) << "the frame gives the bar its height";
   EXPECT_GE(seen.view_top, 0) << "the view starts below the bar";
   EXPECT_GT(seen.watch_row_y, 2);
+  EXPECT_EQ(seen.unwrapped_height, seen.height);
   EXPECT_EQ(seen.wide_height, seen.height);
   EXPECT_EQ(seen.labelled, CSize(17 + 44, 17 + 19));
   EXPECT_EQ(seen.after_remove_positions, 13);
