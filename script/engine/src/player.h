@@ -7,6 +7,8 @@
 
 #include <afxext.h>
 
+#include <vector>
+
 class CHSQFrame;
 
 class QV_EXPORT CHSQSourceView : public CWnd {
@@ -55,24 +57,124 @@ class QV_EXPORT CHSQSourceView : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
-// The player's toolbar: picture buttons drawn raised or pressed, and disabled ones etched (the
-// image's shape in white one pixel down and right under its shape in grey).
-class QV_EXPORT CQVToolBar : public CToolBar {
+class CQVToolBar;
+
+// One picture button of CQVToolBar: an owner-drawn push button child window whose id is its
+// command id, with its image, label and tip loaded from a resource module.
+class QV_EXPORT CToolBarButton : public CButton {
+  DECLARE_DYNAMIC(CToolBarButton)
+ public:
+  explicit CToolBarButton(CQVToolBar* bar);
+  ~CToolBarButton() override;
+  // Changes what differs from the stored ids; FALSE when a string or the bitmap cannot be loaded.
+  BOOL SetButtonInfo(UINT command, UINT bitmap_id, UINT label_id, UINT tip_id, HINSTANCE module, DWORD reserved,
+                     BOOL redraw);
+  BOOL CreateButton(CWnd* parent);
+  void SetSizes(CSize button, CSize image);
+  void SetLabelMode(BOOL on);
+  // Asks the frame whether the command is enabled, with this button as the object to enable.
+  void UpdateState(CFrameWnd* target, BOOL disable_if_no_handler);
+  UINT GetCommand() const { return m_nCommand; }
+  const CString& GetLabel() const { return m_strLabel; }
+  const CString& GetTip() const { return m_strTip; }
+  UINT GetBitmapId() const { return m_nBitmapId; }
+  BOOL IsDisabled() const { return m_bDisabled; }
+  BOOL IsPressed() const { return m_bPressed; }
+
+  void DrawItem(LPDRAWITEMSTRUCT item) override;
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnRButtonDown(UINT flags, CPoint point);
+
+ private:
+  void forward(UINT message, UINT flags, CPoint point);
+  void draw_image(CDC* dc, int x, int y, bool etched);
+  CQVToolBar* m_pBar;
+  UINT m_nCommand = 0;
+  CString m_strLabel, m_strTip;
+  UINT m_nLabelId = 0, m_nTipId = 0;
+  HBITMAP m_hBitmap = nullptr;
+  UINT m_nBitmapId = 0;
+  HINSTANCE m_hModule = nullptr;
+  CSize m_sizeButton{24, 22}, m_sizeImage{16, 15};
+  BOOL m_bPressed = FALSE, m_bLabelMode = FALSE, m_bDisabled = FALSE;
+  DECLARE_MESSAGE_MAP()
+};
+
+// The player's toolbar: a row of picture buttons with optional labels, wrapped onto further rows
+// when the bar is too narrow; resting on a button shows its tip after 100 ms and its prompt in
+// the status bar.
+class QV_EXPORT CQVToolBar : public CControlBar {
   DECLARE_DYNAMIC(CQVToolBar)
  public:
+  CQVToolBar();
+  ~CQVToolBar() override;
+  BOOL Create(CWnd* parent, DWORD style, UINT id);
+  // Command id 0 adds a separator; position -1 adds at the end.
+  BOOL AddButton(UINT command, UINT bitmap_id, UINT label_id, UINT tip_id, HINSTANCE module = nullptr,
+                 DWORD reserved = 0, int position = -1);
+  void SetSizes(CSize image);
+  void SetLabelMode(BOOL on);
+  void SetWrap(BOOL on);
+  void SetGap(int gap);
+  void SetSendLayout(BOOL send) { m_bSendLayout = send; }
+  BOOL RemoveButton(int position, BOOL relayout = TRUE);
+  BOOL RemoveButtonById(UINT command);
+  BOOL ReplaceButton(int position, UINT command, UINT bitmap_id, UINT label_id, UINT tip_id, HINSTANCE module = nullptr,
+                     DWORD reserved = 0, BOOL redraw = TRUE);
+  BOOL ReplaceButtonById(UINT old_command, UINT command, UINT bitmap_id, UINT label_id, UINT tip_id,
+                         HINSTANCE module = nullptr, DWORD reserved = 0, BOOL redraw = TRUE);
+  CToolBarButton* FindButton(UINT command) const;
+  int ButtonIndex(UINT command) const;
+  CToolBarButton* ButtonAt(int position) const;
+  int PositionCount() const { return m_nPositions; }
+  int PositionKind(int position) const;  // 1 button, 0 separator, -1 free
+  // A position's rectangle in the bar's client coordinates (empty for a separator).
+  void GetItemRect(int position, LPRECT rect) const;
+  CSize GetButtonSize() const { return CSize(m_cxButton, m_cyButton); }
+  CSize GetImageSize() const { return CSize(m_cxImage, m_cyImage); }
+  BOOL GetLabelMode() const { return m_bLabelMode; }
+  int GetBarHeight() const { return m_nHeight; }
+  CPoint GetExtent() const { return m_ptExtent; }
+  void SetIdlePrompt(UINT id, LPCSTR text = nullptr);
+  int HoveredButton() const { return m_nHover; }
+  void Layout();
+
+  void OnUpdateCmdUI(CFrameWnd* target, BOOL disable_if_no_handler) override;
+  CSize CalcFixedLayout(BOOL stretch, BOOL horizontal) override;
   void DoPaint(CDC* dc) override;
-  // Tips: resting on a button shows its tip after 100 ms and its prompt in the status bar.
+  BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+  void OnSize(UINT type, int cx, int cy);
   void OnMouseMove(UINT flags, CPoint point);
   void OnTimer(UINT id);
   void OnLButtonDown(UINT flags, CPoint point);
   void OnRButtonDown(UINT flags, CPoint point);
   void OnDestroy();
-  int HoveredButton() const { return m_nHover; }
 
  private:
-  void draw_picture_button(CDC* dc, const CRect& rect, int image, UINT style);
+  int hit_position(CPoint point) const;
   void leave_buttons(bool prompt);
+  void post_prompt(UINT id, LPCSTR text);
+  CToolBarButton* make_button(UINT command, UINT bitmap_id, UINT label_id, UINT tip_id, HINSTANCE module, DWORD reserved);
+  int button_list_index(int position) const;
+  void insert_position(int position, short kind);
+
+  int16_t m_cxButton = 24, m_cyButton = 22;
+  int16_t m_cxImage = 16, m_cyImage = 15;
+  int16_t m_nGap = 4;
+  int16_t m_nTopMargin = 2;
+  CPoint m_ptExtent{0, 0};
+  BOOL m_bLabelMode = FALSE;
+  BOOL m_bWrap = TRUE;
+  UINT m_nIdlePrompt = 0;
+  CString m_strIdlePrompt;
+  std::vector<CToolBarButton*> m_buttons;  // the buttons in position order
+  short m_kinds[50];
+  int m_nPositions = 0;
   int m_nHover = -1;
+  BOOL m_bSendLayout = FALSE;
+  int m_nHeight = 0;
   DECLARE_MESSAGE_MAP()
 };
 
@@ -126,6 +228,10 @@ class QV_EXPORT CHSQWatchDialog : public CDialog {
   void OnRemove();
   void OnRemoveAll();
   void OnHelp();
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnDestroy();
+  HICON GetIcon() const { return m_hIcon; }
 
  private:
   CQVEXECUTER* executer() const;
@@ -134,6 +240,7 @@ class QV_EXPORT CHSQWatchDialog : public CDialog {
   CListBox m_list;
   CString m_strVariable;
   CString m_strValue;
+  HICON m_hIcon = nullptr;
   CHSQFrame* m_pPlayer;
   DECLARE_MESSAGE_MAP()
 };
@@ -163,6 +270,9 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   CHSQWatchDialog* GetWatchDialog() const { return m_pWatch; }
   void ForgetWatchDialog() { m_pWatch = nullptr; }
   void OnAddWatchCommand();
+  // Contents and the Watch dialog's Help make the player's help file the application's, until
+  // this window goes.
+  void MakeHelpFileTheApplications();
   void SetAnimate(BOOL on) { m_bAnimate = on; }
   void SetRunWhenOpened(BOOL on) { m_bRunWhenOpened = on; }
   void SetCloseAfterRun(BOOL on) { m_bCloseAfterRun = on; }
@@ -211,6 +321,7 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   void clear_run_settings();
   void open_cleanup();
   void go_cleanup();
+  void GiveBackAppHelpFile();
 
   CQVToolBar m_toolBar;
   CQVStatusBar m_statusBar;
@@ -223,6 +334,8 @@ class QV_EXPORT CHSQFrame : public CFrameWnd, public qvbasic::PlayerDisplay {
   UINT m_nTimer = 0;
   CHSQWatchDialog* m_pWatch = nullptr;
   CString m_strHelpFile = "HSQVBA.HLP";
+  BOOL m_bOwnsAppHelpFile = FALSE;
+  LPCSTR m_pszPreviousHelpFile = nullptr;
   BOOL m_bRunWhenOpened = FALSE;
   BOOL m_bCloseAfterRun = FALSE;
   DECLARE_MESSAGE_MAP()
@@ -255,6 +368,7 @@ enum : UINT {
   ID_INDICATOR_RUNSTATE = 32801,
   ID_INDICATOR_ANIMATED = 32802,
   IDR_PLAYER_MENU = 2,
+  IDI_WATCH = 3,
   IDD_TRACE_SPEED = 201,
   IDD_WATCH = 202,
   IDC_WATCH_NAME = 2011,

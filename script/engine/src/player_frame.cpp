@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 using qvbasic::load_text;
 using namespace qvbasic;
@@ -66,32 +67,6 @@ const UINT kButtons[] = {ID_PLAYER_OPEN,   ID_SEPARATOR,       ID_SEPARATOR,    
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_RUNSTATE, ID_INDICATOR_ANIMATED, ID_SEPARATOR};
 constexpr int kImage = 17;
 
-// The button images in one row: each a framed face with the first letter of its label.
-HBITMAP make_button_images() {
-  const UINT with_image[] = {ID_PLAYER_OPEN,   ID_PLAYER_GO,     ID_PLAYER_BREAK, ID_PLAYER_END, ID_PLAYER_STEPINTO,
-                             ID_PLAYER_STEPOVER, ID_PLAYER_TOGGLE, ID_PLAYER_CLEAR, ID_PLAYER_WATCH};
-  int count = static_cast<int>(QV_ARRAY_LEN(with_image));
-  HDC screen = ::GetDC(nullptr);
-  HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, kImage * count, kImage);
-  ::ReleaseDC(nullptr, screen);
-  HGDIOBJ old = ::SelectObject(dc, bitmap);
-  RECT all = {0, 0, kImage * count, kImage};
-  ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SelectObject(dc, ::GetStockObject(ANSI_VAR_FONT));
-  for (int i = 0; i < count; ++i) {
-    CString label = load_text((with_image[i] - 0x4000) & 0xFFFF);
-    RECT face = {i * kImage + 2, 2, i * kImage + kImage - 2, kImage - 2};
-    ::FrameRect(dc, &face, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
-    ::SetTextColor(dc, RGB(0, 0, 128));
-    ::DrawText(dc, label.Left(1), 1, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  }
-  ::SelectObject(dc, old);
-  ::DeleteDC(dc);
-  return bitmap;
-}
-
 bool g_timer_busy = false;
 
 }  // namespace
@@ -109,13 +84,20 @@ CHSQFrame::CHSQFrame(CQVEXECUTER* executer) : m_pExecuter(executer) {
   UpdateRunState(FALSE);
 }
 
-CHSQFrame::~CHSQFrame() = default;
+CHSQFrame::~CHSQFrame() { GiveBackAppHelpFile(); }
 
 int CHSQFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
   if (!m_toolBar.Create(this, 0x50002800 | CBRS_TOP, 0xE800)) return -1;
-  m_toolBar.SetSizes(CSize(kImage + 8, kImage + 7), CSize(kImage, kImage));
-  if (!m_toolBar.SetBitmap(make_button_images()) || !m_toolBar.SetButtons(kButtons, QV_ARRAY_LEN(kButtons))) return -1;
+  m_toolBar.SetSizes(CSize(kImage, kImage));
+  m_toolBar.SetIdlePrompt(AFX_IDS_IDLEMESSAGE);
+  // Each button's bitmap, label and tip are resources of this library, numbered from its
+  // command id: bitmap id - 0x8000, label id - 0x4000, tip id - 0x2000.
+  for (UINT command : kButtons) {
+    UINT bitmap = command ? (command - 0x8000) & 0xFFFF : 0, label = command ? (command - 0x4000) & 0xFFFF : 0,
+         tip = command ? (command - 0x2000) & 0xFFFF : 0;
+    if (!m_toolBar.AddButton(command, bitmap, label, tip, qvbasic::instance())) return -1;
+  }
   if (!m_statusBar.Create(this, 0x50008200, 0xE801) ||
       !m_statusBar.SetIndicators(kIndicators, QV_ARRAY_LEN(kIndicators)))
     return -1;
@@ -422,7 +404,35 @@ void CHSQTraceSpeedDialog::DoDataExchange(CDataExchange* dx) {
   m_pPlayer->SetTraceSpeed(speed);
 }
 
-void CHSQFrame::OnContents() { ::WinHelp(m_hWnd, m_strHelpFile, HELP_INDEX, 0); }
+namespace {
+// The help file name the application holds while a player made it its own; the application
+// keeps a pointer only, so the text lives here, and the application's earlier name comes back
+// when that player goes (the library may be freed before the application ends).
+std::string g_app_help_file;
+}  // namespace
+
+void CHSQFrame::MakeHelpFileTheApplications() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return;
+  if (!m_bOwnsAppHelpFile) {
+    m_pszPreviousHelpFile = app->m_pszHelpFilePath;
+    m_bOwnsAppHelpFile = TRUE;
+  }
+  g_app_help_file = static_cast<LPCSTR>(m_strHelpFile);
+  app->m_pszHelpFilePath = g_app_help_file.c_str();
+}
+
+void CHSQFrame::GiveBackAppHelpFile() {
+  if (!m_bOwnsAppHelpFile) return;
+  m_bOwnsAppHelpFile = FALSE;
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_pszHelpFilePath == g_app_help_file.c_str()) app->m_pszHelpFilePath = m_pszPreviousHelpFile;
+}
+
+void CHSQFrame::OnContents() {
+  MakeHelpFileTheApplications();
+  ::WinHelp(m_hWnd, m_strHelpFile, HELP_INDEX, 0);
+}
 
 void CHSQFrame::OnAbout() {
   typedef void (*AboutProc)(HWND, int, ...);
@@ -588,9 +598,13 @@ BEGIN_MESSAGE_MAP(CHSQWatchDialog, CDialog)
   ON_BN_CLICKED(IDC_WATCH_REMOVE, OnRemove)
   ON_BN_CLICKED(IDC_WATCH_REMOVEALL, OnRemoveAll)
   ON_BN_CLICKED(IDC_WATCH_HELP, OnHelp)
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CHSQWatchDialog::CHSQWatchDialog(CHSQFrame* player) : m_pPlayer(player) {
+  m_hIcon = ::LoadIcon(qvbasic::instance(), MAKEINTRESOURCE(IDI_WATCH));
   Create(MAKEINTRESOURCE(IDD_WATCH), player);
 }
 
@@ -708,9 +722,32 @@ void CHSQWatchDialog::OnRemoveAll() {
   set_buttons();
 }
 
-void CHSQWatchDialog::OnHelp() { ::WinHelp(m_hWnd, "HSQVBA.HLP", HELP_CONTEXT, 16); }
+void CHSQWatchDialog::OnHelp() {
+  if (m_pPlayer) m_pPlayer->MakeHelpFileTheApplications();
+  ::WinHelp(m_hWnd, "HSQVBA.HLP", HELP_CONTEXT, 16);
+}
+
+void CHSQWatchDialog::OnPaint() {
+  if (!IsIconic()) {
+    Default();
+    return;
+  }
+  // Minimised: the icon centred in the client area.
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  int x = (client.Width() - ::GetSystemMetrics(SM_CXICON) + 1) / 2, y = (client.Height() - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  if (m_hIcon) dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CHSQWatchDialog::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 
 void CHSQWatchDialog::OnCancel() { DestroyWindow(); }
+
+void CHSQWatchDialog::OnDestroy() {
+  ::WinHelp(m_hWnd, "HSQVBA.HLP", HELP_QUIT, 0);
+  CDialog::OnDestroy();
+}
 
 void CHSQWatchDialog::PostNcDestroy() {
   if (m_pPlayer) m_pPlayer->ForgetWatchDialog();
@@ -787,245 +824,4 @@ void CQVStatusBar::DoPaint(CDC* dc) {
                    nullptr);
     if (old) ::SelectObject(dc->m_hDC, old);
   }
-}
-
-// ---- the toolbar ----
-
-IMPLEMENT_DYNAMIC(CQVToolBar, CToolBar)
-
-BEGIN_MESSAGE_MAP(CQVToolBar, CToolBar)
-  ON_WM_MOUSEMOVE()
-  ON_WM_TIMER()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_RBUTTONDOWN()
-  ON_WM_DESTROY()
-END_MESSAGE_MAP()
-
-namespace {
-// The tool-tip state, one for the whole library: at most one tip window and one keyboard hook.
-HWND g_tip = nullptr;
-HHOOK g_key_hook = nullptr;
-bool g_key_pressed = false;
-constexpr UINT kHoverTimer = 1;
-constexpr char kTipClass[] = "QVToolBarTip";
-
-LRESULT CALLBACK key_hook(int code, WPARAM wparam, LPARAM lparam) {
-  if (code >= 0) g_key_pressed = true;
-  return ::CallNextHookEx(g_key_hook, code, wparam, lparam);
-}
-
-void remove_tip() {
-  if (g_tip && ::IsWindow(g_tip)) ::DestroyWindow(g_tip);
-  g_tip = nullptr;
-  if (g_key_hook) ::UnhookWindowsHookEx(g_key_hook);
-  g_key_hook = nullptr;
-}
-
-LRESULT CALLBACK tip_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_SETTEXT: {
-      LRESULT r = ::DefWindowProc(hwnd, message, wparam, lparam);
-      HDC dc = ::GetDC(hwnd);
-      HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(ANSI_VAR_FONT));
-      const char* text = reinterpret_cast<const char*>(lparam);
-      SIZE size, space;
-      ::GetTextExtentPoint(dc, text ? text : "", text ? static_cast<int>(std::strlen(text)) : 0, &size);
-      ::GetTextExtentPoint(dc, " ", 1, &space);
-      ::SelectObject(dc, old);
-      ::ReleaseDC(hwnd, dc);
-      int border = ::GetSystemMetrics(SM_CYBORDER);
-      ::SetWindowPos(hwnd, nullptr, 0, 0, size.cx + 2 * space.cx, size.cy + 2 * border + 2,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      return r;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(hwnd, &ps);
-      RECT client;
-      ::GetClientRect(hwnd, &client);
-      HBRUSH yellow = ::CreateSolidBrush(RGB(255, 255, 128));
-      ::FillRect(dc, &client, yellow);
-      ::DeleteObject(yellow);
-      char text[128] = {0};
-      ::GetWindowText(hwnd, text, sizeof text);
-      HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(ANSI_VAR_FONT));
-      SIZE space;
-      ::GetTextExtentPoint(dc, " ", 1, &space);
-      ::SetBkMode(dc, TRANSPARENT);
-      ::TextOut(dc, space.cx, ::GetSystemMetrics(SM_CYBORDER), text, static_cast<int>(std::strlen(text)));
-      ::SelectObject(dc, old);
-      ::EndPaint(hwnd, &ps);
-      return 0;
-    }
-    default:
-      return ::DefWindowProc(hwnd, message, wparam, lparam);
-  }
-}
-
-void show_tip(const CString& text) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASS wc = {};
-    wc.style = CS_SAVEBITS | CS_HREDRAW;
-    wc.lpfnWndProc = &tip_proc;
-    wc.hInstance = qvbasic::instance();
-    wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = kTipClass;
-    registered = ::RegisterClass(&wc) != 0;
-  }
-  POINT cursor;
-  ::GetCursorPos(&cursor);
-  g_tip = ::CreateWindow(kTipClass, "", WS_POPUP | WS_BORDER, cursor.x, cursor.y + ::GetSystemMetrics(SM_CYCURSOR) * 2 / 3,
-                         10, 10, nullptr, nullptr, qvbasic::instance(), nullptr);
-  if (!g_tip) return;
-  ::SetWindowText(g_tip, text);
-  ::ShowWindow(g_tip, SW_SHOWNOACTIVATE);
-}
-
-CString tip_text(UINT id) {
-  CString tip = load_text((id - 0x2000) & 0xFFFF);
-  return tip.IsEmpty() ? CString("not defined") : tip;
-}
-}  // namespace
-
-void CQVToolBar::leave_buttons(bool prompt) {
-  KillTimer(kHoverTimer);
-  m_nHover = -1;
-  remove_tip();
-  CWnd* owner = GetParent();
-  if (prompt && owner) owner->PostMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
-}
-
-void CQVToolBar::OnMouseMove(UINT flags, CPoint point) {
-  CToolBar::OnMouseMove(flags, point);
-  CWnd* frame = GetParent();
-  if (!frame || ::GetActiveWindow() != frame->m_hWnd) return;
-  int hit = HitTest(point);
-  if (hit < 0) {
-    if (m_nHover >= 0) leave_buttons(true);
-    return;
-  }
-  if (hit == m_nHover) return;
-  remove_tip();
-  m_nHover = hit;
-  SetTimer(kHoverTimer, 100, nullptr);
-  if (!g_key_hook) g_key_hook = ::SetWindowsHookEx(WH_KEYBOARD, &key_hook, qvbasic::instance(), nullptr);
-  g_key_pressed = false;
-}
-
-void CQVToolBar::OnTimer(UINT id) {
-  if (id != kHoverTimer) return;
-  POINT cursor;
-  ::GetCursorPos(&cursor);
-  ScreenToClient(&cursor);
-  int hit = HitTest(CPoint(cursor.x, cursor.y));
-  if (g_key_pressed) {
-    g_key_pressed = false;
-    KillTimer(kHoverTimer);
-    remove_tip();
-    return;
-  }
-  if (hit < 0) {
-    leave_buttons(true);
-  } else if (hit == m_nHover) {
-    if (g_tip) return;
-    UINT command = GetItemID(hit);
-    show_tip(tip_text(command));
-    if (CWnd* owner = GetParent()) owner->PostMessage(WM_SETMESSAGESTRING, command, 0);
-  } else {
-    remove_tip();
-    m_nHover = hit;
-  }
-}
-
-void CQVToolBar::OnLButtonDown(UINT flags, CPoint point) {
-  leave_buttons(true);
-  CToolBar::OnLButtonDown(flags, point);
-}
-
-void CQVToolBar::OnRButtonDown(UINT, CPoint) { leave_buttons(false); }
-
-void CQVToolBar::OnDestroy() {
-  leave_buttons(false);
-  CToolBar::OnDestroy();
-}
-
-namespace {
-void line(CDC* dc, int x1, int y1, int x2, int y2, COLORREF color) {
-  CPen pen(PS_SOLID, 1, color);
-  CPen* old = dc->SelectObject(&pen);
-  dc->MoveTo(x1, y1);
-  dc->LineTo(x2, y2);
-  dc->SelectObject(old);
-}
-constexpr DWORD kPaintWhereMaskIsBlack = 0x00B8074A;
-}  // namespace
-
-void CQVToolBar::DoPaint(CDC* dc) {
-  CControlBar::DoPaint(dc);
-  for (int i = 0; i < m_nCount; ++i) {
-    UINT id, style;
-    int image;
-    GetButtonInfo(i, id, style, image);
-    if (style & TBBS_SEPARATOR) continue;
-    CRect r;
-    GetItemRect(i, &r);
-    draw_picture_button(dc, r, image, style);
-  }
-}
-
-void CQVToolBar::draw_picture_button(CDC* dc, const CRect& rect, int image, UINT style) {
-  COLORREF face = ::GetSysColor(COLOR_BTNFACE), shadow = ::GetSysColor(COLOR_BTNSHADOW),
-           light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
-  bool disabled = (style & TBBS_DISABLED) != 0, pressed = (style & TBBS_PRESSED) && !disabled;
-  CRect r = rect;
-  CBrush face_brush(face);
-  dc->FrameRect(&r, &face_brush);
-  r.DeflateRect(1, 1);
-  if (pressed) {
-    line(dc, r.left, r.top, r.right, r.top, shadow);
-    line(dc, r.left, r.top, r.left, r.bottom, shadow);
-    line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, light);
-    line(dc, r.right - 1, r.top, r.right - 1, r.bottom, light);
-  } else {
-    line(dc, r.left, r.top, r.right - 1, r.top, light);
-    line(dc, r.left, r.top, r.left, r.bottom - 1, light);
-    for (int k = 1; k <= 2; ++k) {
-      line(dc, r.left, r.bottom - k, r.right, r.bottom - k, shadow);
-      line(dc, r.right - k, r.top, r.right - k, r.bottom, shadow);
-    }
-  }
-  CRect inner(r.left + 1, r.top + 1, r.right - 2, r.bottom - 2);
-  dc->FillRect(&inner, &face_brush);
-  int w = m_sizeImage.cx, h = m_sizeImage.cy;
-  int x = rect.left + (rect.Width() - w) / 2 + (pressed ? 1 : 0), y = rect.top + (rect.Height() - h) / 2 + (pressed ? 1 : 0);
-  HDC images = ::CreateCompatibleDC(dc->m_hDC);
-  HGDIOBJ old_image = ::SelectObject(images, m_hbmImageWell);
-  if (!disabled) {
-    ::BitBlt(dc->m_hDC, x, y, w, h, images, image * w, 0, SRCCOPY);
-  } else {
-    // The mask: light grey and white pixels of the image are background (white), the rest black.
-    HDC mask_dc = ::CreateCompatibleDC(dc->m_hDC);
-    HBITMAP mask = ::CreateBitmap(w, h, 1, 1, nullptr);
-    HGDIOBJ old_mask = ::SelectObject(mask_dc, mask);
-    ::SetBkColor(images, RGB(192, 192, 192));
-    ::BitBlt(mask_dc, 0, 0, w, h, images, image * w, 0, SRCCOPY);
-    ::SetBkColor(images, RGB(255, 255, 255));
-    ::BitBlt(mask_dc, 0, 0, w, h, images, image * w, 0, SRCPAINT);
-    RECT area = {x, y, x + w, y + h};
-    ::FillRect(dc->m_hDC, &area, static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
-    COLORREF old_text = ::SetTextColor(dc->m_hDC, RGB(0, 0, 0)), old_back = ::SetBkColor(dc->m_hDC, RGB(255, 255, 255));
-    HGDIOBJ old_brush = ::SelectObject(dc->m_hDC, ::GetStockObject(WHITE_BRUSH));
-    ::BitBlt(dc->m_hDC, x + 1, y + 1, w, h, mask_dc, 0, 0, kPaintWhereMaskIsBlack);
-    ::SelectObject(dc->m_hDC, ::GetStockObject(GRAY_BRUSH));
-    ::BitBlt(dc->m_hDC, x, y, w - 2, h - 2, mask_dc, 0, 0, kPaintWhereMaskIsBlack);
-    ::SelectObject(dc->m_hDC, old_brush);
-    ::SetTextColor(dc->m_hDC, old_text);
-    ::SetBkColor(dc->m_hDC, old_back);
-    ::SelectObject(mask_dc, old_mask);
-    ::DeleteObject(mask);
-    ::DeleteDC(mask_dc);
-  }
-  ::SelectObject(images, old_image);
-  ::DeleteDC(images);
 }

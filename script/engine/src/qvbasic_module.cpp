@@ -3,6 +3,7 @@
 // accelerator table 2.
 #include "qvbasic_internal.h"
 #include "player.h"
+#include "player_art.h"
 #include "sessions.h"
 
 #include <platform/dialog_template.h>
@@ -232,7 +233,17 @@ std::vector<uint8_t> watch_template() {
 }
 const std::vector<uint8_t> kWatch = watch_template();
 
+const std::vector<qvbasic::ButtonPicture> kPictures = qvbasic::button_pictures();
+const std::vector<uint8_t> kWatchIcon = qvbasic::watch_icon_image();
+constexpr WORD kWatchIconImage = 1003;
+const std::vector<uint8_t> kWatchIconGroup = qvbasic::icon_group(kWatchIconImage, kWatchIcon.size());
+#define QVBASIC_PICTURE(i) {RT_BITMAP, MAKEINTRESOURCE(kPictures[i].id), kPictures[i].dib.data(), kPictures[i].dib.size()}
+
 const platform::ResourceEntry kResources[] = {
+    QVBASIC_PICTURE(0), QVBASIC_PICTURE(1), QVBASIC_PICTURE(2), QVBASIC_PICTURE(3), QVBASIC_PICTURE(4),
+    QVBASIC_PICTURE(5), QVBASIC_PICTURE(6), QVBASIC_PICTURE(7), QVBASIC_PICTURE(8),
+    {RT_ICON, MAKEINTRESOURCE(kWatchIconImage), kWatchIcon.data(), kWatchIcon.size()},
+    {RT_GROUP_ICON, MAKEINTRESOURCE(qvbasic::IDI_WATCH), kWatchIconGroup.data(), kWatchIconGroup.size()},
     {RT_DIALOG, MAKEINTRESOURCE(qvbasic::IDD_TRACE_SPEED), kTraceSpeed.data(), kTraceSpeed.size()},
     {RT_DIALOG, MAKEINTRESOURCE(qvbasic::IDD_WATCH), kWatch.data(), kWatch.size()},
     {RT_ACCELERATOR, MAKEINTRESOURCE(QVBASIC_ACCELERATORS), kAccelerators.data(), kAccelerators.size()},

@@ -5,6 +5,7 @@
 #include "qvbasic_fixture.h"
 
 #include <platform/gdi_testing.h>
+#include <platform/hooks_internal.h>
 #include <platform/ui_testing.h>
 #include <win/user.h>
 
@@ -305,11 +306,19 @@ TEST_F(PlayerTest, AboutListsTheModulesThatAreLoaded) {
   HHSQ id = open();
   CQVEXECUTER* x = GETEXECUTERFORTASK(id);
   std::vector<std::vector<std::string>> lists;
-  HINSTANCE converter = nullptr;
+  if (GetModuleHandle("QV2BASIC.DLL"))
+    GTEST_SKIP() << "the converter stays bound after an earlier test of this process; ctest runs this test alone";
+  HINSTANCE converter = nullptr, host = nullptr;
   drive({
       [&] {
-        for (int round = 0; round < 2; ++round) {
+        // Neither, the converter, both, the statement host alone.
+        for (int round = 0; round < 4; ++round) {
           if (round == 1) converter = LoadLibrary("QV2BASIC.DLL");
+          if (round == 2) host = LoadLibrary("QVSCRIPTHOST.DLL");
+          if (round == 3 && reinterpret_cast<uintptr_t>(converter) > 32) {
+            FreeLibrary(converter);
+            converter = nullptr;
+          }
           platform::testing::clear_message_boxes();
           SendMessage(x->GETFRAMEWINDOW(), WM_COMMAND, 32779, 0);
           auto boxes = platform::testing::message_boxes();
@@ -321,9 +330,15 @@ TEST_F(PlayerTest, AboutListsTheModulesThatAreLoaded) {
   });
   EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
   if (reinterpret_cast<uintptr_t>(converter) > 32) FreeLibrary(converter);
-  ASSERT_EQ(lists.size(), 2u);
+  ASSERT_GT(reinterpret_cast<uintptr_t>(host), 32u);
+  FreeLibrary(host);
+  ASSERT_EQ(lists.size(), 4u);
   EXPECT_EQ(lists[0], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL"}));
   EXPECT_EQ(lists[1], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL"}));
+  EXPECT_EQ(lists[2], (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL", "QV2BASIC.DLL", "QVCOMMON.DLL",
+                                                "QVSCRIPTHOST.DLL", "HSQAPI.DLL"}));
+  EXPECT_EQ(lists[3],
+            (std::vector<std::string>{"ENABLE.DLL", "QVBASIC.DLL", "QVSCRIPTHOST.DLL", "QVCOMMON.DLL", "HSQAPI.DLL"}));
 }
 
 TEST_F(PlayerTest, TraceSpeedDialogRefusesSpeedsOutsideValidIntervals) {
@@ -380,6 +395,8 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
   CQVEXECUTER* x = GETEXECUTERFORTASK(id);
   QVHSQ_ADDGLOBALLONGVAR(id, "A");
   QVHSQ_SETGLOBALLONGVAR(id, "A", 5);
+  QVHSQ_ADDGLOBALLONGVAR(id, "B");
+  QVHSQ_SETGLOBALLONGVAR(id, "B", 7);
   x->SETSCRIPTTEXT("A = 1\n");
   steps({3, 1});
   struct Seen {
@@ -390,6 +407,11 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
     int after_remove = -1, lines_after_remove = -1;
     bool remove_all_enabled = true;
     bool gone_after_close = false;
+    std::string name_after_click, value_after_click;
+    bool remove_enabled_before_click = true, remove_enabled_after_click = false;
+    std::vector<std::string> after_remove_one;
+    int watched_after_remove_one = -1;
+    bool drag_icon = false, icon_painted = false;
   } seen;
   auto lines = [](HWND list) {
     std::vector<std::string> all;
@@ -420,6 +442,39 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
         SetDlgItemText(d, 2011, "A");
         SendMessage(d, WM_COMMAND, 2014, 0);  // a second time: still one line
         seen.after_adds = lines(GetDlgItem(d, 2013));
+        SetDlgItemText(d, 2011, "B");
+        SendMessage(d, WM_COMMAND, 2014, 0);
+        // A click on the second line ("B = 7") selects it, fills the name and enables Remove.
+        HWND list = GetDlgItem(d, 2013);
+        seen.remove_enabled_before_click = IsWindowEnabled(GetDlgItem(d, 2015)) != FALSE;
+        int item_height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+        platform::testing::ui_click(list, 10, item_height + item_height / 2);
+        GetDlgItemText(d, 2011, text, sizeof text);
+        seen.name_after_click = text;
+        GetDlgItemText(d, 2012, text, sizeof text);
+        seen.value_after_click = text;
+        seen.remove_enabled_after_click = IsWindowEnabled(GetDlgItem(d, 2015)) != FALSE;
+        platform::testing::ui_click_control(d, 2015);  // Remove: B goes
+        seen.after_remove_one = lines(list);
+        seen.watched_after_remove_one = static_cast<int>(x->GETVARIABLESTOWATCH()->GetCount());
+        // Minimised, the dialog shows its icon and gives it as its drag icon.
+        ShowWindow(d, SW_MINIMIZE);
+        seen.drag_icon = SendMessage(d, WM_QUERYDRAGICON, 0, 0) != 0 &&
+                         reinterpret_cast<HICON>(SendMessage(d, WM_QUERYDRAGICON, 0, 0)) == w->GetIcon();
+        {
+          // The icon is the library's icon 3: the magnifying glass's yellow lens.
+          HDC screen = GetDC(nullptr);
+          HDC dc = CreateCompatibleDC(screen);
+          HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+          ReleaseDC(nullptr, screen);
+          HGDIOBJ old = SelectObject(dc, canvas);
+          DrawIcon(dc, 0, 0, w->GetIcon());
+          seen.icon_painted = GetPixel(dc, 20, 16) == RGB(255, 255, 0);
+          SelectObject(dc, old);
+          DeleteObject(canvas);
+          DeleteDC(dc);
+        }
+        ShowWindow(d, SW_RESTORE);
         seen.visible = IsWindowVisible(d) != FALSE;
         if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG")) {
           RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -441,6 +496,14 @@ TEST_F(PlayerTest, WatchDialogEditsTheWatchList) {
   EXPECT_FALSE(seen.add_for_unknown);
   EXPECT_TRUE(seen.add_for_known);
   EXPECT_EQ(seen.after_adds, (std::vector<std::string>{"A = 5"}));
+  EXPECT_FALSE(seen.remove_enabled_before_click);
+  EXPECT_EQ(seen.name_after_click, "B");
+  EXPECT_EQ(seen.value_after_click, "7");
+  EXPECT_TRUE(seen.remove_enabled_after_click);
+  EXPECT_EQ(seen.after_remove_one, (std::vector<std::string>{"A = 5"}));
+  EXPECT_EQ(seen.watched_after_remove_one, 1);
+  EXPECT_TRUE(seen.drag_icon);
+  EXPECT_TRUE(seen.icon_painted) << "the dialog's icon is icon 3";
   EXPECT_TRUE(seen.visible);
   EXPECT_TRUE(seen.remove_all_enabled_with_lines);
   EXPECT_EQ(seen.after_remove, 0);
@@ -513,7 +576,7 @@ TEST_F(PlayerTest, StatusBarProgressEndsWithTheNextText) {
 std::set<COLORREF> button_colours(CQVToolBar& bar, UINT id) {
   std::set<COLORREF> seen;
   CRect r;
-  bar.GetItemRect(bar.CommandToIndex(id), &r);
+  bar.GetItemRect(bar.ButtonIndex(id), &r);
   HDC dc = ::GetDC(bar.m_hWnd);
   for (int y = r.top + 2; y < r.bottom - 2; ++y)
     for (int x = r.left + 2; x < r.right - 2; ++x) seen.insert(::GetPixel(dc, x, y));
@@ -535,7 +598,7 @@ TEST_F(PlayerTest, DisabledToolbarButtonsAreEtched) {
         runtime_class = bar.GetRuntimeClass()->m_lpszClassName;
         x->ONIDLE(0);
         bar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        break_disabled = (bar.GetButtonStyle(bar.CommandToIndex(32773)) & TBBS_DISABLED) != 0;
+        break_disabled = bar.FindButton(32773) && bar.FindButton(32773)->IsDisabled();
         go = button_colours(bar, 32772);
         brk = button_colours(bar, 32773);
         if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
@@ -547,8 +610,9 @@ TEST_F(PlayerTest, DisabledToolbarButtonsAreEtched) {
   EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
   EXPECT_EQ(runtime_class, "CQVToolBar");
   EXPECT_TRUE(break_disabled);
-  EXPECT_TRUE(go.count(RGB(0, 0, 128))) << "the enabled image is copied";
-  EXPECT_FALSE(brk.count(RGB(0, 0, 128))) << "the disabled image is not";
+  // Go's bitmap is a green triangle, Break's two blue bars.
+  EXPECT_TRUE(go.count(RGB(0, 160, 0))) << "the enabled image is copied";
+  EXPECT_FALSE(brk.count(RGB(0, 0, 255)) || brk.count(RGB(0, 0, 128))) << "the disabled image is not";
   EXPECT_TRUE(brk.count(RGB(255, 255, 255)));
   EXPECT_TRUE(brk.count(RGB(128, 128, 128)));
 }
@@ -565,7 +629,7 @@ TEST_F(PlayerTest, RestingOnGoShowsItsTipAndPromptUntilAKeyIsPressed) {
       [&] {
         CQVToolBar& bar = frame_of(x)->tool_bar();
         CRect r;
-        bar.GetItemRect(bar.CommandToIndex(32772), &r);
+        bar.GetItemRect(bar.ButtonIndex(32772), &r);
         POINT p = {r.CenterPoint().x, r.CenterPoint().y};
         bar.ClientToScreen(&p);
         SetCursorPos(p.x, p.y);
@@ -604,3 +668,152 @@ TEST_F(PlayerTest, RestingOnGoShowsItsTipAndPromptUntilAKeyIsPressed) {
 }
 
 }  // namespace
+
+// Contents and the Watch dialog's Help open the player's help file and make it the
+// application's; the application's own name comes back when the player goes.
+TEST_F(PlayerTest, HelpCommandsMakeThePlayersHelpFileTheApplications) {
+  CWinApp app("QvbasicHelpTest");
+  ASSERT_TRUE(app.StartModule(GetModuleHandle(nullptr), FALSE));
+  app.m_pszHelpFilePath = "HOST.HLP";
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  QVHSQ_ADDGLOBALLONGVAR(id, "A");
+  x->SETSCRIPTTEXT("A = 1\n");
+  platform::testing::clear_winhelp_calls();
+  std::string app_help_during;
+  std::vector<std::string> calls;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        f->SendMessage(WM_COMMAND, 32778);  // Contents
+        app_help_during = app.m_pszHelpFilePath ? app.m_pszHelpFilePath : "";
+        f->SendMessage(WM_COMMAND, 32783);  // Add Watch: the dialog
+        if (CHSQWatchDialog* w = f->GetWatchDialog()) {
+          SendMessage(w->GetSafeHwnd(), WM_COMMAND, 2017, 0);  // Help
+          SendMessage(w->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+        }
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  for (const auto& c : platform::testing::winhelp_calls())
+    calls.push_back(c.help_file + " " + std::to_string(c.command) + " " + std::to_string(c.data));
+  EXPECT_EQ(app_help_during, "HSQVBA.HLP");
+  EXPECT_EQ(calls, (std::vector<std::string>{"HSQVBA.HLP 3 0", "HSQVBA.HLP 1 16", "HSQVBA.HLP 2 0"}));
+  QVHSQ_CLOSE(id);
+  EXPECT_STREQ(app.m_pszHelpFilePath, "HOST.HLP") << "given back when the player is gone";
+  app.m_pszHelpFilePath = nullptr;
+  app.EndModule();
+}
+
+// The toolbar's buttons are child windows laid out in rows: a narrow frame wraps them and gives
+// the bar the extra height; buttons can be added, removed and replaced, and show labels.
+TEST_F(PlayerTest, ToolbarButtonsWrapAndCanBeEditedAndClicked) {
+  HHSQ id = open();
+  CQVEXECUTER* x = GETEXECUTERFORTASK(id);
+  x->SETSCRIPTTEXT("a = 1\n");
+  struct Seen {
+    std::vector<int> kinds;
+    std::string go_label, go_tip;
+    UINT open_bitmap = 0;
+    CSize button, labelled;
+    int height = 0, narrow_height = 0, wide_height = 0, narrow_window_height = 0, view_top = -1;
+    int watch_row_y = -1, unwrapped_height = -1;
+    int after_remove_positions = -1, toggle_after_remove = -1;
+    bool step_over_gone = false, replaced_separator = false;
+    std::string replaced_tip;
+    UINT replaced_bitmap = 0;
+    bool bad_bitmap_added = true;
+    int positions_after_bad = -1;
+    bool watch_opened_by_click = false, break_enabled = true;
+  } seen;
+  drive({
+      [&] {
+        CHSQFrame* f = frame_of(x);
+        CQVToolBar& bar = f->tool_bar();
+        for (int p = 0; p < bar.PositionCount(); ++p) seen.kinds.push_back(bar.PositionKind(p));
+        seen.go_label = bar.FindButton(32772)->GetLabel();
+        seen.go_tip = bar.FindButton(32772)->GetTip();
+        seen.open_bitmap = bar.FindButton(57601)->GetBitmapId();
+        seen.button = bar.GetButtonSize();
+        seen.height = bar.GetBarHeight();
+        x->ONIDLE(0);
+        seen.break_enabled = bar.FindButton(32773)->IsWindowEnabled() != FALSE;
+        // A click on Watch is its command.
+        CRect r;
+        bar.GetItemRect(bar.ButtonIndex(32783), &r);
+        platform::testing::ui_click(bar.m_hWnd, r.CenterPoint().x, r.CenterPoint().y);
+        seen.watch_opened_by_click = f->GetWatchDialog() != nullptr;
+        if (CHSQWatchDialog* w = f->GetWatchDialog()) w->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        // Narrow: more rows, and the frame makes room for them.
+        CRect outer;
+        f->GetWindowRect(&outer);
+        f->SetWindowPos(nullptr, 0, 0, 120, outer.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        platform::testing::ui_pump();
+        seen.narrow_height = bar.GetBarHeight();
+        CRect bar_rect, view_rect;
+        bar.GetWindowRect(&bar_rect);
+        seen.narrow_window_height = bar_rect.Height();
+        f->view().GetWindowRect(&view_rect);
+        seen.view_top = view_rect.top - bar_rect.bottom;
+        bar.GetItemRect(bar.ButtonIndex(32783), &r);
+        seen.watch_row_y = r.top;
+        bar.SetWrap(FALSE);  // one row again, running off the right edge
+        seen.unwrapped_height = bar.GetBarHeight();
+        bar.SetWrap(TRUE);
+        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG"))
+          platform::testing::save_window_png(f->m_hWnd, std::string(dir) + "/toolbar-wrapped.png");
+        f->SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        platform::testing::ui_pump();
+        seen.wide_height = bar.GetBarHeight();
+        bar.SetLabelMode(TRUE);
+        seen.labelled = bar.GetButtonSize();
+        if (const char* dir = std::getenv("QV_QVBASIC_KEEP_PNG")) {
+          platform::testing::ui_pump();
+          bar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+          platform::testing::save_window_png(bar.m_hWnd, std::string(dir) + "/toolbar-labels.png");
+        }
+        bar.SetLabelMode(FALSE);
+        // Remove and replace.
+        bar.RemoveButtonById(32776);
+        seen.after_remove_positions = bar.PositionCount();
+        seen.toggle_after_remove = bar.ButtonIndex(32781);
+        seen.step_over_gone = bar.FindButton(32776) == nullptr;
+        bar.ReplaceButton(1, 32776, 8, (32776 - 0x4000) & 0xFFFF, (32776 - 0x2000) & 0xFFFF);
+        seen.replaced_separator = bar.PositionKind(1) == 1 && bar.ButtonIndex(32776) == 1;
+        bar.ReplaceButtonById(32772, 32772, 5, (32773 - 0x4000) & 0xFFFF, 0);
+        seen.replaced_tip = bar.FindButton(32772)->GetTip();
+        seen.replaced_bitmap = bar.FindButton(32772)->GetBitmapId();
+        seen.bad_bitmap_added = bar.AddButton(32790, 999, (32772 - 0x4000) & 0xFFFF, 0) != FALSE;
+        seen.positions_after_bad = bar.PositionCount();
+        PostMessage(x->GETFRAMEWINDOW(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(QVHSQ_RUNTEXTINWINDOW(id, nullptr, 0), 0u);
+  EXPECT_EQ(seen.kinds, (std::vector<int>{1, 0, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1}));
+  EXPECT_EQ(seen.go_label, "Go");
+  EXPECT_EQ(seen.go_tip, "Go (F5)");
+  EXPECT_EQ(seen.open_bitmap, 24833u);
+  EXPECT_EQ(seen.button, CSize(25, 24));
+  EXPECT_EQ(seen.height, 3 * 2 + 24);
+  EXPECT_FALSE(seen.break_enabled) << "nothing runs";
+  EXPECT_TRUE(seen.watch_opened_by_click);
+  EXPECT_GT(seen.narrow_height, seen.height + 24) << "at least two more rows";
+  EXPECT_EQ((seen.narrow_height - seen.height) % (24 + 4), 0) << "each row a button height and the gap";
+  EXPECT_EQ(seen.narrow_window_height, seen.narrow_height) << "the frame gives the bar its height";
+  EXPECT_GE(seen.view_top, 0) << "the view starts below the bar";
+  EXPECT_GT(seen.watch_row_y, 2);
+  EXPECT_EQ(seen.unwrapped_height, seen.height);
+  EXPECT_EQ(seen.wide_height, seen.height);
+  EXPECT_EQ(seen.labelled, CSize(17 + 44, 17 + 19));
+  EXPECT_EQ(seen.after_remove_positions, 13);
+  EXPECT_EQ(seen.toggle_after_remove, 9);
+  EXPECT_TRUE(seen.step_over_gone);
+  EXPECT_TRUE(seen.replaced_separator);
+  EXPECT_EQ(seen.replaced_tip, "Starts or continues the program") << "no tip id: the command's string";
+  EXPECT_EQ(seen.replaced_bitmap, 5u);
+  EXPECT_FALSE(seen.bad_bitmap_added);
+  EXPECT_EQ(seen.positions_after_bad, 13);
+}
