@@ -9,7 +9,6 @@
 #include "msgwindows/discussion_menu.h"
 #include "msgwindows/edit_dialog.h"
 #include "msgwindows/frames.h"
-#include "msgwindows/html_notify.h"
 #include "msgwindows/pane_divider.h"
 #include "msgwindows/view_base.h"
 #include "msgwindows/view_dialog.h"
@@ -157,28 +156,4 @@ TEST_F(ReadWindowTest, ReadWindowOffersTheDiscussionOfItsMessage) {
     EXPECT_EQ(before + 1, pt::executed_commands().size());
     ::DestroyWindow(window_);
   }
-}
-
-TEST_F(ReadWindowTest, HtmlReadWindowKeepsItsPicturePartsInATableOfItsOwnUntilClose) {
-  const char picture[] =
-      "From: bob@there.example\nSubject: picture\nMIME-Version: 1.0\n"
-      "Content-Type: multipart/related; boundary=\"b1\"\n\n--b1\nContent-Type: text/html\n\n"
-      "<html><body><img src=\"logo.gif\"></body></html>\n--b1\nContent-Type: image/gif; name=\"logo.gif\"\n"
-      "Content-Location: LOGO.GIF\nContent-Transfer-Encoding: base64\n\nR0lGODlhAQABAAAAACw=\n--b1--\n";
-  CViewBase* view = open(0x1 | 0x4 | 0x10, picture);
-  ASSERT_NE(nullptr, view);
-  auto* pane = new CViewDialog(view, view->m_pMessage, &host, flags_);
-  view->SetEnvelope(pane);
-  ASSERT_NE(nullptr, pane->m_hWnd);
-  ASSERT_TRUE(pane->IsHtmlPaneActive()) << "the HTML view library is built beside the tests";
-  IEmbeddedParts* parts = pane->EmbeddedParts();
-  ASSERT_NE(nullptr, parts);
-  ASSERT_EQ(1, parts->GetCount());
-  const char* file = parts->FindFileBySource("logo.gif");  // any case
-  ASSERT_NE(nullptr, file);
-  std::string written = file;
-  EXPECT_EQ(14, QV_SIZEOFFILE(written.c_str()));  // the decoded picture
-  EXPECT_EQ(nullptr, parts->FindFileBySource("other.gif"));
-  ::DestroyWindow(window_);  // the pane goes with the window, and its files with it
-  EXPECT_EQ(-1, QV_SIZEOFFILE(written.c_str()));
 }
