@@ -8,9 +8,9 @@
 namespace {
 class OnePart : public IEmbeddedParts {
  public:
-  void Build(const MessageRecord*) override {}
-  void Empty() override {}
-  const char* FindBySource(const char* source) override {
+  BOOL Build(const MessageRecord*) override { return TRUE; }
+  void Clear() override {}
+  const char* FindFileBySource(const char* source) override {
     return std::string(source) == "logo.gif" ? "C:\\TEMP\\1.GIF" : nullptr;
   }
   BOOL ResolveLocalFile(const CQVURL*, const char* reference, CString& local) override {
@@ -19,8 +19,9 @@ class OnePart : public IEmbeddedParts {
     return TRUE;
   }
   BOOL AddItem(const char*, const char*) override { return TRUE; }
-  int GetCount() override { return 1; }
+  int GetCount() const override { return 1; }
   BOOL GetItem(int, CString&, CString&) override { return FALSE; }
+  void AddPartsToMessage(MessageRecord*) const override {}
 };
 
 bool starts(const std::string& v, const char* p) {

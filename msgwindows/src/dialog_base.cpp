@@ -22,6 +22,7 @@
 #include <string>
 
 #include "msgwindows/cur_editor.h"
+#include "msgwindows/embedded_parts.h"
 #include "msgwindows/header_ops.h"
 #include "msgwindows/html_notify.h"
 #include "msgwindows/pane_layout.h"
@@ -61,6 +62,8 @@ CDialogBase::~CDialogBase() {
   delete m_recipients;
   delete m_editor;
   DestroyHtmlPane();
+  if (m_embedded_parts == m_own_embedded_parts) m_embedded_parts = nullptr;
+  delete m_own_embedded_parts;
   if (m_html_font) ::DeleteObject(m_html_font);
   DeleteUrlCaches();
 }
@@ -363,6 +366,11 @@ BOOL CDialogBase::CreateHtmlPane(BOOL load_body, BOOL refresh) {
     m_html_view->SETNOTIFY(notify);
     m_notify = notify;
     m_html_view->SETELEMNOTIFICATION(1);
+    // The pane keeps the table of the message's located parts unless it was given one.
+    if (!m_embedded_parts) {
+      m_own_embedded_parts = new EmbeddedPartsTable(m_flags, this);
+      m_embedded_parts = m_own_embedded_parts;
+    }
     if (CWnd* frame = ParentFrame()) frame->SetActiveWindow();
     m_html_view->REALIZEPALETTE();
   }
@@ -483,7 +491,7 @@ BOOL CDialogBase::LoadMessage(BOOL load_body, BOOL refresh) {
 BOOL CDialogBase::ApplyViewState(BOOL new_message, MessageRecord* msg, IEDITVIEWFLAGS* flags) {
   if (new_message) {
     DeleteTempFiles();
-    if (m_embedded_parts) m_embedded_parts->Empty();
+    if (m_embedded_parts) m_embedded_parts->Clear();
   }
   m_message = msg;
   if (m_flags) m_flags = flags;
@@ -827,6 +835,24 @@ BOOL CDialogBase::StoreToMessage() {
   if (m_recipients) m_recipients->StoreToMessage(m_message);
   StoreReceiptRequests();
   StorePriority();
+  return TRUE;
+}
+
+// The view builds its outgoing record and has the pane write into it (the pane's own record
+// in a compose window; any other for as long as the store takes).
+BOOL CDialogBase::StoreToMessage(MessageRecord* message, int store_flag) {
+  (void)store_flag;  // both envelopes store the same fields for sending, saving and replying
+  if (!message) return FALSE;
+  MessageRecord* own = m_message;
+  m_message = message;
+  BOOL stored = StoreToMessage();
+  m_message = own;
+  return stored;
+}
+
+BOOL CDialogBase::AddEmbeddedParts(MessageRecord* message) {
+  if (!message || !IsHtmlPaneActive() || !m_embedded_parts) return FALSE;
+  m_embedded_parts->AddPartsToMessage(message);
   return TRUE;
 }
 

@@ -1,5 +1,6 @@
 // The discussion menu and the toolbar's discussion button.
 #include "msgwindows/discussion_menu.h"
+#include "msgwindows/view_base.h"
 
 #include <msgcontent/hand_over.h>
 #include <msgcontent/msgcontent.h>
@@ -157,14 +158,21 @@ BOOL CDiscussionMenu::GetCommandText(UINT id, CString& out) const {
   return TRUE;
 }
 
-CDiscussionButton::CDiscussionButton(CWnd* owner_frame) : m_owner(owner_frame) {}
+CDiscussionButton::CDiscussionButton(CFrameBase* owner_frame)
+    : CDropDownButton(owner_frame, kBitmap, kDisabledBitmap, kCaption) {}
 
-CDiscussionButton::~CDiscussionButton() { delete m_menu; }
+CDiscussionButton::~CDiscussionButton() {
+  SetMenu(nullptr);
+  delete m_menu;
+}
 
 void CDiscussionButton::Rebuild(IEDITVIEWBASIC* host, const MessageRecord* msg) {
+  SetMenu(nullptr);
   delete m_menu;
   m_menu = new (std::nothrow) CDiscussionMenu(host, this);
   if (m_menu) m_menu->Build(msg);
+  SetMenu(m_menu);
+  if (m_hWnd) EnableWindow(HasItems());
 }
 
 BOOL CDiscussionButton::IsCommand(UINT id) const { return m_menu ? m_menu->IsCommand(id) : FALSE; }
@@ -179,10 +187,11 @@ BOOL CDiscussionButton::GetCommandText(UINT id, CString& out) const {
 }
 BOOL CDiscussionButton::HasItems() const { return m_menu && m_menu->GetCount() > 0; }
 
-void CDiscussionButton::Place(const RECT& rect, BOOL large) {
-  m_large = large;
-  if (m_hWnd) {
-    MoveWindow(&rect, TRUE);
-    Invalidate();
-  }
+// A read window shows the discussion of the message its view holds.
+CDropDownButton* CreateDiscussionButton(CFrameBase* frame) {
+  if (!frame) return nullptr;
+  auto* view = dynamic_cast<CViewBase*>(frame->GetMsgView());
+  auto* button = new (std::nothrow) CDiscussionButton(frame);
+  if (button) button->Rebuild(frame->GetBasic(), view ? view->m_pMessage : nullptr);
+  return button;
 }

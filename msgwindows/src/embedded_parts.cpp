@@ -82,6 +82,28 @@ void EmbeddedPartsTable::AddPartsToMessage(MessageRecord* message) const {
   }
 }
 
+const char* EmbeddedPartsTable::FindFileBySource(const char* source) {
+  CAttachItem* item = FindBySource(source);
+  return item ? static_cast<LPCSTR>(item->GetPath()) : nullptr;
+}
+
+BOOL EmbeddedPartsTable::ResolveLocalFile(const CQVURL* base, const char* reference, CString& local_path) {
+  return ::ResolveLocalFile(reference, local_path, base);
+}
+
+BOOL EmbeddedPartsTable::AddItem(const char* source, const char* local_path) {
+  if (!source || !local_path) return FALSE;
+  return Add(new CAttachItem(source, local_path));
+}
+
+BOOL EmbeddedPartsTable::GetItem(int index, CString& source, CString& local_path) {
+  CAttachItem* item = GetAt(index);
+  if (!item) return FALSE;
+  source = item->GetSourceUrl();
+  local_path = item->GetPath();
+  return TRUE;
+}
+
 BOOL ResolveLocalFile(LPCSTR text, CString& path, const CQVURL* base) {
   if (!text) return FALSE;
   const char* rest = text;

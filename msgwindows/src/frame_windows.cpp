@@ -235,6 +235,7 @@ void CFrameBase::SetDiscussionButton(CDropDownButton* button) {
     m_pToolBar->GetItemRect(slot, &rect);
     if (button->Create(m_pToolBar, rect, ID_EV_DISCUSSION)) {
       m_pDiscussionButton = button;
+      if (button->HasItems()) button->EnableWindow(TRUE);
       if (IsFlag(1, 0x2)) {
         m_pToolBar->SetButtonInfo(slot, ID_EV_DISCUSSION, TBBS_SEPARATOR, 72);
         m_pToolBar->GetItemRect(slot, &rect);
@@ -301,6 +302,7 @@ void CFrameBase::MessageString(UINT id, CString& out) const {
       if (m.id == id) mapped = m.article_id;
   }
   // The discussion button names its own items (its menu's ids).
+  if (IsFlag(0, 0x1) && m_pDiscussionButton && m_pDiscussionButton->GetCommandText(id, out)) return;
   if (IsFlag(0, 0x1) && m_pDiscussionButton && m_pDiscussionButton->GetPopupMenu()) {
     char text[256] = "";
     if (m_pDiscussionButton->GetPopupMenu()->GetMenuString(id, text, sizeof text, MF_BYCOMMAND) > 0) {
@@ -357,7 +359,16 @@ LRESULT CFrameBase::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 BOOL CFrameBase::OnCommand(WPARAM wparam, LPARAM lparam) {
   auto* view = dynamic_cast<CViewBase*>(m_pView);
   if (view && view->m_hWnd && view->HandleCommand(wparam, lparam)) return TRUE;
+  // The discussion button's items (posted back by the button when one is chosen).
+  if (lparam == 0 && HIWORD(wparam) <= 1 && m_pDiscussionButton && m_pDiscussionButton->IsCommand(LOWORD(wparam)))
+    return m_pDiscussionButton->Execute(LOWORD(wparam));
   return CFrameWnd::OnCommand(wparam, lparam);
+}
+
+BOOL CFrameBase::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+  if (code == static_cast<int>(CN_UPDATE_COMMAND_UI) && extra && m_pDiscussionButton && m_pDiscussionButton->IsCommand(id))
+    return m_pDiscussionButton->UpdateCommand(id, static_cast<CCmdUI*>(extra));
+  return CFrameWnd::OnCmdMsg(id, code, extra, info);
 }
 
 void CFrameBase::OnClose() {

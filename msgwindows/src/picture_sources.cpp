@@ -31,7 +31,7 @@ void neuter(std::string& v) {
 
 PictureSource RewritePictureSource(std::string& value, DWORD kind, IEmbeddedParts* parts, const CQVURL* base) {
   if (parts) {
-    if (const char* path = parts->FindBySource(value.c_str())) {
+    if (const char* path = parts->FindFileBySource(value.c_str())) {
       value = std::string("/") + path;
       return PictureSource::kRewritten;
     }

@@ -42,6 +42,7 @@ BEGIN_MESSAGE_MAP(CViewBase, CView)
   ON_WM_SIZE()
   ON_WM_ERASEBKGND()
   ON_WM_SETFOCUS()
+  ON_WM_DESTROY()
   ON_COMMAND(32786, OnCloseMessage)
   ON_COMMAND(32785, OnSaveToFile)
   ON_COMMAND(32781, OnAppendToFile)
@@ -60,6 +61,7 @@ BEGIN_MESSAGE_MAP(CViewBase, CView)
   ON_UPDATE_COMMAND_UI(33009, OnUpdateEditCommand)
   ON_UPDATE_COMMAND_UI(32779, OnUpdateEditCommand)
   ON_UPDATE_COMMAND_UI(62000, OnUpdateProxySettings)
+  ON_UPDATE_COMMAND_UI(ID_EV_DISCUSSION, OnUpdateDiscussion)
 END_MESSAGE_MAP()
 
 CViewBase::CViewBase() = default;
@@ -122,9 +124,67 @@ int CViewBase::OnCreate(LPCREATESTRUCT cs) {
   m_pAttachList = new CAttachList(m_pFlags);
   if (!m_pAttachList->Create(this, kAttachListId, m_pAttachList)) return -1;
   m_pPaneDivider = new CPaneDivider;
-  CWnd* first = m_pEnvelope ? m_pEnvelope->GetPaneWindow() : nullptr;
-  if (!m_pPaneDivider->Create(this, first, m_pAttachList, 0)) return -1;
+  if (!m_pPaneDivider->Create(this, nullptr, m_pAttachList, 0)) return -1;
+  if (m_pEnvelope && !AttachEnvelope()) return -1;
   return 0;
+}
+
+void CViewBase::SetEnvelope(CViewEnvelope* envelope) {
+  if (m_pEnvelope && m_pEnvelope != envelope) m_pEnvelope->SetEnvelopeParent(nullptr);
+  m_pEnvelope = envelope;
+  if (!m_pEnvelope) {
+    if (m_pPaneDivider && m_pPaneDivider->m_hWnd) m_pPaneDivider->SetPane(0, nullptr);
+    return;
+  }
+  m_pEnvelope->SetEnvelopeParent(this);
+  if (m_hWnd) AttachEnvelope();
+}
+
+BOOL CViewBase::AttachEnvelope() {
+  if (!m_pEnvelope) return FALSE;
+  CWnd* pane = m_pEnvelope->GetPaneWindow();
+  if (!pane) {
+    if (!m_pEnvelope->CreatePane(this)) return FALSE;
+    pane = m_pEnvelope->GetPaneWindow();
+  }
+  if (m_pPaneDivider && m_pPaneDivider->m_hWnd) {
+    m_pPaneDivider->SetPane(0, pane);
+    CRect client;
+    GetClientRect(&client);
+    if (client.Width() > 0 && client.Height() > 0) m_pPaneDivider->Layout(client.Width(), client.Height(), FALSE);
+  }
+  return TRUE;
+}
+
+// The envelope's window is a child of the view and goes with it; the view lets go of it here.
+void CViewBase::OnDestroy() {
+  if (m_pEnvelope) m_pEnvelope->SetEnvelopeParent(nullptr);
+  m_pEnvelope = nullptr;
+  if (m_pPaneDivider && m_pPaneDivider->m_hWnd) m_pPaneDivider->SetPane(0, nullptr);
+  CView::OnDestroy();
+}
+
+void CViewBase::SetDocumentTitle(LPCSTR title) {
+  if (CDocument* doc = GetDocument()) doc->SetTitle(title ? title : "");
+}
+
+void CViewBase::SetFrameTitle(LPCSTR title) {
+  if (CFrameWnd* frame = GetParentFrame()) frame->SetWindowText(title ? title : "");
+}
+
+BOOL CViewBase::ApplyLayout() {
+  auto* frame = dynamic_cast<CFrameBase*>(GetParentFrame());
+  return frame ? frame->ApplyLayout() : TRUE;
+}
+
+void CViewBase::SetStatusText(LPCSTR text) {
+  auto* frame = dynamic_cast<CFrameBase*>(GetParentFrame());
+  if (frame && frame->GetStatusBar().m_hWnd) frame->GetStatusBar().SetPaneText(0, text ? text : "");
+}
+
+const ProxySettings* CViewBase::GetProxySettings() {
+  auto* frame = dynamic_cast<CFrameBase*>(GetParentFrame());
+  return frame && frame->m_pProxy ? frame->m_pProxy.get() : nullptr;
 }
 
 void CViewBase::OnInitialUpdate() {
@@ -146,7 +206,7 @@ void CViewBase::ChangeMessage(IEDITVIEWBASIC* basic, IEDITVIEWFLAGS* flags, BOOL
   m_pBasic = basic;
   m_pFlags = flags;
   if (m_pBasic) TakeMessageFromHost();
-  if (m_pEnvelope) m_pEnvelope->ApplyViewState(basic, flags, new_message);
+  if (m_pEnvelope) m_pEnvelope->ApplyViewState(new_message, m_pMessage, flags);
   if (m_pAttachList && m_pPaneDivider) {
     CAttachList::Reload(new_message, m_pMessage, m_pFlags, m_pAttachList);
     if (m_pAttachList->GetRowCount() > 0) {
@@ -158,7 +218,7 @@ void CViewBase::ChangeMessage(IEDITVIEWBASIC* basic, IEDITVIEWFLAGS* flags, BOOL
       m_pPaneDivider->SetPaneHidden(1, TRUE);
     }
   }
-  if (new_message && m_pEnvelope) m_pEnvelope->SetEditorCaret(0, 0);
+  if (new_message && m_pEnvelope) m_pEnvelope->SetEditorCaret(0, 0, TRUE, FALSE);
 }
 
 void CViewBase::CommitEdits() {
@@ -349,11 +409,11 @@ void CViewBase::OnShowPicon() {
   if (IsFlag(3, 0x800000)) {
     m_pFlags->CLEAREDITVIEWFLAG(3, 0x800000);
     m_pFlags->CLEAREDITVIEWFLAG(5, 0x20);
-    if (m_pEnvelope) m_pEnvelope->ShowPicon(FALSE);
+    if (m_pEnvelope) m_pEnvelope->ShowPicon(FALSE, TRUE);
   } else {
     m_pFlags->SETEDITVIEWFLAG(3, 0x800000);
     m_pFlags->SETEDITVIEWFLAG(5, 0x20);
-    if (m_pEnvelope) m_pEnvelope->ShowPicon(TRUE);
+    if (m_pEnvelope) m_pEnvelope->ShowPicon(TRUE, TRUE);
   }
 }
 
@@ -366,10 +426,27 @@ void CViewBase::OnUpdateShowPicon(CCmdUI* ui) {
 }
 
 void CViewBase::OnEditCommand(UINT id) {
-  if (m_pEnvelope) m_pEnvelope->EditCommand(id);
+  if (!m_pEnvelope) return;
+  switch (id) {
+    case 57634: m_pEnvelope->OnEditCopy(); break;
+    case 57635: m_pEnvelope->OnEditCut(); break;
+    case 57637: m_pEnvelope->OnEditPaste(); break;
+    case 57643: m_pEnvelope->OnEditUndo(); break;
+    case 57636: m_pEnvelope->OnEditorCommand(651); break;  // find
+    case 57641: m_pEnvelope->OnEditorCommand(654); break;  // replace
+    case 33009: m_pEnvelope->OnEditorCommand(652); break;  // find next
+    case 32779: m_pEnvelope->OnEditSelectAll(); break;
+    default: break;
+  }
 }
 
-void CViewBase::OnUpdateEditCommand(CCmdUI* ui) { ui->Enable(!(m_pEnvelope && m_pEnvelope->IsHtmlBodyVisible())); }
+void CViewBase::OnUpdateDiscussion(CCmdUI* ui) {
+  auto* frame = dynamic_cast<CFrameBase*>(GetParentFrame());
+  CDropDownButton* button = frame ? frame->GetDiscussionButton() : nullptr;
+  ui->Enable(button && button->GetPopupMenu() && button->GetPopupMenu()->GetMenuItemCount() > 0);
+}
+
+void CViewBase::OnUpdateEditCommand(CCmdUI* ui) { ui->Enable(!(m_pEnvelope && m_pEnvelope->IsHtmlPaneActive())); }
 
 void CViewBase::OnUpdateProxySettings(CCmdUI* ui) { ui->Enable(IsFlag(0, 0x10)); }
 
@@ -392,16 +469,16 @@ BOOL CViewBase::RunProcessorModule(UINT command) {
   if (!m_pEnvelope) return TRUE;
   CString text;
   BOOL selection = FALSE;
-  if (!m_pEnvelope->GetEditorText(text, &selection)) return TRUE;
-  long caret_line = 0;
+  if (!m_pEnvelope->GetEditorText(text, &selection, FALSE)) return TRUE;
+  LONG caret_line = 0;
   int caret_column = 0;
   if (kind == 2) m_pEnvelope->GetEditorCaret(&caret_line, &caret_column);
   DisableTaskWindows();
   BOOL replaced = host->RunTextCommand(module, kind, text, owner, m_pFlags);
   EnableTaskWindows();
   if (replaced) {
-    m_pEnvelope->InsertEditorText(text, selection);
-    if (kind == 2) m_pEnvelope->SetEditorCaret(caret_line, caret_column);
+    m_pEnvelope->InsertEditorText(text, selection, TRUE);
+    if (kind == 2) m_pEnvelope->SetEditorCaret(caret_line, caret_column, TRUE, FALSE);
   }
   return TRUE;
 }

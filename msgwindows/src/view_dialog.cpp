@@ -266,7 +266,7 @@ void CViewDialog::SwitchToHtml() {
 void CViewDialog::SwitchToText() {
   if (!IsHtmlPaneActive() || !m_flags) return;
   DeleteTempFiles();
-  if (EmbeddedParts()) EmbeddedParts()->Empty();
+  if (EmbeddedParts()) EmbeddedParts()->Clear();
   m_flags->CLEAREDITVIEWFLAG(0, 0x210);
   m_flags->CLEAREDITVIEWFLAG(5, 0x808);
   ShowEditorPane(TRUE, FALSE);

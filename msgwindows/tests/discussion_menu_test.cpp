@@ -106,7 +106,7 @@ TEST_F(DiscussionTest, LocationsTable) {
 
 TEST_F(DiscussionTest, ExecutingAnItemStartsTheNewsProgramWithItsLocation) {
   MessageRecord* msg = with_to("<@news:comp.mail@srv.example>");
-  CDiscussionButton button(&frame_);
+  CDiscussionButton button(nullptr);
   EXPECT_FALSE(button.HasItems());
   EXPECT_FALSE(button.Execute(1197));
   button.Rebuild(&host_, msg);

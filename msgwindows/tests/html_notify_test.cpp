@@ -32,9 +32,12 @@ class TableParts : public IEmbeddedParts {
   std::map<std::string, std::string> locals;  // reference -> local file (compose resolution)
   std::vector<std::pair<std::string, std::string>> added;
   int builds = 0, empties = 0;
-  void Build(const MessageRecord*) override { ++builds; }
-  void Empty() override { ++empties; }
-  const char* FindBySource(const char* source) override {
+  BOOL Build(const MessageRecord*) override {
+    ++builds;
+    return TRUE;
+  }
+  void Clear() override { ++empties; }
+  const char* FindFileBySource(const char* source) override {
     for (auto& [k, v] : parts)
       if (platform::ascii::iequals(k, source)) return v.c_str();
     return nullptr;
@@ -49,7 +52,7 @@ class TableParts : public IEmbeddedParts {
     added.emplace_back(source, path);
     return TRUE;
   }
-  int GetCount() override { return static_cast<int>(parts.size()); }
+  int GetCount() const override { return static_cast<int>(parts.size()); }
   BOOL GetItem(int index, CString& source, CString& path) override {
     auto it = parts.begin();
     std::advance(it, index);
@@ -57,6 +60,7 @@ class TableParts : public IEmbeddedParts {
     path = it->second.c_str();
     return TRUE;
   }
+  void AddPartsToMessage(MessageRecord*) const override {}
 };
 
 class RecordingParent : public IEnvelopeParent {
@@ -64,7 +68,7 @@ class RecordingParent : public IEnvelopeParent {
   CWnd* frame = nullptr;
   ProxySettings proxy{""};
   std::vector<std::string> status;
-  void FreeRoutingSlip() override {}
+  int FreeRoutingSlip() override { return 0; }
   void SetDocumentTitle(LPCSTR) override {}
   void SetFrameTitle(LPCSTR) override {}
   BOOL ApplyLayout() override { return TRUE; }
@@ -72,7 +76,7 @@ class RecordingParent : public IEnvelopeParent {
   void SetStatusText(LPCSTR text) override { status.push_back(text ? text : ""); }
   const ProxySettings* GetProxySettings() override { return &proxy; }
   const MessageRecord* build_from = nullptr;
-  MessageRecord* BuildMessage(BOOL) override { return build_from ? QVCopyMessage(build_from) : nullptr; }
+  MessageRecord* BuildMessage(int) override { return build_from ? QVCopyMessage(build_from) : nullptr; }
 };
 
 TEST(PictureSources, RewritingTable) {

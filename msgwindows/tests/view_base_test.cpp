@@ -27,31 +27,52 @@ namespace {
 
 // Holds the ids the view addresses; its StoreToMessage writes a fixed envelope and body.
 struct TestEnvelope : CViewEnvelope {
+  BOOL CreatePane(CWnd*) override { return TRUE; }
+  void SetEnvelopeParent(IEnvelopeParent* p) override { parent = p; }
   CWnd* GetPaneWindow() override { return nullptr; }
   void UpdateModifiedFlag() override { ++commits; }
   void DeleteTempFiles() override { ++deleted; }
-  void StoreToMessage(MessageRecord* message, int) override {
+  BOOL StoreToMessage(MessageRecord* message, int) override {
     MsgSetFrom(message, "Ann <ann@here.example>");
     MsgSetSubject(message, "Re: plans");
     // Recipients go after those already there (the routing slip's next recipient).
     MsgAppendToList(message, QVParseAddressList(nullptr, "bob@there.example", nullptr, 0));
     MsgSetBodyText(message, body.c_str(), "PLAIN");
-  }
-  void AddEmbeddedParts(MessageRecord*) override { ++embedded; }
-  void SetEditorCaret(long, int) override {}
-  void GetEditorCaret(long* line, int* column) override { *line = 0, *column = 0; }
-  BOOL GetEditorText(CString& out, BOOL* selection) override {
-    if (text.empty()) return FALSE;
-    out = text.c_str();
-    *selection = FALSE;
     return TRUE;
   }
-  void InsertEditorText(LPCSTR t, BOOL) override { inserted.push_back(t); }
-  void ApplyViewState(IEDITVIEWBASIC*, IEDITVIEWFLAGS*, BOOL) override {}
-  void EditCommand(UINT command) override { commands.push_back(command); }
+  BOOL AddEmbeddedParts(MessageRecord*) override {
+    ++embedded;
+    return FALSE;
+  }
+  int SetEditorCaret(LONG, int, BOOL, BOOL) override { return 1; }
+  int GetEditorCaret(LONG* line, int* column) override {
+    *line = 0, *column = 0;
+    return 1;
+  }
+  int GetEditorText(CString& out, BOOL* selection, BOOL) override {
+    if (text.empty()) return 0;
+    out = text.c_str();
+    *selection = FALSE;
+    return 1;
+  }
+  int InsertEditorText(LPCSTR t, BOOL, BOOL) override {
+    inserted.push_back(t);
+    return 1;
+  }
+  BOOL ApplyViewState(BOOL, MessageRecord*, IEDITVIEWFLAGS*) override { return TRUE; }
+  void OnEditCopy() override { commands.push_back(57634); }
+  void OnEditCut() override { commands.push_back(57635); }
+  void OnEditPaste() override { commands.push_back(57637); }
+  void OnEditUndo() override { commands.push_back(57643); }
+  void OnEditSelectAll() override { commands.push_back(32779); }
+  LRESULT OnEditorCommand(UINT id) override {
+    commands.push_back(id);
+    return 0;
+  }
   void RepaintPicon(CWnd*) override {}
-  void ShowPicon(BOOL) override {}
-  BOOL IsHtmlBodyVisible() override { return FALSE; }
+  void ShowPicon(BOOL, int) override {}
+  BOOL IsHtmlPaneActive() override { return FALSE; }
+  IEnvelopeParent* parent = nullptr;
   std::string body = "See you at noon.";
   std::string text;  // the text body a module works on ("" for none)
   std::vector<std::string> inserted;
@@ -203,7 +224,7 @@ TEST_F(ViewBaseTest, HostLoopFilterTranslatesAcceleratorsOnlyWithTheFocusInside)
   ASSERT_EQ(view->m_hWnd, GetFocus());
   EXPECT_TRUE(FILTEREDITVIEWMSG(&key, FALSE, 0));  // consumed: the host neither translates nor dispatches it
   ASSERT_EQ(1u, envelope.commands.size());
-  EXPECT_EQ(33009u, envelope.commands[0]);
+  EXPECT_EQ(652u, envelope.commands[0]);  // the editor's find next
   // With the focus in another window the frame leaves the key alone.
   HWND elsewhere = CreateWindow("EDIT", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
   SetFocus(elsewhere);

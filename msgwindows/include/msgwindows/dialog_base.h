@@ -12,37 +12,14 @@
 #include <qvheaders.h>
 
 #include "msgwindows/editview.h"
+#include "msgwindows/envelope_links.h"
 
 class CCurEditor;
 class CNOTIFY;
 class CQVW3VIEWBASE;
+class EmbeddedPartsTable;
 class IEmbeddedParts;
 class ProxySettings;
-
-// What the pane asks of the window around it (the message view and its frame). A pane
-// without one behaves as a pane without a parent.
-class IEnvelopeParent {
- public:
-  // The view's routing slip is freed.
-  virtual void FreeRoutingSlip() = 0;
-  // The view's document title.
-  virtual void SetDocumentTitle(LPCSTR title) = 0;
-  // The frame's title.
-  virtual void SetFrameTitle(LPCSTR title) = 0;
-  // The frame re-applies its layout; FALSE when it refuses.
-  virtual BOOL ApplyLayout() = 0;
-  // The frame window (titles, palette, client width, message boxes), or null.
-  virtual CWnd* GetFrameWindow() = 0;
-  // Pane 0 of the frame's status bar; nothing while the frame has none.
-  virtual void SetStatusText(LPCSTR text) = 0;
-  // The frame's proxy settings, or null.
-  virtual const ProxySettings* GetProxySettings() = 0;
-  // The outgoing message built by the view (second argument of its message building), or null.
-  virtual MessageRecord* BuildMessage(BOOL for_sending) = 0;
-
- protected:
-  ~IEnvelopeParent() = default;
-};
 
 // Control ids the base addresses.
 enum : UINT {
@@ -72,7 +49,7 @@ enum : UINT {
   IDC_ENV_PREV = 1165,
 };
 
-class CDialogBase : public CDialog, public CEnvelopeHost {
+class CDialogBase : public CDialog, public CEnvelopeHost, public CViewEnvelope {
   DECLARE_DYNCREATE(CDialogBase)
 
  public:
@@ -80,20 +57,24 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   CDialogBase(CWnd* parent, MessageRecord* msg, IEDITVIEWBASIC* host, IEDITVIEWFLAGS* flags);
   ~CDialogBase() override;
 
-  void SetEnvelopeParent(IEnvelopeParent* parent) { m_envelope_parent = parent; }
+  void SetEnvelopeParent(IEnvelopeParent* parent) override { m_envelope_parent = parent; }
+  // The derived envelopes create the window from their templates; the base only reports one
+  // made already.
+  BOOL CreatePane(CWnd*) override { return m_hWnd != nullptr; }
+  CWnd* GetPaneWindow() override { return m_hWnd ? this : nullptr; }
 
   // The pane's own operations, in slot order.
   virtual void Expand(BOOL dont_save);
   virtual void Collapse();
   virtual void PlaceCollapseButton(int state, int body_top);
   virtual BOOL LoadMessage(BOOL load_body, BOOL refresh);
-  virtual BOOL ApplyViewState(BOOL new_message, MessageRecord* msg, IEDITVIEWFLAGS* flags);
+  BOOL ApplyViewState(BOOL new_message, MessageRecord* msg, IEDITVIEWFLAGS* flags) override;
   virtual void RefreshBody();
-  virtual void ShowPicon(BOOL show, int refresh);
-  virtual void DeleteTempFiles();
+  void ShowPicon(BOOL show, int refresh) override;
+  void DeleteTempFiles() override;
 
   // Body panes.
-  BOOL IsHtmlPaneActive();
+  BOOL IsHtmlPaneActive() override;
   BOOL ShouldUseHtmlPane();
   BOOL ShowEditorPane(BOOL load_body, BOOL refresh);
   BOOL CreateHtmlPane(BOOL load_body, BOOL refresh);
@@ -116,18 +97,20 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   BOOL ShowPriority();
   BOOL ShowReceiptRequests();
   BOOL StoreToMessage();
+  BOOL StoreToMessage(MessageRecord* message, int store_flag) override;
+  BOOL AddEmbeddedParts(MessageRecord* message) override;
   BOOL StoreDate();
   BOOL StoreFrom();
   BOOL StoreSubject();
   BOOL StoreReceiptRequests();
   BOOL StorePriority();
   void SetInitialFocus();
-  void UpdateModifiedFlag();
+  void UpdateModifiedFlag() override;
 
   // Recipients and routing (the attachment pane's and the recipient list's side).
   int GetAddressTypeCount() override;
   BOOL GetAddressTypeLabel(int index, CString& out) override;
-  void FreeRoutingSlip() override;
+  void FreeRoutingSlip() override;  // the recipient list's request, passed to the view
   void AddTempFile(LPCSTR path) override;
   void EnableRecipientButtons(BOOL enable) override;
   int RunModifyDialog(CWnd* parent, IEDITVIEWBASIC* host, IEDITVIEWFLAGS* flags, CString& label,
@@ -142,16 +125,16 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   BOOL UpdateHistoryButtons();
 
   // Edit commands forwarded to the body shown.
-  void OnEditCopy();
-  void OnEditCut();
-  void OnEditPaste();
-  void OnEditUndo();
-  void OnEditSelectAll();
-  LRESULT OnEditorCommand(UINT id);  // 651 find, 652 find next, 654 replace
-  int GetEditorText(CString& out, BOOL* is_selection, BOOL whole);
-  int InsertEditorText(LPCSTR text, BOOL replace, BOOL clear);
-  int SetEditorCaret(LONG line, int column, BOOL redraw, BOOL unused);
-  int GetEditorCaret(LONG* line, int* column);
+  void OnEditCopy() override;
+  void OnEditCut() override;
+  void OnEditPaste() override;
+  void OnEditUndo() override;
+  void OnEditSelectAll() override;
+  LRESULT OnEditorCommand(UINT id) override;  // 651 find, 652 find next, 654 replace
+  int GetEditorText(CString& out, BOOL* is_selection, BOOL whole) override;
+  int InsertEditorText(LPCSTR text, BOOL replace, BOOL clear) override;
+  int SetEditorCaret(LONG line, int column, BOOL redraw, BOOL unused) override;
+  int GetEditorCaret(LONG* line, int* column) override;
   int ClearEditorModified();
 
   // Printing through the HTML pane.
@@ -163,7 +146,7 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   // Picon.
   void OnPiconRightClick();
   void OnPiconDoubleClick();
-  void RepaintPicon(CWnd* focus_window);
+  void RepaintPicon(CWnd* focus_window) override;
 
   // What the HTML view's notification object asks.
   void SetStatusText(LPCSTR text);
@@ -241,6 +224,7 @@ class CDialogBase : public CDialog, public CEnvelopeHost {
   CStringList m_temp_files;
   WORD m_picon_refresh_pending = 0;
   IEmbeddedParts* m_embedded_parts = nullptr;
+  EmbeddedPartsTable* m_own_embedded_parts = nullptr;  // the table the HTML pane made
   CNOTIFY* m_notify = nullptr;
   HDC m_print_dc = nullptr;  // from BeginPrinting to EndPrinting
 

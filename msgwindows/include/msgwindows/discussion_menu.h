@@ -9,6 +9,7 @@
 #include <qvheaders.h>
 
 #include "msgwindows/editview.h"
+#include "msgwindows/frames.h"
 
 enum : UINT {
   kDiscussionFirstCommand = 1197,
@@ -53,30 +54,26 @@ class CDiscussionMenu : public CMenu {
 };
 
 // The toolbar's drop-down button for the discussion menu: caption string 396, bitmaps 250
-// (normal) and 251 (disabled). The drop-down drawing and menu tracking are the frame's
-// drop-down toolbar button; this class holds the menu and answers the commands.
-class CDiscussionButton : public CButton {
+// (normal) and 251 (disabled). The drawing and menu tracking are the frame's drop-down button;
+// this class holds the menu (the button's drop-down) and answers its commands.
+class CDiscussionButton : public CDropDownButton {
  public:
-  explicit CDiscussionButton(CWnd* owner_frame);
+  explicit CDiscussionButton(CFrameBase* owner_frame);
   ~CDiscussionButton() override;
 
   void Rebuild(IEDITVIEWBASIC* host, const MessageRecord* msg);
-  BOOL IsCommand(UINT id) const;
-  BOOL Execute(UINT id);
-  BOOL UpdateCommand(UINT id, CCmdUI* ui);
-  BOOL GetCommandText(UINT id, CString& out) const;
-  BOOL HasItems() const;
-  // Moves the button to the rectangle in its large or small look.
-  void Place(const RECT& rect, BOOL large);
+  BOOL IsCommand(UINT id) const override;
+  BOOL Execute(UINT id) override;
+  BOOL UpdateCommand(UINT id, CCmdUI* ui) override;
+  BOOL GetCommandText(UINT id, CString& out) const override;
+  BOOL HasItems() const override;
 
   CDiscussionMenu* Menu() const { return m_menu; }
-  CWnd* OwnerFrame() const { return m_owner; }
-  BOOL IsLarge() const { return m_large; }
+  CFrameBase* OwnerFrame() const { return m_pOwner; }
+  BOOL IsLarge() const { return m_bLarge; }
 
   static const UINT kCaption = 396, kBitmap = 250, kDisabledBitmap = 251;
 
  private:
-  CWnd* m_owner;
   CDiscussionMenu* m_menu = nullptr;
-  BOOL m_large = FALSE;
 };

@@ -19,7 +19,7 @@ class CEditDialog : public CDialogBase {
   CEditDialog(CWnd* parent, MessageRecord* msg, IEDITVIEWBASIC* host, IEDITVIEWFLAGS* flags);
 
   // Creates the pane as a child of parent from template 114 or 155.
-  BOOL CreatePane(CWnd* parent);
+  BOOL CreatePane(CWnd* parent) override;
   UINT TemplateId() const { return m_template_id; }
   BOOL HtmlEditorFound() const { return m_html_editor_found; }
 

@@ -8,12 +8,13 @@
 #include <qvheaders.h>
 
 #include "msgwindows/editview.h"
+#include "msgwindows/html_notify.h"
 
 class CAttachItem;
 class CEnvelopeHost;
 class CQVURL;
 
-class EmbeddedPartsTable : public CObject {
+class EmbeddedPartsTable : public CObject, public IEmbeddedParts {
  public:
   // pane: where the written files are registered for deletion (the envelope pane).
   EmbeddedPartsTable(IEDITVIEWFLAGS* flags, CEnvelopeHost* pane);
@@ -23,15 +24,22 @@ class EmbeddedPartsTable : public CObject {
 
   // Writes each attachment part with a Content-Location not yet known to a temporary file;
   // FALSE without a message, body or attachments.
-  BOOL Build(const MessageRecord* message);
+  BOOL Build(const MessageRecord* message) override;
   CAttachItem* FindBySource(LPCSTR source) const;
   BOOL Add(CAttachItem* item);
-  void Clear();
-  int GetCount() const { return m_items.GetCount(); }
+  void Clear() override;
+  int GetCount() const override { return m_items.GetCount(); }
   CAttachItem* GetAt(int index) const;
   // In a compose window that sends its pictures as attachments: each item's file as a part
   // carrying its source as Content-Location.
-  void AddPartsToMessage(MessageRecord* message) const;
+  void AddPartsToMessage(MessageRecord* message) const override;
+
+  // What the HTML pane's notification object asks (the items' files by source, compose
+  // pictures resolved and added).
+  const char* FindFileBySource(const char* source) override;
+  BOOL ResolveLocalFile(const CQVURL* base, const char* reference, CString& local_path) override;
+  BOOL AddItem(const char* source, const char* local_path) override;
+  BOOL GetItem(int index, CString& source, CString& local_path) override;
 
  private:
   IEDITVIEWFLAGS* m_pFlags;

@@ -90,6 +90,16 @@ class CDropDownButton : public CButton {
   BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
 
+  // The commands of the button's menu, which the frame hands to the button first: whether an
+  // id is one of them, doing it, its update and its status line text. The plain button has none.
+  virtual BOOL IsCommand(UINT) const { return FALSE; }
+  virtual BOOL Execute(UINT) { return FALSE; }
+  virtual BOOL UpdateCommand(UINT, CCmdUI*) { return FALSE; }
+  virtual BOOL GetCommandText(UINT, CString&) const { return FALSE; }
+  // TRUE when the button's own menu holds items it answers (it is then enabled when placed);
+  // a plain button waits for its owner to enable it.
+  virtual BOOL HasItems() const { return FALSE; }
+
   CFrameBase* m_pOwner;
   CMenu* m_pMenu = nullptr;
   UINT m_nBitmapId, m_nDisabledBitmapId, m_nCaptionId;
@@ -99,6 +109,10 @@ class CDropDownButton : public CButton {
   CRect m_rectClient;
   DECLARE_MESSAGE_MAP()
 };
+
+// The discussion button of a read window (made by the discussion menu's side of the library),
+// or null when the library holds none. Read windows ask it once their view has the message.
+CDropDownButton* CreateDiscussionButton(CFrameBase* frame);
 
 class CFrameBase : public CFrameWnd {
   DECLARE_DYNAMIC(CFrameBase)
@@ -115,6 +129,7 @@ class CFrameBase : public CFrameWnd {
   void GetMessageString(UINT id, CString& out) const override { MessageString(id, out); }
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
   void PostNcDestroy() override;
 

@@ -24,17 +24,20 @@ class CWnd;
 // each in a temporary file), as the pane and its notification object use it.
 class IEmbeddedParts {
  public:
-  // Fills the table from the message's parts; Empty drops every item and its file.
-  virtual void Build(const MessageRecord* msg) = 0;
-  virtual void Empty() = 0;
+  // Fills the table from the message's parts (FALSE without parts to take); Clear drops every
+  // item.
+  virtual BOOL Build(const MessageRecord* msg) = 0;
+  virtual void Clear() = 0;
   // The temporary file of the part whose Content-Location equals source (any case), or null.
-  virtual const char* FindBySource(const char* source) = 0;
+  virtual const char* FindFileBySource(const char* source) = 0;
   // The local file a compose window's picture reference names, resolved against base.
   virtual BOOL ResolveLocalFile(const CQVURL* base, const char* reference, CString& local_path) = 0;
   // A new item that travels with the message as a part.
   virtual BOOL AddItem(const char* source, const char* local_path) = 0;
-  virtual int GetCount() = 0;
+  virtual int GetCount() const = 0;
   virtual BOOL GetItem(int index, CString& source, CString& local_path) = 0;
+  // The items' files added to an outgoing message as parts (compose windows only).
+  virtual void AddPartsToMessage(MessageRecord* message) const = 0;
 
  protected:
   ~IEmbeddedParts() = default;

@@ -7,36 +7,14 @@
 #include <afxwin.h>
 #include <qvheaders.h>
 
+#include "msgwindows/envelope_links.h"
 #include "msgwindows/host_interfaces.h"
 
 class CAttachList;
 class CPaneDivider;
 struct tagQVSLIPINFO;
 
-// What the view asks of its envelope pane (the compose or view envelope, both CDialogBase).
-class CViewEnvelope {
- public:
-  virtual CWnd* GetPaneWindow() = 0;
-  virtual void UpdateModifiedFlag() = 0;
-  virtual void DeleteTempFiles() = 0;
-  virtual void StoreToMessage(MessageRecord* message, int store_flag) = 0;
-  virtual void AddEmbeddedParts(MessageRecord* message) = 0;
-  virtual void SetEditorCaret(long line, int column) = 0;
-  virtual void GetEditorCaret(long* line, int* column) = 0;
-  // The text body (the selection when there is one); FALSE without a text body.
-  virtual BOOL GetEditorText(CString& out, BOOL* selection) = 0;
-  virtual void InsertEditorText(LPCSTR text, BOOL selection) = 0;
-  virtual void ApplyViewState(IEDITVIEWBASIC* basic, IEDITVIEWFLAGS* flags, BOOL new_message) = 0;
-  virtual void EditCommand(UINT command) = 0;  // copy, cut, paste, undo, find, replace, repeat, select all
-  virtual void RepaintPicon(CWnd* window) = 0;
-  virtual void ShowPicon(BOOL show) = 0;
-  virtual BOOL IsHtmlBodyVisible() = 0;
-
- protected:
-  ~CViewEnvelope() = default;
-};
-
-class CViewBase : public CView {
+class CViewBase : public CView, public IEnvelopeParent {
   DECLARE_DYNCREATE(CViewBase)
  public:
   CViewBase();
@@ -51,9 +29,16 @@ class CViewBase : public CView {
   // Commands the frame offers the view first (processor modules); TRUE when handled.
   virtual BOOL HandleCommand(WPARAM wparam, LPARAM lparam);
 
-  MessageRecord* BuildMessage(int store_flag);
+  MessageRecord* BuildMessage(int store_flag) override;
   void AddRoutingSlipToMessage(MessageRecord* message);
-  int FreeRoutingSlip();
+  int FreeRoutingSlip() override;
+  // What the envelope pane asks of the view and its frame.
+  void SetDocumentTitle(LPCSTR title) override;
+  void SetFrameTitle(LPCSTR title) override;
+  BOOL ApplyLayout() override;
+  CWnd* GetFrameWindow() override { return GetParentFrame(); }
+  void SetStatusText(LPCSTR text) override;
+  const ProxySettings* GetProxySettings() override;
   void OnOpenAttachments();
   void RepaintPicon(CWnd* window);
   // Takes the host's message (a record or a file to read) into m_pMessage.
@@ -64,11 +49,15 @@ class CViewBase : public CView {
   BOOL SaveMessageToFile(LPCSTR path);
   // Runs the processor module owning the command over the text body; TRUE when one owns it.
   BOOL RunProcessorModule(UINT command);
-  void SetEnvelope(CViewEnvelope* envelope) { m_pEnvelope = envelope; }
+  // The envelope pane the view holds: it reports to the view, and its window (made here when
+  // it has none) is the divider's first pane. A pane window goes with the view's window.
+  void SetEnvelope(CViewEnvelope* envelope);
+  CViewEnvelope* GetEnvelope() const { return m_pEnvelope; }
   CPaneDivider* GetPaneDivider() const { return m_pPaneDivider; }
   CAttachList* GetAttachList() const { return m_pAttachList; }
 
   int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
   void OnSize(UINT type, int cx, int cy);
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnSetFocus(CWnd* old);
@@ -82,6 +71,7 @@ class CViewBase : public CView {
   void OnShowPicon();
   void OnUpdateShowPicon(CCmdUI* ui);
   void OnEditCommand(UINT id);
+  void OnUpdateDiscussion(CCmdUI* ui);
   void OnEditCommand33009();
   void OnEditCommand32779();
   void OnUpdateEditCommand(CCmdUI* ui);
@@ -107,5 +97,7 @@ class CViewBase : public CView {
 
  protected:
   bool IsFlag(EV_FLAG_GRPID group, DWORD bits) const { return EvFlag(m_pFlags, group, bits); }
+  // Creates the envelope's window when it has none and makes it the divider's first pane.
+  BOOL AttachEnvelope();
   DECLARE_MESSAGE_MAP()
 };

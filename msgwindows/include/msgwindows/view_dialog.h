@@ -32,7 +32,7 @@ class CViewDialog : public CDialogBase {
   CViewDialog(CWnd* parent, MessageRecord* msg, IEDITVIEWBASIC* host, IEDITVIEWFLAGS* flags);
 
   // Creates the pane as a child of parent from template 132 or 154.
-  BOOL CreatePane(CWnd* parent);
+  BOOL CreatePane(CWnd* parent) override;
   UINT TemplateId() const { return m_template_id; }
 
   BOOL LoadMessage(BOOL new_message, BOOL refresh) override;
