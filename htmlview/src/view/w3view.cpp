@@ -10,6 +10,8 @@
 #include <retrieval/qvfile.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -417,7 +419,41 @@ int CW3VIEW::ONSPECIALKEY(MSG* msg) {
 }
 
 // Printing: the document is laid out once for the printer's page, then each page paints its
-// band of it. Page offsets are 32-bit, so a long document prints every page and ends.
+// band of it. A page ends above the first line that would not fit whole, so no line of text or
+// picture is cut at a page's edge; only a box taller than a whole page is split. Page offsets
+// are 32-bit, so a long document prints every page and ends.
+namespace {
+
+// The tops of the pages of a layout height tall, given the vertical extents of its boxes.
+std::vector<int32_t> PageTops(std::vector<std::pair<int32_t, int32_t>> boxes, int32_t height,
+                              int32_t page_height) {
+  std::vector<int32_t> tops;
+  if (page_height <= 0) return tops;
+  std::sort(boxes.begin(), boxes.end());
+  int32_t top = 0;
+  while (top < height) {
+    tops.push_back(top);
+    int32_t end = top + page_height;
+    // Move the edge up above every box it would cut that starts below this page's top; moving
+    // it may cut a box of the same line that starts higher, so repeat until nothing is cut.
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& [box_top, box_bottom] : boxes) {
+        if (box_top >= end) break;
+        if (box_top > top && box_bottom > end) {
+          end = box_top;
+          moved = true;
+          break;
+        }
+      }
+    }
+    top = end;
+  }
+  return tops;
+}
+
+}  // namespace
+
 int CW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int, const char*) {
   if (!m_pDocument || !dc) return 0;
   if (area) {
@@ -434,29 +470,39 @@ int CW3VIEW::BEGINPRINTING(HDC dc, const RECT* area, int, const char*) {
   RECT page{0, 0, m_nPageWidth, m_nPageHeight};
   m_pDocument->Layout(dc, &page, TRUE, TRUE);
   m_pPrintDC = nullptr;
+  // The boxes that hold ink: the elements with no children of their own (words, pictures,
+  // rules, fields); the containers around them may span many pages.
+  std::vector<std::pair<int32_t, int32_t>> boxes;
+  for (CHtmlElement* e = m_pDocument->GetFirstElement(); e; e = m_pDocument->GetNextElement(e))
+    if (!e->IsHidden() && !e->GetFirstChildLink() && e->GetBottom() > e->GetTop())
+      boxes.emplace_back(e->GetTop(), e->GetBottom());
+  m_pageTops = PageTops(std::move(boxes), m_pDocument->GetLayoutHeight(), m_nPageHeight);
   return 1;
 }
 
 int CW3VIEW::ISPRINTINGDONE(short page) {
-  if (!m_pDocument) return 1;
-  const int64_t top = static_cast<int64_t>(page - 1) * m_nPageHeight;
-  return top < m_pDocument->GetLayoutHeight() ? 0 : 1;
+  if (!m_pDocument || page < 1) return 1;
+  return static_cast<size_t>(page) <= m_pageTops.size() ? 0 : 1;
 }
 
 int CW3VIEW::PRINTPAGE(HDC dc, short page) {
   if (!m_pDocument || !dc) return 0;
-  const int32_t top = (page - 1) * m_nPageHeight;
+  if (ISPRINTINGDONE(page)) return 1;
+  const auto index = static_cast<size_t>(page - 1);
+  const int32_t top = m_pageTops[index];
+  const int32_t bottom = index + 1 < m_pageTops.size() ? m_pageTops[index + 1] : top + m_nPageHeight;
   const int saved = SaveDC(dc);
   SetWindowOrgEx(dc, 0, top, nullptr);
   SetViewportOrgEx(dc, m_rcPrint.left, m_rcPrint.top, nullptr);
-  IntersectClipRect(dc, 0, top, m_nPageWidth, top + m_nPageHeight);
-  RECT band{0, top, m_nPageWidth, top + m_nPageHeight};
+  IntersectClipRect(dc, 0, top, m_nPageWidth, bottom);
+  RECT band{0, top, m_nPageWidth, bottom};
   m_pDocument->Paint(dc, &band);
   RestoreDC(dc, saved);
   return ISPRINTINGDONE(static_cast<short>(page + 1));
 }
 
 void CW3VIEW::ENDPRINTING() {
+  m_pageTops.clear();
   if (!m_pDocument) return;
   m_pDocument->SetStateBit(HDS_STYLES_ASSIGNED, FALSE);
   m_pDocument->SetStateBit(HDS_PRINTING, FALSE);

@@ -8,6 +8,7 @@
 #include <retrieval/docstream.h>
 
 #include <string>
+#include <vector>
 
 class CHTMLView;
 
@@ -154,6 +155,8 @@ class CW3VIEW final : public CQVW3VIEW {
   RECT m_rcPrint{0, 0, 0, 0};
   int32_t m_nPageWidth = 0;
   int32_t m_nPageHeight = 0;
+  // The top of each printed page in the printer layout; a page ends where the next begins.
+  std::vector<int32_t> m_pageTops;
   long m_lBytesTotal = 0;
   long m_lBytesDone = 0;
   mutable CQVBUFFER m_source;  // GETSOURCETEXT writes its terminating NUL

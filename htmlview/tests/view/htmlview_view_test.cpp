@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,27 @@ TEST_F(ViewTest, NewViewHasNoWindowNotifyOrDocument) {
   EXPECT_EQ(view->GETTIMEOUT(), 30);
   EXPECT_EQ(view->GETUNDERLINELINKS(), 1);
   EXPECT_EQ(view->GETUSEDOCCOLORS(), 1);
+}
+
+// All views share one halftone palette, made by the first view that needs it: no palette per
+// view, none deleted with a view (the library's exit deletes it), and no delete of a dead handle.
+TEST_F(ViewTest, SeveralViewsShareOnePaletteThatOutlivesThem) {
+  const int palettes = platform::testing::live_gdi_objects(OBJ_PAL);
+  const int failed_deletes = platform::testing::failed_gdi_deletes();
+  for (int i = 0; i < 3; ++i) {
+    HWND hwnd = MakeView(RECT{0, 0, 200 + 10 * i, 150});
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_EQ(Show("<body bgcolor=#FFFFFF><p>view " + std::to_string(i) + "</p></body>"), 1);
+    UpdateWindow(hwnd);
+    view->REALIZEPALETTE();  // again: the same palette, not a new one
+    EXPECT_EQ(platform::testing::live_gdi_objects(OBJ_PAL), palettes + 1) << "view " << i;
+    DestroyWindow(hwnd);
+    EXPECT_EQ(destroy(view), 1);
+    view = nullptr;
+    platform::testing::ui_pump();
+    EXPECT_EQ(platform::testing::live_gdi_objects(OBJ_PAL), palettes + 1) << "after view " << i;
+  }
+  EXPECT_EQ(platform::testing::failed_gdi_deletes(), failed_deletes);
 }
 
 TEST_F(ViewTest, ColoursFontsAndProxySettings) {
@@ -527,6 +551,29 @@ HDC MakePrinter() {
   return CreateDC("PSCRIPT", "PDF Printer", "FILE:", &dm);
 }
 
+// A printer with a document started and the view laid out for it, or null.
+HDC StartPrinting(CQVW3VIEWBASE* view, const char* document) {
+  platform::testing::clear_printed_documents();
+  HDC printer = MakePrinter();
+  DOCINFO di{sizeof(DOCINFO), document, nullptr};
+  if (printer && StartDoc(printer, &di) > 0 && view->BEGINPRINTING(printer, nullptr, 0, nullptr) == 1) return printer;
+  if (printer) DeleteDC(printer);
+  return nullptr;
+}
+
+// Prints pages until the view says the last is done; the number printed.
+int PrintPages(CQVW3VIEWBASE* view, HDC printer) {
+  int pages = 0;
+  for (short page = 1; page < 100; ++page) {
+    StartPage(printer);
+    const int last = view->PRINTPAGE(printer, page);
+    EndPage(printer);
+    ++pages;
+    if (last) break;
+  }
+  return pages;
+}
+
 TEST_F(ViewTest, PrintsEveryPageWithPrinterScaledFonts) {
   HWND hwnd = MakeView();
   ASSERT_NE(hwnd, nullptr);
@@ -537,30 +584,22 @@ TEST_F(ViewTest, PrintsEveryPageWithPrinterScaledFonts) {
   ASSERT_EQ(Show(html + "</body>"), 1);
   const long screen_height = view->GETTOTALHEIGHT();
 
-  platform::testing::clear_printed_documents();
-  HDC printer = MakePrinter();
+  HDC printer = StartPrinting(view, "view page");
   ASSERT_NE(printer, nullptr);
-  DOCINFO di{sizeof(DOCINFO), "view page", nullptr};
-  ASSERT_GT(StartDoc(printer, &di), 0);
-  ASSERT_EQ(view->BEGINPRINTING(printer, nullptr, 0, nullptr), 1);
   // Fonts are rescaled from the screen's 96 to the printer's 300 dots per inch.
   EXPECT_GT(view->GETTOTALHEIGHT(), screen_height * 5 / 2);
   const int page_height = GetDeviceCaps(printer, VERTRES) - GetDeviceCaps(printer, LOGPIXELSY);
-  const long expected_pages = (view->GETTOTALHEIGHT() + page_height - 1) / page_height;
-  ASSERT_GE(expected_pages, 3);
+  // A page may end above a line that would not fit whole, so it may take one page more than the
+  // height alone would, never fewer and never a page per line.
+  const long fewest_pages = (view->GETTOTALHEIGHT() + page_height - 1) / page_height;
+  ASSERT_GE(fewest_pages, 3);
   EXPECT_EQ(view->ISPRINTINGDONE(1), 0);
-  int pages = 0;
-  for (short page = 1; page < 100; ++page) {
-    StartPage(printer);
-    int last = view->PRINTPAGE(printer, page);
-    EndPage(printer);
-    ++pages;
-    if (last) break;
-  }
+  const int pages = PrintPages(view, printer);
   view->ENDPRINTING();
   EndDoc(printer);
   DeleteDC(printer);
-  EXPECT_EQ(pages, expected_pages);
+  EXPECT_GE(pages, fewest_pages);
+  EXPECT_LE(pages, fewest_pages * 11 / 10 + 1);
   auto docs = platform::testing::printed_documents();
   ASSERT_EQ(docs.size(), 1u);
   EXPECT_EQ(docs[0].page_count, pages);
@@ -579,6 +618,138 @@ TEST_F(ViewTest, PrintsEveryPageWithPrinterScaledFonts) {
   EXPECT_EQ(view->GETTOTALHEIGHT(), screen_height);
 }
 
+// The pages of a PDF as pdftoppm draws them at the printer's resolution, without smoothing.
+struct PpmPage {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+std::vector<PpmPage> RasterisePdf(const std::string& pdf, const fs::path& dir) {
+  const std::string prefix = (dir / "page").string();
+  const std::string command = "pdftoppm -r 300 -aa no -aaVector no '" + pdf + "' '" + prefix + "'";
+  std::vector<PpmPage> pages;
+  if (std::system(command.c_str()) != 0) return pages;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".ppm") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());  // page-1, page-2, ... padded to one width
+  for (const fs::path& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    PpmPage page;
+    in >> magic >> page.width >> page.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255) return {};
+    page.rgb.resize(static_cast<size_t>(page.width) * page.height * 3);
+    in.read(reinterpret_cast<char*>(page.rgb.data()), static_cast<std::streamsize>(page.rgb.size()));
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+// Lines on page edges go whole onto the next page. Every paragraph has a colour of its own with
+// one channel at zero; a pixel whose lowest channel is zero is ink fully covered by the glyph, so
+// each paragraph's rows of ink can be told apart on the printed pages.
+TEST_F(ViewTest, PrintedPagesKeepEveryLineWholeAndEachOnce) {
+  ASSERT_NE(MakeView(), nullptr);
+  constexpr int kParagraphs = 150;
+  auto colour_of = [](int i) {
+    // Channels of 0, 30, ... 210 with at least one at zero: 169 colours, apart by 30 or more.
+    int n = 0;
+    for (int r = 0; r < 8; ++r)
+      for (int g = 0; g < 8; ++g)
+        for (int b = 0; b < 8; ++b)
+          if ((r == 0 || g == 0 || b == 0) && n++ == i) return std::array<int, 3>{r * 30, g * 30, b * 30};
+    return std::array<int, 3>{0, 0, 0};
+  };
+  std::string html = "<body bgcolor=#FFFFFF>";
+  for (int i = 0; i < kParagraphs; ++i) {
+    const auto c = colour_of(i);
+    char rgb[8];
+    std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", c[0], c[1], c[2]);
+    html += "<p><font color=#" + std::string(rgb) + ">Paragraph " + std::to_string(i) + " glyphs</font></p>";
+  }
+  ASSERT_EQ(Show(html + "</body>"), 1);
+
+  HDC printer = StartPrinting(view, "lines");
+  ASSERT_NE(printer, nullptr);
+  const int margin = GetDeviceCaps(printer, LOGPIXELSY) / 2;
+  const int page_bottom = GetDeviceCaps(printer, VERTRES) - margin;
+  const int printed = PrintPages(view, printer);
+  EXPECT_EQ(view->PRINTPAGE(printer, static_cast<short>(printed + 1)), 1);  // past the end
+  view->ENDPRINTING();
+  EndDoc(printer);
+  DeleteDC(printer);
+  ASSERT_GE(printed, 3);
+  const auto docs = platform::testing::printed_documents();
+  ASSERT_EQ(docs.size(), 1u);
+  const std::string pdf_name = docs[0].pdf_path;
+
+  const fs::path raster = folder / "raster";
+  fs::create_directories(raster);
+  const auto pages = RasterisePdf(pdf_name, raster);
+  ASSERT_EQ(pages.size(), static_cast<size_t>(printed));
+  struct Seen {
+    std::vector<int> pages;  // the pages the paragraph's ink is on
+    int top = 0, bottom = 0;  // its rows of ink on the last of them
+  };
+  std::vector<Seen> seen(kParagraphs);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const PpmPage& page = pages[p];
+    std::vector<int> top(kParagraphs, -1), bottom(kParagraphs, -1);
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x) {
+        const unsigned char* px = page.at(x, y);
+        if (std::min({px[0], px[1], px[2]}) > 2) continue;  // paper or a glyph's soft edge
+        // The nearest colour on the 30-step grid.
+        const int i = [&] {
+          for (int k = 0; k < kParagraphs; ++k) {
+            const auto c = colour_of(k);
+            if (std::abs(c[0] - px[0]) <= 6 && std::abs(c[1] - px[1]) <= 6 && std::abs(c[2] - px[2]) <= 6) return k;
+          }
+          return -1;
+        }();
+        ASSERT_GE(i, 0) << "ink of no paragraph on page " << p + 1 << " at " << x << "," << y;
+        if (top[i] < 0) top[i] = y;
+        bottom[i] = y + 1;
+      }
+    for (int i = 0; i < kParagraphs; ++i)
+      if (top[i] >= 0) {
+        seen[i].pages.push_back(static_cast<int>(p) + 1);
+        seen[i].top = top[i];
+        seen[i].bottom = bottom[i];
+        // Inside the printable band, clear of the margins.
+        EXPECT_GE(top[i], margin) << "paragraph " << i << " page " << p + 1;
+        EXPECT_LE(bottom[i], page_bottom) << "paragraph " << i << " page " << p + 1;
+      }
+  }
+  // Each paragraph once, on one page, and every one of them as tall as the first: none was cut.
+  const int height = seen[0].bottom - seen[0].top;
+  EXPECT_GT(height, 20);
+  for (int i = 0; i < kParagraphs; ++i) {
+    EXPECT_EQ(seen[i].pages.size(), 1u) << "paragraph " << i << " on pages " << ::testing::PrintToString(seen[i].pages);
+    EXPECT_NEAR(seen[i].bottom - seen[i].top, height, 2) << "paragraph " << i;
+  }
+  // In order: page by page, top to bottom.
+  for (int i = 1; i < kParagraphs; ++i) {
+    if (seen[i].pages.empty() || seen[i - 1].pages.empty()) continue;
+    EXPECT_GE(seen[i].pages[0], seen[i - 1].pages[0]) << "paragraph " << i;
+    if (seen[i].pages[0] == seen[i - 1].pages[0]) {
+      EXPECT_GT(seen[i].top, seen[i - 1].top) << "paragraph " << i;
+    }
+  }
+  if (const char* dir = getenv("QV_VIEW_PNG_DIR")) {
+    std::error_code ec;
+    fs::copy_file(pdf_name, fs::path(dir) / "view_print_lines.pdf", fs::copy_options::overwrite_existing, ec);
+    // The pages as pictures to look at.
+    const std::string png = "pdftoppm -r 75 -png '" + pdf_name + "' '" + (fs::path(dir) / "view_print_lines").string() + "'";
+    EXPECT_EQ(std::system(png.c_str()), 0);
+  }
+  std::error_code ec;
+  fs::remove(pdf_name, ec);
+}
+
 TEST_F(ViewTest, PageOffsetsPast32767StillEnd) {
   ASSERT_NE(MakeView(), nullptr);
   ASSERT_EQ(Show(LongPage()), 1);
@@ -590,7 +761,10 @@ TEST_F(ViewTest, PageOffsetsPast32767StillEnd) {
   ASSERT_GT(height, 40000);
   short page = 1;
   while (!view->ISPRINTINGDONE(page) && page < 1000) ++page;
-  EXPECT_EQ(page - 1, (height + page_height - 1) / page_height);
+  const long fewest_pages = (height + page_height - 1) / page_height;
+  EXPECT_GE(page - 1, fewest_pages);
+  EXPECT_LE(page - 1, fewest_pages * 11 / 10 + 1);
+  EXPECT_EQ(view->ISPRINTINGDONE(0), 1);
   view->ENDPRINTING();
   DeleteDC(printer);
 }

@@ -2,6 +2,8 @@
 // never followed), stock objects, pens, brushes, fonts and the generic object calls.
 #include "gdi_private.h"
 
+#include <platform/gdi_testing.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -252,8 +254,12 @@ QV_CAPI HFONT CreateFont(int height, int width, int escapement, int orientation,
   return CreateFontIndirect(&lf);
 }
 
+// DeleteObject calls given no live object (a handle deleted twice, say), for tests.
+static int g_failed_deletes = 0;
+
 QV_CAPI BOOL DeleteObject(HGDIOBJ handle) {
   ObjectRef o = find_object(handle);
+  if (!o && handle) ++g_failed_deletes;
   if (!o || o->type == ObjType::kDc) return FALSE;
   if (o->stock) return TRUE;
   // A DC that still has it selected keeps the object alive until it selects another.
@@ -329,3 +335,17 @@ QV_CAPI BOOL UnrealizeObject(HGDIOBJ handle) {
   // A brush is realised afresh at every use, aligned to the DC's brush origin.
   return o->type == ObjType::kBrush;
 }
+
+// ---- counts for tests ----
+namespace platform::testing {
+
+int live_gdi_objects(DWORD type) {
+  int n = 0;
+  for (const auto& slot : platform::gdi::table().slots)
+    if (slot.object && !slot.object->stock && static_cast<DWORD>(slot.object->type) == type) ++n;
+  return n;
+}
+
+int failed_gdi_deletes() { return g_failed_deletes; }
+
+}  // namespace platform::testing

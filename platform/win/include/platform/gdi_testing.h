@@ -62,4 +62,10 @@ QV_EXPORT bool type_text(const std::string& text);
 // blocking; returns how many were dispatched.
 QV_EXPORT int pump_messages();
 
+// The live objects of one kind (OBJ_PAL, OBJ_BRUSH, ...) in the GDI object table, stock
+// objects aside, and how many DeleteObject calls were given a handle of no live object (such as
+// one deleted before), counted since the process began.
+QV_EXPORT int live_gdi_objects(DWORD type);
+QV_EXPORT int failed_gdi_deletes();
+
 }  // namespace platform::testing
