@@ -3,7 +3,10 @@
 // guarded send with its two waits.
 #include "host_fixture.h"
 
+#include <platform/gdi_testing.h>
 #include <win/user.h>
+
+#include <filesystem>
 
 #include <chrono>
 #include <string>
@@ -25,6 +28,10 @@ class HostWaitTest : public HostTest {
     DestroyWindow(parent_);
   }
   HWND note() { return FindWindow(nullptr, "Host wait"); }
+  static std::string shot(const char* name) {
+    std::filesystem::create_directories(QVSH_SHOT_DIR);
+    return std::string(QVSH_SHOT_DIR) + "/" + name;
+  }
   // Seconds a run took.
   double timed_run(const std::string& script, DWORD* answer = nullptr) {
     auto start = std::chrono::steady_clock::now();
@@ -177,6 +184,7 @@ TEST_F(HostWaitTest, NoteCountsDownAndCancelEndsTheWait) {
            char text[32] = {};
            GetDlgItemText(n, 1001, text, sizeof text);
            shown = text;
+           platform::testing::save_window_png(n, shot("qvscripthost_delay_note.png"));
            return true;
          },
          [&] {
@@ -240,6 +248,7 @@ TEST_F(HostWaitTest, WaitShowsItsTargetTime) {
     char text[32] = {};
     GetDlgItemText(n, 1003, text, sizeof text);
     target = text;
+    platform::testing::save_window_png(n, shot("qvscripthost_wait_note.png"));
     PostMessage(n, WM_COMMAND, IDCANCEL, 0);
     return true;
   }});
