@@ -10,6 +10,7 @@
 #include <ole2disp.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace qvscripthost {
@@ -174,6 +175,62 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   BOOL EXECREADCLIPBOARD(BSTR* text);
   BOOL EXECWRITECLIPBOARD(LPCSTR text);
 
+  // Terminal session statements.
+  BOOL EXECACTIVATE(LPCSTR name);
+  BOOL EXECACTIVATEATPOS(LPCSTR name, int16_t left, int16_t top, int16_t width, int16_t height);
+  BOOL EXECACTIVATEANDHIDE(LPCSTR name);
+  BOOL EXECACTIVATEOLD(LPCSTR host, int16_t number, LPCSTR name);
+  BOOL EXECCONNECT(LPCSTR session);
+  BOOL EXECDISCONNECT(LPCSTR session);
+  BOOL EXECDISCONNECTEXIT(LPCSTR session);
+  BOOL EXECDIAL(LPCSTR number, int16_t line);
+  BOOL EXECHANGUP();
+  BOOL EXECEMULATION(LPCSTR name);
+  BOOL EXECSETSERIAL(LPCSTR port, LONG speed, int16_t bits, LPCSTR parity);
+  BOOL EXECSETTELNET(LPCSTR host, int16_t port);
+  BOOL EXECSETTN3270(LPCSTR host, int16_t a, int16_t b, LPCSTR mode);
+  BOOL EXECSETTN5250(LPCSTR host, int16_t a, int16_t b, LPCSTR mode);
+  BOOL EXECSETAPPC(LPCSTR first, LPCSTR second);
+  BOOL EXECSETNWSAA(LPCSTR a, LPCSTR b, LPCSTR c, LPCSTR d, LPCSTR e, LPCSTR f, int16_t number);
+  BOOL EXECSETNTSNA(LPCSTR text);
+  BOOL EXECSETDFT(int16_t number);
+  BOOL EXECSETPROFILE(LPCSTR session, LPCSTR profile);
+  BOOL EXECSETCONFIGFILE(LPCSTR session, LPCSTR file);
+  BOOL EXECSENDKEY(LPCSTR keys);
+  BOOL EXECSENDKEYFAST(LPCSTR keys);
+  BOOL EXECSENDKEYPAS(LPCSTR scrambled);
+  BOOL EXECREADSCREEN(BSTR* text, int16_t length, int16_t row, int16_t column);
+  BOOL EXECWRITESCREEN(LPCSTR text, int16_t row, int16_t column);
+  BOOL EXECREADATTRIBUTE(int16_t row, int16_t column, int16_t* attribute, int16_t* second);
+  BOOL EXECREADCURSOR(int16_t* row, int16_t* column);
+  BOOL EXECSETCURSOR(int16_t row, int16_t column);
+  BOOL EXECSCREENSIZE(int16_t* rows, int16_t* columns);
+  BOOL EXECSEARCH(LPCSTR text, int16_t row, int16_t column, int16_t* found_row, int16_t* found_column);
+  BOOL EXECCAPTUREON(LPCSTR file, LPCSTR mode);
+  BOOL EXECCAPTUREOFF();
+  BOOL EXECHIDE(LPCSTR what);
+  BOOL EXECSHOW(LPCSTR what);
+
+  // Timed wait statements.
+  BOOL EXECWAITX(LONG timeout, int16_t* ready);
+  BOOL EXECWAITTEXT(LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row, int16_t* found_column);
+  BOOL EXECWAITTEXTS(LONG timeout, int16_t* row, int16_t* column, int16_t* index, SAFEARRAY** texts);
+  BOOL EXECWAITATTRIBUTE(LONG timeout, int16_t row, int16_t column, int16_t attribute);
+  BOOL EXECWAITCURSOR(LONG timeout, int16_t row, int16_t column);
+  BOOL EXECWAITLINETEXTS(LPCSTR step, LONG timeout, int16_t* index, SAFEARRAY** texts);
+  BOOL EXECSENDANDWAIT(LPCSTR keys, LONG timeout, LPCSTR text);
+  BOOL EXECSENDANDWAITARR(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index);
+  BOOL EXECDELAY(LONG seconds);
+  BOOL EXECWAIT(LPCSTR time_text);
+
+  // An entry of the host-session library, loaded by name at its first use and freed with the
+  // executer; null when the library or the entry is missing.
+  FARPROC HSQENTRY(LPCSTR name);
+
+  // The emulation type (600: none chosen) and the session names of the run.
+  int16_t GETEMULATION() const { return m_nEmulation; }
+  const CString& GETSESSIONNAME() const { return m_strSession; }
+
  protected:
   void PREPARECONTEXT(BOOL debug) override;
   void FREECONTEXT() override;
@@ -185,6 +242,38 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   WORD m_wLineWait = 0;
   CString m_strDefaultSession;
   CString m_strSession;
+
+  BOOL HSQLOADED() const { return m_hHsqapi != nullptr; }
+  // Connecting on demand: TRUE when CONNECTEM took the current session; otherwise *answer
+  // holds what the statement is to return.
+  BOOL CONNECTONDEMAND(BOOL* answer);
+  // The outcomes of an HSQAPI call with its status.
+  BOOL OUTCOMER(BOOL ok, uint16_t status);
+  BOOL OUTCOMEQ(BOOL ok, uint16_t status);
+  BOOL OUTCOMEX(BOOL ok, uint16_t status);
+  // Refuses with code (the guards); always FALSE.
+  BOOL REFUSE(UINT code);
+  // The type of an emulation name (600 when it names none).
+  static int16_t EMULATIONTYPE(LPCSTR name);
+  // The guards of the waiting statements: inside an event (2157), then the emulation (2156).
+  BOOL WAITGUARDS(bool refuse_telnet, bool refuse_other_than_telnet);
+  // Selects the emulation by name as EMULATION does; FALSE when the script is to stop.
+  BOOL SELECTEMULATION(LPCSTR name);
+  void RELEASESESSION();
+
+ private:
+  BOOL activated(LPCSTR name, BOOL ok, uint16_t status);
+  BOOL session_letters(CString& session);
+  // Connects on demand and reads two Integer variables through read (outcome R).
+  BOOL read_two(int16_t* first, int16_t* second, const std::function<BOOL(int16_t*, int16_t*, uint16_t&)>& read);
+  HWND emulator_window();
+  BOOL waited(int ended, uint16_t status, UINT not_met);
+  // A wait whose poll (answering 0 go on, 1 met, 2 failed) fills the status.
+  BOOL polled_wait(bool refuse_telnet, LONG timeout, const std::function<int(uint16_t&)>& poll, UINT not_met);
+  void end_line_wait();
+  BOOL send_and_wait(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index);
+  HINSTANCE m_hHsqapi = nullptr;
+  WORD m_wHsqapiTried = 0;
 };
 
 // Field number index (from 1) of text split at the first character of delimiter, at most 255

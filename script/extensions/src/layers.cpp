@@ -68,28 +68,7 @@ void CQVEXECFILE::LOADPROTOTYPER() {
   CQVEXECTABLE::LOADPROTOTYPER();
 }
 
-// ---- host-session layer ----
-CQVEXECHSQAPI::CQVEXECHSQAPI(HHSQ id, HWND parent) : CQVEXECSCHEDULER(id, parent) {}
-CQVEXECHSQAPI::~CQVEXECHSQAPI() noexcept(false) = default;
-
-void CQVEXECHSQAPI::PREPARECONTEXT(BOOL debug) {
-  m_nEmulation = kTypeUnset;
-  m_wLineWait = 0;
-  m_strDefaultSession = "AA";
-  m_strSession = m_strDefaultSession;
-  CQVEXECSCHEDULER::PREPARECONTEXT(debug);
-}
-
-void CQVEXECHSQAPI::FREECONTEXT() {
-  m_wLineWait = 0;
-  CQVEXECSCHEDULER::FREECONTEXT();
-}
-
-void CQVEXECHSQAPI::LOADPROTOTYPER() {
-  REGISTERINCLUDE(IDS_QVHOST_INC, 1);
-  REGISTERINCLUDE(IDS_QVSCRIPTHOST_GBL, 0);
-  CQVEXECSCHEDULER::LOADPROTOTYPER();
-}
+// The host-session layer is in host_layer.cpp.
 
 // ---- factory ----
 QV_CAPI CQVEXECUTER* QV_CREATEOBJECT(HHSQ id, HWND parent) {

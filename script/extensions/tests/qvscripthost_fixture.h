@@ -39,6 +39,10 @@ class ExtensionTest : public ScriptTest {
   // A session with String globals S and T and Long globals N and M for the scripts to fill.
   HHSQ open_with_globals() {
     HHSQ id = open();
+    add_globals(id);
+    return id;
+  }
+  static void add_globals(HHSQ id) {
     for (const char* name : {"S", "T"}) {
       QVHSQ_ADDGLOBALSTRINGVAR(id, name);
       QVHSQ_SETGLOBALSTRINGVAR(id, name, "");
@@ -47,7 +51,6 @@ class ExtensionTest : public ScriptTest {
       QVHSQ_ADDGLOBALLONGVAR(id, name);
       QVHSQ_SETGLOBALLONGVAR(id, name, 0);
     }
-    return id;
   }
 
   static std::string text_of(HHSQ id, const char* name) {

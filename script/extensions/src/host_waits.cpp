@@ -1,0 +1,485 @@
+// The host-session layer's statements that take time: SENDKEY's guarded send, the waits for a
+// host condition, the send-and-wait statements and the pauses DELAY and WAIT. All share one
+// wait loop: poll, count down on a one-second tick of the layer's own window, show the
+// countdown note, let due scheduled events run, and pump messages as the executer's pump does
+// (its hooks, the player's accelerators and Watch dialog; WM_QUIT sets the stop mark and is
+// posted again so the host can still quit).
+#include "hsq_call.h"
+#include "qvscripthost_internal.h"
+#include "wait_time.h"
+
+#include <platform/ascii.h>
+#include <platform/clock.h>
+#include <win/kernel.h>
+#include <win/user.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr UINT kNoTimers = 500;  // of the script engine library
+constexpr UINT kWaitTimer = 1;
+constexpr UINT kInsideEvent = 2157;
+constexpr UINT kNotThisEmulation = 2156;
+constexpr UINT kFirstLineStep = 706;  // "Set", "Wait", "Check", "Clear"
+constexpr int kSendKeyWait = 30;
+
+enum class Poll { kGoOn, kMet, kFailed };
+enum class Ended { kMet, kFailed, kNotMet, kNoTimer };
+
+int64_t now_seconds() { return platform::desktop_time(); }
+
+struct tm local_now() {
+  time_t now = static_cast<time_t>(platform::desktop_time());
+  struct tm local {};
+  localtime_r(&now, &local);
+  return local;
+}
+
+// One wait: its tick window, its note and its clock.
+class HostWait {
+ public:
+  HostWait(CQVEXECHSQAPI& x, bool wait_note) : x_(x), wait_note_(wait_note) {}
+  ~HostWait() { finish(); }
+
+  // The tick and the note; FALSE (after the message box) when no timer can be had.
+  bool start() {
+    // The tick goes to a window of the layer's own, so no timer of the host's windows is touched.
+    ticker_ = ::CreateWindow("STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!ticker_ || !::SetTimer(ticker_, kWaitTimer, 1000, nullptr)) {
+      if (ticker_) ::DestroyWindow(ticker_);
+      ticker_ = nullptr;
+      char text[256] = {};
+      ::LoadString(GetModuleHandle("QVBASIC"), kNoTimers, text, sizeof text);
+      ::MessageBox(x_.GETPARENTWINDOW(), text, nullptr, MB_OK);
+      return false;
+    }
+    if (x_.ARENOTESSHOWN()) {
+      CWnd* owner = CWnd::FromHandle(x_.GETPARENTWINDOW());
+      if (wait_note_)
+        note_ = std::make_unique<CQVWaitNote>(owner);
+      else
+        note_ = std::make_unique<CQVDelayNote>(owner);
+      if (!note_->m_wOpen) {
+        note_.reset();
+      } else {
+        note_->SetWindowText(x_.GETTITLE());
+        if (before_show) before_show(note_.get());
+        note_->ShowWindow(SW_SHOW);
+      }
+    }
+    return true;
+  }
+
+  // Runs the loop for timeout seconds with the poll (none: never met).
+  Ended run(LONG timeout, const std::function<Poll()>& poll) {
+    int64_t started = now_seconds();
+    LONG remaining = timeout;
+    while (!x_.ISSTOPPING()) {
+      if (poll) {
+        Poll answer = poll();
+        if (answer == Poll::kMet) return Ended::kMet;
+        if (answer == Poll::kFailed) return Ended::kFailed;
+      }
+      if (remaining <= 0) return Ended::kNotMet;
+      if (after_check) after_check();
+      LONG elapsed = static_cast<LONG>(now_seconds() - started);
+      if (timeout - elapsed != remaining) {
+        remaining = timeout - elapsed;
+        x_.ONEVENT(-1, 0, 0);
+      }
+      if (note_) {
+        if (!note_->m_wOpen) return Ended::kNotMet;
+        if (on_pass) {
+          on_pass(note_.get());
+        } else {
+          char text[32];
+          std::snprintf(text, sizeof text, "%ld", static_cast<long>(remaining));
+          note_->SetDlgItemText(1001, text);
+        }
+      }
+      x_.PUMPMESSAGESCALLBACK(2);
+      if (x_.ISSTOPPING() || (note_ && !note_->m_wOpen)) break;
+      ::WaitMessage();
+    }
+    return Ended::kNotMet;
+  }
+
+  void finish() {
+    note_.reset();
+    if (ticker_) {
+      ::KillTimer(ticker_, kWaitTimer);
+      ::DestroyWindow(ticker_);
+      ticker_ = nullptr;
+    }
+  }
+
+  std::function<void(CQVNote*)> before_show;  // fills the note before it shows
+  std::function<void(CQVNote*)> on_pass;      // writes the note on each pass (else the count)
+  std::function<void()> after_check;          // runs once a pass got past the time-out check
+
+ private:
+  CQVEXECHSQAPI& x_;
+  bool wait_note_;
+  HWND ticker_ = nullptr;
+  std::unique_ptr<CQVNote> note_;
+};
+
+// The strings of an array's first dimension, locked while the object lives.
+class LockedTexts {
+ public:
+  explicit LockedTexts(SAFEARRAY** array) {
+    if (!array || !*array) return;
+    array_ = *array;
+    LONG lower = 0, upper = -1;
+    if (SafeArrayGetLBound(array_, 1, &lower) < 0 || SafeArrayGetUBound(array_, 1, &upper) < 0) upper = lower - 1;
+    void* data = nullptr;
+    if (upper >= lower && SafeArrayAccessData(array_, &data) >= 0) {
+      locked_ = true;
+      count_ = upper - lower + 1;
+      VARTYPE type = VT_EMPTY;
+      SafeArrayGetVartype(array_, &type);
+      for (LONG i = 0; i < count_; ++i) {
+        LPCSTR text = "";
+        if (type == VT_BSTR) {
+          BSTR item = static_cast<BSTR*>(data)[i];
+          if (item) text = item;
+        } else if (type == VT_VARIANT) {
+          const VARIANT& item = static_cast<VARIANT*>(data)[i];
+          if (item.vt == VT_BSTR && item.bstrVal) text = item.bstrVal;
+        }
+        texts_.push_back(text);
+      }
+    }
+  }
+  ~LockedTexts() {
+    if (locked_) SafeArrayUnaccessData(array_);
+  }
+  LONG count() const { return count_; }
+  LPCSTR* texts() { return texts_.data(); }
+  LPCSTR at(LONG i) const { return texts_[static_cast<size_t>(i)]; }
+
+ private:
+  SAFEARRAY* array_ = nullptr;
+  bool locked_ = false;
+  LONG count_ = 0;
+  std::vector<LPCSTR> texts_;
+};
+}  // namespace
+
+BOOL CQVEXECHSQAPI::WAITGUARDS(bool refuse_telnet, bool refuse_other_than_telnet) {
+  if (ISEVENTPROCESSING()) return REFUSE(kInsideEvent);
+  if (refuse_telnet && m_nEmulation == kTypeTelnet) return REFUSE(kNotThisEmulation);
+  if (refuse_other_than_telnet && m_nEmulation != kTypeTelnet) return REFUSE(kNotThisEmulation);
+  return TRUE;
+}
+
+BOOL CQVEXECHSQAPI::EXECSENDKEY(LPCSTR keys) {
+  if (m_nEmulation == kTypeTelnet) return EXECSENDKEYFAST(keys);
+  if (!WAITGUARDS(false, false)) return FALSE;
+  BOOL answer = TRUE;
+  if (!CONNECTONDEMAND(&answer)) return answer;
+  HostWait wait(*this, false);
+  if (!wait.start()) return FALSE;
+  uint16_t status = 0;
+  auto ready = [&] { return HSQ(WAITX, status, static_cast<int16_t>(0)) ? Poll::kMet : Poll::kGoOn; };
+  if (wait.run(kSendKeyWait, ready) != Ended::kMet) {
+    wait.finish();
+    SETRESULTCODE(2015);
+    SETRESULTTEXT(2015);
+    return TRUE;
+  }
+  uint16_t sent_status = 0;
+  if (!HSQ(SENDKEYEM, sent_status, keys ? keys : "")) {
+    // Keys that did not go out are reported as SENDKEYFAST reports them.
+    wait.finish();
+    return RETURNCODEMESSAGE(2000 + sent_status, nullptr);
+  }
+  auto after = [&] {
+    if (HSQ(WAITX, status, static_cast<int16_t>(0))) return Poll::kMet;
+    return (status == 1 || status == 5) ? Poll::kFailed : Poll::kGoOn;
+  };
+  Ended second = wait.run(kSendKeyWait, after);
+  wait.finish();
+  UINT code = second == Ended::kMet ? 2000 : 2015;
+  SETRESULTCODE(code);
+  SETRESULTTEXT(code);
+  return TRUE;
+}
+
+BOOL CQVEXECHSQAPI::EXECWAITX(LONG timeout, int16_t* ready) {
+  if (!WAITGUARDS(true, false)) return FALSE;
+  BOOL answer = TRUE;
+  if (!CONNECTONDEMAND(&answer)) return answer;
+  HostWait wait(*this, false);
+  if (!wait.start()) return FALSE;
+  uint16_t status = 0;
+  Ended ended = wait.run(timeout, [&] { return HSQ(WAITX, status, static_cast<int16_t>(0)) ? Poll::kMet : Poll::kGoOn; });
+  wait.finish();
+  if (ready) *ready = ended == Ended::kMet ? 1 : 0;
+  return TRUE;
+}
+
+BOOL CQVEXECHSQAPI::waited(int ended, uint16_t status, UINT not_met) {
+  if (ended == static_cast<int>(Ended::kFailed)) return RETURNCODEMESSAGE(2000 + status, nullptr);
+  UINT code = ended == static_cast<int>(Ended::kMet) ? 2000 : not_met;
+  SETRESULTCODE(code);
+  SETRESULTTEXT(code);
+  return TRUE;
+}
+
+BOOL CQVEXECHSQAPI::EXECWAITTEXT(LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row,
+                                 int16_t* found_column) {
+  if (!WAITGUARDS(false, false)) return FALSE;
+  BOOL answer = TRUE;
+  if (!CONNECTONDEMAND(&answer)) return answer;
+  int16_t r = row, c = column;
+  auto publish = [&] {
+    if (found_row) *found_row = r;
+    if (found_column) *found_column = c;
+  };
+  publish();
+  HostWait wait(*this, false);
+  if (!wait.start()) return FALSE;
+  uint16_t status = 0;
+  bool searched = false;
+  wait.after_check = [&] {
+    // A search that did not find the text starts again from the given position.
+    if (searched) {
+      r = row;
+      c = column;
+      publish();
+    }
+  };
+  Ended ended = wait.run(timeout, [&] {
+    searched = true;
+    BOOL ok = HSQ(SEARCHEM, status, text ? text : "", &r, &c);
+    publish();
+    if (!ok) return Poll::kFailed;
+    return (r != 0 && c != 0) ? Poll::kMet : Poll::kGoOn;
+  });
+  wait.finish();
+  return waited(static_cast<int>(ended), status, 2007);
+}
+
+BOOL CQVEXECHSQAPI::EXECWAITTEXTS(LONG timeout, int16_t* row, int16_t* column, int16_t* index, SAFEARRAY** texts) {
+  if (!WAITGUARDS(false, false)) return FALSE;
+  BOOL answer = TRUE;
+  if (!CONNECTONDEMAND(&answer)) return answer;
+  LockedTexts list(texts);
+  HostWait wait(*this, false);
+  if (!wait.start()) return FALSE;
+  uint16_t status = 0;
+  LONG found = -1;
+  int16_t r = 0, c = 0;
+  auto round = [&] {
+    for (LONG i = 0; i < list.count(); ++i) {
+      r = 1;
+      c = 1;
+      if (!HSQ(SEARCHEM, status, list.at(i), &r, &c)) return Poll::kFailed;
+      if (r != 0 && c != 0) {
+        found = i;
+        return Poll::kMet;
+      }
+    }
+    return Poll::kGoOn;
+  };
+  Ended ended = wait.run(timeout, round);
+  wait.finish();
+  if (ended == Ended::kFailed) return RETURNCODEMESSAGE(2000 + status, nullptr);
+  if (ended == Ended::kMet) {
+    if (index) *index = static_cast<int16_t>(found + 1);
+    if (row) *row = r;
+    if (column) *column = c;
+  } else if (index) {
+    *index = 0;
+  }
+  return waited(static_cast<int>(ended), status, 2007);
+}
+
+BOOL CQVEXECHSQAPI::polled_wait(bool refuse_telnet, LONG timeout, const std::function<int(uint16_t&)>& poll, UINT not_met) {
+  if (!WAITGUARDS(refuse_telnet, false)) return FALSE;
+  BOOL answer = TRUE;
+  if (!CONNECTONDEMAND(&answer)) return answer;
+  HostWait wait(*this, false);
+  if (!wait.start()) return FALSE;
+  uint16_t status = 0;
+  Ended ended = wait.run(timeout, [&] { return static_cast<Poll>(poll(status)); });
+  wait.finish();
+  return waited(static_cast<int>(ended), status, not_met);
+}
+
+BOOL CQVEXECHSQAPI::EXECWAITATTRIBUTE(LONG timeout, int16_t row, int16_t column, int16_t attribute) {
+  return polled_wait(true, timeout, [&](uint16_t& status) {
+    int16_t value = 0, second = 0;
+    if (!HSQ(READATTRIBUTE, status, row, column, &value, &second)) return static_cast<int>(Poll::kFailed);
+    return static_cast<int>((value != 0 && value == attribute) ? Poll::kMet : Poll::kGoOn);
+  }, 2006);
+}
+
+BOOL CQVEXECHSQAPI::EXECWAITCURSOR(LONG timeout, int16_t row, int16_t column) {
+  return polled_wait(false, timeout, [&](uint16_t& status) {
+    int16_t r = 0, c = 0;
+    if (!HSQ(READCURSOR, status, &r, &c)) return static_cast<int>(Poll::kFailed);
+    return static_cast<int>((r == row && c == column) ? Poll::kMet : Poll::kGoOn);
+  }, 2002);
+}
+
+void CQVEXECHSQAPI::end_line_wait() {
+  if (!m_wLineWait) return;
+  if (auto stop = HSQENTRYOF(WAITSTOP)) stop();
+  m_wLineWait = 0;
+}
+
+BOOL CQVEXECHSQAPI::EXECWAITLINETEXTS(LPCSTR step, LONG timeout, int16_t* index, SAFEARRAY** texts) {
+  if (!WAITGUARDS(false, true)) return FALSE;
+  BOOL answer = TRUE;
+  if (!CONNECTONDEMAND(&answer)) return answer;
+  int which = -1;
+  for (int i = 0; i < 4; ++i)
+    if (platform::ascii::iequals(static_cast<LPCSTR>(qvscripthost::load_text(kFirstLineStep + static_cast<UINT>(i))), step ? step : ""))
+      which = i;
+  switch (which) {
+    case 0: {  // Set
+      if (m_wLineWait) return TRUE;
+      LockedTexts list(texts);
+      if (auto prepare = HSQENTRYOF(WAITLINEPREPARE)) prepare(list.texts(), static_cast<int16_t>(list.count()), GETPARENTWINDOW());
+      m_wLineWait = 1;
+      return TRUE;
+    }
+    case 1: {  // Wait
+      if (!m_wLineWait) return TRUE;
+      HostWait wait(*this, false);
+      if (!wait.start()) {
+        end_line_wait();
+        return FALSE;
+      }
+      int16_t found = index ? *index : 0;
+      auto check = HSQENTRYOF(WAITFORTEXT);
+      Ended ended = wait.run(timeout, [&] {
+        if (!check || !check(&found)) return Poll::kFailed;
+        return found != -1 ? Poll::kMet : Poll::kGoOn;
+      });
+      wait.finish();
+      bool met = ended == Ended::kMet;
+      if (index) *index = met ? static_cast<int16_t>(found + 1) : 0;
+      UINT code = met ? 2000 : 2007;
+      SETRESULTCODE(code);
+      SETRESULTTEXT(code);
+      return TRUE;
+    }
+    case 2: {  // Check
+      if (!m_wLineWait) return TRUE;
+      int16_t found = index ? *index : 0;
+      if (auto check = HSQENTRYOF(WAITFORTEXT)) check(&found);
+      else found = -1;
+      bool met = found != -1;
+      if (index) *index = met ? static_cast<int16_t>(found + 1) : 0;
+      UINT code = met ? 2000 : 2007;
+      SETRESULTCODE(code);
+      SETRESULTTEXT(code);
+      return TRUE;
+    }
+    case 3:  // Clear
+      end_line_wait();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index) {
+  if (m_nEmulation == kTypeTelnet) {
+    end_line_wait();
+    if (!EXECWAITLINETEXTS("Set", timeout, index, texts)) return FALSE;
+    if (keys && *keys && !EXECSENDKEY(keys)) return FALSE;
+    return EXECWAITLINETEXTS("Wait", timeout, index, texts);
+  }
+  if (keys && *keys && !EXECSENDKEY(keys)) return FALSE;
+  int16_t row = 0, column = 0;
+  return EXECWAITTEXTS(timeout, &row, &column, index, texts);
+}
+
+BOOL CQVEXECHSQAPI::EXECSENDANDWAIT(LPCSTR keys, LONG timeout, LPCSTR text) {
+  if (m_nEmulation != kTypeTelnet) {
+    if (keys && *keys && !EXECSENDKEY(keys)) return FALSE;
+    int16_t row = 0, column = 0;
+    return EXECWAITTEXT(timeout, text, 1, 1, &row, &column);
+  }
+  SAFEARRAYBOUND bound{1, 0};
+  SAFEARRAY* array = SafeArrayCreate(VT_BSTR, 1, &bound);
+  if (!array) return FALSE;
+  LONG first = 0;
+  BSTR item = SysAllocString(text ? text : "");
+  SafeArrayPutElement(array, &first, item);
+  SysFreeString(item);
+  int16_t index = 0;
+  BOOL answer = send_and_wait(keys, timeout, &array, &index);
+  SafeArrayDestroy(array);
+  return answer;
+}
+
+BOOL CQVEXECHSQAPI::EXECSENDANDWAITARR(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index) {
+  return send_and_wait(keys, timeout, texts, index);
+}
+
+BOOL CQVEXECHSQAPI::EXECDELAY(LONG seconds) {
+  if (ISEVENTPROCESSING()) return TRUE;
+  HostWait wait(*this, false);
+  if (!wait.start()) return FALSE;
+  wait.run(seconds, nullptr);
+  return TRUE;
+}
+
+
+BOOL CQVEXECHSQAPI::EXECWAIT(LPCSTR time_text) {
+  if (ISEVENTPROCESSING()) return TRUE;
+  long fields[3] = {0, 0, 0};
+  qvscripthost::wait_fields(time_text, fields);
+  LONG target = qvscripthost::wait_seconds(fields, local_now());
+  HostWait wait(*this, true);
+  wait.before_show = [&](CQVNote* note) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", fields[0], fields[1], fields[2]);
+    note->SetDlgItemText(1003, text);
+  };
+  wait.on_pass = [](CQVNote* note) {
+    struct tm local = local_now();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    note->SetDlgItemText(1002, text);
+  };
+  if (!wait.start()) return FALSE;
+  wait.run(target, nullptr);
+  return TRUE;
+}
+
+// ---- exports ----
+using qvscripthost::run_statement;
+#define QVSH_HOST(call) run_statement<CQVEXECHSQAPI>(id, [&](CQVEXECHSQAPI& x) { return x.call; })
+QV_CAPI void QVVSI_WAITX(HHSQ id, LONG timeout, int16_t* ready) { QVSH_HOST(EXECWAITX(timeout, ready)); }
+QV_CAPI void QVVSI_WAITTEXT(HHSQ id, LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row,
+                            int16_t* found_column) {
+  QVSH_HOST(EXECWAITTEXT(timeout, text, row, column, found_row, found_column));
+}
+QV_CAPI void QVVSI_WAITTEXTS(HHSQ id, LONG timeout, int16_t* row, int16_t* column, int16_t* index, SAFEARRAY** texts) {
+  QVSH_HOST(EXECWAITTEXTS(timeout, row, column, index, texts));
+}
+QV_CAPI void QVVSI_WAITATTRIBUTE(HHSQ id, LONG timeout, int16_t row, int16_t column, int16_t attribute) {
+  QVSH_HOST(EXECWAITATTRIBUTE(timeout, row, column, attribute));
+}
+QV_CAPI void QVVSI_WAITCURSOR(HHSQ id, LONG timeout, int16_t row, int16_t column) { QVSH_HOST(EXECWAITCURSOR(timeout, row, column)); }
+QV_CAPI void QVVSI_WAITLINETEXTS(HHSQ id, LPCSTR step, LONG timeout, int16_t* index, SAFEARRAY** texts) {
+  QVSH_HOST(EXECWAITLINETEXTS(step, timeout, index, texts));
+}
+QV_CAPI void QVVSI_SENDANDWAIT(HHSQ id, LPCSTR keys, LONG timeout, LPCSTR text) { QVSH_HOST(EXECSENDANDWAIT(keys, timeout, text)); }
+QV_CAPI void QVVSI_SENDANDWAITARR(HHSQ id, LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index) {
+  QVSH_HOST(EXECSENDANDWAITARR(keys, timeout, texts, index));
+}
+QV_CAPI void QVVSI_DELAY(HHSQ id, LONG seconds) { QVSH_HOST(EXECDELAY(seconds)); }
+QV_CAPI void QVVSI_WAIT(HHSQ id, LPCSTR time_text) { QVSH_HOST(EXECWAIT(time_text)); }
+#undef QVSH_HOST

@@ -1,0 +1,37 @@
+// Calls into the host-session library by entry name, typed after its header: the trailing
+// status is filled by the library; a missing library or entry gives "Load DLL error" (154).
+#pragma once
+
+#include "qvscripthost.h"
+
+#include <hsqapi.h>
+
+#include <cstdint>
+
+namespace qvscripthost {
+
+constexpr uint16_t kHsqLoadError = 154;
+
+template <class F>
+F hsq_entry(CQVEXECHSQAPI& x, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(x.HSQENTRY(name)));
+}
+
+template <class F, class... A>
+BOOL hsq_call(CQVEXECHSQAPI& x, const char* name, uint16_t& status, A... args) {
+  F f = hsq_entry<F>(x, name);
+  status = 0;
+  if (!f) {
+    status = kHsqLoadError;
+    return FALSE;
+  }
+  return f(args..., &status) ? TRUE : FALSE;
+}
+
+}  // namespace qvscripthost
+
+// HSQ(ENTRY, status, arguments...): the entry's result, status filled.
+#define HSQ(entry, status, ...) \
+  qvscripthost::hsq_call<decltype(&::entry)>(*this, #entry, status __VA_OPT__(, ) __VA_ARGS__)
+// HSQENTRYOF(ENTRY): the entry itself (null when missing), for entries without a status.
+#define HSQENTRYOF(entry) qvscripthost::hsq_entry<decltype(&::entry)>(*this, #entry)
