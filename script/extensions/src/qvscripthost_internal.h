@@ -17,6 +17,9 @@ const std::vector<uint8_t>& delay_note_template();
 const std::vector<uint8_t>& wait_note_template();
 const std::vector<uint8_t>& abort_note_template();
 CString load_text(UINT id);
+// The statement dialogs' templates 101 ("Done") and 102 ("Ok", "Cancel").
+const std::vector<uint8_t>& query_template();
+const std::vector<uint8_t>& confirm_template();
 
 // "Can not execute command": shown when a statement fails on an exception.
 constexpr UINT kCannotExecute = 2117;
