@@ -17,6 +17,8 @@ namespace qvscripthost {
 struct ReadCache;
 }
 
+#include "qvscript_dialogs.h"
+
 // String ids of the include files the layers register.
 #define IDS_QVDIAL_INC 101
 #define IDS_QVTABL_INC 102
@@ -70,12 +72,33 @@ class QV_EXPORT CQVDIALOGENGINE : public CQVEXECUTER {
   const CString& GETTITLE() const { return m_strTitle; }
   void SETTITLE(LPCSTR title) { m_strTitle = title ? title : ""; }
 
+  // Single-question statements.
+  BOOL EXECTITLE(LPCSTR text);
+  BOOL EXECASK(LPCSTR prompt, VARIANT* answer, int16_t length);
+  BOOL EXECASKQUIET(LPCSTR prompt, VARIANT* answer, int16_t length, BOOL scramble = FALSE);
+  BOOL EXECASKPASSWORD(LPCSTR prompt, VARIANT* answer, int16_t length);
+  BOOL EXECBUTTON(LPCSTR prompt, BSTR* choice, SAFEARRAY** labels);
+  BOOL EXECMENU(LPCSTR prompt, BSTR* choice, SAFEARRAY** entries);
+  BOOL EXECRADIO(LPCSTR prompt, BSTR* choice, SAFEARRAY** labels);
+  BOOL EXECCHECKLIST(LPCSTR prompt, SAFEARRAY** labels, SAFEARRAY** states);
+  BOOL EXECCONFIRM(LPCSTR prompt, int16_t* answer);
+  BOOL EXECTYPE(LPCSTR text);
+
  protected:
   void PREPARECONTEXT(BOOL debug) override;
   void FREECONTEXT() override;
   void LOADPROTOTYPER() override;
   // Registers the include file named by string id when the installation holds it.
   void REGISTERINCLUDE(UINT string_id, DWORD flags);
+  // The session's parent window as the owner of the statement dialogs.
+  CWnd* GETOWNER() const;
+  // Shows a statement dialog modally under the title; the end code (-1 when no window came).
+  int SHOWSTATEMENTDIALOG(CQVStatementDialog& dialog);
+  // FALSE (the message shown) for Cancel and for a dialog that never came up.
+  BOOL ENDEDWELL(int code);
+  BOOL ASKVALUE(LPCSTR prompt, VARIANT* answer, int16_t length, BOOL hidden, BOOL scramble);
+  template <class Dialog>
+  BOOL ASKCHOICE(Dialog& dialog, LPCSTR prompt, BSTR* choice, SAFEARRAY** labels);
 
   CString m_strTitle;
   CObject* m_pComposedDialog = nullptr;  // owned; the composed dialog being built

@@ -17,9 +17,11 @@ CQVDIALOGENGINE::~CQVDIALOGENGINE() noexcept(false) {
 }
 
 void CQVDIALOGENGINE::STOPEXECUTE() {
-  // A stop that arrives while a question is open ends that dialog first, so the script's own
-  // stop routine does not run under a modal loop.
-  if (m_pStatementDialog && ::IsWindow(m_pStatementDialog->m_hWnd)) ::EndDialog(m_pStatementDialog->m_hWnd, IDCANCEL);
+  // A stop that arrives while a question is open ends that dialog first with code 3, so the
+  // statement completes with the dialog's initial values and the script's own stop routine
+  // does not run under a modal loop.
+  if (!ISRUNNING()) return;
+  if (m_pStatementDialog && ::IsWindow(m_pStatementDialog->m_hWnd)) ::EndDialog(m_pStatementDialog->m_hWnd, 3);
   CQVEXECUTER::STOPEXECUTE();
 }
 

@@ -18,6 +18,9 @@ const std::vector<uint8_t>& delay_note_template();
 const std::vector<uint8_t>& wait_note_template();
 const std::vector<uint8_t>& abort_note_template();
 CString load_text(UINT id);
+// The statement dialogs' templates 101 ("Done") and 102 ("Ok", "Cancel").
+const std::vector<uint8_t>& query_template();
+const std::vector<uint8_t>& confirm_template();
 
 // The folder of the include files shipped with the library, and their installation into the
 // installation's INCLUDE folder (a fresh one gets them all; present ones are refreshed).

@@ -5,6 +5,16 @@
 #include <platform/module.h>
 
 // Statement exports of the layers' sources.
+QV_CAPI void QVVSI_TITLE(HHSQ, LPCSTR);
+QV_CAPI void QVVSI_ASK(HHSQ, LPCSTR, VARIANT*, int16_t);
+QV_CAPI void QVVSI_ASKQUIET(HHSQ, LPCSTR, VARIANT*, int16_t);
+QV_CAPI void QVVSI_ASKPASSWORD(HHSQ, LPCSTR, VARIANT*, int16_t);
+QV_CAPI void QVVSI_BUTTON(HHSQ, LPCSTR, BSTR*, SAFEARRAY**);
+QV_CAPI void QVVSI_MENU(HHSQ, LPCSTR, BSTR*, SAFEARRAY**);
+QV_CAPI void QVVSI_RADIO(HHSQ, LPCSTR, BSTR*, SAFEARRAY**);
+QV_CAPI void QVVSI_CHECKLIST(HHSQ, LPCSTR, SAFEARRAY**, SAFEARRAY**);
+QV_CAPI void QVVSI_CONFIRM(HHSQ, LPCSTR, int16_t*);
+QV_CAPI void QVVSI_INQUIRETYPE(HHSQ, LPCSTR);
 QV_CAPI void QVVSI_DIRTOFILE(HHSQ, LPCSTR);
 QV_CAPI void QVVSI_READFILE(HHSQ, LPCSTR, BSTR*, int16_t);
 QV_CAPI void QVVSI_READNEXT(HHSQ, BSTR*, int16_t);
@@ -95,6 +105,16 @@ namespace {
 #define QVSH_EXPORT(fn) {0, #fn, reinterpret_cast<void*>(&fn)}
 const platform::ExportEntry kExports[] = {
     QVSH_EXPORT(QV_CREATEOBJECT),
+    QVSH_EXPORT(QVVSI_TITLE),
+    QVSH_EXPORT(QVVSI_ASK),
+    QVSH_EXPORT(QVVSI_ASKQUIET),
+    QVSH_EXPORT(QVVSI_ASKPASSWORD),
+    QVSH_EXPORT(QVVSI_BUTTON),
+    QVSH_EXPORT(QVVSI_MENU),
+    QVSH_EXPORT(QVVSI_RADIO),
+    QVSH_EXPORT(QVVSI_CHECKLIST),
+    QVSH_EXPORT(QVVSI_CONFIRM),
+    QVSH_EXPORT(QVVSI_INQUIRETYPE),
     QVSH_EXPORT(QVVSI_DIRTOFILE),
     QVSH_EXPORT(QVVSI_READFILE),
     QVSH_EXPORT(QVVSI_READNEXT),
@@ -176,6 +196,8 @@ const platform::StringEntry kStrings[] = {
 };
 
 const platform::ResourceEntry kResources[] = {
+    {RT_DIALOG, MAKEINTRESOURCE(IDD_QVSH_QUERY), qvscripthost::query_template().data(), qvscripthost::query_template().size()},
+    {RT_DIALOG, MAKEINTRESOURCE(IDD_QVSH_CONFIRM), qvscripthost::confirm_template().data(), qvscripthost::confirm_template().size()},
     {RT_DIALOG, "DELAYNOTE", qvscripthost::delay_note_template().data(), qvscripthost::delay_note_template().size()},
     {RT_DIALOG, "WAITNOTE", qvscripthost::wait_note_template().data(), qvscripthost::wait_note_template().size()},
     {RT_DIALOG, "ABORTNOTE", qvscripthost::abort_note_template().data(), qvscripthost::abort_note_template().size()},

@@ -29,7 +29,7 @@ class ExtensionTest : public ScriptTest {
   }
 
   // Installs the shipped include files named (all shipped ones when none are named).
-  void install(std::initializer_list<const char*> names = {"qvfile.inc", "qvsched.inc", "qvhost.inc"}) {
+  void install(std::initializer_list<const char*> names = {"qvdial.inc", "qvfile.inc", "qvsched.inc", "qvhost.inc"}) {
     for (const char* name : names)
       std::filesystem::copy_file(std::string(QVSH_INCLUDE_SOURCE) + "/" + name, root_.host(std::string("c/qvsuite/include/") + name),
                                  std::filesystem::copy_options::overwrite_existing);

@@ -1,0 +1,294 @@
+// The dialog layer's single-question statements: TITLE, the ASK family, BUTTON, MENU, RADIO,
+// CHECKLIST, CONFIRM and INQUIRETYPE, with the two templates their dialogs start from. Answers
+// travel through VARIANTs of kinds String, Integer and Long (by reference or in place); label
+// and state arrays are one-dimensional safe arrays used in place.
+#include "qvscript_dialogs.h"
+#include "qvscripthost_internal.h"
+
+#include <platform/dialog_template.h>
+#include <qvcore.h>
+#include <win/user.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+namespace dt = platform::dialog_template;
+
+constexpr UINT kAborted = 501;       // "!!! Operation aborted by the user !!!"
+constexpr UINT kNotDeclared = 2136;  // "Variable was not declared"
+constexpr int kStopped = 3;          // a dialog ended by the script's stop
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+
+std::vector<uint8_t> query(std::vector<dt::Item> buttons) {
+  dt::Dialog d;
+  d.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | dt::kSetFont;
+  d.x = 0;
+  d.y = 0;
+  d.cx = 200;
+  d.cy = 100;
+  d.caption = "Query";
+  d.point_size = 8;
+  d.font_name = "MS Sans Serif";
+  d.items = std::move(buttons);
+  return dt::build(d);
+}
+
+// An answer variable: its kind in the low 12 bits, its value behind the pointer when it is a
+// reference. Arrays are no answers.
+struct Answer {
+  VARIANT* v;
+  VARTYPE kind() const { return v && !(v->vt & VT_ARRAY) ? static_cast<VARTYPE>(v->vt & 0x0FFF) : VARTYPE(VT_EMPTY); }
+  bool by_ref() const { return (v->vt & VT_BYREF) != 0; }
+  BSTR* text() const { return by_ref() ? v->pbstrVal : &v->bstrVal; }
+  SHORT* integer() const { return by_ref() ? v->piVal : &v->iVal; }
+  LONG* long_() const { return by_ref() ? v->plVal : &v->lVal; }
+  bool usable() const {
+    VARTYPE k = kind();
+    if (k != VT_BSTR && k != VT_I2 && k != VT_I4) return false;
+    return !by_ref() || v->byref != nullptr;
+  }
+};
+
+// A one-dimensional array of the given element type, its data accessed while this lives.
+class LentArray {
+ public:
+  LentArray(SAFEARRAY** array, VARTYPE element) {
+    SAFEARRAY* sa = array ? *array : nullptr;
+    if (!sa) {
+      ok_ = true;  // an array never dimensioned holds nothing
+      return;
+    }
+    VARTYPE vt = VT_EMPTY;
+    if (SafeArrayGetDim(sa) != 1 || SafeArrayGetVartype(sa, &vt) != OLE2DISP_S_OK || vt != element) return;
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(sa, 1, &low);
+    SafeArrayGetUBound(sa, 1, &high);
+    count_ = std::max<LONG>(0, high - low + 1);
+    if (SafeArrayAccessData(sa, &data_) != OLE2DISP_S_OK) return;
+    sa_ = sa;
+    ok_ = true;
+  }
+  ~LentArray() {
+    if (sa_) SafeArrayUnaccessData(sa_);
+  }
+  LentArray(const LentArray&) = delete;
+  LentArray& operator=(const LentArray&) = delete;
+  bool ok() const { return ok_; }
+  LONG count() const { return data_ ? count_ : 0; }
+  LPCSTR text(LONG k) const {
+    BSTR b = static_cast<BSTR*>(data_)[k];
+    return b ? b : "";
+  }
+  int16_t& integer(LONG k) const { return static_cast<int16_t*>(data_)[k]; }
+
+ private:
+  SAFEARRAY* sa_ = nullptr;
+  void* data_ = nullptr;
+  LONG count_ = 0;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+namespace qvscripthost {
+const std::vector<uint8_t>& query_template() {
+  static const std::vector<uint8_t> bytes =
+      query({dt::control(dt::kButton, "Done", IDOK, 79, 76, 40, 14, BS_DEFPUSHBUTTON | kButtonStyle)});
+  return bytes;
+}
+const std::vector<uint8_t>& confirm_template() {
+  static const std::vector<uint8_t> bytes =
+      query({dt::control(dt::kButton, "Ok", IDOK, 79, 76, 40, 14, BS_DEFPUSHBUTTON | kButtonStyle),
+             dt::control(dt::kButton, "Cancel", IDCANCEL, 79, 76, 40, 14, BS_PUSHBUTTON | kButtonStyle)});
+  return bytes;
+}
+}  // namespace qvscripthost
+
+CWnd* CQVDIALOGENGINE::GETOWNER() const { return CWnd::FromHandle(GETPARENTWINDOW()); }
+
+int CQVDIALOGENGINE::SHOWSTATEMENTDIALOG(CQVStatementDialog& dialog) {
+  dialog.SetTitle(m_strTitle);
+  m_pStatementDialog = &dialog;
+  int code = -1;
+  try {
+    code = dialog.DoModal();
+  } catch (...) {
+    m_pStatementDialog = nullptr;
+    throw;
+  }
+  m_pStatementDialog = nullptr;
+  return code;
+}
+
+BOOL CQVDIALOGENGINE::ENDEDWELL(int code) {
+  if (code == IDCANCEL) {
+    ISSUEERRORMSG(kAborted, nullptr);
+    return FALSE;
+  }
+  if (code != IDOK && code != kStopped) {
+    // No window could be made: the script must not go on as if the user had answered.
+    ISSUEERRORMSG(qvscripthost::kCannotExecute, nullptr);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CQVDIALOGENGINE::EXECTITLE(LPCSTR text) {
+  SETTITLE(text);
+  return TRUE;
+}
+
+BOOL CQVDIALOGENGINE::EXECASK(LPCSTR prompt, VARIANT* answer, int16_t length) {
+  return ASKVALUE(prompt, answer, length, FALSE, FALSE);
+}
+
+BOOL CQVDIALOGENGINE::EXECASKQUIET(LPCSTR prompt, VARIANT* answer, int16_t length, BOOL scramble) {
+  return ASKVALUE(prompt, answer, length, TRUE, scramble);
+}
+
+BOOL CQVDIALOGENGINE::EXECASKPASSWORD(LPCSTR prompt, VARIANT* answer, int16_t length) {
+  return EXECASKQUIET(prompt, answer, length, TRUE);
+}
+
+BOOL CQVDIALOGENGINE::ASKVALUE(LPCSTR prompt, VARIANT* answer, int16_t length, BOOL hidden, BOOL scramble) {
+  Answer a{answer};
+  if (!a.usable()) {
+    ISSUEERRORMSG(kNotDeclared, nullptr);
+    return FALSE;
+  }
+  WORD limit = static_cast<WORD>(std::clamp<int>(length, 0, QVSH_TEXT_MAX));
+  if (a.kind() == VT_BSTR) {
+    CQVAskDialog d(GETOWNER());
+    d.SetPrompt(prompt);
+    BSTR current = *a.text();
+    d.SetAnswer(current ? current : "");
+    d.SetMaxLength(limit);
+    if (hidden) d.SetHiddenTyping();
+    int code = SHOWSTATEMENTDIALOG(d);
+    if (!ENDEDWELL(code)) return FALSE;
+    if (code != IDOK) return TRUE;  // stopped: the variable keeps its text
+    CString text = d.GetAnswer();
+    if (scramble) {
+      LPSTR scrambled = QVSCRAMBLE(0, text);
+      text = scrambled ? CString(scrambled) : CString();
+    }
+    return qvscripthost::replace_string(a.text(), text);
+  }
+  CQVAskNumberDialog d(GETOWNER());
+  d.SetPrompt(prompt);
+  d.SetAnswer(a.kind() == VT_I2 ? static_cast<int32_t>(*a.integer()) : static_cast<int32_t>(*a.long_()));
+  d.SetMaxLength(std::min<WORD>(limit, 8));
+  if (hidden) d.SetHiddenTyping();
+  if (a.kind() == VT_I2) d.SetIntegerRange();
+  int code = SHOWSTATEMENTDIALOG(d);
+  if (!ENDEDWELL(code)) return FALSE;
+  if (code != IDOK) return TRUE;
+  if (a.kind() == VT_I2)
+    *a.integer() = static_cast<SHORT>(d.GetAnswer());
+  else
+    *a.long_() = d.GetAnswer();
+  return TRUE;
+}
+
+template <class Dialog>
+BOOL CQVDIALOGENGINE::ASKCHOICE(Dialog& d, LPCSTR prompt, BSTR* choice, SAFEARRAY** labels) {
+  LentArray list(labels, VT_BSTR);
+  if (!list.ok()) {
+    ISSUEERRORMSG(kNotDeclared, nullptr);
+    return FALSE;
+  }
+  d.SetPrompt(prompt);
+  d.SetChoice(choice && *choice ? *choice : "");
+  for (LONG k = 0; k < list.count(); ++k)
+    if (!d.AddLabel(list.text(k))) break;
+  int code = SHOWSTATEMENTDIALOG(d);
+  if (!ENDEDWELL(code)) return FALSE;
+  return qvscripthost::replace_string(choice, d.GetChoice());
+}
+
+BOOL CQVDIALOGENGINE::EXECBUTTON(LPCSTR prompt, BSTR* choice, SAFEARRAY** labels) {
+  CQVButtonDialog d(GETOWNER());
+  return ASKCHOICE(d, prompt, choice, labels);
+}
+
+BOOL CQVDIALOGENGINE::EXECMENU(LPCSTR prompt, BSTR* choice, SAFEARRAY** entries) {
+  CQVMenuDialog d(GETOWNER());
+  return ASKCHOICE(d, prompt, choice, entries);
+}
+
+BOOL CQVDIALOGENGINE::EXECRADIO(LPCSTR prompt, BSTR* choice, SAFEARRAY** labels) {
+  CQVRadioDialog d(GETOWNER());
+  return ASKCHOICE(d, prompt, choice, labels);
+}
+
+BOOL CQVDIALOGENGINE::EXECCHECKLIST(LPCSTR prompt, SAFEARRAY** labels, SAFEARRAY** states) {
+  LentArray list(labels, VT_BSTR);
+  LentArray marks(states, VT_I2);
+  if (!list.ok() || !marks.ok()) {
+    ISSUEERRORMSG(kNotDeclared, nullptr);
+    return FALSE;
+  }
+  CQVCheckListDialog d(GETOWNER());
+  d.SetPrompt(prompt);
+  for (LONG k = 0; k < list.count(); ++k) {
+    int16_t state = k < marks.count() ? marks.integer(k) : 0;  // missing states are unchecked
+    if (!d.AddCheck(list.text(k), state)) break;
+  }
+  int code = SHOWSTATEMENTDIALOG(d);
+  if (!ENDEDWELL(code)) return FALSE;
+  for (int k = 0; k < d.m_nLabels && k < marks.count(); ++k) marks.integer(k) = d.GetState(k);
+  return TRUE;
+}
+
+BOOL CQVDIALOGENGINE::EXECCONFIRM(LPCSTR prompt, int16_t* answer) {
+  CQVConfirmDialog d(GETOWNER());
+  d.SetPrompt(prompt);
+  int code = SHOWSTATEMENTDIALOG(d);
+  if (code != IDOK && code != IDCANCEL && code != kStopped) {
+    ISSUEERRORMSG(qvscripthost::kCannotExecute, nullptr);
+    return FALSE;
+  }
+  // Cancel is an answer here, not an abort.
+  if (answer) *answer = code == IDOK ? d.GetAnswer() : 0;
+  return TRUE;
+}
+
+BOOL CQVDIALOGENGINE::EXECTYPE(LPCSTR text) {
+  return ::MessageBox(GETPARENTWINDOW(), text ? text : "", m_strTitle, MB_OK) == IDOK;
+}
+
+// ---- exports ----
+using qvscripthost::run_statement;
+
+QV_CAPI void QVVSI_TITLE(HHSQ id, LPCSTR text) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECTITLE(text); });
+}
+QV_CAPI void QVVSI_ASK(HHSQ id, LPCSTR prompt, VARIANT* answer, int16_t length) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECASK(prompt, answer, length); });
+}
+QV_CAPI void QVVSI_ASKQUIET(HHSQ id, LPCSTR prompt, VARIANT* answer, int16_t length) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECASKQUIET(prompt, answer, length); });
+}
+QV_CAPI void QVVSI_ASKPASSWORD(HHSQ id, LPCSTR prompt, VARIANT* answer, int16_t length) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECASKPASSWORD(prompt, answer, length); });
+}
+QV_CAPI void QVVSI_BUTTON(HHSQ id, LPCSTR prompt, BSTR* choice, SAFEARRAY** labels) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECBUTTON(prompt, choice, labels); });
+}
+QV_CAPI void QVVSI_MENU(HHSQ id, LPCSTR prompt, BSTR* choice, SAFEARRAY** entries) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECMENU(prompt, choice, entries); });
+}
+QV_CAPI void QVVSI_RADIO(HHSQ id, LPCSTR prompt, BSTR* choice, SAFEARRAY** labels) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECRADIO(prompt, choice, labels); });
+}
+QV_CAPI void QVVSI_CHECKLIST(HHSQ id, LPCSTR prompt, SAFEARRAY** labels, SAFEARRAY** states) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECCHECKLIST(prompt, labels, states); });
+}
+QV_CAPI void QVVSI_CONFIRM(HHSQ id, LPCSTR prompt, int16_t* answer) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECCONFIRM(prompt, answer); });
+}
+QV_CAPI void QVVSI_INQUIRETYPE(HHSQ id, LPCSTR text) {
+  run_statement<CQVDIALOGENGINE>(id, [&](CQVDIALOGENGINE& x) { return x.EXECTYPE(text); });
+}
