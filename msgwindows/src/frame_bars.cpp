@@ -1,5 +1,6 @@
 // The frames' bars: the toolbar with its small and labelled large look, the status bar whose
 // panes the library draws, and the drop-down toolbar button.
+#include <platform/paint_helpers.h>
 #include <win/gdi.h>
 #include <win/kernel.h>
 
@@ -25,20 +26,8 @@ HFONT make_label_font() {
   return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 }
 
-void fill(HDC dc, const RECT& r, COLORREF color) {
-  HBRUSH b = CreateSolidBrush(color);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
-
-void line(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
-  HPEN pen = CreatePen(PS_SOLID, 1, color);
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
+using platform::paint::fill;
+using platform::paint::line;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The small windows QVCORE lends the suite's dialogs: the QVStatusBar class and its panes
 // (140), the log window (64, 60), the progress painter (5024), the file-open dialog (41) and
 // the About box (3990).
+#include <platform/paint_helpers.h>
 #include "qvcore_internal.h"
 
 #include <platform/paths.h>
@@ -47,20 +48,8 @@ BaseUnits base_units() {
   return units;
 }
 
-void fill(HDC dc, const RECT& r, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
-void line(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
-  HPEN pen = CreatePen(PS_SOLID, 1, color);
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
+using platform::paint::fill;
+using platform::paint::line;
 
 // A sunken frame: shadow on the top and left, highlight on the bottom and right.
 void sunken_frame(HDC dc, const RECT& r) {
