@@ -130,9 +130,9 @@ class ConversionTest : public CcMailTest {
     return out;
   }
   std::string check(const std::string& expectations) {
-    std::string spec = work_ + "/expect.json";
-    std::ofstream(spec) << expectations;
-    std::string cmd = "python3 " QV_CCMAIL_TESTS_DIR "/check_messages.py " + spec + " " + root_.host("c/dest") + " 2>&1";
+    std::string expected_file = work_ + "/expect.json";
+    std::ofstream(expected_file) << expectations;
+    std::string cmd = "python3 " QV_CCMAIL_TESTS_DIR "/check_messages.py " + expected_file + " " + root_.host("c/dest") + " 2>&1";
     std::string out;
     if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
       char buf[4096];
