@@ -30,6 +30,7 @@ enum : WORD {
   HDS_SCALED = 1u << 5,
   HDS_CONSTRUCTED = 1u << 6,
   HDS_UNDERLINE_LINKS = 1u << 6,
+  HDS_FIELD_CONTROLS = 1u << 7,  // a form field of the document has made its control window
   HDS_TEXT_COLOR = 1u << 8,
   HDS_BG_COLOR = 1u << 9,
   HDS_LINK_COLOR = 1u << 10,

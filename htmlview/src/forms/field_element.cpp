@@ -144,6 +144,7 @@ void CHtmlFormField::CreateControl() {
   HWND w = control->m_hWnd;
   SubclassFieldControl(w);
   doc->Hook10(control);
+  doc->SetStateBit(HDS_FIELD_CONTROLS, TRUE);
   m_control = control;
   if ((m_type == HTML_FIELD_CHECKBOX || m_type == HTML_FIELD_RADIO) && (m_fieldFlags & HFF_CHECKED))
     SendMessage(w, BM_SETCHECK, 1, 0);

@@ -28,6 +28,9 @@ CHtmlFormatter* CHtmlDocument::GetFormatter() const {
 }
 
 void ShowFieldControls(CHtmlDocument* document, BOOL show) {
+  // Without a control window nothing is shown or hidden: a long page with no form is not walked
+  // at every layout.
+  if (!(document->GetState() & HDS_FIELD_CONTROLS)) return;
   for (CHtmlElement* e = document->GetFirstElement(); e; e = document->GetNextElement(e)) {
     if (e->IsEndTag()) continue;
     WORD c = e->GetCode();

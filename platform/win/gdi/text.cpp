@@ -125,7 +125,7 @@ std::string lower(const char* s) {
 
 bool file_exists(const std::string& p) { return file_exists_at(p); }
 
-std::string font_file(Family fam, bool bold, bool italic, bool prefer_liberation) {
+std::string find_font_file(Family fam, bool bold, bool italic, bool prefer_liberation) {
   static const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/";
   static const char* kLiberation = "/usr/share/fonts/truetype/liberation/";
   static const char* kLiberation2 = "/usr/share/fonts/truetype/liberation2/";
@@ -149,6 +149,21 @@ std::string font_file(Family fam, bool bold, bool italic, bool prefer_liberation
   p = std::string(kDejaVu) + dv[0][0];
   if (file_exists(p)) return p;
   return "";
+}
+
+// The font file of a family and style, looked up on the disk once per process: every font a
+// device context selects asks for it, and the answer is the same until fonts are installed.
+std::string font_file(Family fam, bool bold, bool italic, bool prefer_liberation) {
+  static std::mutex lock;
+  static std::string found[3][4][2];
+  static bool known[3][4][2] = {};
+  const int style = (bold ? 1 : 0) + (italic ? 2 : 0), alias = prefer_liberation ? 1 : 0;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!known[fam][style][alias]) {
+    found[fam][style][alias] = find_font_file(fam, bold, italic, prefer_liberation);
+    known[fam][style][alias] = true;
+  }
+  return found[fam][style][alias];
 }
 
 FT_Library library() {
