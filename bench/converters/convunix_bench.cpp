@@ -4,6 +4,7 @@
 #include "converter_exports.h"
 
 #include <benchmark/benchmark.h>
+#include <platform/test_support.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,15 +22,7 @@ namespace {
 std::string g_root;
 size_t g_mbox_mb = 100;
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+std::string run(const std::string& command) { return platform::testing::run_command(command); }
 
 size_t count_files(const std::string& dir) {
   size_t n = 0;

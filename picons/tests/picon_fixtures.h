@@ -81,16 +81,7 @@ inline std::string ReadText(const std::string& host_path) {
 inline bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
 // Output of a command.
-inline std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+inline std::string Capture(const std::string& command) { return platform::testing::run_command(command); }
 
 // A PPM of width by height in `colours` distinct colours, written as plain text.
 inline std::string PpmText(int width, int height, int colours) {

@@ -133,13 +133,7 @@ class ConversionTest : public CcMailTest {
     std::string expected_file = work_ + "/expect.json";
     std::ofstream(expected_file) << expectations;
     std::string cmd = "python3 " QV_CCMAIL_TESTS_DIR "/check_messages.py " + expected_file + " " + root_.host("c/dest") + " 2>&1";
-    std::string out;
-    if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-      ::pclose(p);
-    }
-    return out;
+    return platform::testing::run_command(cmd);
   }
   bool export_files_left() {
     return fs::exists(root_.host("c/expccm.hdr")) || fs::exists(root_.host("c/expccm.bdy")) ||

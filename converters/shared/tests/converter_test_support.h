@@ -4,6 +4,8 @@
 
 #include "converter_exports.h"
 
+#include <platform/test_support.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,15 +14,8 @@
 
 namespace qvconv::testing {
 
-inline std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using platform::testing::run_command;
+inline std::string run(const std::string& command) { return run_command(command); }
 
 inline void write_file(const std::string& path, const std::string& data) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

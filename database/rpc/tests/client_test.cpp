@@ -3,6 +3,7 @@
 // an unknown procedure, undecodable arguments, UDP calls, and sessions of another connection.
 #include "qvdbclient.h"
 
+#include <platform/test_support.h>
 #include <platform/testing.h>
 #include <platform/winsock_testing.h>
 #include <win/sysinfo.h>
@@ -494,13 +495,9 @@ TEST(QvdbClient, StoppedServerGivesOne) {
 
 // The output and exit code of a shell command.
 std::pair<std::string, int> Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return {out, -1};
-  char chunk[256];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  int status = -1;
+  std::string out = platform::testing::run_command(command + " 2>&1", &status);
+  return {out, status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // The engine started as a program starts it: announced to the port mapper, which the client asks

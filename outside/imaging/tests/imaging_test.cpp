@@ -137,15 +137,7 @@ TEST_F(ImagingTest, SavesBmpAndGifThatImageMagickReads) {
   EXPECT_EQ(QVImgSave(Dos("out.png").c_str(), &im, 99, 8, 0), QVIMG_ERR_PARAM);
   std::string gif_id = "identify -format '%m %w %h' " + Host("out.gif");
   std::string bmp_id = "identify -format '%m %w %h %z' " + Host("out.bmp");
-  auto capture = [](const std::string& cmd) {
-    std::string out;
-    FILE* f = popen(cmd.c_str(), "r");
-    char buf[256];
-    size_t n;
-    while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    if (f) pclose(f);
-    return out;
-  };
+  auto capture = [](const std::string& cmd) { return platform::testing::run_command(cmd); };
   EXPECT_EQ(capture(gif_id), "GIF 20 10");
   EXPECT_EQ(capture(bmp_id), "BMP3 20 10 1");  // the Windows 3 form
   // Our own reader reads both back: the GIF at 8 bits, pixels near the source colours.
