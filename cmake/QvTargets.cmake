@@ -15,6 +15,10 @@ function(qv_library name)
   target_compile_definitions(${name} PRIVATE QV_BUILDING_MODULE="${name}")
 endfunction()
 
+# The sanitizer options of scripts/test, also for every test ctest runs by hand (see there for
+# why dynamic-TLS interception is off).
+set(QV_TEST_ASAN_OPTIONS "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
+
 # qv_test(NAME SOURCES ... [LINKS ...] [TIMEOUT seconds] [LOCK resource])
 # One GoogleTest program; each TEST becomes a CTest case.
 function(qv_test name)
@@ -33,11 +37,10 @@ function(qv_test name)
   if(ARG_LOCK)
     set(_qv_lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
-  # The sanitizer options of scripts/test, also for ctest run by hand (see there for why).
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${_qv_lock}
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
+      ENVIRONMENT "${QV_TEST_ASAN_OPTIONS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
