@@ -117,6 +117,8 @@ std::vector<uint8_t> read_menu() {
       mt::popup("&View", {mt::item("&Previous\tCtrl+P", 33007), mt::item("&Next\tCtrl+N", 33006), mt::separator(),
                           mt::item("Show &Header\tCtrl+H", 33005), mt::item("Show Personal &Icon", 32800),
                           mt::item("Show or hide the smart &buttons", 32782), mt::separator(),
+                          // Item 7: the read envelope puts the message's discussion links here.
+                          mt::item("&Go to Confabula Discussion", 1222),
                           mt::item("&Proxy Settings...", 62000)}),
       mt::popup("&Message", {mt::item("&Reply\tCtrl+R", 33013), mt::item("Reply to &All", 32807),
                              mt::item("&Forward\tCtrl+F", 33004), mt::item("&Delete\tCtrl+D", 33003),

@@ -45,6 +45,14 @@ struct IEDITVIEWHELP : public IEditViewUnknown {
   STDMETHOD(ONDIALOGHELP)(int value) PURE;
 };
 
+// The host's saving interface: a compose window's drafts and templates (ask: 1 lets the host
+// ask the user), and a read window's sender picture (the message's X-Face value).
+struct IEDITVIEWSAVE : public IEditViewUnknown {
+  STDMETHOD(SAVEASDRAFT)(int ask) PURE;
+  STDMETHOD(SAVEASTEMPLATE)(int ask) PURE;
+  STDMETHOD(SAVEPERSONALICON)(DWORD_PTR value) PURE;
+};
+
 // Asks the host's message object for an optional interface; null when it has none.
 template <class T>
 T* EvQueryInterface(IEditViewUnknown* object, REFIID iid) {
