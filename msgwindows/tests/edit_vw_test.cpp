@@ -6,6 +6,7 @@
 #include <mailinfo.h>
 #include <outbox_api.h>
 #include <outbox_standin.h>
+#include <platform/gdi_testing.h>
 #include <platform/paths.h>
 #include <platform/ui_testing.h>
 #include <platform/winsock_testing.h>
@@ -214,6 +215,20 @@ class ComposeTest : public mwtest::PaneTest {
 };
 
 TEST_F(ComposeTest, ComposeFrameMakesTheComposeViewAroundTheEnvelopeAndTakesDroppedFiles) {
+  // Pictures of a mail and an article window, with a recipient and an attachment.
+  std::string attachment = write_work("notes.txt", "notes\r\n");
+  for (DWORD kind : {0x4u, 0x8u}) {
+    ASSERT_NE(nullptr, open(0x2 | kind, 0, "Subject: Quarterly figures\n\nThe figures are attached.\n"));
+    recipients()->AddAddressText(nullptr, "To: ", "Ann Smith <ann@x.example>");
+    CAttachList::AddFile(CAttachList::AddMultipartGroup(view->GetAttachList()), attachment.c_str(), view->GetAttachList());
+    view->OpenAttachmentPane();
+    pt::ui_pump();
+    std::filesystem::create_directories(QV_MSGWINDOWS_SHOT_DIR);
+    EXPECT_TRUE(pt::save_window_png(window_, std::string(QV_MSGWINDOWS_SHOT_DIR) +
+                                                 (kind == 0x4 ? "/compose_window_mail.png" : "/compose_window_article.png")));
+    EXPECT_EQ(kind == 0x4 ? IDD_COMPOSE_MAIL : IDD_COMPOSE_ARTICLE, envelope->TemplateId());
+    ::DestroyWindow(window_);
+  }
   ASSERT_NE(nullptr, open(0x2 | 0x4));
   EXPECT_EQ(view->m_hWnd, ::GetParent(envelope->m_hWnd));
   ASSERT_NE(nullptr, view->GetPaneDivider());
