@@ -73,6 +73,10 @@ void add_toolbar(qvxlist::ResourceSet& set, int id, int count) {
 std::vector<mt::Item> file_menu(bool compose) {
   std::vector<mt::Item> items;
   if (compose) items.push_back(mt::item("&Send\tCtrl+Enter", 550));
+  if (compose) items.push_back(mt::item("Save As &Draft", 32797));
+  if (compose) items.push_back(mt::item("Save As &Template", 32798));
+  if (compose) items.push_back(mt::item("Add &Routing slip", 32796));
+  if (compose) items.push_back(mt::separator());
   items.push_back(mt::item("&Save to File...\tCtrl+S", 32785));
   items.push_back(mt::item("&Append to File...", 32781));
   items.push_back(mt::separator());

@@ -61,3 +61,21 @@ T* EvQueryInterface(IEditViewUnknown* object, REFIID iid) {
   if (object->QueryInterface(iid, &out) != S_OK) return nullptr;
   return static_cast<T*>(out);
 }
+
+struct IEDITVIEWSAVE : public IEditViewUnknown {
+  // 0: the message was saved as a draft (ask non-zero: only whether it can be now).
+  STDMETHOD(ONSAVEDRAFT)(int ask) PURE;
+  STDMETHOD(ONSAVETEMPLATE)(int ask) PURE;
+  // The read window's Save Personal Icon, with the value of the envelope's picon pane.
+  STDMETHOD(ONSAVEPICON)(DWORD value) PURE;
+};
+
+struct IEDITVIEWROUTE : public IEditViewUnknown {
+  // The compose window's Route command: 1 when the message now has a route. With ask non-zero,
+  // 1 when the command is possible now.
+  STDMETHOD(ONROUTE)(int ask) PURE;
+  // The read window's routing commands: route on, routing information, block.
+  STDMETHOD(ONROUTEON)(int ask) PURE;
+  STDMETHOD(ONROUTEINFO)(int ask) PURE;
+  STDMETHOD(ONROUTEBLOCK)(int ask) PURE;
+};
