@@ -19,6 +19,8 @@
 // The message windows' menus, toolbar pictures and dialogs, when the windows are part of the
 // library.
 __attribute__((weak)) void AddWindowResources(qvxlist::ResourceSet& set);
+// The Print Settings dialog and the printed header's logo, with printing.
+__attribute__((weak)) void AddPrintResources(qvxlist::ResourceSet& set);
 
 namespace {
 
@@ -96,6 +98,7 @@ const qvxlist::ResourceSet& resources() {
     qvxlist::ResourceSet s;
     qvxlist::add_list_resources(s);
     if (AddWindowResources != nullptr) AddWindowResources(s);
+    if (AddPrintResources != nullptr) AddPrintResources(s);
     s.add_dialog(107, description_dialog());
     s.add_dialog(131, ModifyDialogTemplate());
     s.add_dialog(114, ComposeEnvelopeTemplate(false));
