@@ -264,6 +264,22 @@ TEST_F(ViewViewTest, HostThatOpensTheReplyItselfGetsNothingMore) {
   EXPECT_TRUE(compose_windows().empty());
 }
 
+TEST_F(ViewViewTest, HiddenReadWindowOfAReplyClosesOnceTheReplyIsOnItsWay) {
+  CViewView* view = open(kMessage);
+  ASSERT_NE(nullptr, view);
+  host.reply_result = 0;
+  HWND window = frame->m_hWnd;
+  // The reply request names the window it came from; a window that is no read frame stays.
+  HWND other = ::CreateWindow("STATIC", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  windows_.push_back(other);
+  ::SendMessage(window, WM_COMMAND, ID_VV_REPLY, reinterpret_cast<LPARAM>(other));
+  EXPECT_TRUE(::IsWindow(other));
+  EXPECT_TRUE(::IsWindow(window));
+  ::SendMessage(window, WM_COMMAND, ID_VV_REPLY, reinterpret_cast<LPARAM>(window));
+  EXPECT_EQ(2, host.answers_given);
+  EXPECT_FALSE(::IsWindow(window));
+}
+
 TEST_F(ViewViewTest, LibraryOpensTheReplyAtTheHostsRectangleWithACopyOfTheMessage) {
   CViewView* view = open(kMessage);
   ASSERT_NE(nullptr, view);
