@@ -84,7 +84,11 @@ HACCEL EditViewAccelerators() { return accelerator_table(); }
 IMPLEMENT_DYNCREATE(CMsgDoc, CDocument)
 
 CRuntimeClass* ComposeViewClass() { return ComposeViewRuntimeClass ? ComposeViewRuntimeClass() : RUNTIME_CLASS(CViewBase); }
-CRuntimeClass* MessageViewClass() { return RUNTIME_CLASS(CViewBase); }
+// The message view, when the read windows' own view is part of the library.
+__attribute__((weak)) CRuntimeClass* MessageViewRuntimeClass();
+CRuntimeClass* MessageViewClass() {
+  return MessageViewRuntimeClass != nullptr ? MessageViewRuntimeClass() : RUNTIME_CLASS(CViewBase);
+}
 
 CFrameBase* FindLibraryFrame(HWND window) {
   CWnd* w = CWnd::FromHandlePermanent(window);

@@ -21,6 +21,8 @@
 __attribute__((weak)) void AddWindowResources(qvxlist::ResourceSet& set);
 // The read envelope's button pictures (envelope_bitmaps.cpp).
 void AddEnvelopeBitmaps(qvxlist::ResourceSet& set);
+// The Print Settings dialog and the printed header's logo, with printing.
+__attribute__((weak)) void AddPrintResources(qvxlist::ResourceSet& set);
 
 namespace {
 
@@ -98,6 +100,7 @@ const qvxlist::ResourceSet& resources() {
     qvxlist::ResourceSet s;
     qvxlist::add_list_resources(s);
     if (AddWindowResources != nullptr) AddWindowResources(s);
+    if (AddPrintResources != nullptr) AddPrintResources(s);
     s.add_dialog(107, description_dialog());
     s.add_dialog(131, ModifyDialogTemplate());
     s.add_dialog(114, ComposeEnvelopeTemplate(false));

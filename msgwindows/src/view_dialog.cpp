@@ -559,7 +559,7 @@ void CViewDialog::SavePersonalIcon() {
   DisableTaskWindows();
   if (const char* value = x_face_value(m_message))
     if (auto* save = EvQueryInterface<IEDITVIEWSAVE>(m_host, IID_IEDITVIEWSAVE)) {
-      save->SAVEPERSONALICON(reinterpret_cast<DWORD_PTR>(value));
+      save->ONSAVEPICON(reinterpret_cast<DWORD_PTR>(value));
       save->Release();
     }
   EnableTaskWindows();

@@ -57,13 +57,13 @@ class ComposeHost : public FakeEditViewHost {
       host->save_calls.push_back({'T', ask});
       return host->save_result;
     }
-    STDMETHOD(ONSAVEPICON)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(ONSAVEPICON)(DWORD_PTR) override { return E_NOTIMPL; }
   };
   struct Route : Part<IEDITVIEWROUTE> {
     STDMETHOD(ONROUTE)(int ask) override { return ask ? host->route_possible : host->route_result; }
     STDMETHOD(ONROUTEON)(int) override { return E_NOTIMPL; }
-    STDMETHOD(ONROUTEINFO)(int) override { return E_NOTIMPL; }
-    STDMETHOD(ONROUTEBLOCK)(int) override { return E_NOTIMPL; }
+    STDMETHOD(ONROUTINGINFO)(int) override { return E_NOTIMPL; }
+    STDMETHOD(ONBLOCKROUTE)(int) override { return E_NOTIMPL; }
   };
 
   ComposeHost() { send.host = save.host = route.host = this; }

@@ -45,14 +45,6 @@ struct IEDITVIEWHELP : public IEditViewUnknown {
   STDMETHOD(ONDIALOGHELP)(int value) PURE;
 };
 
-// The host's saving interface: a compose window's drafts and templates (ask: 1 lets the host
-// ask the user), and a read window's sender picture (the message's X-Face value).
-struct IEDITVIEWSAVE : public IEditViewUnknown {
-  STDMETHOD(SAVEASDRAFT)(int ask) PURE;
-  STDMETHOD(SAVEASTEMPLATE)(int ask) PURE;
-  STDMETHOD(SAVEPERSONALICON)(DWORD_PTR value) PURE;
-};
-
 // Asks the host's message object for an optional interface; null when it has none.
 template <class T>
 T* EvQueryInterface(IEditViewUnknown* object, REFIID iid) {
@@ -62,20 +54,32 @@ T* EvQueryInterface(IEditViewUnknown* object, REFIID iid) {
   return static_cast<T*>(out);
 }
 
+// The host's saving interface: a compose window's drafts and templates, and a read window's
+// sender picture (the picon pane's value: the message's X-Face text, pointer-sized here).
 struct IEDITVIEWSAVE : public IEditViewUnknown {
   // 0: the message was saved as a draft (ask non-zero: only whether it can be now).
   STDMETHOD(ONSAVEDRAFT)(int ask) PURE;
   STDMETHOD(ONSAVETEMPLATE)(int ask) PURE;
   // The read window's Save Personal Icon, with the value of the envelope's picon pane.
-  STDMETHOD(ONSAVEPICON)(DWORD value) PURE;
+  STDMETHOD(ONSAVEPICON)(DWORD_PTR value) PURE;
 };
 
+// The host's folder actions on the message a read window shows; each ask = 1 call only asks
+// whether the action is possible now (0: yes).
+struct IEDITVIEWFOLDER : public IEditViewUnknown {
+  STDMETHOD(ONMOVETOFOLDER)() PURE;
+  STDMETHOD(ONMARK)(int ask) PURE;
+  STDMETHOD(ONSETFLAG)(int ask) PURE;
+  STDMETHOD(ONDOWNLOAD)(int ask) PURE;
+  STDMETHOD(ONREMOVELOCALCOPY)(int ask) PURE;
+  STDMETHOD(ONDELETE)(int ask) PURE;
+};
+
+// The host's routing-slip actions: the compose window's Route and, in a read window, sending
+// the message on, the routing information and blocking the route.
 struct IEDITVIEWROUTE : public IEditViewUnknown {
-  // The compose window's Route command: 1 when the message now has a route. With ask non-zero,
-  // 1 when the command is possible now.
   STDMETHOD(ONROUTE)(int ask) PURE;
-  // The read window's routing commands: route on, routing information, block.
   STDMETHOD(ONROUTEON)(int ask) PURE;
-  STDMETHOD(ONROUTEINFO)(int ask) PURE;
-  STDMETHOD(ONROUTEBLOCK)(int ask) PURE;
+  STDMETHOD(ONROUTINGINFO)(int ask) PURE;
+  STDMETHOD(ONBLOCKROUTE)(int ask) PURE;
 };
