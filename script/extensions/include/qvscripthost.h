@@ -18,6 +18,7 @@ struct ReadCache;
 }
 
 #include "qvscript_dialogs.h"
+#include "qvscript_composed.h"
 
 // String ids of the include files the layers register.
 #define IDS_QVDIAL_INC 101
@@ -84,7 +85,33 @@ class QV_EXPORT CQVDIALOGENGINE : public CQVEXECUTER {
   BOOL EXECCONFIRM(LPCSTR prompt, int16_t* answer);
   BOOL EXECTYPE(LPCSTR text);
 
+  // Composed-dialog statements.
+  BOOL EXECSTARTDIALOG();
+  BOOL EXECTYPEITEM(LPCSTR text);
+  BOOL EXECASKITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length);
+  BOOL EXECASKQUIETITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length, BOOL scramble = FALSE);
+  BOOL EXECASKPASSWORDITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length);
+  BOOL EXECBUTTONITEM(LPCSTR prompt, LPCSTR initial, int16_t id, SAFEARRAY** labels);
+  BOOL EXECMENUITEM(LPCSTR prompt, LPCSTR initial, int16_t id, SAFEARRAY** entries);
+  BOOL EXECRADIOITEM(LPCSTR prompt, LPCSTR initial, int16_t id, SAFEARRAY** labels);
+  BOOL EXECCHECKLISTITEM(LPCSTR prompt, SAFEARRAY** labels, SAFEARRAY** states, int16_t id);
+  BOOL EXECSAMELINE();
+  BOOL EXECINQUIRE();
+  BOOL EXECGETITEMVALUE(int16_t id, VARIANT* value);
+  BOOL EXECENDDIALOG();
+  // The composed dialog between STARTDIALOG and ENDDIALOG; null when there is none. The table
+  // layer adds its list item to it (CQVComposedDialog::SetTableListItem).
+  CQVComposedDialog* GETCOMPOSEDDIALOG() const;
+
  protected:
+  // Ends a composed dialog on the screen with code (the script is being stopped).
+  void ENDCOMPOSEDDIALOG(int code);
+  // Appends an item to the composed dialog, and enters its id when it has one; FALSE (code
+  // 2193 shown) for an id already held.
+  BOOL ADDCOMPOSEDITEM(CQVDialogItem* item);
+  BOOL ASKITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length, BOOL hidden, BOOL scramble);
+  template <class Item>
+  BOOL CHOICEITEM(Item* item, SAFEARRAY** labels);
   void PREPARECONTEXT(BOOL debug) override;
   void FREECONTEXT() override;
   void LOADPROTOTYPER() override;
