@@ -234,6 +234,25 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   BOOL EXECHIDE(LPCSTR what);
   BOOL EXECSHOW(LPCSTR what);
 
+  // Transfer and mail statements.
+  BOOL EXECFT3270RECEIVE(LPCSTR pc_file, LPCSTR host_file, LPCSTR options);
+  BOOL EXECFT3270SEND(LPCSTR pc_file, LPCSTR host_file, LPCSTR options);
+  BOOL EXECFTAS400(LPCSTR a, LPCSTR b, LPCSTR c, LPCSTR d);
+  BOOL EXECFTASCIIRECEIVE(LPCSTR pc_file, LPCSTR host_command);
+  BOOL EXECFTASCIISEND(LPCSTR pc_file, LPCSTR host_command);
+  BOOL EXECFTPCONNECT(LPCSTR host, LPCSTR user, LPCSTR password);
+  BOOL EXECFTPDISCONNECT();
+  BOOL EXECFTPCHANGEDIR(LPCSTR directory);
+  BOOL EXECFTPMAKEDIR(LPCSTR directory);
+  BOOL EXECFTPDELETEFILE(LPCSTR file);
+  BOOL EXECFTPDIRTOFILE(LPCSTR remote, LPCSTR local_file);
+  BOOL EXECFTPSEND(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode, LPCSTR options);
+  BOOL EXECFTPRECEIVE(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode, LPCSTR options);
+  BOOL EXECMAILPREPARE(LPCSTR from, LPCSTR subject, LPCSTR body_file, LPCSTR options);
+  BOOL EXECMAILADDRESS(LPCSTR kind, LPCSTR address);
+  BOOL EXECMAILATTACH(LPCSTR file);
+  BOOL EXECMAILSEND();
+
   // Timed wait statements.
   BOOL EXECWAITX(LONG timeout, int16_t* ready);
   BOOL EXECWAITTEXT(LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row, int16_t* found_column);
@@ -286,6 +305,7 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
 
  private:
   BOOL activated(LPCSTR name, BOOL ok, uint16_t status);
+  BOOL ascii_transfer(bool send, LPCSTR pc_file, LPCSTR host_command);
   BOOL session_letters(CString& session);
   // Connects on demand and reads two Integer variables through read (outcome R).
   BOOL read_two(int16_t* first, int16_t* second, const std::function<BOOL(int16_t*, int16_t*, uint16_t&)>& read);
