@@ -274,6 +274,7 @@ TEST_F(WizardTest, AddFilesSelectsAListedFileWithoutASecondEntry) {
 
 // The log window's owner: replies for codes 2 and 4 as the test sets them.
 LRESULT g_log_reply = 0;
+LRESULT g_open_reply = 0;
 LRESULT CALLBACK logging_owner(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == RegisterWindowMessage(QVSUPP_MESSAGE_NAME)) {
     owner_codes().push_back({wp, lp});
@@ -283,7 +284,7 @@ LRESULT CALLBACK logging_owner(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       owner_codes().back().second = static_cast<LPARAM>(std::string(path).size());
       return g_log_reply;
     }
-    return 0;
+    return wp == QVSUPP_CODE_LOGOPEN ? g_open_reply : 0;
   }
   return DefWindowProc(hwnd, msg, wp, lp);
 }
@@ -426,6 +427,86 @@ TEST_F(WizardTest, SimpleWizardAndResumeGoStraightToFinish) {
   EXPECT_EQ(listed, std::vector<std::string>{"C:\\QVUSER\\supp_3.tmp\\problem.dat"});
   for (const auto& d : ut::shown_dialogs()) EXPECT_NE(d.template_name, "#130") << "no information pages";
   EXPECT_TRUE(work_dirs().empty());
+}
+
+TEST_F(WizardTest, ResumedHighLevelStartFinishesAndGives11) {
+  sup(0);
+  std::filesystem::create_directories(root_.host("c/save"));
+  write("c/QVUSER/supp_3.tmp/problem.dat", "old");
+  write("c/QVUSER/QVSUPP.CFG", "[History]\r\nLastDir=C:\\QVUSER\\supp_3.tmp\\\r\n");
+  ut::answer_message_box("previous uncomplited session", IDYES);
+  ut::on_dialog_template("#132", [](HWND d) { ut::ui_click_control(d, IDOK); });
+  ut::on_dialog_template("#134", [](HWND d) {
+    click(d, qvsupp::kIdSaveMode);
+    set_text(d, qvsupp::kIdDirectory, "C:\\SAVE");
+    ut::ui_click_control(d, IDOK);
+  });
+  ut::on_dialog_template("#145", [](HWND d) { ut::ui_click_control(d, IDOK); });
+  DWORD code = 0;
+  EXPECT_EQ(QVSUPPHLBEGIN(nullptr, owner_, "Mail", nullptr, 0, 0, &code), nullptr);
+  EXPECT_EQ(code, 11u);
+  EXPECT_TRUE(exists("c/save/QVTS_0.ZIP"));
+  EXPECT_TRUE(work_dirs().empty());
+}
+
+TEST_F(WizardTest, SessionWindowAnswersOnlyCode3) {
+  sup(0);
+  DWORD code = 0;
+  HWND s = QVSUPPREGISTER(nullptr, owner_, "Mail", nullptr, 0, &code);
+  ASSERT_NE(s, nullptr);
+  UINT message = RegisterWindowMessage(QVSUPP_MESSAGE_NAME);
+  EXPECT_EQ(SendMessage(s, message, 4, 0), 6);
+  ut::on_dialog_template("#132", [](HWND d) {
+    ut::answer_message_box("Do you really want to cancel", IDYES);
+    ut::ui_click_control(d, IDCANCEL);
+  });
+  EXPECT_EQ(SendMessage(s, message, QVSUPP_CODE_FINISH, 0), 5) << "Finish ran and was cancelled";
+  EXPECT_FALSE(IsWindow(s)) << "released after the handler returned";
+  EXPECT_TRUE(work_dirs().empty());
+}
+
+TEST_F(WizardTest, LogWindowRepliesAndTheQuestionBeforeLeavingARunningLog) {
+  sup(0);
+  SetWindowLongPtr(owner_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&logging_owner));
+  DWORD code = 0;
+  HWND w = QVSUPPREGISTER(nullptr, owner_, "Mail", nullptr, QVSUPP_FLAG_NOTIFY, &code);
+  ASSERT_NE(w, nullptr);
+  qvsupp::Session* s = qvsupp::FindSession(w);
+  struct Case {
+    LRESULT open_reply, start_reply;
+    bool enabled_after_open, enabled_after_click;
+  } cases[] = {{12, 0, false, false}, {0, 12, true, false}, {0, 0, true, true}};
+  for (const Case& c : cases) {
+    g_open_reply = c.open_reply;
+    g_log_reply = c.start_reply;
+    HWND log = qvsupp::OpenDiagnosticWindow(s);
+    ASSERT_NE(log, nullptr);
+    HWND button = GetDlgItem(log, qvsupp::kIdLogButton);
+    EXPECT_EQ(IsWindowEnabled(button) != 0, c.enabled_after_open);
+    click(log, qvsupp::kIdLogButton);
+    EXPECT_EQ(IsWindowEnabled(button) != 0, c.enabled_after_click);
+    DestroyWindow(log);
+  }
+  // Leaving a running log asks first; No keeps the window.
+  g_open_reply = g_log_reply = 0;
+  HWND log = qvsupp::OpenDiagnosticWindow(s);
+  click(log, qvsupp::kIdLogButton);
+  ut::answer_message_box("middle of a diagnostic session", IDNO);
+  click(log, IDOK);
+  EXPECT_TRUE(IsWindow(log));
+  ut::answer_message_box("middle of a diagnostic session", IDYES);
+  click(log, IDOK);
+  EXPECT_FALSE(IsWindow(log));
+  std::vector<std::string> texts;
+  for (const auto& b : ut::message_boxes()) texts.push_back(b.caption + ": " + b.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Mail: You are in a middle of a diagnostic session.\nDo you really want to quit?",
+                       "Mail: You are in a middle of a diagnostic session.\nDo you really want to quit?"}));
+  MSG m;
+  while (PeekMessage(&m, owner_, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  QVSUPPUNREGISTER(w);
+  g_open_reply = g_log_reply = 0;
+  SetWindowLongPtr(owner_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&suppt::owner_proc));
 }
 
 TEST_F(WizardTest, AdvancedDialogAndTheOtherPagesLookRight) {
