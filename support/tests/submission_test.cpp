@@ -176,6 +176,20 @@ TEST_F(SubmissionTest, ScriptResultCodeAndMissingScriptsAreFailures) {
   EXPECT_EQ(boxes[0].caption, "Submit Wizard");
 }
 
+TEST_F(SubmissionTest, ScriptsSeeTheSevenGlobals) {
+  write("c/QVSUITE/globals.bas",
+        "WRITEFILE \"C:\\GLOBALS.TXT\", TS_AppName & \"|\" & TS_Alias & \"|\" & TS_UserAddress & \"|\" & "
+        "TS_Address & \"|\" & TS_ZipFileName & \"|\" & TS_BodyFileName & \"|\" & TS_AttachedFileName\r\n");
+  open("127.0.0.1:1", 0);
+  s_->report_file = "ann005_07_09.zip";
+  for (bool attach : {true, false}) {
+    ASSERT_EQ(qvsupp::RunSubmissionScript(s_, "C:\\QVSUITE\\globals.bas", "to@example.test", attach), 0u);
+    EXPECT_EQ(slurp(root_.host("c/GLOBALS.TXT")),
+              std::string("Mail|help|ann@example.test|to@example.test|ann005_07_09.zip|C:\\QVUSER\\supp_0.tmp\\problem.dat|") +
+                  (attach ? "C:\\QVUSER\\supp_0.tmp\\support.zip" : "") + "\r\n");
+  }
+}
+
 TEST_F(SubmissionTest, SendPageRetriesUntilCancelled) {
   start_sink(true);
   open("127.0.0.1:1", 0);
