@@ -366,6 +366,13 @@ TEST_F(WizardTest, DiagnosticRunOpensTheLogWindowWhoseButtonCycles) {
 TEST_F(WizardTest, SkipFinishesFromThePostedCodeAndAFailureIsReportedOnce) {
   sup(1);
   answer_information_pages();
+  // Back on the diagnostic page returns to the problem page, which keeps its description.
+  ut::on_dialog_template("#140", [](HWND d) { ut::ui_click_control(d, qvsupp::kIdDiagBack); });
+  std::string kept;
+  ut::on_dialog_template("#131", [&](HWND d) {
+    kept = text_of(d, qvsupp::kIdDescription);
+    ut::ui_click_control(d, IDOK);
+  });
   ut::on_dialog_template("#140", [](HWND d) {
     shot(d, "page140_snap");
     ut::ui_click_control(d, IDOK);  // Skip
@@ -391,6 +398,10 @@ TEST_F(WizardTest, SkipFinishesFromThePostedCodeAndAFailureIsReportedOnce) {
   for (const auto& b : ut::message_boxes()) texts.push_back(b.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Please fill the Directory  field .", "Submit Wizard failed to save the data."}))
       << "a cancelled retry is no error";
+  EXPECT_EQ(kept, "It crashes.");
+  std::vector<std::string> order;
+  for (const auto& d : ut::shown_dialogs()) order.push_back(d.template_name);
+  EXPECT_EQ(order, (std::vector<std::string>{"#130", "#129", "#138", "#131", "#140", "#131", "#140", "#132", "#134"}));
 }
 
 TEST_F(WizardTest, ErrorsOfTheRunShowOneBox) {
