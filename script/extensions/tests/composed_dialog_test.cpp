@@ -96,6 +96,42 @@ TEST_F(ComposedDialogTest, WithoutValueItemsOkIsCentredAndAbortHidden) {
   EXPECT_EQ(long_of(id_, "N"), 1);
 }
 
+TEST_F(ComposedDialogTest, TheFirstItemThatTakesTheFocusGetsIt) {
+  const std::string labels = "Dim L(2) As String\nL(0) = \"a\"\nL(1) = \"b\"\nL(2) = \"c\"\nDim E() As String\nDim X(2) As Integer\n";
+  struct Case {
+    const char* name;
+    const char* items;
+    int focus;        // the control id expected to hold the focus
+    int first, second;  // the first two controls of a column, 0 for none
+  } cases[] = {
+      {"buttons: the selected one", "BUTTONITEM \"p\", \"b\", 1, L\n", 1013, 1012, 1013},
+      {"radio buttons: the first", "RADIOITEM \"p\", \"c\", 1, L\n", 1010, 1010, 1011},
+      {"check boxes: the first", "CHECKLISTITEM \"p\", L, X, 1\n", 1009, 1009, 1010},
+      {"list", "MENUITEM \"p\", \"c\", 1, L\n", 1004, 0, 0},
+      {"no labels: the next item", "TYPEITEM \"t\"\nBUTTONITEM \"p\", \"\", 1, E\nASKITEM \"q\", S, 2, 5\n", 1007, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int focus = -1;
+    LONG first = 0, second = 0;
+    on_composed([&](HWND d) {
+      focus = GetDlgCtrlID(GetFocus());
+      if (c.first) {
+        first = GetWindowLong(GetDlgItem(d, c.first), GWL_STYLE);
+        second = GetWindowLong(GetDlgItem(d, c.second), GWL_STYLE);
+      }
+      ok(d);
+    });
+    ASSERT_EQ(run(labels + "STARTDIALOG\n" + c.items + "INQUIRE\nENDDIALOG\n"), 0u) << last_printed();
+    EXPECT_EQ(focus, c.focus);
+    if (c.first) {
+      // Only the first control of a column starts a group and is a tab stop.
+      EXPECT_EQ(first & (WS_GROUP | WS_TABSTOP), WS_GROUP | WS_TABSTOP);
+      EXPECT_EQ(second & (WS_GROUP | WS_TABSTOP), 0);
+    }
+  }
+}
+
 TEST_F(ComposedDialogTest, GetItemValueFollowsTheVariablesKind) {
   const std::string labels = "Dim L(2) As String\nL(0) = \"a\"\nL(1) = \"b\"\nL(2) = \"c\"\n";
   const std::string scrambled = QVSCRAMBLE(0, "secret");
