@@ -228,24 +228,27 @@ LRESULT CEditVw::OnDropFiles(WPARAM wparam, LPARAM) {
     BOOL multipart = count > 1 && MessageBoxById(frame, kMultipartQuestion, MB_YESNO | MB_ICONINFORMATION) == IDYES;
     BOOL attached = FALSE;
     char path[kDroppedPathSize];
+    // A name longer than the buffer is not cut to a shorter one, which could name another
+    // file: it counts as a file that could not be attached.
+    auto name_of = [&](UINT i) {
+      path[0] = '\0';
+      if (::DragQueryFile(drop, i, nullptr, 0) >= sizeof path) return FALSE;
+      ::DragQueryFile(drop, i, path, sizeof path);
+      return TRUE;
+    };
     if (multipart) {
       if (CAttachItem* group = CAttachList::AddMultipartGroup(m_pAttachList)) {
         attached = TRUE;
         for (UINT i = 0; i < count; ++i) {
-          path[0] = '\0';
-          ::DragQueryFile(drop, i, path, sizeof path);
-          if (!CAttachList::AddFile(group, path, m_pAttachList)) {
+          if (!name_of(i) || !CAttachList::AddFile(group, path, m_pAttachList)) {
             attached = FALSE;
             break;
           }
         }
       }
     } else {
-      for (UINT i = 0; i < count; ++i) {
-        path[0] = '\0';
-        ::DragQueryFile(drop, i, path, sizeof path);
-        if (CAttachList::AttachFileWithDialog(path, m_pAttachList)) attached = TRUE;
-      }
+      for (UINT i = 0; i < count; ++i)
+        if (name_of(i) && CAttachList::AttachFileWithDialog(path, m_pAttachList)) attached = TRUE;
     }
     if (attached) OpenAttachmentPane();
   }

@@ -404,6 +404,28 @@ TEST_F(ComposeTest, OneDroppedFileAsksForItsDescriptionOnlyAndThreeMakeOneMultip
   EXPECT_TRUE(view->GetPaneDivider()->IsPaneHidden(1));
 }
 
+TEST_F(ComposeTest, DroppedNameLongerThanTheBufferIsNotCutToAnotherFile) {
+  // The dropped file's name is 300 characters; its first 256 name another file that exists.
+  std::string dir(200, 'd'), name(91, 'n');
+  std::filesystem::create_directories(root_.host("c/work/" + dir));
+  std::string long_dos = "C:\\WORK\\" + dir + "\\" + name;
+  ASSERT_EQ(300u, long_dos.size());
+  std::string cut_dos = long_dos.substr(0, 256);
+  std::ofstream(root_.host("c/work/" + dir + "/" + name)) << "the dropped file\r\n";
+  std::ofstream(root_.host("c/work/" + dir + "/" + cut_dos.substr(cut_dos.rfind('\\') + 1))) << "another file\r\n";
+  ASSERT_NE(nullptr, open(0x2 | 0x4));
+  int descriptions = 0;
+  pt::on_dialog_template("#107", [&](HWND d) {
+    ++descriptions;
+    pt::ui_click_control(d, IDCANCEL);
+  });
+  ASSERT_TRUE(pt::drop_files(view->m_hWnd, {long_dos}, POINT{5, 5}));
+  pt::ui_pump();
+  EXPECT_EQ(0, descriptions);
+  EXPECT_EQ(0, view->GetAttachList()->GetRowCount());
+  EXPECT_TRUE(view->GetPaneDivider()->IsPaneHidden(1));
+}
+
 TEST_F(ComposeTest, UuencodedInsertionReadsBackWithUudecodeAndLeavesNoTemporaryFile) {
   std::string data;
   for (int i = 0; i < 700; ++i) data += static_cast<char>((i * 37 + 11) & 0xFF);
