@@ -524,6 +524,17 @@ TEST_F(ComposeTest, RouteMakesASlipOnTheRoutingLibraryAndShowsOneRoutingLine) {
   ASSERT_NE(nullptr, built);
   ASSERT_NE(nullptr, built->envelope->to);
   EXPECT_STREQ("bea", built->envelope->to->mailbox);
+  // Modify on the "Routing List" line opens the slip again.
+  int slips = 0;
+  pt::on_dialog_template("#103", [&](HWND d) {
+    ++slips;
+    pt::ui_click_control(d, 1010);
+  });
+  CRecipientList* list = recipients();
+  for (int i = 0; i < list->GetCount(); ++i) list->SetSel(i, list->EntryAt(i)->kind == kRecipientRouting);
+  list->ModifySelected();
+  EXPECT_EQ(1, slips);
+  EXPECT_EQ(1, routing_lines());
   // Cancelling a new slip leaves none and no line.
   ::DestroyWindow(window_);
   ASSERT_NE(nullptr, open(0x2 | 0x4));
