@@ -18,6 +18,7 @@
 #include "msgcontent/attach_list.h"
 #include "msgcontent/recipient_list.h"
 #include "msgwindows/edit_dialog.h"
+#include "msgwindows/edit_view_app.h"
 #include "msgwindows/edit_vw.h"
 #include "msgwindows/frames.h"
 #include "msgwindows/header_ops.h"
@@ -722,6 +723,55 @@ TEST_F(ComposeTest, DocumentSendTakesTheMailUserAndGatewayAndQueuesWithOption4) 
   EXPECT_EQ("smtp.here.example", q[0].gateway);
   EXPECT_NE(std::string::npos, q[0].parameters.find("FLAGS=4\r\n")) << q[0].parameters;
   EXPECT_TRUE(EvFlag(flags_, 5, 0x2));
+  ::DestroyWindow(window_);
+  // With nobody logged in the user is asked for, under the caption "Send Document ".
+  ASSERT_TRUE(mailinfo::set_current_user(""));
+  std::vector<std::string> captions;
+  mailinfo::testing::set_login_prompt([&](const mailinfo::testing::LoginPromptRequest& r) -> std::optional<std::string> {
+    captions.push_back(r.caption);
+    return std::string("joe");
+  });
+  ASSERT_NE(nullptr, open(0x100 | 0x4));
+  recipients()->AddAddressText(nullptr, "To: ", "bea@x.example");
+  command(ID_EV_SEND);
+  mailinfo::testing::set_login_prompt(nullptr);
+  ASSERT_FALSE(captions.empty());
+  for (const std::string& c : captions) EXPECT_EQ("Send Document ", c);
+  q = queued();
+  ASSERT_EQ(2u, q.size());
+  EXPECT_EQ("joe", q[1].user);
+  EXPECT_EQ("smtp.here.example", q[1].gateway);
+}
+
+TEST_F(ComposeTest, DocumentSentThroughTheVerbIsQueuedByTheLibrarysOwnMessageObject) {
+  outboxtest::register_outbox_standin();
+  std::string document = write_work("report.txt", "Quarterly figures\r\n");
+  IEDITVIEWVERBS* verbs = nullptr;
+  ASSERT_EQ(S_OK, GETEDITVIEWOBJECT(IID_IEDITVIEWVERBS, reinterpret_cast<void**>(&verbs)));
+  IEDITVIEWVERBS2* verbs2 = nullptr;
+  ASSERT_EQ(S_OK, verbs->QueryInterface(IID_IEDITVIEWVERBS2, reinterpret_cast<void**>(&verbs2)));
+  for (EV_FLAG_GRPID g = 0; g < 7; ++g) flags_->CLEAREDITVIEWFLAG(g, 0xFFFFFFFF);
+  ASSERT_EQ(S_OK, verbs2->SENDDOCUMENT(nullptr, nullptr, flags_, nullptr, document.c_str()));
+  window_ = GetEditViewApp().m_pMainWnd->m_hWnd;
+  CFrameBase* library_frame = FindLibraryFrame(window_);
+  ASSERT_NE(nullptr, library_frame);
+  view = dynamic_cast<CEditVw*>(library_frame->GetMsgView());
+  ASSERT_NE(nullptr, view);
+  envelope = view->GetEditDialog();
+  ASSERT_NE(nullptr, envelope);
+  recipients()->AddAddressText(nullptr, "To: ", "ann@x.example");
+  command(ID_EV_SEND);
+  EXPECT_TRUE(EvFlag(flags_, 5, 0x2));
+  EXPECT_TRUE(pt::message_boxes().empty());
+  std::vector<Queued> q = queued();
+  ASSERT_EQ(1u, q.size());  // queued once, by the library's own send interface
+  EXPECT_EQ("joe", q[0].user);
+  EXPECT_EQ("smtp.here.example", q[0].gateway);
+  EXPECT_NE(std::string::npos, q[0].parameters.find("FLAGS=4\r\n")) << q[0].parameters;
+  ::SendMessage(window_, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(window_));
+  verbs2->Release();
+  verbs->Release();
 }
 
 }  // namespace
