@@ -367,6 +367,38 @@ TEST_F(ComposeTest, CommandUpdatesFollowTheWindowFlags) {
   EXPECT_EQ(before, body());
 }
 
+TEST_F(ComposeTest, MenusOfferTheComposeCommandsInTheStatesTheirUpdatesGive) {
+  struct Case {
+    const char* name;
+    DWORD group0, group3;
+    UINT id;
+    bool grayed;
+    const char* text;  // "" : not looked at
+  } cases[] = {
+      {"uuencode in mail", 0x2 | 0x4, 0, ID_EV_INSERT_UUENCODED, false, ""},
+      {"uuencode in a document send", 0x100 | 0x4, 0, ID_EV_INSERT_UUENCODED, true, ""},
+      {"wink in a document send", 0x100 | 0x4, 0, ID_EV_SMILEY_WINK, true, ""},
+      {"draft saved", 0x2 | 0x4, 0x01000000, ID_EV_SAVE_DRAFT, false, "Update &Draft"},
+      {"template after a draft", 0x2 | 0x4, 0x01000000, ID_EV_SAVE_TEMPLATE, true, "Save As &Template"},
+      {"text version in text mode", 0x2 | 0x4, 0, ID_EV_INCLUDE_TEXT_VERSION, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(nullptr, open(c.group0, c.group3));
+    static_cast<CFrameWnd*>(frame)->UpdateMenuState(FALSE);
+    HMENU bar = ::GetMenu(window_);
+    UINT state = ::GetMenuState(bar, c.id, MF_BYCOMMAND);
+    ASSERT_NE(static_cast<UINT>(-1), state);
+    EXPECT_EQ(c.grayed, (state & MF_GRAYED) != 0);
+    if (*c.text) {
+      char text[64] = "";
+      ::GetMenuString(bar, c.id, text, sizeof text, MF_BYCOMMAND);
+      EXPECT_STREQ(c.text, text);
+    }
+    ::DestroyWindow(window_);
+  }
+}
+
 TEST_F(ComposeTest, OneDroppedFileAsksForItsDescriptionOnlyAndThreeMakeOneMultipartGroup) {
   std::vector<std::string> files = {write_work("a.txt", "alpha\r\n"), write_work("b.txt", "beta\r\n"),
                                     write_work("c.txt", "gamma\r\n")};
