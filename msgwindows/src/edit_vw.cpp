@@ -380,6 +380,11 @@ void CEditVw::OnRoute() {
   ShowRoutingEntry(m_bHasRoutingSlip);
 }
 
+int CEditVw::FreeRoutingSlip() {
+  m_bHasRoutingSlip = FALSE;
+  return CViewBase::FreeRoutingSlip();
+}
+
 void CEditVw::ShowRoutingEntry(BOOL present) {
   CRecipientList* list = recipient_list_of(GetEditDialog());
   if (!list) return;

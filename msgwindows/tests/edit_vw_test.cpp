@@ -568,6 +568,16 @@ TEST_F(ComposeTest, RouteMakesASlipOnTheRoutingLibraryAndShowsOneRoutingLine) {
   list->ModifySelected();
   EXPECT_EQ(1, slips);
   EXPECT_EQ(1, routing_lines());
+  // Deleting the line takes the slip away: the item offers a new one, the message has none.
+  list->DeleteSelected(FALSE);
+  EXPECT_EQ(0, routing_lines());
+  EXPECT_EQ(nullptr, view->m_pRoutingSlip);
+  EXPECT_EQ("Add &Routing slip", update(ID_EV_ROUTE).text);
+  list->AddAddressText(nullptr, "To: ", "ann@x.example");
+  built = view->BuildMessage(0);
+  ASSERT_NE(nullptr, built->envelope->to);
+  EXPECT_STREQ("ann", built->envelope->to->mailbox);
+  EXPECT_EQ(nullptr, built->envelope->to->next);
   // Cancelling a new slip leaves none and no line.
   ::DestroyWindow(window_);
   ASSERT_NE(nullptr, open(0x2 | 0x4));
