@@ -4,6 +4,8 @@
 #include <winsock.h>
 #include <win/kernel.h>
 
+#include <set>
+
 #include "msgcontent/msgcontent.h"
 #include "msgwindows/edit_dialog.h"
 #include "msgwindows/edit_vw.h"
@@ -20,6 +22,29 @@ constexpr UINT kSendDocumentCaption = 82;
 constexpr WORD kNameBuffer = 128;
 
 void run_idle() { FILTEREDITVIEWMSG(nullptr, TRUE, 0); }
+
+// The views whose Send is running. The Outbox library may wait for its program in a message
+// loop, where a second Send of the same window would rebuild the message being queued and
+// queue it again; that second Send is ignored.
+std::set<const CEditVw*>& views_sending() {
+  static std::set<const CEditVw*> views;
+  return views;
+}
+
+class SendingScope {
+ public:
+  explicit SendingScope(const CEditVw* view) : m_view(view), m_entered(views_sending().insert(view).second) {}
+  ~SendingScope() {
+    if (m_entered) views_sending().erase(m_view);
+  }
+  SendingScope(const SendingScope&) = delete;
+  SendingScope& operator=(const SendingScope&) = delete;
+  bool Entered() const { return m_entered; }
+
+ private:
+  const CEditVw* m_view;
+  bool m_entered;
+};
 
 // A mail message from the user gets a Sender of the user at this host unless its first From
 // address is that already.
@@ -40,6 +65,8 @@ void CEditVw::OnUpdateSend(CCmdUI* ui) {
 }
 
 void CEditVw::OnSend() {
+  SendingScope scope(this);
+  if (!scope.Entered()) return;
   CEditDialog* envelope = GetEditDialog();
   if (!envelope || !envelope->HasRecipients()) {
     run_idle();

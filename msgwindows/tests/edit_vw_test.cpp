@@ -707,6 +707,22 @@ TEST_F(ComposeTest, FailedHostSendQueuesToTheOutboxWithTheSenderRule) {
   }
 }
 
+TEST_F(ComposeTest, SendGivenAgainWhileTheOutboxStartsIsIgnored) {
+  // The Outbox program shows its window late, so the queueing waits in a message loop; a
+  // second Send arriving there must not rebuild the message being queued or queue it twice.
+  outboxtest::register_outbox_standin();
+  outboxtest::outbox_standin().window_delay_ms = 300;
+  ASSERT_NE(nullptr, open(0x2 | 0x4, 0, "Subject: once\n\nOnly once.\n"));
+  recipients()->AddAddressText(nullptr, "To: ", "ann@x.example");
+  ::PostMessage(window_, WM_COMMAND, ID_EV_SEND, 0);
+  command(ID_EV_SEND);
+  pt::ui_pump();
+  std::vector<Queued> q = queued();
+  ASSERT_EQ(1u, q.size());
+  EXPECT_NE(std::string::npos, q[0].message.find("Only once.")) << q[0].message;
+  EXPECT_TRUE(EvFlag(flags_, 5, 0x2));
+}
+
 TEST_F(ComposeTest, CloseAfterSendClosesOnlyAfterASuccessfulSend) {
   host.offer_send = true;
   host.send_result = S_OK;
