@@ -140,8 +140,10 @@ BOOL CEditVw::Create(LPCSTR class_name, LPCSTR window_name, DWORD style, const R
   return TRUE;
 }
 
-// The envelope window goes with the view; the attachment list forgets it first.
+// The envelope window goes with the view; the attachment list forgets it first, and a Send
+// still running learns that the view is gone.
 void CEditVw::OnDestroy() {
+  NoteDestroyedWhileSending();
   if (m_pAttachList) m_pAttachList->SetEnvelope(nullptr);
   CViewBase::OnDestroy();
 }
@@ -188,7 +190,8 @@ void CEditVw::OnInitialUpdate() {
 }
 
 void CEditVw::CommitEdits() {
-  BuildMessage(0);
+  // A message being sent is in the hands of the host or the Outbox already.
+  if (!IsSending()) BuildMessage(0);
   CViewBase::CommitEdits();
 }
 

@@ -723,6 +723,22 @@ TEST_F(ComposeTest, SendGivenAgainWhileTheOutboxStartsIsIgnored) {
   EXPECT_TRUE(EvFlag(flags_, 5, 0x2));
 }
 
+TEST_F(ComposeTest, WindowClosedWhileTheOutboxStartsEndsTheSendWithoutTouchingTheGoneView) {
+  outboxtest::register_outbox_standin();
+  outboxtest::outbox_standin().window_delay_ms = 300;
+  ASSERT_NE(nullptr, open(0x2 | 0x4, 0, "Subject: closing\n\nSent while closing.\n"));
+  recipients()->AddAddressText(nullptr, "To: ", "ann@x.example");
+  ::PostMessage(window_, WM_CLOSE, 0, 0);
+  command(ID_EV_SEND);
+  pt::ui_pump();
+  EXPECT_FALSE(::IsWindow(window_));
+  // The message queued is the one built for the send, not one rebuilt by the closing window.
+  std::vector<Queued> q = queued();
+  ASSERT_EQ(1u, q.size());
+  EXPECT_NE(std::string::npos, q[0].message.find("Sent while closing.")) << q[0].message;
+  EXPECT_EQ(1, host.close_requests);
+}
+
 TEST_F(ComposeTest, CloseAfterSendClosesOnlyAfterASuccessfulSend) {
   host.offer_send = true;
   host.send_result = S_OK;

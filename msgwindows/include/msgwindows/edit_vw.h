@@ -62,7 +62,10 @@ class CEditVw : public CViewBase {
   // Shows the attachment pane 70 pixels above the bottom when it is collapsed.
   void OpenAttachmentPane();
 
-  // Send (edit_vw_send.cpp).
+  // Send (edit_vw_send.cpp). While it runs the message is not built again and a window
+  // destroyed meanwhile is not touched when it returns.
+  BOOL IsSending() const;
+  void NoteDestroyedWhileSending() const;
   void OnSend();
   void OnUpdateSend(CCmdUI* ui);
 
