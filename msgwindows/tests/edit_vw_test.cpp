@@ -435,6 +435,19 @@ TEST_F(ComposeTest, OneDroppedFileAsksForItsDescriptionOnlyAndThreeMakeOneMultip
   command(ID_EV_DELETE_ATTACHMENTS);
   EXPECT_EQ(0, list->GetRowCount());
   EXPECT_TRUE(view->GetPaneDivider()->IsPaneHidden(1));
+  // Answered No, each file is attached with its own description.
+  ::DestroyWindow(window_);
+  ASSERT_NE(nullptr, open(0x2 | 0x4));
+  pt::answer_message_box("multi-part attachment", IDNO);
+  for (int i = 0; i < 3; ++i)
+    pt::on_dialog_template("#107", [&](HWND d) {
+      ++descriptions;
+      pt::ui_click_control(d, IDOK);
+    });
+  ASSERT_TRUE(pt::drop_files(view->m_hWnd, files, POINT{5, 5}));
+  pt::ui_pump();
+  EXPECT_EQ(4, descriptions);
+  EXPECT_EQ(3, view->GetAttachList()->GetRowCount());
 }
 
 TEST_F(ComposeTest, DroppedNameLongerThanTheBufferIsNotCutToAnotherFile) {
