@@ -267,6 +267,36 @@ TEST_F(ComposeTest, LoadingQuotesTheOriginalAndPutsTheFocusByKind) {
   }
 }
 
+TEST_F(ComposeTest, BodyCommandsIncludeTheOriginalAsChosenAndInsertFaces) {
+  struct Case {
+    UINT id;
+    DWORD before, quoting;  // group 3 0x4 | 0x8 before and after the command
+    const char* inserted;
+    const char* absent;
+  } cases[] = {
+      {ID_EV_INCLUDE_INDENTED, 0, 0xC, "> Lunch at noon?", nullptr},
+      {ID_EV_INCLUDE_BRACKETED, 0xC, 0x4, "Lunch at noon?", "> Lunch"},
+      // Insert Original quotes as the flags say at the time (bracketed here).
+      {ID_EV_INSERT_ORIGINAL, 0x4, 0x4, "Lunch at noon?", "> Lunch"},
+      {ID_EV_SMILEY_HAPPY, 0, 0, ":-)", "Lunch"},
+      {531, 0, 0, ":-(", "Lunch"},
+      {ID_EV_SMILEY_WINK, 0, 0, ";-)", "Lunch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_NE(nullptr, open(0x40 | 0x4, 0, kOriginal));  // a reply without the original quoted
+    ASSERT_EQ(std::string::npos, body().find("Lunch")) << body();
+    flags_->SETEDITVIEWFLAG(3, c.before);
+    command(c.id);
+    EXPECT_NE(std::string::npos, body().find(c.inserted)) << body();
+    if (c.absent) {
+      EXPECT_EQ(std::string::npos, body().find(c.absent)) << body();
+    }
+    EXPECT_EQ(c.quoting, flags_->GETEDITVIEWFLAGS(3) & 0xC);
+    ::DestroyWindow(window_);
+  }
+}
+
 TEST_F(ComposeTest, SignatureIsAppendedToANewMessageAndItsCommandFollowsTheProperty) {
   std::string signature = write_work("sig.txt", "-- \r\nJoe, at home\r\n");
   ASSERT_NE(nullptr, open(0x2 | 0x4));
@@ -448,6 +478,24 @@ TEST_F(ComposeTest, OneDroppedFileAsksForItsDescriptionOnlyAndThreeMakeOneMultip
   pt::ui_pump();
   EXPECT_EQ(4, descriptions);
   EXPECT_EQ(3, view->GetAttachList()->GetRowCount());
+}
+
+TEST_F(ComposeTest, AddAttachmentsOpensTheAttachmentPaneWhenAFileWasAttached) {
+  std::string file = write_work("plan.txt", "plan\r\n");
+  ASSERT_NE(nullptr, open(0x2 | 0x4));
+  // Cancelled: nothing attached, the pane stays folded away.
+  pt::on_dialog("Attach file", [](HWND d) { pt::ui_click_control(d, IDCANCEL); });
+  command(ID_EV_ADD_ATTACHMENTS);
+  EXPECT_TRUE(view->GetPaneDivider()->IsPaneHidden(1));
+  pt::on_dialog("Attach file", [&](HWND d) {
+    SetDlgItemText(d, edt1, file.c_str());
+    pt::ui_click_control(d, IDOK);
+  });
+  pt::on_dialog_template("#107", [](HWND d) { pt::ui_click_control(d, IDOK); });
+  command(ID_EV_ADD_ATTACHMENTS);
+  EXPECT_EQ(1, view->GetAttachList()->GetRowCount());
+  EXPECT_FALSE(view->GetPaneDivider()->IsPaneHidden(1));
+  EXPECT_EQ(1, update(ID_EV_MODIFY_ATTACHMENTS).enabled);
 }
 
 TEST_F(ComposeTest, DroppedNameLongerThanTheBufferIsNotCutToAnotherFile) {
