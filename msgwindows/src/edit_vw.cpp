@@ -140,8 +140,10 @@ BOOL CEditVw::Create(LPCSTR class_name, LPCSTR window_name, DWORD style, const R
   return TRUE;
 }
 
-// The envelope window goes with the view; the attachment list forgets it first.
+// The envelope window goes with the view; the attachment list forgets it first, and a Send
+// still running learns that the view is gone.
 void CEditVw::OnDestroy() {
+  NoteDestroyedWhileSending();
   if (m_pAttachList) m_pAttachList->SetEnvelope(nullptr);
   CViewBase::OnDestroy();
 }
@@ -188,7 +190,8 @@ void CEditVw::OnInitialUpdate() {
 }
 
 void CEditVw::CommitEdits() {
-  BuildMessage(0);
+  // A message being sent is in the hands of the host or the Outbox already.
+  if (!IsSending()) BuildMessage(0);
   CViewBase::CommitEdits();
 }
 
@@ -228,24 +231,27 @@ LRESULT CEditVw::OnDropFiles(WPARAM wparam, LPARAM) {
     BOOL multipart = count > 1 && MessageBoxById(frame, kMultipartQuestion, MB_YESNO | MB_ICONINFORMATION) == IDYES;
     BOOL attached = FALSE;
     char path[kDroppedPathSize];
+    // A name longer than the buffer is not cut to a shorter one, which could name another
+    // file: it counts as a file that could not be attached.
+    auto name_of = [&](UINT i) {
+      path[0] = '\0';
+      if (::DragQueryFile(drop, i, nullptr, 0) >= sizeof path) return FALSE;
+      ::DragQueryFile(drop, i, path, sizeof path);
+      return TRUE;
+    };
     if (multipart) {
       if (CAttachItem* group = CAttachList::AddMultipartGroup(m_pAttachList)) {
         attached = TRUE;
         for (UINT i = 0; i < count; ++i) {
-          path[0] = '\0';
-          ::DragQueryFile(drop, i, path, sizeof path);
-          if (!CAttachList::AddFile(group, path, m_pAttachList)) {
+          if (!name_of(i) || !CAttachList::AddFile(group, path, m_pAttachList)) {
             attached = FALSE;
             break;
           }
         }
       }
     } else {
-      for (UINT i = 0; i < count; ++i) {
-        path[0] = '\0';
-        ::DragQueryFile(drop, i, path, sizeof path);
-        if (CAttachList::AttachFileWithDialog(path, m_pAttachList)) attached = TRUE;
-      }
+      for (UINT i = 0; i < count; ++i)
+        if (name_of(i) && CAttachList::AttachFileWithDialog(path, m_pAttachList)) attached = TRUE;
     }
     if (attached) OpenAttachmentPane();
   }
@@ -375,6 +381,11 @@ void CEditVw::OnRoute() {
     route->Release();
   }
   ShowRoutingEntry(m_bHasRoutingSlip);
+}
+
+int CEditVw::FreeRoutingSlip() {
+  m_bHasRoutingSlip = FALSE;
+  return CViewBase::FreeRoutingSlip();
 }
 
 void CEditVw::ShowRoutingEntry(BOOL present) {

@@ -4,6 +4,8 @@
 #include <winsock.h>
 #include <win/kernel.h>
 
+#include <map>
+
 #include "msgcontent/msgcontent.h"
 #include "msgwindows/edit_dialog.h"
 #include "msgwindows/edit_vw.h"
@@ -21,6 +23,31 @@ constexpr WORD kNameBuffer = 128;
 
 void run_idle() { FILTEREDITVIEWMSG(nullptr, TRUE, 0); }
 
+// The views whose Send is running, each with whether its window went meanwhile. The host's
+// send and the Outbox library may run message loops (the Outbox library waits for its program
+// there): a second Send of the same window would rebuild the message being sent and send it
+// again, so it is ignored; a window closed there is not touched again when the send returns.
+std::map<const CEditVw*, bool>& views_sending() {
+  static std::map<const CEditVw*, bool> views;
+  return views;
+}
+
+class SendingScope {
+ public:
+  explicit SendingScope(const CEditVw* view) : m_view(view), m_entered(views_sending().emplace(view, false).second) {}
+  ~SendingScope() {
+    if (m_entered) views_sending().erase(m_view);
+  }
+  SendingScope(const SendingScope&) = delete;
+  SendingScope& operator=(const SendingScope&) = delete;
+  bool Entered() const { return m_entered; }
+  bool ViewGone() const { return views_sending()[m_view]; }
+
+ private:
+  const CEditVw* m_view;
+  bool m_entered;
+};
+
 // A mail message from the user gets a Sender of the user at this host unless its first From
 // address is that already.
 void add_sender_when_needed(EnvelopeRecord* envelope, LPCSTR user, LPCSTR host) {
@@ -34,12 +61,21 @@ void add_sender_when_needed(EnvelopeRecord* envelope, LPCSTR user, LPCSTR host) 
 
 }  // namespace
 
+BOOL CEditVw::IsSending() const { return views_sending().count(this) != 0; }
+
+void CEditVw::NoteDestroyedWhileSending() const {
+  auto it = views_sending().find(this);
+  if (it != views_sending().end()) it->second = true;
+}
+
 void CEditVw::OnUpdateSend(CCmdUI* ui) {
   CEditDialog* envelope = GetEditDialog();
   ui->Enable(!IsFlag(5, 0x2) && envelope && envelope->HasRecipients());
 }
 
 void CEditVw::OnSend() {
+  SendingScope scope(this);
+  if (!scope.Entered()) return;
   CEditDialog* envelope = GetEditDialog();
   if (!envelope || !envelope->HasRecipients()) {
     run_idle();
@@ -52,10 +88,16 @@ void CEditVw::OnSend() {
     if (msg && msg != m_pMessage) mail_free_message(msg);
     return;
   }
+  const bool own_copy = msg != m_pMessage;
+  const bool article = IsFlag(0, 0x8);
   BOOL sent = FALSE;
   if (auto* send = EvQueryInterface<IEDITVIEWSEND>(m_pBasic, IID_IEDITVIEWSEND)) {
     HRESULT result = send->ONSENDMSG();
     send->Release();
+    if (scope.ViewGone()) {
+      if (own_copy) mail_free_message(msg);
+      return;
+    }
     envelope->ClearEditorModified();
     // Any answer but 0 leaves the message to the Outbox path below.
     sent = result == S_OK;
@@ -83,10 +125,12 @@ void CEditVw::OnSend() {
     OutboxSubmitter submitter(msg);
     HWND owner = frame ? ::GetWindow(frame, GW_OWNER) : nullptr;
     sent = submitter.QueueToOutbox(owner, user, gateway, !IsFlag(0, 0x100));
-    if (!sent) MessageBoxById(frame, IsFlag(0, 0x8) ? kArticleQueueFailed : kMailQueueFailed, MB_OK | MB_ICONEXCLAMATION);
+    if (!sent)
+      MessageBoxById(::IsWindow(frame) ? frame : nullptr, article ? kArticleQueueFailed : kMailQueueFailed,
+                     MB_OK | MB_ICONEXCLAMATION);
   }
-  if (msg != m_pMessage) mail_free_message(msg);
-  if (!sent) return;
+  if (own_copy) mail_free_message(msg);
+  if (!sent || scope.ViewGone()) return;
   if (IsFlag(3, 0x1) && frame) ::PostMessage(frame, WM_CLOSE, 0, 0);
   if (m_pFlags) {
     m_pFlags->SETEDITVIEWFLAG(5, 0x2);

@@ -111,6 +111,15 @@ std::vector<uint8_t> compose_menu(bool article) {
       mt::popup("&Help", help_menu()),
   };
   if (article) bar[0] = mt::popup("&File", {mt::item("&Send\tCtrl+Enter", 33342), mt::separator(), mt::item("&Close", 32786)});
+  // The compose view's insertions (the Insert menu) and message options (the Options menu).
+  for (const mt::Item& i : {mt::separator(), mt::item("&Signature", 552), mt::item("&Uuencoded File...", 111),
+                            mt::item("&Original Message", 32794), mt::item("Original as In&dented Text", 32815),
+                            mt::item("Original as &Bracketed Text", 32816), mt::item("&Happy Face\tCtrl+Shift+H", 530),
+                            mt::item("Sa&d Face\tCtrl+Shift+S", 531), mt::item("&Wink\tCtrl+Shift+W", 532)})
+    bar[3].children.push_back(i);
+  for (const mt::Item& i : {mt::separator(), mt::item("Include &Images as Attachments", 32812),
+                            mt::item("Include &Text Version of the Message", 33369)})
+    bar[5].children.push_back(i);
   return mt::build(bar);
 }
 

@@ -18,6 +18,7 @@
 #include "msgcontent/attach_list.h"
 #include "msgcontent/recipient_list.h"
 #include "msgwindows/edit_dialog.h"
+#include "msgwindows/edit_view_app.h"
 #include "msgwindows/edit_vw.h"
 #include "msgwindows/frames.h"
 #include "msgwindows/header_ops.h"
@@ -266,6 +267,36 @@ TEST_F(ComposeTest, LoadingQuotesTheOriginalAndPutsTheFocusByKind) {
   }
 }
 
+TEST_F(ComposeTest, BodyCommandsIncludeTheOriginalAsChosenAndInsertFaces) {
+  struct Case {
+    UINT id;
+    DWORD before, quoting;  // group 3 0x4 | 0x8 before and after the command
+    const char* inserted;
+    const char* absent;
+  } cases[] = {
+      {ID_EV_INCLUDE_INDENTED, 0, 0xC, "> Lunch at noon?", nullptr},
+      {ID_EV_INCLUDE_BRACKETED, 0xC, 0x4, "Lunch at noon?", "> Lunch"},
+      // Insert Original quotes as the flags say at the time (bracketed here).
+      {ID_EV_INSERT_ORIGINAL, 0x4, 0x4, "Lunch at noon?", "> Lunch"},
+      {ID_EV_SMILEY_HAPPY, 0, 0, ":-)", "Lunch"},
+      {531, 0, 0, ":-(", "Lunch"},
+      {ID_EV_SMILEY_WINK, 0, 0, ";-)", "Lunch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_NE(nullptr, open(0x40 | 0x4, 0, kOriginal));  // a reply without the original quoted
+    ASSERT_EQ(std::string::npos, body().find("Lunch")) << body();
+    flags_->SETEDITVIEWFLAG(3, c.before);
+    command(c.id);
+    EXPECT_NE(std::string::npos, body().find(c.inserted)) << body();
+    if (c.absent) {
+      EXPECT_EQ(std::string::npos, body().find(c.absent)) << body();
+    }
+    EXPECT_EQ(c.quoting, flags_->GETEDITVIEWFLAGS(3) & 0xC);
+    ::DestroyWindow(window_);
+  }
+}
+
 TEST_F(ComposeTest, SignatureIsAppendedToANewMessageAndItsCommandFollowsTheProperty) {
   std::string signature = write_work("sig.txt", "-- \r\nJoe, at home\r\n");
   ASSERT_NE(nullptr, open(0x2 | 0x4));
@@ -366,6 +397,38 @@ TEST_F(ComposeTest, CommandUpdatesFollowTheWindowFlags) {
   EXPECT_EQ(before, body());
 }
 
+TEST_F(ComposeTest, MenusOfferTheComposeCommandsInTheStatesTheirUpdatesGive) {
+  struct Case {
+    const char* name;
+    DWORD group0, group3;
+    UINT id;
+    bool grayed;
+    const char* text;  // "" : not looked at
+  } cases[] = {
+      {"uuencode in mail", 0x2 | 0x4, 0, ID_EV_INSERT_UUENCODED, false, ""},
+      {"uuencode in a document send", 0x100 | 0x4, 0, ID_EV_INSERT_UUENCODED, true, ""},
+      {"wink in a document send", 0x100 | 0x4, 0, ID_EV_SMILEY_WINK, true, ""},
+      {"draft saved", 0x2 | 0x4, 0x01000000, ID_EV_SAVE_DRAFT, false, "Update &Draft"},
+      {"template after a draft", 0x2 | 0x4, 0x01000000, ID_EV_SAVE_TEMPLATE, true, "Save As &Template"},
+      {"text version in text mode", 0x2 | 0x4, 0, ID_EV_INCLUDE_TEXT_VERSION, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(nullptr, open(c.group0, c.group3));
+    static_cast<CFrameWnd*>(frame)->UpdateMenuState(FALSE);
+    HMENU bar = ::GetMenu(window_);
+    UINT state = ::GetMenuState(bar, c.id, MF_BYCOMMAND);
+    ASSERT_NE(static_cast<UINT>(-1), state);
+    EXPECT_EQ(c.grayed, (state & MF_GRAYED) != 0);
+    if (*c.text) {
+      char text[64] = "";
+      ::GetMenuString(bar, c.id, text, sizeof text, MF_BYCOMMAND);
+      EXPECT_STREQ(c.text, text);
+    }
+    ::DestroyWindow(window_);
+  }
+}
+
 TEST_F(ComposeTest, OneDroppedFileAsksForItsDescriptionOnlyAndThreeMakeOneMultipartGroup) {
   std::vector<std::string> files = {write_work("a.txt", "alpha\r\n"), write_work("b.txt", "beta\r\n"),
                                     write_work("c.txt", "gamma\r\n")};
@@ -401,6 +464,59 @@ TEST_F(ComposeTest, OneDroppedFileAsksForItsDescriptionOnlyAndThreeMakeOneMultip
   list->SelectRow(0);
   command(ID_EV_DELETE_ATTACHMENTS);
   EXPECT_EQ(0, list->GetRowCount());
+  EXPECT_TRUE(view->GetPaneDivider()->IsPaneHidden(1));
+  // Answered No, each file is attached with its own description.
+  ::DestroyWindow(window_);
+  ASSERT_NE(nullptr, open(0x2 | 0x4));
+  pt::answer_message_box("multi-part attachment", IDNO);
+  for (int i = 0; i < 3; ++i)
+    pt::on_dialog_template("#107", [&](HWND d) {
+      ++descriptions;
+      pt::ui_click_control(d, IDOK);
+    });
+  ASSERT_TRUE(pt::drop_files(view->m_hWnd, files, POINT{5, 5}));
+  pt::ui_pump();
+  EXPECT_EQ(4, descriptions);
+  EXPECT_EQ(3, view->GetAttachList()->GetRowCount());
+}
+
+TEST_F(ComposeTest, AddAttachmentsOpensTheAttachmentPaneWhenAFileWasAttached) {
+  std::string file = write_work("plan.txt", "plan\r\n");
+  ASSERT_NE(nullptr, open(0x2 | 0x4));
+  // Cancelled: nothing attached, the pane stays folded away.
+  pt::on_dialog("Attach file", [](HWND d) { pt::ui_click_control(d, IDCANCEL); });
+  command(ID_EV_ADD_ATTACHMENTS);
+  EXPECT_TRUE(view->GetPaneDivider()->IsPaneHidden(1));
+  pt::on_dialog("Attach file", [&](HWND d) {
+    SetDlgItemText(d, edt1, file.c_str());
+    pt::ui_click_control(d, IDOK);
+  });
+  pt::on_dialog_template("#107", [](HWND d) { pt::ui_click_control(d, IDOK); });
+  command(ID_EV_ADD_ATTACHMENTS);
+  EXPECT_EQ(1, view->GetAttachList()->GetRowCount());
+  EXPECT_FALSE(view->GetPaneDivider()->IsPaneHidden(1));
+  EXPECT_EQ(1, update(ID_EV_MODIFY_ATTACHMENTS).enabled);
+}
+
+TEST_F(ComposeTest, DroppedNameLongerThanTheBufferIsNotCutToAnotherFile) {
+  // The dropped file's name is 300 characters; its first 256 name another file that exists.
+  std::string dir(200, 'd'), name(91, 'n');
+  std::filesystem::create_directories(root_.host("c/work/" + dir));
+  std::string long_dos = "C:\\WORK\\" + dir + "\\" + name;
+  ASSERT_EQ(300u, long_dos.size());
+  std::string cut_dos = long_dos.substr(0, 256);
+  std::ofstream(root_.host("c/work/" + dir + "/" + name)) << "the dropped file\r\n";
+  std::ofstream(root_.host("c/work/" + dir + "/" + cut_dos.substr(cut_dos.rfind('\\') + 1))) << "another file\r\n";
+  ASSERT_NE(nullptr, open(0x2 | 0x4));
+  int descriptions = 0;
+  pt::on_dialog_template("#107", [&](HWND d) {
+    ++descriptions;
+    pt::ui_click_control(d, IDCANCEL);
+  });
+  ASSERT_TRUE(pt::drop_files(view->m_hWnd, {long_dos}, POINT{5, 5}));
+  pt::ui_pump();
+  EXPECT_EQ(0, descriptions);
+  EXPECT_EQ(0, view->GetAttachList()->GetRowCount());
   EXPECT_TRUE(view->GetPaneDivider()->IsPaneHidden(1));
 }
 
@@ -502,6 +618,27 @@ TEST_F(ComposeTest, RouteMakesASlipOnTheRoutingLibraryAndShowsOneRoutingLine) {
   ASSERT_NE(nullptr, built);
   ASSERT_NE(nullptr, built->envelope->to);
   EXPECT_STREQ("bea", built->envelope->to->mailbox);
+  // Modify on the "Routing List" line opens the slip again.
+  int slips = 0;
+  pt::on_dialog_template("#103", [&](HWND d) {
+    ++slips;
+    pt::ui_click_control(d, 1010);
+  });
+  CRecipientList* list = recipients();
+  for (int i = 0; i < list->GetCount(); ++i) list->SetSel(i, list->EntryAt(i)->kind == kRecipientRouting);
+  list->ModifySelected();
+  EXPECT_EQ(1, slips);
+  EXPECT_EQ(1, routing_lines());
+  // Deleting the line takes the slip away: the item offers a new one, the message has none.
+  list->DeleteSelected(FALSE);
+  EXPECT_EQ(0, routing_lines());
+  EXPECT_EQ(nullptr, view->m_pRoutingSlip);
+  EXPECT_EQ("Add &Routing slip", update(ID_EV_ROUTE).text);
+  list->AddAddressText(nullptr, "To: ", "ann@x.example");
+  built = view->BuildMessage(0);
+  ASSERT_NE(nullptr, built->envelope->to);
+  EXPECT_STREQ("ann", built->envelope->to->mailbox);
+  EXPECT_EQ(nullptr, built->envelope->to->next);
   // Cancelling a new slip leaves none and no line.
   ::DestroyWindow(window_);
   ASSERT_NE(nullptr, open(0x2 | 0x4));
@@ -631,6 +768,38 @@ TEST_F(ComposeTest, FailedHostSendQueuesToTheOutboxWithTheSenderRule) {
   }
 }
 
+TEST_F(ComposeTest, SendGivenAgainWhileTheOutboxStartsIsIgnored) {
+  // The Outbox program shows its window late, so the queueing waits in a message loop; a
+  // second Send arriving there must not rebuild the message being queued or queue it twice.
+  outboxtest::register_outbox_standin();
+  outboxtest::outbox_standin().window_delay_ms = 300;
+  ASSERT_NE(nullptr, open(0x2 | 0x4, 0, "Subject: once\n\nOnly once.\n"));
+  recipients()->AddAddressText(nullptr, "To: ", "ann@x.example");
+  ::PostMessage(window_, WM_COMMAND, ID_EV_SEND, 0);
+  command(ID_EV_SEND);
+  pt::ui_pump();
+  std::vector<Queued> q = queued();
+  ASSERT_EQ(1u, q.size());
+  EXPECT_NE(std::string::npos, q[0].message.find("Only once.")) << q[0].message;
+  EXPECT_TRUE(EvFlag(flags_, 5, 0x2));
+}
+
+TEST_F(ComposeTest, WindowClosedWhileTheOutboxStartsEndsTheSendWithoutTouchingTheGoneView) {
+  outboxtest::register_outbox_standin();
+  outboxtest::outbox_standin().window_delay_ms = 300;
+  ASSERT_NE(nullptr, open(0x2 | 0x4, 0, "Subject: closing\n\nSent while closing.\n"));
+  recipients()->AddAddressText(nullptr, "To: ", "ann@x.example");
+  ::PostMessage(window_, WM_CLOSE, 0, 0);
+  command(ID_EV_SEND);
+  pt::ui_pump();
+  EXPECT_FALSE(::IsWindow(window_));
+  // The message queued is the one built for the send, not one rebuilt by the closing window.
+  std::vector<Queued> q = queued();
+  ASSERT_EQ(1u, q.size());
+  EXPECT_NE(std::string::npos, q[0].message.find("Sent while closing.")) << q[0].message;
+  EXPECT_EQ(1, host.close_requests);
+}
+
 TEST_F(ComposeTest, CloseAfterSendClosesOnlyAfterASuccessfulSend) {
   host.offer_send = true;
   host.send_result = S_OK;
@@ -689,6 +858,55 @@ TEST_F(ComposeTest, DocumentSendTakesTheMailUserAndGatewayAndQueuesWithOption4) 
   EXPECT_EQ("smtp.here.example", q[0].gateway);
   EXPECT_NE(std::string::npos, q[0].parameters.find("FLAGS=4\r\n")) << q[0].parameters;
   EXPECT_TRUE(EvFlag(flags_, 5, 0x2));
+  ::DestroyWindow(window_);
+  // With nobody logged in the user is asked for, under the caption "Send Document ".
+  ASSERT_TRUE(mailinfo::set_current_user(""));
+  std::vector<std::string> captions;
+  mailinfo::testing::set_login_prompt([&](const mailinfo::testing::LoginPromptRequest& r) -> std::optional<std::string> {
+    captions.push_back(r.caption);
+    return std::string("joe");
+  });
+  ASSERT_NE(nullptr, open(0x100 | 0x4));
+  recipients()->AddAddressText(nullptr, "To: ", "bea@x.example");
+  command(ID_EV_SEND);
+  mailinfo::testing::set_login_prompt(nullptr);
+  ASSERT_FALSE(captions.empty());
+  for (const std::string& c : captions) EXPECT_EQ("Send Document ", c);
+  q = queued();
+  ASSERT_EQ(2u, q.size());
+  EXPECT_EQ("joe", q[1].user);
+  EXPECT_EQ("smtp.here.example", q[1].gateway);
+}
+
+TEST_F(ComposeTest, DocumentSentThroughTheVerbIsQueuedByTheLibrarysOwnMessageObject) {
+  outboxtest::register_outbox_standin();
+  std::string document = write_work("report.txt", "Quarterly figures\r\n");
+  IEDITVIEWVERBS* verbs = nullptr;
+  ASSERT_EQ(S_OK, GETEDITVIEWOBJECT(IID_IEDITVIEWVERBS, reinterpret_cast<void**>(&verbs)));
+  IEDITVIEWVERBS2* verbs2 = nullptr;
+  ASSERT_EQ(S_OK, verbs->QueryInterface(IID_IEDITVIEWVERBS2, reinterpret_cast<void**>(&verbs2)));
+  for (EV_FLAG_GRPID g = 0; g < 7; ++g) flags_->CLEAREDITVIEWFLAG(g, 0xFFFFFFFF);
+  ASSERT_EQ(S_OK, verbs2->SENDDOCUMENT(nullptr, nullptr, flags_, nullptr, document.c_str()));
+  window_ = GetEditViewApp().m_pMainWnd->m_hWnd;
+  CFrameBase* library_frame = FindLibraryFrame(window_);
+  ASSERT_NE(nullptr, library_frame);
+  view = dynamic_cast<CEditVw*>(library_frame->GetMsgView());
+  ASSERT_NE(nullptr, view);
+  envelope = view->GetEditDialog();
+  ASSERT_NE(nullptr, envelope);
+  recipients()->AddAddressText(nullptr, "To: ", "ann@x.example");
+  command(ID_EV_SEND);
+  EXPECT_TRUE(EvFlag(flags_, 5, 0x2));
+  EXPECT_TRUE(pt::message_boxes().empty());
+  std::vector<Queued> q = queued();
+  ASSERT_EQ(1u, q.size());  // queued once, by the library's own send interface
+  EXPECT_EQ("joe", q[0].user);
+  EXPECT_EQ("smtp.here.example", q[0].gateway);
+  EXPECT_NE(std::string::npos, q[0].parameters.find("FLAGS=4\r\n")) << q[0].parameters;
+  ::SendMessage(window_, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(window_));
+  verbs2->Release();
+  verbs->Release();
 }
 
 }  // namespace

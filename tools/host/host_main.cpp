@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     return run_message_command(std::vector<std::string>(argv + 1, argv + argc));
   if (argc > 1 && std::string(argv[1]) == "--tour")
     return run_tour(argc > 2 ? argv[2] : (own_folder() / "screenshots").string());
+  if (argc > 1 && std::string(argv[1]) == "compose") return run_compose(std::vector<std::string>(argv + 2, argv + argc));
   std::string folder = argc > 1 ? argv[1] : "";
   return run_host(GetModuleHandle(nullptr), nullptr, folder.data(), 1);
 }

@@ -3,6 +3,11 @@
 #include <string>
 #include <vector>
 
+// "qvhost compose FILE.eml OUT.png [--to ADDRESS] [--send OUT.eml]": a compose window on the
+// message through the message edit/view library, saved as a picture; --to types a recipient,
+// --send gives Send and writes the message the host is handed back.
+int run_compose(const std::vector<std::string>& args);
+
 // Runs every stop, writing its picture into folder; 0 when no stop failed.
 int run_tour(const std::string& folder);
 

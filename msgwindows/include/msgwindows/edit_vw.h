@@ -55,11 +55,17 @@ class CEditVw : public CViewBase {
   // Routes the HTML formatting commands, which have no message-map entries of their own.
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
 
+  // The user deleted the "Routing List" line: the slip goes and the message has none.
+  int FreeRoutingSlip() override;
+
   CEditDialog* GetEditDialog() const;
   // Shows the attachment pane 70 pixels above the bottom when it is collapsed.
   void OpenAttachmentPane();
 
-  // Send (edit_vw_send.cpp).
+  // Send (edit_vw_send.cpp). While it runs the message is not built again and a window
+  // destroyed meanwhile is not touched when it returns.
+  BOOL IsSending() const;
+  void NoteDestroyedWhileSending() const;
   void OnSend();
   void OnUpdateSend(CCmdUI* ui);
 
