@@ -2,7 +2,8 @@
 // texts a test scripted (the lines of QV_CONTACTS_SCRIPT) to the owner window with the
 // registered message "QVABAddName", as the address book does while its dialog is open, and
 // answers 1. Each call is counted in QV_CONTACTS_CALLS and its user name kept in
-// QV_CONTACTS_USER.
+// QV_CONTACTS_USER. Its SaveAddress keeps the record it was given in QV_CONTACTS_SAVED
+// ("addresses|book|ask|user", the book "-" when none) and answers 1.
 #include <platform/module.h>
 #include <win/user.h>
 
@@ -28,8 +29,26 @@ QV_CAPI WORD ToListDlg(HWND owner, LPCSTR user, WORD flag) {
   return 1;
 }
 
+// The address book's record of SaveAddress, in its field order.
+struct SaveAddressInfo {
+  HWND owner;
+  LPSTR addresses;
+  LPCSTR book;
+  WORD ask;
+  char user[64];
+};
+
+QV_CAPI WORD SaveAddress(SaveAddressInfo* info) {
+  if (!info || !info->addresses) return 0;
+  std::string saved = std::string(info->addresses) + "|" + (info->book ? info->book : "-") + "|" +
+                      std::to_string(info->ask) + "|" + info->user;
+  setenv("QV_CONTACTS_SAVED", saved.c_str(), 1);
+  return 1;
+}
+
 namespace {
-const platform::ExportEntry kExports[] = {{1, "ToListDlg", reinterpret_cast<void*>(&ToListDlg)}};
+const platform::ExportEntry kExports[] = {{1, "ToListDlg", reinterpret_cast<void*>(&ToListDlg)},
+                                          {2, "SaveAddress", reinterpret_cast<void*>(&SaveAddress)}};
 const platform::ModuleInfo kModule = {"QVCONTACTS", nullptr, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports),
                                       nullptr, 0, nullptr, 0};
 platform::ModuleRegistrar g_registrar(&kModule);
