@@ -457,31 +457,8 @@ TEST_F(ViewDialogTest, PictureOfTheHistoryRowWithItsButtons) {
   EXPECT_EQ(19, prev.bottom - prev.top);
 }
 
-namespace {
-
-// A frame menu bar of four popups; the View popup (third) has eight items and the fourth the
-// given number.
-HMENU frame_menu(int fourth_items) {
-  HMENU bar = ::CreateMenu();
-  for (int popup = 0; popup < 4; ++popup) {
-    HMENU sub = ::CreatePopupMenu();
-    int n = popup == 2 ? 8 : popup == 3 ? fourth_items : 2;
-    for (int i = 0; i < n; ++i) ::AppendMenu(sub, MF_STRING, 40000 + popup * 100 + i, ("item " + std::to_string(i)).c_str());
-    ::AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), ("menu " + std::to_string(popup)).c_str());
-  }
-  return bar;
-}
-
-std::string menu_text(HMENU menu, int position) {
-  char text[128] = "";
-  ::GetMenuString(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
-  return text;
-}
-
-}  // namespace
-
 TEST_F(ViewDialogTest, TheViewMenuOffersTheMessagesDiscussionsOrAGrayedItem) {
-  ::SetMenu(frame_.m_hWnd, frame_menu(2));
+  ::SetMenu(frame_.m_hWnd, mwtest::frame_menu(2));
   HMENU view = ::GetSubMenu(::GetMenu(frame_.m_hWnd), 2);
   struct Case {
     const char* to;
@@ -494,8 +471,8 @@ TEST_F(ViewDialogTest, TheViewMenuOffersTheMessagesDiscussionsOrAGrayedItem) {
     SCOPED_TRACE(c.to);
     ASSERT_NE(nullptr, open(std::string("From: bob@there.example\nTo: ") + c.to + "\nSubject: s\nMessage-Id: <m@x>\n\nbody\n"));
     ASSERT_EQ(8, ::GetMenuItemCount(view));  // item 7 replaced, not added
-    EXPECT_EQ("&Go to Confabula Discussion", menu_text(view, 7));
-    EXPECT_EQ("item 6", menu_text(view, 6));
+    EXPECT_EQ("&Go to Confabula Discussion", mwtest::menu_text(view, 7));
+    EXPECT_EQ("item 6", mwtest::menu_text(view, 6));
     HMENU popup = ::GetSubMenu(view, 7);
     if (c.groups.empty()) {
       EXPECT_EQ(nullptr, popup);
@@ -505,7 +482,7 @@ TEST_F(ViewDialogTest, TheViewMenuOffersTheMessagesDiscussionsOrAGrayedItem) {
       ASSERT_NE(nullptr, popup);
       ASSERT_EQ(static_cast<int>(c.groups.size()), ::GetMenuItemCount(popup));
       for (size_t i = 0; i < c.groups.size(); ++i) {
-        EXPECT_EQ(c.groups[i], menu_text(popup, static_cast<int>(i)));
+        EXPECT_EQ(c.groups[i], mwtest::menu_text(popup, static_cast<int>(i)));
         UINT id = ::GetMenuItemID(popup, static_cast<int>(i));
         EXPECT_GE(id, static_cast<UINT>(kDiscussionFirstCommand));
         EXPECT_LT(id, static_cast<UINT>(kDiscussionFirstCommand + kDiscussionMaxItems));
@@ -516,37 +493,28 @@ TEST_F(ViewDialogTest, TheViewMenuOffersTheMessagesDiscussionsOrAGrayedItem) {
 }
 
 TEST_F(ViewDialogTest, ProcessorModulesAddTheirReadItemsToTheFourthMenu) {
-  pt::use_test_modules();
-  std::string cfg = FindModuleConfigPath();
-  ASSERT_FALSE(cfg.empty());
-  std::filesystem::create_directories(root_.host("c/qvuser"));
-  WritePrivateProfileString("Message Processor Modules", "TESTMPM.DLL", "WIN16", cfg.c_str());
-  msgcontent::set_up_processor_module_host(false);
-  ProcessorModuleHost* modules = GetProcessorModuleHost();
-  ASSERT_NE(nullptr, modules);
-  const ProcessorModule* module = nullptr;
-  for (int i = 0; i < modules->GetCount(); ++i)
-    if (strstr(modules->GetModule(i)->GetLibraryName(), "TESTMPM")) module = modules->GetModule(i);
+  const ProcessorModule* module = mwtest::listed_test_module(root_);
   ASSERT_NE(nullptr, module);
+  ProcessorModuleHost* modules = GetProcessorModuleHost();
   struct Case {
     DWORD kind;
     int items, position;
   } cases[] = {{0x1 | 0x4, 10, 9}, {0x1 | 0x8, 14, 12}, {0x1, 10, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    ::SetMenu(frame_.m_hWnd, frame_menu(c.items));
+    ::SetMenu(frame_.m_hWnd, mwtest::frame_menu(c.items));
     HMENU fourth = ::GetSubMenu(::GetMenu(frame_.m_hWnd), 3);
     ASSERT_NE(nullptr, open(kWithSender, c.kind));
     if (c.position < 0) {
       EXPECT_EQ(c.items, ::GetMenuItemCount(fourth));
     } else {
       EXPECT_EQ(c.items + modules->GetCount(), ::GetMenuItemCount(fourth));
-      EXPECT_EQ(std::string("item ") + std::to_string(c.position - 1), menu_text(fourth, c.position - 1));
+      EXPECT_EQ(std::string("item ") + std::to_string(c.position - 1), mwtest::menu_text(fourth, c.position - 1));
       bool found = false;
       for (int i = 0; i < modules->GetCount(); ++i)
-        found = found || menu_text(fourth, c.position + i) == module->GetMenuText(2);
+        found = found || mwtest::menu_text(fourth, c.position + i) == module->GetMenuText(2);
       EXPECT_TRUE(found);
-      EXPECT_EQ(std::string("item ") + std::to_string(c.position), menu_text(fourth, c.position + modules->GetCount()));
+      EXPECT_EQ(std::string("item ") + std::to_string(c.position), mwtest::menu_text(fourth, c.position + modules->GetCount()));
     }
     close();
     HMENU old = ::GetMenu(frame_.m_hWnd);
