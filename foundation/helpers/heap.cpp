@@ -39,6 +39,7 @@ bool g_pool_created = false;
 #if QV_HEAP_MIMALLOC
 void* pool_alloc(size_t bytes) { return mi_zalloc(bytes); }
 void* huge_alloc(size_t bytes) { return mi_zalloc(bytes); }
+void* raw_alloc(size_t bytes) { return mi_malloc(bytes); }
 void* pool_realloc(void* base, size_t bytes) { return mi_realloc(base, bytes); }
 void pool_free(void* base) { mi_free(base); }
 void pool_compact() { mi_collect(false); }
@@ -49,6 +50,7 @@ void* pool_alloc(size_t bytes) {
   return p;
 }
 void* huge_alloc(size_t bytes) { return std::calloc(1, bytes); }
+void* raw_alloc(size_t bytes) { return std::malloc(bytes); }
 void* pool_realloc(void* base, size_t bytes) { return std::realloc(base, bytes); }
 void pool_free(void* base) { std::free(base); }
 void pool_compact() { malloc_trim(0); }
@@ -76,18 +78,21 @@ int32_t block_kind(const void* block) { return read_field(block, 4); }
 // Sizes the pool can serve: not negative, and header plus data within a 32-bit signed size.
 bool size_ok(LONG size) { return size >= 0 && size <= INT32_MAX - static_cast<LONG>(kPrefix); }
 
-}  // namespace
-
-QV_CAPI LPVOID QV_MALLOC(LONG size) {
+// A block with its header; cleared unless raw.
+LPVOID allocate(LONG size, bool raw) {
   if (!size_ok(size)) return nullptr;
   const bool pool = size <= QV_POOL_LIMIT;
   const size_t bytes = static_cast<size_t>(size) + kPrefix;
-  void* base = pool ? pool_alloc(bytes) : huge_alloc(bytes);
+  void* base = raw ? raw_alloc(bytes) : pool ? pool_alloc(bytes) : huge_alloc(bytes);
   if (base == nullptr) return nullptr;
   if (pool) g_pool_created = true;
   write_header(static_cast<unsigned char*>(base), size, pool ? QV_BLOCK_POOL : QV_BLOCK_HUGE);
   return static_cast<unsigned char*>(base) + kPrefix;
 }
+
+}  // namespace
+
+QV_CAPI LPVOID QV_MALLOC(LONG size) { return allocate(size, false); }
 
 QV_CAPI void QV_FREE(LPVOID block) {
   if (block == nullptr) return;
@@ -124,3 +129,5 @@ QV_CAPI SHORT QV_GARBAGECOLLECT(void) {
   if (g_pool_created) pool_compact();
   return 0;
 }
+
+QV_CAPI LPVOID QV_MALLOCRAW(LONG size) { return allocate(size, true); }

@@ -38,7 +38,7 @@ Art button_face(int w, int h, Look look) {
 enum class Glyph { kLeft, kRight, kStop, kUp, kDown };
 
 // The mark of a button, centred (one pixel right and down when pressed); disabled marks are
-// grey with a white shadow.
+// dark grey with a white shadow.
 void draw_glyph(Art& rows, Glyph glyph, char colour, Look look) {
   const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
   const int shift = look == Look::kDown ? 1 : 0;
@@ -50,7 +50,7 @@ void draw_glyph(Art& rows, Glyph glyph, char colour, Look look) {
   auto mark = [&](auto plot) {
     if (look == Look::kDisabled) {
       plot(1, 1, 'w');
-      plot(0, 0, 's');
+      plot(0, 0, 'd');
     } else {
       plot(0, 0, colour);
     }
@@ -63,7 +63,7 @@ void draw_glyph(Art& rows, Glyph glyph, char colour, Look look) {
       mark([&](int dx, int dy, char c) {
         for (int i = 0; i <= half; ++i)
           for (int y = cy - (half - i); y <= cy + (half - i); ++y)
-            put(glyph == Glyph::kLeft ? cx - half / 2 + i + dx : cx + half / 2 - i + dx, y + dy, c);
+            put(glyph == Glyph::kLeft ? cx + half / 2 - i + dx : cx - half / 2 + i + dx, y + dy, c);
       });
       break;
     }

@@ -354,6 +354,17 @@ BOOL CFrameBase::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CFrameBase::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  // The address book sends the names chosen in its dialog, and its question for the
+  // application name, to its owner, this frame: they are the envelope's to answer, else the
+  // chosen recipients would be lost.
+  static const UINT add_name = ::RegisterWindowMessage("QVABAddName");
+  static const UINT query_app_name = ::RegisterWindowMessage("QVABQueryAppName");
+  if (message == add_name || message == query_app_name) {
+    auto* view = dynamic_cast<CViewBase*>(m_pView);
+    CViewEnvelope* envelope = view ? view->GetEnvelope() : nullptr;
+    CWnd* pane = envelope ? envelope->GetPaneWindow() : nullptr;
+    return pane && pane->m_hWnd ? pane->SendMessage(message, wparam, lparam) : 0;
+  }
   if (m_pLauncherMenu) {
     BOOL handled = FALSE;
     LONG result = SKVANE_HANDLEMESSAGE(m_pLauncherMenu, m_hWnd, static_cast<WORD>(message), wparam, lparam, &handled);

@@ -1,5 +1,8 @@
-// The huge-memory string. Buffers come from the shared heap (QV_MALLOC); byte moves use the
-// 32-bit copy routines so texts above 64 KB are handled like any other.
+// The huge-memory string. Buffers come from the shared heap uncleared (QV_MALLOCRAW): every
+// operation writes the bytes it gives the string, and clearing megabytes first would double
+// the cost of each copy. Byte moves use the 32-bit copy routines so texts above 64 KB are
+// handled like any other. Each string knows whether a NUL may stand inside its text: without
+// one, the searches run over the known length in one pass instead of measuring it first.
 #include "msgwindows/huge_string.h"
 
 #include <qvhelpers.h>
@@ -15,6 +18,7 @@ void CHugeString::Init() {
   m_data = g_empty_text;
   m_length = 0;
   m_capacity = 0;
+  m_may_hold_nul = false;
 }
 
 void CHugeString::FreeData() {
@@ -32,7 +36,7 @@ bool CHugeString::AllocBuffer(LONG n) {
     Init();
     return true;
   }
-  char* block = n < 0x7FFFFFFF ? static_cast<char*>(QV_MALLOC(n + 1)) : nullptr;
+  char* block = n < 0x7FFFFFFF ? static_cast<char*>(QV_MALLOCRAW(n + 1)) : nullptr;
   if (!block) {
     Init();
     m_out_of_memory = true;
@@ -52,8 +56,10 @@ void CHugeString::AllocCopy(CHugeString& target, LONG count, LONG index, LONG ex
   }
   if (target.AllocBuffer(count + extra) && count > 0) _HMEMCPY(target.m_data, m_data + index, count);
   if (target.m_data != g_empty_text) {
+    if (extra > 0) _HMEMSET(target.m_data + count, 0, extra);
     target.m_length = count;
     target.m_data[count] = '\0';
+    target.m_may_hold_nul = m_may_hold_nul;
   }
 }
 
@@ -105,6 +111,8 @@ CHugeString::CHugeString(const CHugeString& other) {
   other.AllocCopy(*this, other.m_length, 0, 0);
 }
 
+bool CHugeString::ScanForNul() const { return m_length > 0 && std::memchr(m_data, 0, static_cast<size_t>(m_length)); }
+
 CHugeString::CHugeString(const char* text) {
   Init();
   AssignCopy(SafeStrlen(text), text);
@@ -112,28 +120,37 @@ CHugeString::CHugeString(const char* text) {
 
 CHugeString::CHugeString(char byte, LONG count) {
   Init();
-  if (count > 0 && AllocBuffer(count)) _HMEMSET(m_data, static_cast<unsigned char>(byte), count);
+  if (count > 0 && AllocBuffer(count)) {
+    _HMEMSET(m_data, static_cast<unsigned char>(byte), count);
+    m_may_hold_nul = byte == '\0';
+  }
 }
 
 CHugeString::CHugeString(const char* text, LONG n) {
   Init();
   if (text && n > 0) AssignCopy(n, text);
+  m_may_hold_nul = ScanForNul();
 }
 
 CHugeString::~CHugeString() { FreeData(); }
 
 CHugeString& CHugeString::operator=(const CHugeString& other) {
-  if (this != &other) AssignCopy(other.m_length, other.m_data);
+  if (this != &other) {
+    AssignCopy(other.m_length, other.m_data);
+    m_may_hold_nul = m_length > 0 && other.m_may_hold_nul;
+  }
   return *this;
 }
 
 CHugeString& CHugeString::operator=(const char* text) {
   AssignCopy(SafeStrlen(text), text);
+  m_may_hold_nul = false;
   return *this;
 }
 
 CHugeString& CHugeString::operator=(char byte) {
   AssignCopy(1, &byte);
+  m_may_hold_nul = m_length > 0 && byte == '\0';
   return *this;
 }
 
@@ -143,30 +160,37 @@ CHugeString& CHugeString::operator+=(const char* text) {
 }
 
 CHugeString& CHugeString::operator+=(char byte) {
+  const bool nul = byte == '\0';
   ConcatInPlace(1, &byte);
+  if (nul && m_length > 0) m_may_hold_nul = true;
   return *this;
 }
 
 CHugeString& CHugeString::operator+=(const CHugeString& other) {
+  const bool nul = other.m_may_hold_nul;
   ConcatInPlace(other.m_length, other.m_data);
+  if (nul && m_length > 0) m_may_hold_nul = true;
   return *this;
 }
 
 CHugeString operator+(const CHugeString& a, const CHugeString& b) {
   CHugeString s;
   s.ConcatCopy(a.m_length, a.m_data, b.m_length, b.m_data);
+  s.m_may_hold_nul = s.m_length > 0 && (a.m_may_hold_nul || b.m_may_hold_nul);
   return s;
 }
 
 CHugeString operator+(const CHugeString& a, const char* b) {
   CHugeString s;
   s.ConcatCopy(a.m_length, a.m_data, CHugeString::SafeStrlen(b), b);
+  s.m_may_hold_nul = s.m_length > 0 && a.m_may_hold_nul;
   return s;
 }
 
 CHugeString operator+(const char* a, const CHugeString& b) {
   CHugeString s;
   s.ConcatCopy(CHugeString::SafeStrlen(a), a, b.m_length, b.m_data);
+  s.m_may_hold_nul = s.m_length > 0 && b.m_may_hold_nul;
   return s;
 }
 
@@ -186,20 +210,26 @@ char* CHugeString::GetBuffer(LONG n) {
       return nullptr;
     }
     if (old_length > 0) _HMEMCPY(m_data, old, old_length);
+    // The room behind the text is clear, as the caller may fill only part of it.
+    _HMEMSET(m_data + old_length, 0, n + 1 - old_length);
     m_length = old_length;
-    m_data[m_length] = '\0';
     if (own) QV_FREE(old);
   }
+  // The caller may write any byte into the buffer.
+  if (m_data != g_empty_text) m_may_hold_nul = true;
   return m_data;
 }
 
 void CHugeString::ReleaseBuffer(LONG n) {
   if (m_data == g_empty_text) return;  // only its own NUL is ever written
-  if (n == -1) n = SafeStrlen(m_data);
+  const bool measured = n == -1;
+  if (measured) n = SafeStrlen(m_data);
   if (n < 0) n = 0;
   if (n > m_capacity) n = m_capacity;
   m_length = n;
   m_data[n] = '\0';
+  // A length measured to the first NUL leaves none inside.
+  m_may_hold_nul = !measured && ScanForNul();
 }
 
 char* CHugeString::GetBufferSetLength(LONG n) {
@@ -240,15 +270,18 @@ CHugeString CHugeString::Mid(LONG first, LONG count) const {
 }
 
 // Both searches stop at the first NUL, as the zero-terminated search routines do, but use
-// the C library's vectorised scans: a 64 MB body is searched at memory speed.
+// the C library's vectorised scans: a 64 MB body is searched at memory speed. A text known to
+// hold no NUL ends at its length, so it is searched without being measured first.
 LONG CHugeString::Find(char byte) const {
   if (byte == '\0') return -1;
-  const char* hit = std::strchr(m_data, static_cast<unsigned char>(byte));
+  const char* hit = m_may_hold_nul ? std::strchr(m_data, static_cast<unsigned char>(byte))
+                                   : static_cast<const char*>(std::memchr(m_data, byte, static_cast<size_t>(m_length)));
   return hit ? static_cast<LONG>(hit - m_data) : -1;
 }
 
 LONG CHugeString::Find(const char* text) const {
   if (!text || !*text) return -1;
-  const size_t at = std::string_view(m_data, std::strlen(m_data)).find(text);
+  const size_t length = m_may_hold_nul ? std::strlen(m_data) : static_cast<size_t>(m_length);
+  const size_t at = std::string_view(m_data, length).find(text);
   return at == std::string_view::npos ? -1 : static_cast<LONG>(at);
 }

@@ -1,9 +1,14 @@
 // The compose envelope on its own templates under a frame: the fill (date, From list, kinds,
 // priorities, untitled counter, copy to self), the address row around the user's transports,
 // typed and address-book recipients, the application name, focus for each kind of window,
-// Modify for one entry and the routing line, the Modify and Delete buttons, and pictures of
-// both templates.
+// Modify for one entry and the routing line, the Modify and Delete buttons, pictures of both
+// templates, the processor modules' compose items and the body operations on the real edit
+// control.
 #include <mailinfo.h>
+
+#include <algorithm>
+#include <functional>
+
 #include <qvpicons.h>
 #include <platform/gdi_testing.h>
 #include <platform/ui_testing.h>
@@ -380,3 +385,75 @@ TEST_F(EditDialogTest, AMissingHtmlEditorFallsBackToTextWithANotice) {
 }
 
 }  // namespace
+
+TEST_F(EditDialogTest, ProcessorModulesAddTheirComposeItemsBehindASeparator) {
+  const ProcessorModule* module = mwtest::listed_test_module(root_);
+  ASSERT_NE(nullptr, module);
+  const int added = 2 * GetProcessorModuleHost()->GetCount();  // two compose items per module
+  struct Case {
+    DWORD kind;
+    int items, position;  // -1: nothing added
+  } cases[] = {{0x2 | 0x4, 12, 10}, {0x2 | 0x8, 9, 7}, {0x2 | 0x4 | 0x100, 12, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ::SetMenu(frame_.m_hWnd, mwtest::frame_menu(c.items));
+    HMENU fourth = ::GetSubMenu(::GetMenu(frame_.m_hWnd), 3);
+    ASSERT_NE(nullptr, open("Subject: s\n\nbody\n", c.kind));
+    if (c.position < 0) {
+      EXPECT_EQ(c.items, ::GetMenuItemCount(fourth));  // a document send has none
+    } else {
+      ASSERT_EQ(c.items + added + 1, ::GetMenuItemCount(fourth));
+      EXPECT_EQ("item " + std::to_string(c.position - 1), mwtest::menu_text(fourth, c.position - 1));
+      EXPECT_TRUE(::GetMenuState(fourth, static_cast<UINT>(c.position), MF_BYPOSITION) & MF_SEPARATOR);
+      std::vector<std::string> texts;
+      for (int i = 0; i < added; ++i) texts.push_back(mwtest::menu_text(fourth, c.position + 1 + i));
+      EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(module->GetMenuText(1))));
+      EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(module->GetMenuText(2))));
+      EXPECT_EQ("item " + std::to_string(c.position), mwtest::menu_text(fourth, c.position + 1 + added));
+    }
+    close();
+    HMENU old = ::GetMenu(frame_.m_hWnd);
+    ::SetMenu(frame_.m_hWnd, nullptr);
+    ::DestroyMenu(old);
+  }
+}
+
+TEST_F(EditDialogTest, BodyOperationsWorkOnTheShownEditorAndDoNothingOnAHiddenOne) {
+  std::string file = write_work("insert.txt", "inserted file text\r\n");
+  std::string signature = write_work("sig.txt", "-- \r\nAnn\r\n");
+  MessageRecord* original = message("From: bob@b.example\nSubject: old\n\noriginal words\n");
+  flags_->SETEDITVIEWFLAG(3, 0x8);  // quote the original with "> "
+  ASSERT_NE(nullptr, open("Subject: s\n\n", 0x2 | 0x4, 0x8));
+  HWND body = item(IDC_ENV_BODY);
+  struct Step {
+    const char* name;
+    std::function<int()> run;
+    int hidden_result;  // what it gives while the editor is hidden
+    const char* shown_adds;  // text the body holds afterwards when shown
+  } steps[] = {
+      {"smiley 530", [&] { return pane_->InsertSmiley(530); }, 0, ":-)"},
+      {"smiley 531", [&] { return pane_->InsertSmiley(531); }, 0, ":-("},
+      {"smiley 532", [&] { return pane_->InsertSmiley(532); }, 0, ";-)"},
+      {"text file", [&] { return pane_->InsertTextFile(file.c_str()); }, 1, "inserted file text"},
+      {"signature", [&] { return pane_->InsertSignature(signature.c_str()); }, 0, "Ann"},
+      {"original", [&] { return pane_->InsertOriginal(original); }, 0, "> original words"},
+  };
+  ::ShowWindow(body, SW_HIDE);
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    const std::string before = text_of(body);
+    EXPECT_EQ(st.hidden_result, st.run());
+    if (st.hidden_result == 0) {
+      EXPECT_EQ(before, text_of(body));
+    }
+  }
+  EXPECT_EQ(0, pane_->InsertSmiley(533));  // no such smiley
+  EXPECT_EQ(1, pane_->FillParagraph());   // needs the editor, not its being shown
+  ::ShowWindow(body, SW_SHOW);
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    EXPECT_EQ(1, st.run());
+    EXPECT_NE(std::string::npos, text_of(body).find(st.shown_adds)) << text_of(body);
+  }
+  mail_free_message(original);
+}

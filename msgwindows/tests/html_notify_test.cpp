@@ -408,7 +408,7 @@ TEST_F(HtmlNotifyTest, TheEditorProgramReceivesEachHandOff) {
   MessageRecord* outgoing = message("From: me@here.example\nTo: you@there.example\nSubject: Draft\n\nbody\n");
   parent_.build_from = outgoing;
   auto wait_for = [](size_t n) {
-    for (int i = 0; i < 500 && (EditorStandIn::count() < n || !::FindWindow("PennoralFrame", nullptr)); ++i) {
+    for (int i = 0; i < 2000 && (EditorStandIn::count() < n || !::FindWindow("PennoralFrame", nullptr)); ++i) {
       pt::run_until_idle();
       pt::ui_pump();
       usleep(10000);

@@ -2,6 +2,7 @@
 // self-append and texts above 64 KB, and a failing allocation.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "msgwindows/huge_string.h"
@@ -109,6 +110,48 @@ TEST(HugeString, FindTable) {
   EXPECT_EQ(-1, s.Find(static_cast<const char*>(nullptr)));
   EXPECT_EQ(-1, CHugeString().Find("a"));
   EXPECT_EQ(-1, CHugeString().Find('a'));
+}
+
+// A NUL inside the text ends both searches there, however it got in and wherever the text
+// went from there; a text without one is searched to its end.
+TEST(HugeString, SearchesStopAtANulInsideTheText) {
+  const char bytes[] = "ab\0cd";
+  CHugeString counted(bytes, 5);
+  CHugeString written;
+  memcpy(written.GetBuffer(5), bytes, 5);
+  written.ReleaseBuffer(5);
+  CHugeString set;
+  memcpy(set.GetBufferSetLength(5), bytes, 5);
+  CHugeString byte_appended("ab");
+  byte_appended += '\0';
+  byte_appended += "cd";
+  CHugeString measured;
+  memcpy(measured.GetBuffer(5), "abcd\0", 5);
+  measured.ReleaseBuffer(-1);  // measured to the NUL: "abcd"
+  struct Case {
+    const char* name;
+    CHugeString text;
+    LONG cd, c, a;
+  } cases[] = {
+      {"counted", counted, -1, -1, 0},
+      {"written into the buffer", written, -1, -1, 0},
+      {"written after GetBufferSetLength", set, -1, -1, 0},
+      {"a NUL appended", byte_appended, -1, -1, 0},
+      {"a copy", CHugeString(counted), -1, -1, 0},
+      {"a part", counted.Mid(1), -1, -1, -1},
+      {"joined", CHugeString("x") + counted, -1, -1, 1},
+      {"measured to its NUL", measured, 2, 2, 0},
+      {"without a NUL", CHugeString("abcd"), 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.cd, c.text.Find("cd"));
+    EXPECT_EQ(c.c, c.text.Find('c'));
+    EXPECT_EQ(c.a, c.text.Find('a'));
+  }
+  // Assigning a plain text over it searches the whole new text again.
+  counted = "zzcd";
+  EXPECT_EQ(2, counted.Find("cd"));
 }
 
 TEST(HugeString, ConcatenationAndSelfAppend) {

@@ -2,6 +2,7 @@
 // a table, messages made from RFC 822 text, and the text of a QVEditor read back.
 #pragma once
 
+#include <msgcontent/module_host.h>
 #include <msgcontent/msgcontent.h>
 #include <platform/test_support.h>
 #include <platform/testing.h>
@@ -75,6 +76,41 @@ struct RecordingWindow {
     return ::CreateWindow("PaneTestRecorder", "", style, 0, 0, 600, 400, parent, nullptr, nullptr, nullptr);
   }
 };
+
+// A frame menu bar of four popups: the third (View) has eight items, the fourth the given
+// number, the others two; items are named "item N".
+inline HMENU frame_menu(int fourth_items) {
+  HMENU bar = ::CreateMenu();
+  for (int popup = 0; popup < 4; ++popup) {
+    HMENU sub = ::CreatePopupMenu();
+    int n = popup == 2 ? 8 : popup == 3 ? fourth_items : 2;
+    for (int i = 0; i < n; ++i) ::AppendMenu(sub, MF_STRING, 40000 + popup * 100 + i, ("item " + std::to_string(i)).c_str());
+    ::AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), ("menu " + std::to_string(popup)).c_str());
+  }
+  return bar;
+}
+
+inline std::string menu_text(HMENU menu, int position) {
+  char text[128] = "";
+  ::GetMenuString(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+  return text;
+}
+
+// The test message-processor module TESTMPM listed in the module configuration under the
+// drive root and the module host set up again from that list; the module, or null.
+inline const ProcessorModule* listed_test_module(platform::testing::TempDriveRoot& root) {
+  platform::testing::use_test_modules();
+  std::string cfg = FindModuleConfigPath();
+  if (cfg.empty()) return nullptr;
+  std::filesystem::create_directories(root.host("c/qvuser"));
+  WritePrivateProfileString("Message Processor Modules", "TESTMPM.DLL", "WIN16", cfg.c_str());
+  msgcontent::set_up_processor_module_host(false);
+  ProcessorModuleHost* modules = GetProcessorModuleHost();
+  if (!modules) return nullptr;
+  for (int i = 0; i < modules->GetCount(); ++i)
+    if (strstr(modules->GetModule(i)->GetLibraryName(), "TESTMPM")) return modules->GetModule(i);
+  return nullptr;
+}
 
 class PaneTest : public ::testing::Test {
  protected:

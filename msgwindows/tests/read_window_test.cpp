@@ -259,3 +259,39 @@ TEST_F(ReadWindowTest, TheUsersProxySettingsReachTheRequestsOfTheHtmlBody) {
   EXPECT_FALSE(::IsWindowEnabled(stop));
   EXPECT_TRUE(pump_until([&] { return !pane->Notify()->IsRetrieving(); }, 5));
 }
+
+// The compose envelope's Address button opens the address book with the frame as owner, the
+// host's address-book user and the value 7; the addresses chosen there, sent to that owner,
+// arrive in the envelope by field, and the focus returns to the address field.
+TEST_F(ReadWindowTest, TheAddressButtonsChoicesArriveInTheComposeEnvelope) {
+  pt::use_test_modules();
+  HINSTANCE standin = LoadLibrary((pt::test_module_folder() + "/libqvcontacts.so").c_str());
+  ASSERT_GT(reinterpret_cast<uintptr_t>(standin), 32u);
+  host.texts[11] = "ann";
+  setenv("QV_CONTACTS_SCRIPT", "193 to@t.example\n194 cc@c.example\n196 ignored@x.example\n", 1);
+  unsetenv("QV_CONTACTS_CALLS");
+  CViewBase* view = nullptr;
+  auto* pane = open_with_pane<CEditDialog>(0x2 | 0x4, view);
+  ASSERT_NE(nullptr, pane);
+  HWND button = ::GetDlgItem(pane->m_hWnd, IDC_ENV_ADDRESS_BUTTON);
+  ::SendMessage(pane->m_hWnd, WM_COMMAND, IDC_ENV_ADDRESS_BUTTON,
+                MAKELPARAM(static_cast<WORD>(reinterpret_cast<uintptr_t>(button)), BN_CLICKED));
+  ASSERT_STREQ("1", getenv("QV_CONTACTS_CALLS"));
+  EXPECT_STREQ("ann", getenv("QV_CONTACTS_USER"));
+  EXPECT_STREQ("7", getenv("QV_CONTACTS_FLAG"));
+  auto* list = static_cast<CRecipientList*>(CWnd::FromHandlePermanent(::GetDlgItem(pane->m_hWnd, IDC_ENV_RECIPIENTS)));
+  ASSERT_NE(nullptr, list);
+  std::vector<std::string> lines;
+  for (int i = 0; i < list->GetCount(); ++i)
+    if (RecipientEntry* e = list->EntryAt(i)) lines.push_back(std::string(e->GetKindLabel()) + e->GetDisplayText());
+  EXPECT_EQ((std::vector<std::string>{"To: ann@here.example", "To: to@t.example", "Cc: cc@c.example"}), lines);
+  // The address book's question for the application name reaches the envelope too.
+  host.application = "Mail";
+  char name[16] = "";
+  EXPECT_EQ(1, ::SendMessage(window_, ::RegisterWindowMessage("QVABQueryAppName"), sizeof name, reinterpret_cast<LPARAM>(name)));
+  EXPECT_STREQ("Mail", name);
+  EXPECT_EQ(::GetDlgItem(pane->m_hWnd, IDC_ENV_ADDRESS_EDIT), ::GetFocus());
+  unsetenv("QV_CONTACTS_SCRIPT");
+  ::DestroyWindow(window_);
+  FreeLibrary(standin);
+}

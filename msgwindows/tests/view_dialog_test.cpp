@@ -1,7 +1,12 @@
 // The view envelope on its own templates: collapsing and expanding with the saved choice, the
 // Sender row, the display state carried to the next message, the picon lookup address, the
-// priority colours and the routing line.
+// priority colours and the routing line; the bitmap buttons and the collapse button under the
+// mouse; the frame's menu items (processor modules, discussion); saving addresses through the
+// address book and the sender's picture through the host.
+#include <compobj.h>
 #include <mailinfo.h>
+#include <msgcontent/module_host.h>
+#include <platform/test_support.h>
 #include <qvpicons.h>
 #include <platform/gdi_testing.h>
 #include <platform/paths.h>
@@ -9,7 +14,9 @@
 #include <win/controls.h>
 #include <win/kernel.h>
 
+#include "msgwindows/discussion_menu.h"
 #include "msgwindows/header_ops.h"
+#include "msgwindows/host_interfaces.h"
 #include "msgwindows/plain_file_name.h"
 #include "msgwindows/view_dialog.h"
 #include "panes_fixture.h"
@@ -24,11 +31,12 @@ class ViewDialogTest : public mwtest::PaneTest {
     close();
     PaneTest::TearDown();
   }
-  CViewDialog* open(const std::string& lf_text, DWORD kind = 0x1 | 0x4, CWnd* parent = nullptr) {
+  CViewDialog* open(const std::string& lf_text, DWORD kind = 0x1 | 0x4, CWnd* parent = nullptr,
+                    IEDITVIEWBASIC* host = nullptr) {
     flags_->CLEAREDITVIEWFLAG(0, 0xFFFFFFFF);
     flags_->SETEDITVIEWFLAG(0, kind);
     msg_ = message(lf_text);
-    pane_ = new CViewDialog(parent ? parent : &frame_, msg_, &host_, flags_);
+    pane_ = new CViewDialog(parent ? parent : &frame_, msg_, host ? host : &host_, flags_);
     if (!pane_->CreatePane(parent ? parent : &frame_)) {
       delete pane_;
       pane_ = nullptr;
@@ -329,3 +337,272 @@ TEST_F(ViewDialogTest, ThreeUuencodedBlocksAskTwiceAndSaveEachUnderItsPlainName)
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a bitmap, or empty for none.
+std::vector<uint8_t> bits_of(HBITMAP bitmap) {
+  BITMAP bm{};
+  if (!bitmap || !::GetObject(bitmap, sizeof bm, &bm)) return {};
+  std::vector<uint8_t> bits(static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(bm.bmHeight));
+  ::GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data());
+  return bits;
+}
+
+// The library's bitmap of that name, as bytes; empty when the library has none.
+std::vector<uint8_t> library_bitmap(const char* name) {
+  if (!name) return {};
+  HBITMAP b = ::LoadBitmap(GetLibraryInstance(), name);
+  std::vector<uint8_t> bits = bits_of(b);
+  if (b) ::DeleteObject(b);
+  return bits;
+}
+
+// The names behind a bitmap button's four pictures (up, pressed, focused, disabled).
+void expect_pictures(CBitmapButton& button, const char* up, const char* down, const char* focus, const char* disabled) {
+  const std::pair<CBitmap*, const char*> pictures[] = {
+      {&button.m_bitmap, up}, {&button.m_bitmapSel, down}, {&button.m_bitmapFocus, focus}, {&button.m_bitmapDisabled, disabled}};
+  for (const auto& [bitmap, name] : pictures) {
+    SCOPED_TRACE(name ? name : "(none)");
+    std::vector<uint8_t> want = library_bitmap(name);
+    EXPECT_EQ(name != nullptr, !want.empty());
+    EXPECT_EQ(want, bits_of(static_cast<HBITMAP>(bitmap->m_hObject)));
+  }
+}
+
+}  // namespace
+
+TEST_F(ViewDialogTest, TheHistoryButtonsAndTheCollapseButtonShowTheirPicturesByName) {
+  ASSERT_NE(nullptr, open(kWithSender));
+  struct Case {
+    CBitmapButton* button;
+    UINT id;
+    const char *up, *down, *focus, *disabled;
+  } cases[] = {
+      {&pane_->StopButton(), IDC_ENV_STOP, "STOPU", "STOPD", nullptr, "STOPX"},
+      {&pane_->PrevButton(), IDC_ENV_PREV, "PREVU", "PREVD", "PREVF", "PREVX"},
+      {&pane_->NextButton(), IDC_ENV_NEXT, "NEXTU", "NEXTD", "NEXTF", "NEXTX"},
+      {&pane_->CollapseButton(), IDC_ENV_COLLAPSE, "UPU", "UPD", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(item(c.id), c.button->m_hWnd);  // bound to its control
+    expect_pictures(*c.button, c.up, c.down, c.focus, c.disabled);
+  }
+  // Collapsed, the arrow points down; expanded, up again.
+  pane_->Collapse();
+  EXPECT_TRUE(pane_->CollapseButton().IsCollapsedState());
+  expect_pictures(pane_->CollapseButton(), "DOWNU", "DOWND", "DOWND", nullptr);
+  pane_->Expand(TRUE);
+  EXPECT_FALSE(pane_->CollapseButton().IsCollapsedState());
+  expect_pictures(pane_->CollapseButton(), "UPU", "UPD", "UPD", nullptr);
+  // The pictures differ from each other: each state can be told apart on the screen.
+  const char* names[] = {"UPU", "UPD", "DOWNU", "DOWND", "UPU1", "UPD1", "DOWNU1", "DOWND1"};
+  for (size_t i = 0; i < std::size(names); ++i)
+    for (size_t j = i + 1; j < std::size(names); ++j) EXPECT_NE(library_bitmap(names[i]), library_bitmap(names[j])) << names[i] << names[j];
+}
+
+TEST_F(ViewDialogTest, TheCollapseButtonLightsUnderTheMouseOfTheActiveWindow) {
+  ASSERT_NE(nullptr, open(kWithSender));
+  CCollapseButton& button = pane_->CollapseButton();
+  HWND b = button.m_hWnd;
+  auto move = [&](int x, int y, WPARAM keys) { ::SendMessage(b, WM_MOUSEMOVE, keys, MAKELPARAM(x, y)); };
+  // An inactive window does not follow the mouse.
+  HWND other = mwtest::RecordingWindow::Create(nullptr);
+  ::ShowWindow(other, SW_SHOW);
+  ::SetActiveWindow(other);
+  move(2, 2, 0);
+  expect_pictures(button, "UPU", "UPD", nullptr, nullptr);
+  EXPECT_NE(b, ::GetCapture());
+  ::DestroyWindow(other);
+  ::SetActiveWindow(frame_.m_hWnd);
+  struct Step {
+    bool collapsed;
+    int x, y;
+    WPARAM keys;
+    const char *up, *down;
+    bool captured, tracking;
+  } steps[] = {
+      {false, 2, 2, 0, "UPU1", "UPD1", true, false},
+      {false, 2, 2, MK_LBUTTON, "UPU1", "UPD1", true, true},
+      {false, 3, 3, 0, "UPU1", "UPD1", true, false},  // released over it: the envelope has the focus
+      {false, 200, 2, 0, "UPU", "UPD", false, false},
+      {true, 2, 2, 0, "DOWNU1", "DOWND1", true, false},
+      {true, -5, 2, 0, "DOWNU", "DOWND", false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.x << "," << s.y << " " << s.keys);
+    if (s.collapsed && !pane_->IsCollapsed()) pane_->Collapse();
+    move(s.x, s.y, s.keys);
+    expect_pictures(button, s.up, s.down, s.down, nullptr);
+    EXPECT_EQ(s.captured, ::GetCapture() == b);
+    EXPECT_EQ(s.tracking, button.IsTracking() != FALSE);
+  }
+  // The mouse leaving gives the focus back to the envelope, which hands it to the body.
+  EXPECT_EQ(item(IDC_ENV_BODY), ::GetFocus());
+}
+
+TEST_F(ViewDialogTest, PictureOfTheHistoryRowWithItsButtons) {
+  std::filesystem::create_directories(QV_MSGWINDOWS_SHOT_DIR);
+  ASSERT_NE(nullptr, open(kWithSender));
+  pane_->SwitchToHtml();  // the history row belongs to the HTML body
+  ASSERT_TRUE(pane_->IsHtmlPaneActive());
+  ::EnableWindow(item(IDC_ENV_PREV), FALSE);
+  ::SetFocus(item(IDC_ENV_NEXT));
+  pt::ui_pump();
+  EXPECT_TRUE(pt::save_window_png(pane_->m_hWnd, shot("view_envelope_history_row.png")));
+  // The disabled STOP button shows its X picture, the others their own.
+  RECT stop = rect_of(IDC_ENV_STOP), prev = rect_of(IDC_ENV_PREV);
+  EXPECT_EQ(36, stop.right - stop.left);  // the buttons take their pictures' size
+  EXPECT_EQ(19, prev.bottom - prev.top);
+}
+
+TEST_F(ViewDialogTest, TheViewMenuOffersTheMessagesDiscussionsOrAGrayedItem) {
+  ::SetMenu(frame_.m_hWnd, mwtest::frame_menu(2));
+  HMENU view = ::GetSubMenu(::GetMenu(frame_.m_hWnd), 2);
+  struct Case {
+    const char* to;
+    std::vector<std::string> groups;
+  } cases[] = {
+      {"<@news:comp.mail@srv.example>, <@news:alt.test@srv.example>, ann@here.example", {"alt.test", "comp.mail"}},
+      {"ann@here.example", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ASSERT_NE(nullptr, open(std::string("From: bob@there.example\nTo: ") + c.to + "\nSubject: s\nMessage-Id: <m@x>\n\nbody\n"));
+    ASSERT_EQ(8, ::GetMenuItemCount(view));  // item 7 replaced, not added
+    EXPECT_EQ("&Go to Confabula Discussion", mwtest::menu_text(view, 7));
+    EXPECT_EQ("item 6", mwtest::menu_text(view, 6));
+    HMENU popup = ::GetSubMenu(view, 7);
+    if (c.groups.empty()) {
+      EXPECT_EQ(nullptr, popup);
+      EXPECT_EQ(static_cast<UINT>(kDiscussionCommand), ::GetMenuItemID(view, 7));
+      EXPECT_TRUE(::GetMenuState(view, 7, MF_BYPOSITION) & MF_GRAYED);
+    } else {
+      ASSERT_NE(nullptr, popup);
+      ASSERT_EQ(static_cast<int>(c.groups.size()), ::GetMenuItemCount(popup));
+      for (size_t i = 0; i < c.groups.size(); ++i) {
+        EXPECT_EQ(c.groups[i], mwtest::menu_text(popup, static_cast<int>(i)));
+        UINT id = ::GetMenuItemID(popup, static_cast<int>(i));
+        EXPECT_GE(id, static_cast<UINT>(kDiscussionFirstCommand));
+        EXPECT_LT(id, static_cast<UINT>(kDiscussionFirstCommand + kDiscussionMaxItems));
+      }
+    }
+    close();
+  }
+}
+
+TEST_F(ViewDialogTest, ProcessorModulesAddTheirReadItemsToTheFourthMenu) {
+  const ProcessorModule* module = mwtest::listed_test_module(root_);
+  ASSERT_NE(nullptr, module);
+  ProcessorModuleHost* modules = GetProcessorModuleHost();
+  struct Case {
+    DWORD kind;
+    int items, position;
+  } cases[] = {{0x1 | 0x4, 10, 9}, {0x1 | 0x8, 14, 12}, {0x1, 10, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ::SetMenu(frame_.m_hWnd, mwtest::frame_menu(c.items));
+    HMENU fourth = ::GetSubMenu(::GetMenu(frame_.m_hWnd), 3);
+    ASSERT_NE(nullptr, open(kWithSender, c.kind));
+    if (c.position < 0) {
+      EXPECT_EQ(c.items, ::GetMenuItemCount(fourth));
+    } else {
+      EXPECT_EQ(c.items + modules->GetCount(), ::GetMenuItemCount(fourth));
+      EXPECT_EQ(std::string("item ") + std::to_string(c.position - 1), mwtest::menu_text(fourth, c.position - 1));
+      bool found = false;
+      for (int i = 0; i < modules->GetCount(); ++i)
+        found = found || mwtest::menu_text(fourth, c.position + i) == module->GetMenuText(2);
+      EXPECT_TRUE(found);
+      EXPECT_EQ(std::string("item ") + std::to_string(c.position), mwtest::menu_text(fourth, c.position + modules->GetCount()));
+    }
+    close();
+    HMENU old = ::GetMenu(frame_.m_hWnd);
+    ::SetMenu(frame_.m_hWnd, nullptr);
+    ::DestroyMenu(old);
+  }
+}
+
+TEST_F(ViewDialogTest, AddressesAreSavedThroughTheAddressBook) {
+  pt::use_test_modules();
+  HINSTANCE standin = LoadLibrary((pt::test_module_folder() + "/libqvcontacts.so").c_str());
+  ASSERT_GT(reinterpret_cast<uintptr_t>(standin), 32u);
+  host_.texts[11] = "ann";
+  ASSERT_NE(nullptr, open("From: Ann <ann@a.example>\nTo: bob@b.example, cy@c.example\nCc: dee@d.example\n"
+                          "Subject: s\n\nbody\n"));
+  auto saved = [] {
+    const char* s = getenv("QV_CONTACTS_SAVED");
+    std::string v = s ? s : "";
+    unsetenv("QV_CONTACTS_SAVED");
+    return v;
+  };
+  unsetenv("QV_CONTACTS_SAVED");
+  pane_->SaveFromAddress();
+  EXPECT_EQ("Ann <ann@a.example>|-|1|ann", saved());
+  // No recipient selected: all of them, in the list's order.
+  pane_->SaveRecipientAddresses();
+  EXPECT_EQ("bob@b.example,cy@c.example,dee@d.example|-|1|ann", saved());
+  HWND list = item(IDC_ENV_RECIPIENTS);
+  ::SendMessage(list, LB_SETSEL, TRUE, 0);
+  ::SendMessage(list, LB_SETSEL, TRUE, 2);
+  pane_->SaveRecipientAddresses();
+  EXPECT_EQ("bob@b.example,dee@d.example|-|1|ann", saved());
+  // Without the host's address-book user the name is empty.
+  host_.texts.erase(11);
+  pane_->SaveFromAddress();
+  EXPECT_EQ("Ann <ann@a.example>|-|1|", saved());
+  close();
+  FreeLibrary(standin);
+}
+
+namespace {
+
+// A host whose message object also offers the saving interface and records the sender
+// picture handed to it.
+class SavingHost : public mwtest::TableHost {
+ public:
+  struct Save : IEDITVIEWSAVE {
+    SavingHost* host;
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override { return host->QueryInterface(riid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return ++host->refs; }
+    STDMETHOD_(ULONG, Release)() override { return --host->refs; }
+    STDMETHOD(SAVEASDRAFT)(int) override { return S_OK; }
+    STDMETHOD(SAVEASTEMPLATE)(int) override { return S_OK; }
+    STDMETHOD(SAVEPERSONALICON)(DWORD_PTR value) override {
+      host->icons.push_back(reinterpret_cast<const char*>(value));
+      host->enabled_during = ::IsWindowEnabled(host->watch) != FALSE;
+      return S_OK;
+    }
+  };
+  SavingHost() { save.host = this; }
+  STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+    if (!CompObjIsEqualGUID(&riid, &IID_IEDITVIEWSAVE)) return E_NOINTERFACE;
+    *out = &save;
+    ++refs;
+    return S_OK;
+  }
+  Save save;
+  int refs = 0;
+  std::vector<std::string> icons;
+  HWND watch = nullptr;
+  bool enabled_during = true;
+};
+
+}  // namespace
+
+TEST_F(ViewDialogTest, TheSendersPictureGoesToTheHostsStore) {
+  SavingHost host;
+  host.watch = frame_.m_hWnd;
+  ASSERT_NE(nullptr, open("From: ann@a.example\nX-Face: \"8ibpE:u]!A\nSubject: s\n\nbody\n", 0x1 | 0x4, nullptr, &host));
+  pane_->SavePersonalIcon();
+  ASSERT_EQ(1u, host.icons.size());
+  EXPECT_EQ("\"8ibpE:u]!A", host.icons[0]);
+  EXPECT_FALSE(host.enabled_during);  // the task's windows are disabled meanwhile
+  EXPECT_TRUE(::IsWindowEnabled(frame_.m_hWnd));
+  EXPECT_EQ(0, host.refs);  // asked for right before and released right after
+  close();
+  // Without an X-Face field the host is not asked.
+  ASSERT_NE(nullptr, open("From: ann@a.example\nSubject: s\n\nbody\n", 0x1 | 0x4, nullptr, &host));
+  pane_->SavePersonalIcon();
+  EXPECT_EQ(1u, host.icons.size());
+}

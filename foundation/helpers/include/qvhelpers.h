@@ -30,6 +30,10 @@ QV_CAPI LPVOID QV_REALLOC(LPVOID block, LONG size);
 QV_CAPI LONG QV_SIZEOFMEMORY(LPVOID block);
 // Returns unused pool pages to the system; always 0.
 QV_CAPI SHORT QV_GARBAGECOLLECT(void);
+// A block like QV_MALLOC's whose bytes are left as they are, for a caller that writes all of
+// them at once (a copy of a large text): clearing megabytes first would double the work.
+// Released, resized and measured like any other block. Not in the ordinal table.
+QV_CAPI LPVOID QV_MALLOCRAW(LONG size);
 
 // ---- string and memory routines with 32-bit counts ----
 QV_CAPI LPSTR _HSTRCPY(LPSTR dst, LPCSTR src);

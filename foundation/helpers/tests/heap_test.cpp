@@ -64,6 +64,27 @@ TEST(SharedHeap, PoolServesUpTo65501AndHugeBlocksBeyond) {
   }
 }
 
+// An uncleared block carries the same header as a cleared one, so freeing, measuring and
+// resizing treat it alike; refused sizes are refused the same way.
+TEST(SharedHeap, UnclearedBlocksAreBlocksLikeAnyOther) {
+  for (LONG size : {LONG{1}, LONG{65501}, LONG{65502}, LONG{300000}}) {
+    SCOPED_TRACE(size);
+    auto* p = static_cast<unsigned char*>(QV_MALLOCRAW(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(header_of(p).kind, size <= QV_POOL_LIMIT ? QV_BLOCK_POOL : QV_BLOCK_HUGE);
+    EXPECT_EQ(QV_SIZEOFMEMORY(p), size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    std::memset(p, 0xAB, static_cast<size_t>(size));
+    auto* q = static_cast<unsigned char*>(QV_REALLOC(p, size + 10));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q[size - 1], 0xAB);
+    EXPECT_TRUE(all_zero(q, static_cast<size_t>(size), static_cast<size_t>(size) + 10));
+    QV_FREE(q);
+  }
+  EXPECT_EQ(QV_MALLOCRAW(-1), nullptr);
+  EXPECT_EQ(QV_MALLOCRAW(INT32_MAX), nullptr);
+}
+
 TEST(SharedHeap, ReusedMemoryIsZeroFilledAgain) {
   for (int round = 0; round < 50; ++round) {
     auto* p = static_cast<unsigned char*>(QV_MALLOC(200));

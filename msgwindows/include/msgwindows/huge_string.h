@@ -61,9 +61,13 @@ class CHugeString {
   void AssignCopy(LONG n, const char* source);
   void ConcatCopy(LONG count1, const char* text1, LONG count2, const char* text2);
   void ConcatInPlace(LONG n, const char* source);
+  // True when a NUL stands inside the text.
+  bool ScanForNul() const;
 
   char* m_data;
   LONG m_length;
   LONG m_capacity;
   bool m_out_of_memory = false;
+  // False only while no NUL can stand inside the text (before length).
+  bool m_may_hold_nul = false;
 };
