@@ -95,6 +95,7 @@ class ViewHost : public FakeEditViewHost {
   }
   HRESULT Answer(IEDITVIEWFLAGS* f, RECT** r, IEDITVIEWBASIC** b) {
     reply_flags_seen = f->GETEDITVIEWFLAGS(3);
+    reply_group0_seen = f->GETEDITVIEWFLAGS(0);
     ++answers_given;
     if (clear_group3_on_reply) f->CLEAREDITVIEWFLAG(3, 0xFFFFFFFF);
     if (reply_result == 0) return 0;
@@ -119,6 +120,7 @@ class ViewHost : public FakeEditViewHost {
   RECT rect{40, 50, 540, 450};
   IEDITVIEWBASIC* reply_basic = nullptr;
   DWORD reply_flags_seen = 0;
+  DWORD reply_group0_seen = 0;
   int answers_given = 0;
 };
 
@@ -306,6 +308,28 @@ TEST_F(ViewViewTest, LibraryOpensTheReplyAtTheHostsRectangleWithACopyOfTheMessag
   EXPECT_EQ(&reply_host, compose->GetBasic());
   ::DestroyWindow(opened[0]);
   EXPECT_EQ(1u, reply_host.refs);  // the library let go of the host's object
+}
+
+TEST_F(ViewViewTest, ForwardOfAnHtmlMessageAnswersInHtmlOnlyWhenAsked) {
+  const char html[] =
+      "From: bob@there.example\nTo: ann@here.example\nSubject: page\nMIME-Version: 1.0\n"
+      "Content-Type: text/html\n\n<p>Lunch at <b>noon</b>?</p>\n";
+  for (bool in_html : {true, false}) {
+    SCOPED_TRACE(in_html);
+    CViewView* view = open(html);
+    ASSERT_NE(nullptr, view);
+    host.reply_result = 0;
+    if (in_html)
+      flags_->SETEDITVIEWFLAG(3, 0x04000000);
+    else
+      flags_->CLEAREDITVIEWFLAG(3, 0x04000000);
+    flags_->CLEAREDITVIEWFLAG(0, 0x200);
+    ::SendMessage(frame->m_hWnd, WM_COMMAND, ID_VV_FORWARD, 0);
+    EXPECT_EQ(in_html, (host.reply_group0_seen & 0x200) != 0);
+    EXPECT_EQ(0x22u, host.reply_group0_seen & 0x62);  // a forward in a compose window
+    EXPECT_FALSE(flags_->ISEDITVIEWFLAG(0, 0x20));    // the window's own flags are untouched
+    ::DestroyWindow(frame->m_hWnd);
+  }
 }
 
 TEST_F(ViewViewTest, FailingCopyLeavesTheHostsRecordWhole) {
