@@ -1,7 +1,8 @@
 // The message view of a read window through the real frames, envelope and routing-slip
 // library: next and previous guarded, the folder and routing updates from the host's answers,
 // each road of a reply or forward, the host record kept whole when no copy can be built, the
-// browser-navigation default and the uudecode refusal with the HTML body.
+// browser-navigation default, the uudecode refusal with the HTML body and Reply in an attached
+// message's viewer.
 #include <mailinfo.h>
 #include <platform/testing.h>
 #include <qvhelpers.h>
@@ -438,4 +439,22 @@ TEST_F(ViewViewTest, UudecodeIsRefusedWithTheHtmlBody) {
   view->OnUudecode();
   ASSERT_FALSE(pt::message_boxes().empty());
   EXPECT_EQ(0u, pt::message_boxes().back().text.find("UUdecode is only supported in text mode viewer."));
+}
+
+TEST_F(ViewViewTest, ReplyInAnAttachedMessageViewerOpensAComposeWindow) {
+  std::string path = write_work("attached.msg", mwtest::crlf(kMessage));
+  AttachedMessageViewer holder;
+  holder.ViewMessage(nullptr, path.c_str());
+  ASSERT_NE(nullptr, holder.GetViewer());
+  HWND viewer = holder.GetViewer()->m_hwndViewer;
+  ASSERT_TRUE(::IsWindow(viewer));
+  windows_.push_back(viewer);
+  ASSERT_NE(nullptr, dynamic_cast<CViewView*>(FindLibraryFrame(viewer)->GetMsgView()));
+  ::SendMessage(viewer, WM_COMMAND, ID_VV_REPLY, 0);
+  std::vector<HWND> opened = compose_windows();
+  ASSERT_EQ(1u, opened.size());
+  // The reply is a compose window of its own, on the library's own message object.
+  CFrameBase* compose = FindLibraryFrame(opened[0]);
+  EXPECT_TRUE(compose->GetFlags()->ISEDITVIEWFLAG(0, 0x2 | 0x40));
+  EXPECT_NE(FindLibraryFrame(viewer)->GetBasic(), compose->GetBasic());
 }
