@@ -338,3 +338,30 @@ TEST(PrintDib, HeaderColoursPaletteAndBits) {
   ::DeleteObject(bitmap);
   EXPECT_EQ(nullptr, BitmapToDib(nullptr, nullptr));
 }
+
+TEST_F(PrintingTest, HostsPrintSetupRequestOpensPrintSettingsForMail) {
+  HWND top = ::CreateWindow("STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                            nullptr, nullptr);
+  windows_.push_back(top);
+  void* out = nullptr;
+  ASSERT_EQ(S_OK, CreateEditViewVerbs(IID_IEDITVIEWVERBS, &out));
+  auto* verbs = static_cast<IEDITVIEWVERBS*>(out);
+  struct Case {
+    DWORD kind;
+    const char* caption;
+  } cases[] = {{0x4, "Print Settings"}, {0x8, "Print Setup"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    pt::clear_shown_dialogs();
+    flags_->CLEAREDITVIEWFLAG(0, 0xFFFFFFFF);
+    flags_->SETEDITVIEWFLAG(0, c.kind);
+    flags_->SETEDITVIEWFLAG(6, 0x4);  // the setup request
+    EXPECT_EQ(S_OK, verbs->PRINTMESSAGE(&host, flags_, nullptr));
+    std::vector<std::string> captions;
+    for (const auto& d : pt::shown_dialogs()) captions.push_back(d.caption);
+    ASSERT_EQ(1u, captions.size());
+    EXPECT_EQ(c.caption, captions[0]);
+  }
+  EXPECT_TRUE(pt::printed_documents().empty());
+  verbs->Release();
+}

@@ -1,7 +1,8 @@
 // The message view of a read window through the real frames, envelope and routing-slip
 // library: next and previous guarded, the folder and routing updates from the host's answers,
 // each road of a reply or forward, the host record kept whole when no copy can be built, the
-// browser-navigation default and the uudecode refusal with the HTML body.
+// browser-navigation default, the uudecode refusal with the HTML body and Reply in an attached
+// message's viewer.
 #include <mailinfo.h>
 #include <platform/testing.h>
 #include <qvhelpers.h>
@@ -95,6 +96,7 @@ class ViewHost : public FakeEditViewHost {
   }
   HRESULT Answer(IEDITVIEWFLAGS* f, RECT** r, IEDITVIEWBASIC** b) {
     reply_flags_seen = f->GETEDITVIEWFLAGS(3);
+    reply_group0_seen = f->GETEDITVIEWFLAGS(0);
     ++answers_given;
     if (clear_group3_on_reply) f->CLEAREDITVIEWFLAG(3, 0xFFFFFFFF);
     if (reply_result == 0) return 0;
@@ -119,6 +121,7 @@ class ViewHost : public FakeEditViewHost {
   RECT rect{40, 50, 540, 450};
   IEDITVIEWBASIC* reply_basic = nullptr;
   DWORD reply_flags_seen = 0;
+  DWORD reply_group0_seen = 0;
   int answers_given = 0;
 };
 
@@ -308,6 +311,28 @@ TEST_F(ViewViewTest, LibraryOpensTheReplyAtTheHostsRectangleWithACopyOfTheMessag
   EXPECT_EQ(1u, reply_host.refs);  // the library let go of the host's object
 }
 
+TEST_F(ViewViewTest, ForwardOfAnHtmlMessageAnswersInHtmlOnlyWhenAsked) {
+  const char html[] =
+      "From: bob@there.example\nTo: ann@here.example\nSubject: page\nMIME-Version: 1.0\n"
+      "Content-Type: text/html\n\n<p>Lunch at <b>noon</b>?</p>\n";
+  for (bool in_html : {true, false}) {
+    SCOPED_TRACE(in_html);
+    CViewView* view = open(html);
+    ASSERT_NE(nullptr, view);
+    host.reply_result = 0;
+    if (in_html)
+      flags_->SETEDITVIEWFLAG(3, 0x04000000);
+    else
+      flags_->CLEAREDITVIEWFLAG(3, 0x04000000);
+    flags_->CLEAREDITVIEWFLAG(0, 0x200);
+    ::SendMessage(frame->m_hWnd, WM_COMMAND, ID_VV_FORWARD, 0);
+    EXPECT_EQ(in_html, (host.reply_group0_seen & 0x200) != 0);
+    EXPECT_EQ(0x22u, host.reply_group0_seen & 0x62);  // a forward in a compose window
+    EXPECT_FALSE(flags_->ISEDITVIEWFLAG(0, 0x20));    // the window's own flags are untouched
+    ::DestroyWindow(frame->m_hWnd);
+  }
+}
+
 TEST_F(ViewViewTest, FailingCopyLeavesTheHostsRecordWhole) {
   CViewView* view = open(kMessage);
   ASSERT_NE(nullptr, view);
@@ -414,4 +439,22 @@ TEST_F(ViewViewTest, UudecodeIsRefusedWithTheHtmlBody) {
   view->OnUudecode();
   ASSERT_FALSE(pt::message_boxes().empty());
   EXPECT_EQ(0u, pt::message_boxes().back().text.find("UUdecode is only supported in text mode viewer."));
+}
+
+TEST_F(ViewViewTest, ReplyInAnAttachedMessageViewerOpensAComposeWindow) {
+  std::string path = write_work("attached.msg", mwtest::crlf(kMessage));
+  AttachedMessageViewer holder;
+  holder.ViewMessage(nullptr, path.c_str());
+  ASSERT_NE(nullptr, holder.GetViewer());
+  HWND viewer = holder.GetViewer()->m_hwndViewer;
+  ASSERT_TRUE(::IsWindow(viewer));
+  windows_.push_back(viewer);
+  ASSERT_NE(nullptr, dynamic_cast<CViewView*>(FindLibraryFrame(viewer)->GetMsgView()));
+  ::SendMessage(viewer, WM_COMMAND, ID_VV_REPLY, 0);
+  std::vector<HWND> opened = compose_windows();
+  ASSERT_EQ(1u, opened.size());
+  // The reply is a compose window of its own, on the library's own message object.
+  CFrameBase* compose = FindLibraryFrame(opened[0]);
+  EXPECT_TRUE(compose->GetFlags()->ISEDITVIEWFLAG(0, 0x2 | 0x40));
+  EXPECT_NE(FindLibraryFrame(viewer)->GetBasic(), compose->GetBasic());
 }
