@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -105,15 +106,28 @@ struct ReadCache {
     uint64_t p = position;
     *n = 0;
     while (*n < limit) {
-      int c = byte_at(p);
-      if (c < 0 || c == 0x1A) break;
+      if (!in_window(p) && !fill(p)) break;
+      // The run of plain characters in the window is taken at once, up to a line end, a
+      // Ctrl-Z or the limit.
+      const char* from = window.data() + (p - window_start);
+      const size_t take = std::min<size_t>(window_start + window_length - p, limit - *n);
+      size_t k = take;
+      for (char stop : {'\n', '\r', '\x1A'})
+        if (const void* at = std::memchr(from, stop, k)) k = static_cast<size_t>(static_cast<const char*>(at) - from);
+      std::memcpy(out + *n, from, k);
+      *n += k;
+      p += k;
+      if (k == take) continue;
+      const char c = from[k];
+      if (c == 0x1A) break;
       ++p;
-      if (c == '\r' && byte_at(p) == '\n') {
-        ++p;
-        c = '\n';
-      }
       if (c == '\n') break;
-      out[(*n)++] = static_cast<char>(c);
+      // A carriage return ends the line with the line feed after it; alone it is text.
+      if (byte_at(p) == '\n') {
+        ++p;
+        break;
+      }
+      out[(*n)++] = '\r';
     }
     return p;
   }
@@ -160,10 +174,10 @@ struct ReadCache {
     return true;
   }
 
+  bool in_window(uint64_t p) const { return p >= window_start && p < window_start + window_length; }
+
   int byte_at(uint64_t p) {
-    if (p < window_start || p >= window_start + window_length) {
-      if (!fill(p)) return -1;
-    }
+    if (!in_window(p) && !fill(p)) return -1;
     return static_cast<unsigned char>(window[p - window_start]);
   }
 
