@@ -21,21 +21,6 @@ Value deep_copy(const Value& v) {
 
 namespace {
 
-// Whether a scalar value already is of the declared type, as convert would give it.
-bool of_type(const Value& v, Type t) {
-  switch (t) {
-    case Type::Boolean: return v.kind == Kind::Boolean;
-    case Type::Integer: return v.kind == Kind::Integer;
-    case Type::Long: return v.kind == Kind::Long;
-    case Type::Single: return v.kind == Kind::Single;
-    case Type::Double: return v.kind == Kind::Double;
-    case Type::String: return v.kind == Kind::String;
-    case Type::Date: return v.kind == Kind::Date;
-    case Type::Variant: return false;
-  }
-  return false;
-}
-
 Value make_array(Type element) {
   Value v;
   v.kind = Kind::Array;

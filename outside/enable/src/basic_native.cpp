@@ -201,6 +201,9 @@ struct NativeArg {
   double d = 0;
   float f = 0;
   BSTR bstr = nullptr;
+  // The String a ByRef String argument had after the last call: passed again when the
+  // variable still holds that text, which is what a variable read into line by line does.
+  BSTR spare = nullptr;
   VARIANT var{};
   SAFEARRAY* sa = nullptr;
   std::string text;
@@ -219,7 +222,10 @@ struct NativeArg {
   NativeArg() = default;
   NativeArg(const NativeArg&) = delete;
   NativeArg& operator=(const NativeArg&) = delete;
-  ~NativeArg() { clear(); }
+  ~NativeArg() {
+    clear();
+    SysFreeString(spare);
+  }
   void clear() {
     give_back();
     if (hold) {
@@ -227,7 +233,8 @@ struct NativeArg {
       hold.reset();
     }
     if (bstr) {
-      SysFreeString(bstr);
+      if (kind == 4 && !spare) spare = bstr;
+      else SysFreeString(bstr);
       bstr = nullptr;
     }
     if (var.vt != VT_EMPTY) {
@@ -577,7 +584,13 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         a.kind = 3;
         break;
       case Type::String:
-        a.bstr = bstr_of(v);
+        if (a.spare && v.kind == Kind::String && SysStringLen(a.spare) == v.s.size() &&
+            std::memcmp(a.spare, v.s.data(), v.s.size()) == 0) {
+          a.bstr = a.spare;
+          a.spare = nullptr;
+        } else {
+          a.bstr = bstr_of(v);
+        }
         a.pointer = &a.bstr;
         a.kind = 4;
         break;

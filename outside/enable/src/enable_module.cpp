@@ -136,7 +136,9 @@ int32_t set_value(int32_t context, const char* name, const Value& value) {
     }
   }
   try {
-    target = s->type == Type::Variant ? value : convert(value, s->type);
+    // A value of the variable's own type goes in as it is, into the room the variable has.
+    if (s->type == Type::Variant || of_type(value, s->type)) target = value;
+    else target = convert(value, s->type);
     if (c->machine->natives_open()) c->machine->natives_in(&target);
   } catch (const BasicError&) {
     return ENABLE_E_INVALIDARG;
