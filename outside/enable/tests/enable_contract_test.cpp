@@ -166,13 +166,15 @@ TEST(EnableContract, NativeCallsInsideTheArgumentsOfANativeCallLeaveItsArguments
            "Declare Function Half Lib \"QVTEST.DLL\" Alias \"ENABLETEST_HALF\" (ByVal x As Double) As Double\r\n"
            "Dim s As String\r\n"
            "QVVSI_JOIN 3, \"left\", \"r\" & Half(Half(8)), s\r\nPrint s\r\n"
-           "QVVSI_JOIN Half(14), \"a\" & Half(1), \"b\", s\r\nPrint s\r\n");
+           "QVVSI_JOIN Half(14), \"a\" & Half(1), \"b\", s\r\nPrint s\r\n"
+           "s = \"x\"\r\nQVVSI_JOIN 1, \"c\", \"d\", s\r\nPrint s\r\n");
   for (int link = 0; link < 2; ++link) {
     SCOPED_TRACE(link);
     host.lines.clear();
     ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
     ASSERT_EQ(host.run(), 0) << (host.records.empty() ? "" : host.records[0].text);
-    EXPECT_EQ(host.text(), "left+r2#3\na0.5+b#7\n");
+    // Each call gets the text the variable holds, be it what the last call left or not.
+    EXPECT_EQ(host.text(), "()left+r2#3\n(()left+r2#3)a0.5+b#7\n(x)c+d#1\n");
   }
 }
 

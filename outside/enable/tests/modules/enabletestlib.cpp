@@ -99,9 +99,9 @@ QV_CAPI void QVVSI_PEEK(int16_t, const char* name, BSTR* text) {
   SysReAllocString(text, buffer);
 }
 
-// (ByVal HsqId%, ByVal A$, ByVal B$, Joined$): "A+B#HsqId".
+// (ByVal HsqId%, ByVal A$, ByVal B$, Joined$): "(what Joined held)A+B#HsqId".
 QV_CAPI void QVVSI_JOIN(int16_t id, const char* a, const char* b, BSTR* joined) {
-  std::string text = std::string(a) + "+" + b + "#" + std::to_string(id);
+  std::string text = "(" + std::string(*joined ? *joined : "") + ")" + a + "+" + b + "#" + std::to_string(id);
   SysReAllocString(joined, text.c_str());
 }
 
