@@ -11,12 +11,20 @@
 
 #include <ffi.h>
 
+#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
+
+#if defined(__x86_64__) && defined(__linux__)
+#define QV_DIRECT_NATIVE_CALLS 1
+#else
+#define QV_DIRECT_NATIVE_CALLS 0
+#endif
 
 namespace enable {
 namespace {
+
+constexpr size_t kDirectArguments = 6;
 
 VARTYPE vartype_of(Type t) {
   switch (t) {
@@ -263,6 +271,8 @@ struct NativeArg {
 struct NativeInterface {
   ffi_cif cif{};
   std::vector<ffi_type*> types;
+  // All arguments and the result travel in general registers: see call_direct.
+  bool direct = false;
 };
 
 // The storage of one level of native calls: its arguments (each in a place of its own, so that
@@ -303,8 +313,34 @@ std::shared_ptr<NativeInterface> prepare_interface(const Procedure& proc) {
   ffi_type* rtype = proc.is_function ? ffi_type_of(proc.result) : &ffi_type_void;
   if (ffi_prep_cif(&made->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(made->types.size()), rtype, made->types.data()) != FFI_OK)
     raise(49);
+#if QV_DIRECT_NATIVE_CALLS
+  auto in_register = [](const ffi_type* t) { return t == &ffi_type_pointer || t == &ffi_type_sint16 || t == &ffi_type_sint32; };
+  made->direct = made->types.size() <= kDirectArguments && (rtype == &ffi_type_void || in_register(rtype));
+  for (const ffi_type* t : made->types) made->direct = made->direct && in_register(t);
+#endif
   return made;
 }
+
+#if QV_DIRECT_NATIVE_CALLS
+// On the System V x86-64 ABI the first six integer and pointer arguments go in general
+// registers, each widened to 64 bits here as the callee may read it, and such a result comes
+// back in one: a call of that shape with unused registers after the real arguments is the call
+// libffi would make, without its classification of every argument at every call.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+uint64_t call_direct(void* address, const NativeInterface& entry, void* const* values) {
+  uint64_t r[kDirectArguments] = {};
+  for (size_t k = 0; k < entry.types.size(); ++k) {
+    const ffi_type* t = entry.types[k];
+    if (t == &ffi_type_sint16) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int16_t*>(values[k])));
+    else if (t == &ffi_type_sint32) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int32_t*>(values[k])));
+    else r[k] = reinterpret_cast<uint64_t>(*static_cast<void* const*>(values[k]));
+  }
+  using Entry = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+  return reinterpret_cast<Entry>(address)(r[0], r[1], r[2], r[3], r[4], r[5]);
+}
+#endif
 
 }  // namespace
 
@@ -647,7 +683,11 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       std::vector<NativeCall*>& list;
       ~Open() { list.pop_back(); }
     } open{open_natives_};
-    ffi_call(&interface_of_entry.cif, reinterpret_cast<void (*)()>(d.address), &result, values);
+#if QV_DIRECT_NATIVE_CALLS
+    if (interface_of_entry.direct) result.word = call_direct(d.address, interface_of_entry, values);
+    else
+#endif
+      ffi_call(&interface_of_entry.cif, reinterpret_cast<void (*)()>(d.address), &result, values);
   }
   for (size_t i = 0; i < n; ++i) {
     NativeArg& a = *level.args[i];
