@@ -178,6 +178,19 @@ TEST(EnableContract, NativeCallsInsideTheArgumentsOfANativeCallLeaveItsArguments
   }
 }
 
+TEST(EnableContract, NativeArgumentsAndResultsKeepTheirSignAndWidth) {
+  // Four arguments and a Long result all in registers; seven Longs, one past the registers.
+  std::string out = run_registered(
+      "Declare Function Mix Lib \"QVTEST.DLL\" Alias \"ENABLETEST_MIX\" (ByVal a As Integer, ByVal b As Long, ByVal s As String, n As Integer) As Long\r\n"
+      "Declare Function Seven Lib \"QVTEST.DLL\" Alias \"ENABLETEST_SEVEN\" (ByVal a As Long, ByVal b As Long, ByVal c As Long, "
+      "ByVal d As Long, ByVal e As Long, ByVal f As Long, ByVal g As Long) As Long\r\n"
+      "Dim n As Integer\r\n"
+      "Print Mix(-3, -70000, \"abcd\", n); n\r\n"
+      "Print Mix(32767, 2100000000, \"\", n); n\r\n"
+      "Print Seven(1, -1, 100000, 0, 0, 0, -2)\r\n");
+  EXPECT_EQ(out, "-72996 -2 \n 2132767000 -32768 \n 299985 \n");
+}
+
 TEST(EnableContract, AHostSetInsideANativeCallReachesTheArgumentsOfThatVariableOnly) {
   struct Case {
     const char* name;
