@@ -11,6 +11,7 @@
 // else opens the file again as a first read does, so a file changed between two calls is seen.
 // A folder of the path renamed while the file stays as it is goes unnoticed.
 #include "qvscripthost_internal.h"
+#include "read_step.h"
 
 #include <platform/ascii.h>
 #include <platform/dosfile.h>
@@ -21,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -99,37 +99,17 @@ struct ReadCache {
     return reopen(name);
   }
 
-  // The reading step from position: at most limit characters, up to and without the line feed
-  // that ends them (CR LF reads as a line feed; a Ctrl-Z ends the text). Returns the position
-  // after what was read, position itself when nothing was left.
+  // The reading step from position (see read_step).
   uint64_t read_piece(uint64_t position, size_t limit, char* out, size_t* n) {
-    uint64_t p = position;
-    *n = 0;
-    while (*n < limit) {
-      if (!in_window(p) && !fill(p)) break;
-      // The run of plain characters in the window is taken at once, up to a line end, a
-      // Ctrl-Z or the limit.
-      const char* from = window.data() + (p - window_start);
-      const size_t take = std::min<size_t>(window_start + window_length - p, limit - *n);
-      size_t k = take;
-      for (char stop : {'\n', '\r', '\x1A'})
-        if (const void* at = std::memchr(from, stop, k)) k = static_cast<size_t>(static_cast<const char*>(at) - from);
-      std::memcpy(out + *n, from, k);
-      *n += k;
-      p += k;
-      if (k == take) continue;
-      const char c = from[k];
-      if (c == 0x1A) break;
-      ++p;
-      if (c == '\n') break;
-      // A carriage return ends the line with the line feed after it; alone it is text.
-      if (byte_at(p) == '\n') {
-        ++p;
-        break;
-      }
-      out[(*n)++] = '\r';
-    }
-    return p;
+    return read_step(*this, position, limit, out, n);
+  }
+
+  // The bytes from p on, the window filled from the file when p is outside it.
+  bool window(uint64_t p, const char** from, size_t* available) {
+    if (!in_window(p) && !fill(p)) return false;
+    *from = window_bytes.data() + (p - window_start);
+    *available = static_cast<size_t>(window_start + window_length - p);
+    return true;
   }
 
   // Forgets the window, so the next read takes the bytes from the file again.
@@ -176,17 +156,12 @@ struct ReadCache {
 
   bool in_window(uint64_t p) const { return p >= window_start && p < window_start + window_length; }
 
-  int byte_at(uint64_t p) {
-    if (!in_window(p) && !fill(p)) return -1;
-    return static_cast<unsigned char>(window[p - window_start]);
-  }
-
   bool fill(uint64_t p) {
-    if (window.empty()) window.resize(kWindow);
+    if (window_bytes.empty()) window_bytes.resize(kWindow);
     struct timespec filled {};
     clock_gettime(CLOCK_REALTIME, &filled);
     ssize_t got;
-    do got = ::pread(fd, window.data(), window.size(), static_cast<off_t>(p));
+    do got = ::pread(fd, window_bytes.data(), window_bytes.size(), static_cast<off_t>(p));
     while (got < 0 && errno == EINTR);
     if (got < 0) {
       window_length = 0;
@@ -203,7 +178,7 @@ struct ReadCache {
   std::string ansi, oem, full_name, root;
   int fd = -1;
   struct stat id {};
-  std::vector<char> window;
+  std::vector<char> window_bytes;
   uint64_t window_start = 0;
   size_t window_length = 0;
   bool racy = false;
