@@ -611,11 +611,29 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
   }
   DepthGuard guard{depth_};
   Frame f;
+  // The locals' storage of an earlier call, emptied when it returned, saves an allocation.
+  if (!spare_locals_.empty()) {
+    f.locals = std::move(spare_locals_.back());
+    spare_locals_.pop_back();
+  }
+  struct Recycle {
+    std::vector<std::vector<Slot>>& spare;
+    std::vector<Slot>& locals;
+    ~Recycle() {
+      if (spare.size() >= kSpareLocals) return;
+      for (Slot& s : locals) {
+        s.v = Value();
+        s.ref = nullptr;
+      }
+      spare.push_back(std::move(locals));
+    }
+  } recycle{spare_locals_, f.locals};
   f.proc = proc;
   f.serial = ++frames_made_;
   f.locals.resize(proc->locals.size());
   for (size_t k = 0; k < proc->locals.size(); ++k) {
     const Variable& v = proc->locals[k];
+    f.locals[k].ref = nullptr;
     f.locals[k].type = v.is_array ? Type::Variant : v.type;
     f.locals[k].v = v.is_array ? make_array(v.type) : default_value(v.type);
   }
@@ -648,7 +666,9 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
     }
     Value v = eval(a, caller);
     if (p.is_array) raise(13);
-    s.v = p.type == Type::Variant ? deep_copy(v) : convert(v, p.type);
+    if (p.type == Type::Variant) s.v = deep_copy(v);
+    else if (of_type(v, p.type)) s.v = std::move(v);  // already what convert would make of it
+    else s.v = convert(v, p.type);
   }
   for (size_t k = args.size(); k < proc->params.size(); ++k) f.locals[k].v = omitted_argument(proc->params[k]);
   FramePush push(frames_, step_depth_, &f);

@@ -12,6 +12,7 @@
 namespace enable {
 
 struct NativeArg;
+struct NativeCall;
 
 // A variable's storage: its own value, or a reference to the caller's (ByRef).
 struct Slot {
@@ -63,6 +64,7 @@ struct RuntimeFailure {
 class Machine {
  public:
   explicit Machine(Program& program);
+  ~Machine();
 
   // Output of Print and MsgBox: chunk, line, text.
   std::function<void(int, int, const std::string&)> print;
@@ -86,8 +88,10 @@ class Machine {
   // While native entries run, their ByRef scalars and variants live in the entries' storage;
   // out copies them into the script's variables (before script code runs or the host reads
   // one), in copies the variables back (after script code ran or the host set one).
-  void natives_out();
-  void natives_in();
+  // With set, around the host's setting of that variable: arguments of other variables whose
+  // copy out and back changes nothing are passed over, as no one sees the difference.
+  void natives_out(const Value* set = nullptr);
+  void natives_in(const Value* set = nullptr);
   bool natives_open() const { return !open_natives_.empty(); }
   // Set by End inside a nested call by name: the outer run ends once control is back.
   bool end_requested = false;
@@ -145,11 +149,22 @@ class Machine {
   void stop_at(const Operation& op);
   void native_copy_back(NativeArg& a);
   void native_refresh(NativeArg& a);
-  std::vector<std::deque<NativeArg>*> open_natives_;  // the argument storage of native calls running
+  // Runs step on every argument of the native calls running that natives_out or natives_in
+  // with set take part in.
+  template <class Step>
+  void each_native(const Value* set, Step step);
+  std::vector<NativeCall*> open_natives_;  // the argument storage of native calls running
+  // The argument storage of native calls, one per nesting level (an argument's own native call
+  // is one level deeper), kept from call to call so that a call allocates nothing of its own.
+  std::vector<std::shared_ptr<NativeCall>> native_calls_;
+  size_t native_depth_ = 0;
   Slot& hidden(Frame& f, int slot) { return f.proc->is_module ? globals_[slot] : f.locals[slot]; }
 
   Program& prog_;
   std::vector<Slot> globals_;
+  // Emptied locals of returned calls, whose room the next calls take.
+  static constexpr size_t kSpareLocals = 64;
+  std::vector<std::vector<Slot>> spare_locals_;
   std::vector<Frame*> frames_;
   int err_number_ = 0;
   std::string err_text_;

@@ -11,12 +11,20 @@
 
 #include <ffi.h>
 
+#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
+
+#if defined(__x86_64__) && defined(__linux__)
+#define QV_DIRECT_NATIVE_CALLS 1
+#else
+#define QV_DIRECT_NATIVE_CALLS 0
+#endif
 
 namespace enable {
 namespace {
+
+constexpr size_t kDirectArguments = 6;
 
 VARTYPE vartype_of(Type t) {
   switch (t) {
@@ -194,12 +202,16 @@ Value from_variant(const VARIANT& v) {
 
 // Storage for one argument during a native call; written back afterwards, and kept in step
 // with the script's variable whenever script code runs or the host reads variables meanwhile.
+// Kept from call to call: clear() lets go of what one call held, and keeps the room of text.
 struct NativeArg {
   int16_t i16 = 0;
   int32_t i32 = 0;
   double d = 0;
   float f = 0;
   BSTR bstr = nullptr;
+  // The String a ByRef String argument had after the last call: passed again when the
+  // variable still holds that text, which is what a variable read into line by line does.
+  BSTR spare = nullptr;
   VARIANT var{};
   SAFEARRAY* sa = nullptr;
   std::string text;
@@ -215,19 +227,123 @@ struct NativeArg {
     lent.reset();
   }
   int kind = 0;          // what to copy back: 0 nothing, 1 i16, 2 i32, 3 d, 4 bstr, 5 var, 6 sa, 7 f
+  NativeArg() = default;
+  NativeArg(const NativeArg&) = delete;
+  NativeArg& operator=(const NativeArg&) = delete;
   ~NativeArg() {
+    clear();
+    SysFreeString(spare);
+  }
+  void clear() {
     give_back();
-    if (hold) --hold->locks;
-    SysFreeString(bstr);
-    // A statement that left an array locked must not make it leak.
-    if ((var.vt & VT_ARRAY) && !(var.vt & VT_BYREF) && var.parray) var.parray->cLocks = 0;
-    VariantClear(&var);
+    if (hold) {
+      --hold->locks;
+      hold.reset();
+    }
+    if (bstr) {
+      if (kind == 4 && !spare) spare = bstr;
+      else SysFreeString(bstr);
+      bstr = nullptr;
+    }
+    if (var.vt != VT_EMPTY) {
+      // A statement that left an array locked must not make it leak.
+      if ((var.vt & VT_ARRAY) && !(var.vt & VT_BYREF) && var.parray) var.parray->cLocks = 0;
+      VariantClear(&var);
+    }
     if (sa) {
       sa->cLocks = 0;
       SafeArrayDestroy(sa);
+      sa = nullptr;
     }
+    i16 = 0;
+    i32 = 0;
+    d = 0;
+    f = 0;
+    text.clear();
+    pointer = nullptr;
+    slot = nullptr;
+    if (element.ref || element.v.kind != Kind::Empty) element = Slot();
+    kind = 0;
   }
 };
+
+// The prepared call interface of a Declare: libffi's description of its arguments and result.
+struct NativeInterface {
+  ffi_cif cif{};
+  std::vector<ffi_type*> types;
+  // All arguments and the result travel in general registers: see call_direct.
+  bool direct = false;
+};
+
+// The storage of one level of native calls: its arguments (each in a place of its own, so that
+// what points into them stays good), how many the call running uses, and the argument
+// pointers libffi is handed.
+struct NativeCall {
+  std::vector<std::unique_ptr<NativeArg>> args;
+  size_t used = 0;
+  std::vector<void*> values;
+};
+
+Machine::~Machine() = default;
+
+namespace {
+
+BSTR bstr_of(const Value& v) { return make_bstr(v.kind == Kind::String ? v.s : to_string(v)); }
+
+// How a value of the type crosses by value (strings and variants as pointers).
+ffi_type* ffi_type_of(Type t) {
+  switch (t) {
+    case Type::Integer:
+    case Type::Boolean: return &ffi_type_sint16;
+    case Type::Long: return &ffi_type_sint32;
+    case Type::Single: return &ffi_type_float;
+    case Type::Double:
+    case Type::Date: return &ffi_type_double;
+    case Type::String:
+    case Type::Variant: return &ffi_type_pointer;
+  }
+  return &ffi_type_pointer;
+}
+
+// What libffi is told of a Declare's arguments and result.
+std::shared_ptr<NativeInterface> prepare_interface(const Procedure& proc) {
+  auto made = std::make_shared<NativeInterface>();
+  // Arrays and everything ByRef go as pointers.
+  for (const Parameter& p : proc.params) made->types.push_back(p.is_array || p.by_ref ? &ffi_type_pointer : ffi_type_of(p.type));
+  ffi_type* rtype = proc.is_function ? ffi_type_of(proc.result) : &ffi_type_void;
+  if (ffi_prep_cif(&made->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(made->types.size()), rtype, made->types.data()) != FFI_OK)
+    raise(49);
+#if QV_DIRECT_NATIVE_CALLS
+  auto in_register = [](const ffi_type* t) { return t == &ffi_type_pointer || t == &ffi_type_sint16 || t == &ffi_type_sint32; };
+  made->direct = made->types.size() <= kDirectArguments && (rtype == &ffi_type_void || in_register(rtype));
+  for (const ffi_type* t : made->types) made->direct = made->direct && in_register(t);
+#endif
+  return made;
+}
+
+#if QV_DIRECT_NATIVE_CALLS
+// On the System V x86-64 ABI the first six integer and pointer arguments go in general
+// registers, each widened to 64 bits here as the callee may read it, and such a result comes
+// back in one: a call of that shape with unused registers after the real arguments is the call
+// libffi would make, without its classification of every argument at every call.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+uint64_t call_direct(void* address, const NativeInterface& entry, void* const* values) {
+  uint64_t r[kDirectArguments] = {};
+  for (size_t k = 0; k < entry.types.size(); ++k) {
+    const ffi_type* t = entry.types[k];
+    if (t == &ffi_type_sint16) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int16_t*>(values[k])));
+    else if (t == &ffi_type_sint32) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int32_t*>(values[k])));
+    else r[k] = reinterpret_cast<uint64_t>(*static_cast<void* const*>(values[k]));
+  }
+  using Entry = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+  return reinterpret_cast<Entry>(address)(r[0], r[1], r[2], r[3], r[4], r[5]);
+}
+#endif
+
+}  // namespace
+
 
 void Machine::native_copy_back(NativeArg& a) {
   switch (a.kind) {
@@ -235,7 +351,13 @@ void Machine::native_copy_back(NativeArg& a) {
     case 2: store(*a.slot, Value::long_(a.i32)); break;
     case 3: store(*a.slot, Value::double_(a.d)); break;
     case 7: store(*a.slot, Value::single(a.f)); break;
-    case 4: store(*a.slot, Value::string(from_bstr(a.bstr))); break;
+    case 4: {
+      // A String variable takes the text into its own string, whose room is kept.
+      Value& target = a.slot->get();
+      if (a.slot->type == Type::String && target.kind == Kind::String) target.s.assign(a.bstr ? a.bstr : "", SysStringLen(a.bstr));
+      else store(*a.slot, Value::string(from_bstr(a.bstr)));
+      break;
+    }
     case 11:
     case 12:
     case 13:
@@ -263,7 +385,7 @@ void Machine::native_refresh(NativeArg& a) {
   // they changed, so that what the entry holds of them stays good otherwise.
   const Value& v = a.slot->get();
   auto refresh_string = [&a](const std::string& text) {
-    if (from_bstr(a.bstr) == text) return;
+    if (SysStringLen(a.bstr) == text.size() && (text.empty() || std::memcmp(a.bstr, text.data(), text.size()) == 0)) return;
     BSTR fresh = make_bstr(text);
     SysFreeString(a.bstr);
     a.bstr = fresh;
@@ -277,7 +399,10 @@ void Machine::native_refresh(NativeArg& a) {
     case 13: a.d = to_double(v); break;
     case 7: a.f = static_cast<float>(to_double(v)); break;
     case 4:
-    case 14: refresh_string(to_string(v)); break;
+    case 14:
+      if (v.kind == Kind::String) refresh_string(v.s);
+      else refresh_string(to_string(v));
+      break;
     case 5: {
       if (v.kind == Kind::Array || (a.var.vt & VT_ARRAY)) break;  // arrays: the entry's stays
       Value held = from_variant(a.var);
@@ -302,16 +427,41 @@ void Machine::native_refresh(NativeArg& a) {
   }
 }
 
-void Machine::natives_out() {
-  for (std::deque<NativeArg>* call : open_natives_)
-    for (NativeArg& a : *call)
-      if (a.slot && a.kind != 0 && a.kind != 6) native_copy_back(a);
+namespace {
+
+// Whether copying the argument into its variable and back leaves the argument as it was: a
+// scalar or string of the variable's own type, or any of them in a Variant.
+bool plain_round_trip(const NativeArg& a) {
+  const Type t = a.slot->type;
+  switch (a.kind) {
+    case 1: return t == Type::Integer || t == Type::Variant;
+    case 2: return t == Type::Long || t == Type::Variant;
+    case 3: return t == Type::Double || t == Type::Variant;
+    case 4: return t == Type::String || t == Type::Variant;
+    case 7: return t == Type::Single || t == Type::Variant;
+    default: return false;
+  }
 }
 
-void Machine::natives_in() {
-  for (std::deque<NativeArg>* call : open_natives_)
-    for (NativeArg& a : *call)
-      if (a.slot && a.kind != 0 && a.kind != 6) native_refresh(a);
+}  // namespace
+
+template <class Step>
+void Machine::each_native(const Value* set, Step step) {
+  for (NativeCall* call : open_natives_)
+    for (size_t k = 0; k < call->used; ++k) {
+      NativeArg& a = *call->args[k];
+      if (!a.slot || a.kind == 0 || a.kind == 6) continue;
+      if (set && &a.slot->get() != set && plain_round_trip(a)) continue;
+      step(a);
+    }
+}
+
+void Machine::natives_out(const Value* set) {
+  each_native(set, [this](NativeArg& a) { native_copy_back(a); });
+}
+
+void Machine::natives_in(const Value* set) {
+  each_native(set, [this](NativeArg& a) { native_refresh(a); });
 }
 
 Value lent_get(const ArrayData& a, const int32_t* subs, size_t n) {
@@ -345,15 +495,32 @@ Value lent_copy(const ArrayData& a) {
 
 Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
   Declared& d = *proc->declared;
+  if (!d.call_interface) d.call_interface = prepare_interface(*proc);
+  NativeInterface& interface_of_entry = *d.call_interface;
   // Every parameter gets an argument: Optional ones left out get their default.
   size_t n = proc->params.size();
-  std::deque<NativeArg> marshal(n);
-  std::vector<ffi_type*> types(n);
-  std::vector<void*> values(n);
+  // This level's storage; an argument that is itself a native call takes the next level.
+  if (native_calls_.size() <= native_depth_) native_calls_.push_back(std::make_shared<NativeCall>());
+  NativeCall& level = *native_calls_[native_depth_];
+  while (level.args.size() < n) level.args.push_back(std::make_unique<NativeArg>());
+  if (level.values.size() < n) level.values.resize(n);
+  void** values = level.values.data();
+  struct Level {
+    Machine& m;
+    NativeCall& call;
+    size_t n;
+    ~Level() {
+      for (size_t k = 0; k < n; ++k) call.args[k]->clear();
+      call.used = 0;
+      --m.native_depth_;
+    }
+  } in_use{*this, level, n};
+  level.used = n;
+  ++native_depth_;
   for (size_t k = 0; k < n; ++k) {
     const Parameter& p = proc->params[k];
     const Expr* given = k < args.size() ? args[k].get() : nullptr;
-    NativeArg& a = marshal[k];
+    NativeArg& a = *level.args[k];
     auto value_of = [&]() { return given ? eval(*given, caller) : omitted_argument(p); };
     bool variable = given && (given->kind == ExprKind::Local || given->kind == ExprKind::Global);
     Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(*given, caller) : nullptr;
@@ -367,13 +534,11 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     if (p.is_array) {
       if (!given) {
         a.pointer = &a.sa;  // an omitted array: a null SAFEARRAY*
-        types[k] = &ffi_type_pointer;
         values[k] = &a.pointer;
         continue;
       }
       if (!slot || slot->get().kind != Kind::Array) raise(13);
       std::shared_ptr<ArrayData>& arr = slot->get().a;
-      types[k] = &ffi_type_pointer;
       values[k] = &a.pointer;
       if (arr->lent) {
         // Lent already to a call further out: this one gets the very same array.
@@ -392,39 +557,36 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       continue;
     }
     if (!p.by_ref) {
-      Value v = value_of();
+      // Constants and variables are read in place.
+      Value tmp;
+      const Value& v = given ? operand(*given, caller, tmp) : (tmp = omitted_argument(p));
       switch (p.type) {
         case Type::String:
-          a.text = to_string(v);
+          if (v.kind == Kind::String) a.text.assign(v.s);
+          else a.text = to_string(v);
           a.pointer = a.text.data();
-          types[k] = &ffi_type_pointer;
           values[k] = &a.pointer;
           break;
         case Type::Integer:
         case Type::Boolean:
           a.i16 = p.type == Type::Boolean ? (to_bool(v) ? -1 : 0) : to_integer(v);
-          types[k] = &ffi_type_sint16;
           values[k] = &a.i16;
           break;
         case Type::Long:
           a.i32 = to_long(v);
-          types[k] = &ffi_type_sint32;
           values[k] = &a.i32;
           break;
         case Type::Single:
           a.f = static_cast<float>(to_double(v));
-          types[k] = &ffi_type_float;
           values[k] = &a.f;
           break;
         case Type::Double:
         case Type::Date:
           a.d = p.type == Type::Date ? to_date(v) : to_double(v);
-          types[k] = &ffi_type_double;
           values[k] = &a.d;
           break;
         case Type::Variant:
           to_variant(v, &a.var);
-          types[k] = &ffi_type_pointer;
           a.pointer = &a.var;
           values[k] = &a.pointer;
           break;
@@ -433,7 +595,6 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     }
     // ByRef: the current value, written back after the call when the argument is a variable.
     Value v = slot ? slot->get() : value_of();
-    types[k] = &ffi_type_pointer;
     values[k] = &a.pointer;
     switch (p.type) {
       case Type::Integer:
@@ -459,7 +620,13 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         a.kind = 3;
         break;
       case Type::String:
-        a.bstr = make_bstr(to_string(v));
+        if (a.spare && v.kind == Kind::String && SysStringLen(a.spare) == v.s.size() &&
+            std::memcmp(a.spare, v.s.data(), v.s.size()) == 0) {
+          a.bstr = a.spare;
+          a.spare = nullptr;
+        } else {
+          a.bstr = bstr_of(v);
+        }
         a.pointer = &a.bstr;
         a.kind = 4;
         break;
@@ -486,7 +653,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
               a.kind = 12;
               break;
             case Type::String:
-              a.bstr = make_bstr(to_string(v));
+              a.bstr = bstr_of(v);
               a.var.vt = VT_BYREF | VT_BSTR;
               a.var.pbstrVal = &a.bstr;
               a.kind = 14;
@@ -503,21 +670,6 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       }
     }
   }
-  ffi_type* rtype = &ffi_type_void;
-  if (proc->is_function) {
-    switch (proc->result) {
-      case Type::Integer:
-      case Type::Boolean: rtype = &ffi_type_sint16; break;
-      case Type::Long: rtype = &ffi_type_sint32; break;
-      case Type::Single: rtype = &ffi_type_float; break;
-      case Type::Double:
-      case Type::Date: rtype = &ffi_type_double; break;
-      case Type::String:
-      case Type::Variant: rtype = &ffi_type_pointer; break;
-    }
-  }
-  ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(n), rtype, types.data()) != FFI_OK) raise(49);
   union {
     ffi_arg word;
     double d;
@@ -526,14 +678,19 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
   } result{};
   {
     // Popped however the entry returns: an exception it lets out goes on to end the run.
-    open_natives_.push_back(&marshal);
+    open_natives_.push_back(&level);
     struct Open {
-      std::vector<std::deque<NativeArg>*>& list;
+      std::vector<NativeCall*>& list;
       ~Open() { list.pop_back(); }
     } open{open_natives_};
-    ffi_call(&cif, reinterpret_cast<void (*)()>(d.address), &result, values.data());
+#if QV_DIRECT_NATIVE_CALLS
+    if (interface_of_entry.direct) result.word = call_direct(d.address, interface_of_entry, values);
+    else
+#endif
+      ffi_call(&interface_of_entry.cif, reinterpret_cast<void (*)()>(d.address), &result, values);
   }
-  for (NativeArg& a : marshal) {
+  for (size_t i = 0; i < n; ++i) {
+    NativeArg& a = *level.args[i];
     if (!a.slot || a.kind == 0) continue;
     switch (a.kind) {
       case 6: {

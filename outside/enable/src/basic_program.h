@@ -135,10 +135,14 @@ struct Procedure {
 };
 
 // A Declare line: resolved at link against the libraries registered for the context.
+struct NativeInterface;
 struct Declared {
   std::string library;
   std::string entry;
   void* address = nullptr;
+  // The call interface of the entry, prepared at its first call: it follows from the
+  // parameter and result types alone, which the Declare line fixes.
+  std::shared_ptr<NativeInterface> call_interface;
 };
 
 struct SyntaxError {

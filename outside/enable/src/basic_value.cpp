@@ -169,6 +169,20 @@ std::string to_string(const Value& v) {
   raise(13);
 }
 
+bool of_type(const Value& v, Type t) {
+  switch (t) {
+    case Type::Boolean: return v.kind == Kind::Boolean;
+    case Type::Integer: return v.kind == Kind::Integer;
+    case Type::Long: return v.kind == Kind::Long;
+    case Type::Single: return v.kind == Kind::Single;
+    case Type::Double: return v.kind == Kind::Double;
+    case Type::String: return v.kind == Kind::String;
+    case Type::Date: return v.kind == Kind::Date;
+    case Type::Variant: return false;
+  }
+  return false;
+}
+
 Value convert(const Value& v, Type t) {
   switch (t) {
     case Type::Variant: return v;

@@ -90,6 +90,8 @@ std::string format_date(double date);
 bool parse_date(const std::string& text, double* out);
 double to_date(const Value& v);
 Value convert(const Value& v, Type t);
+// Whether a scalar value already is of the declared type, as convert would give it.
+bool of_type(const Value& v, Type t);
 
 // Operators. op is one of the tokens "+", "-", "*", "/", "\\", "Mod", "^", "&", "=", "<>", "<",
 // ">", "<=", ">=", "And", "Or", "Xor".

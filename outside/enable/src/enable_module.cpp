@@ -9,6 +9,7 @@
 #include <platform/module.h>
 #include <win/module.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -49,6 +50,18 @@ struct Context {
   int32_t position = 0;
   int16_t position_chunk = 0;
   bool suspended() const { return fiber && fiber->started() && !fiber->finished(); }
+  // The module-level variables the host named last, spelled as it spelled them, with their
+  // slots: a host sets the same few after every statement. Emptied when the program changes.
+  struct NamedSlot {
+    std::string name;
+    int index = -1;
+  };
+  std::array<NamedSlot, 4> named;
+  size_t next_named = 0;
+  void forget_named() {
+    for (NamedSlot& n : named) n = NamedSlot();
+    next_named = 0;
+  }
 };
 
 std::map<int32_t, std::unique_ptr<Context>>& contexts() {
@@ -78,12 +91,25 @@ void report(Context& c, int32_t status, const std::string& text, int chunk, int 
 // A module-level variable the host may set and read: declared, not a constant or hidden slot.
 Slot* host_variable(Context* c, const char* name, const Variable** decl) {
   if (!c || !c->machine || !name) return nullptr;
-  auto it = c->program->global_index.find(lower(name));
-  if (it == c->program->global_index.end()) return nullptr;
-  const Variable& v = c->program->globals[static_cast<size_t>(it->second)];
-  if (v.is_array || v.name.empty() || v.name[0] == ' ') return nullptr;
-  if (decl) *decl = &v;
-  return &c->machine->globals()[static_cast<size_t>(it->second)];
+  int index = -1;
+  for (const Context::NamedSlot& n : c->named)
+    if (n.index >= 0 && n.name == name) {
+      index = n.index;
+      break;
+    }
+  if (index < 0) {
+    auto it = c->program->global_index.find(lower(name));
+    if (it == c->program->global_index.end()) return nullptr;
+    const Variable& v = c->program->globals[static_cast<size_t>(it->second)];
+    if (v.is_array || v.name.empty() || v.name[0] == ' ') return nullptr;
+    index = it->second;
+    Context::NamedSlot& kept = c->named[c->next_named];
+    c->next_named = (c->next_named + 1) % c->named.size();
+    kept.name = name;
+    kept.index = index;
+  }
+  if (decl) *decl = &c->program->globals[static_cast<size_t>(index)];
+  return &c->machine->globals()[static_cast<size_t>(index)];
 }
 
 // From inside native calls the host sees and sets the values the entries hold for ByRef
@@ -102,11 +128,18 @@ int32_t set_value(int32_t context, const char* name, const Value& value) {
   const Variable* decl = nullptr;
   Slot* s = host_variable(c, name, &decl);
   if (!s) return ENABLE_E_INVALIDARG;
-  natives_out(c);
+  Value& target = s->get();
+  if (c->machine->natives_open()) {
+    try {
+      c->machine->natives_out(&target);
+    } catch (const BasicError&) {
+    }
+  }
   try {
-    Value& target = s->get();
-    target = s->type == Type::Variant ? value : convert(value, s->type);
-    if (c->machine->natives_open()) c->machine->natives_in();
+    // A value of the variable's own type goes in as it is, into the room the variable has.
+    if (s->type == Type::Variant || of_type(value, s->type)) target = value;
+    else target = convert(value, s->type);
+    if (c->machine->natives_open()) c->machine->natives_in(&target);
   } catch (const BasicError&) {
     return ENABLE_E_INVALIDARG;
   }
@@ -328,6 +361,7 @@ QV_CAPI int32_t ENLINK(int32_t context) {
     link_program(*program);
     auto machine = std::make_unique<Machine>(*program);
     c->machine.reset();
+    c->forget_named();
     c->program = std::move(program);
     c->machine = std::move(machine);
     install_hooks(*c);

@@ -157,6 +157,62 @@ TEST(EnableContract, ScriptCodeRunDuringANativeCallSeesAndChangesItsByRefArgumen
   EXPECT_EQ(out, " 11 native 123  456 \n 12 native+script/12/text/457text 457 \n");
 }
 
+TEST(EnableContract, NativeCallsInsideTheArgumentsOfANativeCallLeaveItsArgumentsAlone) {
+  // The inner calls run while the outer one has its first arguments ready; a second link of
+  // the same program calls the same entries again.
+  EngineHost host;
+  register_libraries(host);
+  host.add("Declare Sub QVVSI_JOIN Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal A$, ByVal B$, Joined$)\r\n"
+           "Declare Function Half Lib \"QVTEST.DLL\" Alias \"ENABLETEST_HALF\" (ByVal x As Double) As Double\r\n"
+           "Dim s As String\r\n"
+           "QVVSI_JOIN 3, \"left\", \"r\" & Half(Half(8)), s\r\nPrint s\r\n"
+           "QVVSI_JOIN Half(14), \"a\" & Half(1), \"b\", s\r\nPrint s\r\n"
+           "s = \"x\"\r\nQVVSI_JOIN 1, \"c\", \"d\", s\r\nPrint s\r\n");
+  for (int link = 0; link < 2; ++link) {
+    SCOPED_TRACE(link);
+    host.lines.clear();
+    ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+    ASSERT_EQ(host.run(), 0) << (host.records.empty() ? "" : host.records[0].text);
+    // Each call gets the text the variable holds, be it what the last call left or not.
+    EXPECT_EQ(host.text(), "()left+r2#3\n(()left+r2#3)a0.5+b#7\n(x)c+d#1\n");
+  }
+}
+
+TEST(EnableContract, NativeArgumentsAndResultsKeepTheirSignAndWidth) {
+  // Four arguments and a Long result all in registers; seven Longs, one past the registers.
+  std::string out = run_registered(
+      "Declare Function Mix Lib \"QVTEST.DLL\" Alias \"ENABLETEST_MIX\" (ByVal a As Integer, ByVal b As Long, ByVal s As String, n As Integer) As Long\r\n"
+      "Declare Function Seven Lib \"QVTEST.DLL\" Alias \"ENABLETEST_SEVEN\" (ByVal a As Long, ByVal b As Long, ByVal c As Long, "
+      "ByVal d As Long, ByVal e As Long, ByVal f As Long, ByVal g As Long) As Long\r\n"
+      "Dim n As Integer\r\n"
+      "Print Mix(-3, -70000, \"abcd\", n); n\r\n"
+      "Print Mix(32767, 2100000000, \"\", n); n\r\n"
+      "Print Seven(1, -1, 100000, 0, 0, 0, -2)\r\n");
+  EXPECT_EQ(out, "-72996 -2 \n 2132767000 -32768 \n 299985 \n");
+}
+
+TEST(EnableContract, AHostSetInsideANativeCallReachesTheArgumentsOfThatVariableOnly) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* printed;  // s, n, o after the call
+  } cases[] = {
+      {"s", "host", "host/5| 5 |"},    // the entry's Text is the variable set
+      {"n", "7", "entry/7| 7 |"},      // its Count is
+      {"o", "other", "entry/5| 5 |other"},  // neither: both keep what the entry wrote
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = run_registered(
+        "Declare Sub QVVSI_SETBYNAME Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Name$, ByVal Value$, Text$, Count%)\r\n"
+        "Dim s As String, n As Integer, o As String\r\n"
+        "s = \"script\": n = 1\r\n"
+        "QVVSI_SETBYNAME 0, \"" + std::string(c.name) + "\", \"" + c.value + "\", s, n\r\n"
+        "Print s; \"|\"; n; \"|\"; o\r\n");
+    EXPECT_EQ(out, std::string(c.printed) + "\n");
+  }
+}
+
 TEST(EnableContract, AnExceptionOutOfANativeEntryEndsTheRunAsABreakdown) {
   EngineHost host;
   register_libraries(host);

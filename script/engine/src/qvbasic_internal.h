@@ -61,6 +61,9 @@ enum : UINT {
 HINSTANCE instance();
 // The text of a string of this library ("" when it has none).
 CString load_text(UINT id);
+// A string of the table, loaded once and kept: for the texts read at every statement (the
+// names of the result variables, the result texts).
+const CString& kept_text(UINT id);
 
 typedef decltype(&ENSTEPOVER) EnStepProc;
 

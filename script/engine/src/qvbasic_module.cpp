@@ -11,7 +11,9 @@
 #include <win/kernel.h>
 #include <win/menus.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace qvbasic {
@@ -38,6 +40,23 @@ void named(HINSTANCE module, UINT name_id, T& out) {
 
 HINSTANCE instance() { return g_instance; }
 
+const CString& kept_text(UINT id) {
+  // The table is the module's own and stays as it is while the module is loaded; the module
+  // loaded anew starts the cache afresh. One cache per thread: no lock on the way.
+  struct Kept {
+    HINSTANCE instance = nullptr;
+    std::map<UINT, CString> texts;
+  };
+  thread_local Kept kept;
+  if (kept.instance != g_instance) {
+    kept.texts.clear();
+    kept.instance = g_instance;
+  }
+  auto it = kept.texts.find(id);
+  if (it == kept.texts.end()) it = kept.texts.emplace(id, load_text(id)).first;
+  return it->second;
+}
+
 CString load_text(UINT id) {
   char buf[1024];
   int n = ::LoadString(g_instance, id, buf, sizeof buf);
@@ -45,6 +64,9 @@ CString load_text(UINT id) {
 }
 
 const EngineEntries& engine() {
+  // Asked at every statement's result: once bound, the entries are answered at once.
+  static std::atomic<bool> bound{false};
+  if (bound.load(std::memory_order_acquire)) return g_engine;
   std::call_once(g_engine_once, [] {
     UINT old_mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
     HINSTANCE m = LoadLibrary("ENABLE.DLL");
@@ -76,6 +98,7 @@ const EngineEntries& engine() {
     entry(m, ENABLE_ORD_SETYIELDCALLBACK, e.set_yield);
     entry(m, ENABLE_ORD_REGISTERLIBRARY, e.register_library);
   });
+  bound.store(true, std::memory_order_release);
   return g_engine;
 }
 

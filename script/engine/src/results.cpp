@@ -9,16 +9,17 @@
 using qvbasic::check;
 using qvbasic::en;
 using qvbasic::engine;
+using qvbasic::kept_text;
 using qvbasic::load_text;
 
 void CQVEXECUTER::SETRESULTCODE(UINT code) {
   LONG value = static_cast<WORD>(code - 2000);
-  check(en(engine().set_long, m_lContext, static_cast<const char*>(load_text(qvbasic::IDS_RESULTCODE)), value));
+  check(en(engine().set_long, m_lContext, static_cast<const char*>(kept_text(qvbasic::IDS_RESULTCODE)), value));
 }
 
 void CQVEXECUTER::SETRESULTTEXT(UINT string_id) {
-  check(en(engine().set_string, m_lContext, static_cast<const char*>(load_text(qvbasic::IDS_RESULTTEXT)),
-           static_cast<const char*>(load_text(string_id))));
+  check(en(engine().set_string, m_lContext, static_cast<const char*>(kept_text(qvbasic::IDS_RESULTTEXT)),
+           static_cast<const char*>(kept_text(string_id))));
 }
 
 BOOL CQVEXECUTER::RETURNCODEMESSAGE(int code, LPCSTR text) {

@@ -11,6 +11,7 @@
 // else opens the file again as a first read does, so a file changed between two calls is seen.
 // A folder of the path renamed while the file stays as it is goes unnoticed.
 #include "qvscripthost_internal.h"
+#include "read_step.h"
 
 #include <platform/ascii.h>
 #include <platform/dosfile.h>
@@ -98,24 +99,17 @@ struct ReadCache {
     return reopen(name);
   }
 
-  // The reading step from position: at most limit characters, up to and without the line feed
-  // that ends them (CR LF reads as a line feed; a Ctrl-Z ends the text). Returns the position
-  // after what was read, position itself when nothing was left.
+  // The reading step from position (see read_step).
   uint64_t read_piece(uint64_t position, size_t limit, char* out, size_t* n) {
-    uint64_t p = position;
-    *n = 0;
-    while (*n < limit) {
-      int c = byte_at(p);
-      if (c < 0 || c == 0x1A) break;
-      ++p;
-      if (c == '\r' && byte_at(p) == '\n') {
-        ++p;
-        c = '\n';
-      }
-      if (c == '\n') break;
-      out[(*n)++] = static_cast<char>(c);
-    }
-    return p;
+    return read_step(*this, position, limit, out, n);
+  }
+
+  // The bytes from p on, the window filled from the file when p is outside it.
+  bool window(uint64_t p, const char** from, size_t* available) {
+    if (!in_window(p) && !fill(p)) return false;
+    *from = window_bytes.data() + (p - window_start);
+    *available = static_cast<size_t>(window_start + window_length - p);
+    return true;
   }
 
   // Forgets the window, so the next read takes the bytes from the file again.
@@ -160,19 +154,14 @@ struct ReadCache {
     return true;
   }
 
-  int byte_at(uint64_t p) {
-    if (p < window_start || p >= window_start + window_length) {
-      if (!fill(p)) return -1;
-    }
-    return static_cast<unsigned char>(window[p - window_start]);
-  }
+  bool in_window(uint64_t p) const { return p >= window_start && p < window_start + window_length; }
 
   bool fill(uint64_t p) {
-    if (window.empty()) window.resize(kWindow);
+    if (window_bytes.empty()) window_bytes.resize(kWindow);
     struct timespec filled {};
     clock_gettime(CLOCK_REALTIME, &filled);
     ssize_t got;
-    do got = ::pread(fd, window.data(), window.size(), static_cast<off_t>(p));
+    do got = ::pread(fd, window_bytes.data(), window_bytes.size(), static_cast<off_t>(p));
     while (got < 0 && errno == EINTR);
     if (got < 0) {
       window_length = 0;
@@ -189,7 +178,7 @@ struct ReadCache {
   std::string ansi, oem, full_name, root;
   int fd = -1;
   struct stat id {};
-  std::vector<char> window;
+  std::vector<char> window_bytes;
   uint64_t window_start = 0;
   size_t window_length = 0;
   bool racy = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace qvscripthost {
@@ -46,7 +47,9 @@ void run_statement(HHSQ id, Call call) {
   try {
     x = GETEXECUTERFORTASK(id);
     if (!x) return;
-    Layer* layer = dynamic_cast<Layer*>(x);
+    // The sessions this library makes are all of the last class of the chain, known at once;
+    // any other executer is asked the long way.
+    Layer* layer = typeid(*x) == typeid(CQVEXECHSQAPI) ? static_cast<CQVEXECHSQAPI*>(x) : dynamic_cast<Layer*>(x);
     if (!layer) return;
     if (!call(*layer)) x->STOPEXECUTE();
     return;

@@ -36,6 +36,9 @@ TEST_F(FileStatementsTest, LinesReadTheSameWithEitherLineEnd) {
       {"one\n\nthree\n", "one||three"},
       {"one\r\n\nthree", "one||three"},
       {"solo", "solo"},
+      // A carriage return without a line feed after it is text, also as the last byte.
+      {"a\rb\r\nc\r", "a\rb|c\r"},
+      {"\r\r\n\n", "\r|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -62,6 +65,11 @@ TEST_F(FileStatementsTest, CountsCutLinesIntoPieces) {
             0u);
   EXPECT_EQ(text_of(id_, "T"), "ab|cdef|x|yz");
   EXPECT_EQ(result_code(id_), 0);
+  // A count that ends just before a CR LF leaves the pair for the next read: an empty piece.
+  ASSERT_EQ(run("READFILE \"C:\\WORK\\A.TXT\", S, 6\nT = S\nREADNEXT S, 0\nT = T & \"|\" & S\n"
+                "READNEXT S, 0\nT = T & \"|\" & S\n"),
+            0u);
+  EXPECT_EQ(text_of(id_, "T"), "abcdef||xyz");
   EXPECT_EQ(result_text(id_), "OK");
   // A line longer than 256 characters comes in pieces of 256.
   put("A.TXT", std::string(300, 'q') + "\n");

@@ -99,6 +99,35 @@ QV_CAPI void QVVSI_PEEK(int16_t, const char* name, BSTR* text) {
   SysReAllocString(text, buffer);
 }
 
+// (ByVal HsqId%, ByVal A$, ByVal B$, Joined$): "(what Joined held)A+B#HsqId".
+QV_CAPI void QVVSI_JOIN(int16_t id, const char* a, const char* b, BSTR* joined) {
+  std::string text = "(" + std::string(*joined ? *joined : "") + ")" + a + "+" + b + "#" + std::to_string(id);
+  SysReAllocString(joined, text.c_str());
+}
+
+// (ByVal HsqId%, ByVal Name$, ByVal Value$, Text$, Count%): writes "entry" and 5 through its
+// references, has the host set the variable Name to Value, then writes into Text what its two
+// references hold now.
+QV_CAPI void QVVSI_SETBYNAME(int16_t, const char* name, const char* value, BSTR* text, int16_t* count) {
+  SysReAllocString(text, "entry");
+  *count = 5;
+  ENSETSTRING(g_enable_test_context, name, value);
+  std::string seen = std::string(*text) + "/" + std::to_string(*count);
+  SysReAllocString(text, seen.c_str());
+}
+
+// Integer, Long and String by value, an Integer by reference, a Long back: a*1000 + b + Len(s),
+// and a + 1 into *out.
+QV_CAPI int32_t ENABLETEST_MIX(int16_t a, int32_t b, const char* s, int16_t* out) {
+  *out = static_cast<int16_t>(a + 1);
+  return a * 1000 + b + static_cast<int32_t>(std::strlen(s));
+}
+
+// Seven Longs, one more than the registers hold: each weighted by its place.
+QV_CAPI int32_t ENABLETEST_SEVEN(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g) {
+  return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f + 7 * g;
+}
+
 QV_CAPI int16_t dbg(int16_t id) { return static_cast<int16_t>(id + 1); }
 QV_CAPI void pmsg(int16_t, int16_t) { ++g_pmsg_calls; }
 QV_CAPI double ENABLETEST_HALF(double x) { return x / 2; }
@@ -109,6 +138,7 @@ namespace {
 const platform::ExportEntry kExports[] = {
     ENTRY(ENABLETEST_SETCONTEXT), ENTRY(ENABLETEST_PMSGCALLS), ENTRY(QVVSI_TEST), ENTRY(QVVSI_STOP), ENTRY(QVVSI_CALL), ENTRY(QVVSI_LIVE), ENTRY(QVVSI_WATCHED), ENTRY(QVVSI_THROW),
     ENTRY(QVVSI_ASK), ENTRY(QVVSI_HIDE), ENTRY(QVVSI_PEEK), ENTRY(dbg), ENTRY(pmsg), ENTRY(ENABLETEST_HALF),
+    ENTRY(QVVSI_JOIN), ENTRY(QVVSI_SETBYNAME), ENTRY(ENABLETEST_MIX), ENTRY(ENABLETEST_SEVEN),
 };
 #undef ENTRY
 
