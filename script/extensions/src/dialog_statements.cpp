@@ -4,6 +4,7 @@
 // and state arrays are one-dimensional safe arrays used in place.
 #include "qvscript_dialogs.h"
 #include "qvscripthost_internal.h"
+#include "lent_array.h"
 
 #include <platform/dialog_template.h>
 #include <qvcore.h>
@@ -15,6 +16,7 @@
 namespace {
 
 namespace dt = platform::dialog_template;
+using qvscripthost::LentArray;
 
 constexpr UINT kAborted = 501;       // "!!! Operation aborted by the user !!!"
 constexpr UINT kNotDeclared = 2136;  // "Variable was not declared"
@@ -49,45 +51,6 @@ struct Answer {
     if (k != VT_BSTR && k != VT_I2 && k != VT_I4) return false;
     return !by_ref() || v->byref != nullptr;
   }
-};
-
-// A one-dimensional array of the given element type, its data accessed while this lives.
-class LentArray {
- public:
-  LentArray(SAFEARRAY** array, VARTYPE element) {
-    SAFEARRAY* sa = array ? *array : nullptr;
-    if (!sa) {
-      ok_ = true;  // an array never dimensioned holds nothing
-      return;
-    }
-    VARTYPE vt = VT_EMPTY;
-    if (SafeArrayGetDim(sa) != 1 || SafeArrayGetVartype(sa, &vt) != OLE2DISP_S_OK || vt != element) return;
-    LONG low = 0, high = -1;
-    SafeArrayGetLBound(sa, 1, &low);
-    SafeArrayGetUBound(sa, 1, &high);
-    count_ = std::max<LONG>(0, high - low + 1);
-    if (SafeArrayAccessData(sa, &data_) != OLE2DISP_S_OK) return;
-    sa_ = sa;
-    ok_ = true;
-  }
-  ~LentArray() {
-    if (sa_) SafeArrayUnaccessData(sa_);
-  }
-  LentArray(const LentArray&) = delete;
-  LentArray& operator=(const LentArray&) = delete;
-  bool ok() const { return ok_; }
-  LONG count() const { return data_ ? count_ : 0; }
-  LPCSTR text(LONG k) const {
-    BSTR b = static_cast<BSTR*>(data_)[k];
-    return b ? b : "";
-  }
-  int16_t& integer(LONG k) const { return static_cast<int16_t*>(data_)[k]; }
-
- private:
-  SAFEARRAY* sa_ = nullptr;
-  void* data_ = nullptr;
-  LONG count_ = 0;
-  bool ok_ = false;
 };
 
 }  // namespace
