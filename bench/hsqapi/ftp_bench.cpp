@@ -1,28 +1,19 @@
 // A 100 MB FTPSEND to pyftpdlib on 127.0.0.1 beside curl -T of the same file to the same
 // server; both stored files are checked to be the same size as the source before timing.
+#include "ftp_servers.h"
 #include "hsqapi.h"
 
 #include <platform/test_support.h>
 #include <windows.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -32,7 +23,7 @@ constexpr size_t kFileSize = 100u * 1024 * 1024;
 struct Setup {
   platform::testing::TempDriveRoot root;
   std::string server_root, address;
-  pid_t server = -1;
+  std::unique_ptr<hsqapi_test::PyFtpServer> server;
   Setup() {
     server_root = root.path() + "/server";
     fs::create_directories(server_root);
@@ -41,33 +32,8 @@ struct Setup {
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 % 251);
     for (size_t i = 0; i < kFileSize / block.size(); ++i) out << block;
     out.close();
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    const std::string port = std::to_string(ntohs(a.sin_port));
-    address = "127.0.0.1:" + port;
-    std::vector<std::string> argv = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", port,
-                                     "-d", server_root, "-u", "bench", "-P", "pw", "-w"};
-    std::vector<char*> args;
-    for (auto& x : argv) args.push_back(x.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn(&server, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    usleep(800000);
-  }
-  ~Setup() {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
+    server = std::make_unique<hsqapi_test::PyFtpServer>(server_root);
+    address = server->address();
   }
 };
 
@@ -75,14 +41,16 @@ Setup* g_setup = nullptr;
 
 bool ours() {
   HSQSTATUS st;
-  if (!FTPCONNECT(g_setup->address.c_str(), "bench", "pw", nullptr, &st)) return false;
+  const hsqapi_test::FtpServer& server = *g_setup->server;
+  if (!FTPCONNECT(g_setup->address.c_str(), server.user.c_str(), server.password.c_str(), nullptr, &st)) return false;
   const bool ok = FTPSEND("C:\\BIG.BIN", "ours.bin", "BINARY", "", &st);
   FTPDISCONNECT(&st);
   return ok && fs::file_size(g_setup->server_root + "/ours.bin") == kFileSize;
 }
 
 bool with_curl() {
-  const std::string cmd = "curl -s -u bench:pw -T " + g_setup->root.path() + "/c/BIG.BIN ftp://" + g_setup->address +
+  const std::string cmd = "curl -s -u " + g_setup->server->user + ":" + g_setup->server->password + " -T " +
+                          g_setup->root.path() + "/c/BIG.BIN ftp://" + g_setup->address +
                           "/curl.bin";
   int status = -1;
   platform::testing::run_command(cmd, &status);

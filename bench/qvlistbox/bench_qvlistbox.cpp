@@ -75,7 +75,7 @@ bool same_answer() {
   CQVListBox ours;
   ours.Create("Number\tName\tSize", WS_VISIBLE | LBS_SORT, CRect(0, 0, 400, 300), &host(), 5);
   CListBox plain;
-  plain.Create(WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_HASSTRINGS, CRect(0, 0, 400, 300), &host(), 6);
+  plain.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_HASSTRINGS, CRect(0, 0, 400, 300), &host(), 6);
   ours.SendMessage(WM_SETREDRAW, FALSE);
   plain.SendMessage(WM_SETREDRAW, FALSE);
   fill(ours);
@@ -110,7 +110,7 @@ BENCHMARK(BM_ListControlFillAndFlip)->Unit(benchmark::kMillisecond);
 void BM_PlainSortedListBoxFillTwice(benchmark::State& state) {
   for (auto _ : state) {
     CListBox list;
-    list.Create(WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_HASSTRINGS, CRect(0, 0, 400, 300), &host(), 6);
+    list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_HASSTRINGS, CRect(0, 0, 400, 300), &host(), 6);
     list.SendMessage(WM_SETREDRAW, FALSE);
     fill(list);
     list.ResetContent();

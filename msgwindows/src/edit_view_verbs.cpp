@@ -265,3 +265,5 @@ STDMETHODIMP CEDITVIEWVERBOBJ2::SENDDOCUMENT(HWND parent, LPCSTR program, IEDITV
   basic->Release();
   return E_FAIL;
 }
+
+HWND TopmostTaskWindow() { return topmost_task_window(); }

@@ -102,7 +102,7 @@ std::vector<uint8_t> ViewEnvelopeTemplate(bool article) {
       dt::control(dt::kButton, "Prev", 1165, 287, 49, 24, 12, kChild | BS_OWNERDRAW),
       dt::control(dt::kButton, "Next", 1048, 313, 49, 24, 12, kChild | BS_OWNERDRAW),
       dt::control(dt::kButton, "STOP", 1037, 339, 49, 24, 12, kChild | WS_DISABLED | BS_OWNERDRAW),
-      dt::control(dt::kButton, "UP", 1060, 1, 58, 9, 7, kChild | BS_PUSHBUTTON),
+      dt::control(dt::kButton, "UP", 1060, 1, 58, 9, 7, kChild | BS_OWNERDRAW),
       dt::control(QVE_CLASS_NAME, "QVEditor Control", 506, 6, 65, 355, static_cast<int16_t>(d.cy - 67),
                   WS_CHILD | QVE_VSCROLL),
   };

@@ -19,6 +19,8 @@
 // The discussion button of a read window, present once the discussion menu is part of the
 // library; null when the message gives no discussion.
 __attribute__((weak)) CDropDownButton* CreateDiscussionButton(CFrameBase* frame);
+// The compose view's class, from the compose side of the library when it is linked in.
+__attribute__((weak)) CRuntimeClass* ComposeViewRuntimeClass();
 // The proxy dialogs (proxy_dialogs.cpp).
 void RunProxySettingsDialog(CFrameBase* frame);
 
@@ -81,8 +83,12 @@ HACCEL EditViewAccelerators() { return accelerator_table(); }
 
 IMPLEMENT_DYNCREATE(CMsgDoc, CDocument)
 
-CRuntimeClass* ComposeViewClass() { return RUNTIME_CLASS(CViewBase); }
-CRuntimeClass* MessageViewClass() { return RUNTIME_CLASS(CViewBase); }
+CRuntimeClass* ComposeViewClass() { return ComposeViewRuntimeClass ? ComposeViewRuntimeClass() : RUNTIME_CLASS(CViewBase); }
+// The message view, when the read windows' own view is part of the library.
+__attribute__((weak)) CRuntimeClass* MessageViewRuntimeClass();
+CRuntimeClass* MessageViewClass() {
+  return MessageViewRuntimeClass != nullptr ? MessageViewRuntimeClass() : RUNTIME_CLASS(CViewBase);
+}
 
 CFrameBase* FindLibraryFrame(HWND window) {
   CWnd* w = CWnd::FromHandlePermanent(window);

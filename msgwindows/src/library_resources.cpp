@@ -19,6 +19,10 @@
 // The message windows' menus, toolbar pictures and dialogs, when the windows are part of the
 // library.
 __attribute__((weak)) void AddWindowResources(qvxlist::ResourceSet& set);
+// The read envelope's button pictures (envelope_bitmaps.cpp).
+void AddEnvelopeBitmaps(qvxlist::ResourceSet& set);
+// The Print Settings dialog and the printed header's logo, with printing.
+__attribute__((weak)) void AddPrintResources(qvxlist::ResourceSet& set);
 
 namespace {
 
@@ -96,12 +100,14 @@ const qvxlist::ResourceSet& resources() {
     qvxlist::ResourceSet s;
     qvxlist::add_list_resources(s);
     if (AddWindowResources != nullptr) AddWindowResources(s);
+    if (AddPrintResources != nullptr) AddPrintResources(s);
     s.add_dialog(107, description_dialog());
     s.add_dialog(131, ModifyDialogTemplate());
     s.add_dialog(114, ComposeEnvelopeTemplate(false));
     s.add_dialog(155, ComposeEnvelopeTemplate(true));
     s.add_dialog(132, ViewEnvelopeTemplate(false));
     s.add_dialog(154, ViewEnvelopeTemplate(true));
+    AddEnvelopeBitmaps(s);
     s.add_dialog(1536, file_dialog("Select Directory", false));
     s.add_dialog(1537, file_dialog("Open", true));
     s.add_menu(209, mt::build({mt::popup("Attachment", {mt::item("&View", 102), mt::item("&Modify...", 32777),

@@ -62,6 +62,9 @@ BEGIN_MESSAGE_MAP(CViewBase, CView)
   ON_UPDATE_COMMAND_UI(32779, OnUpdateEditCommand)
   ON_UPDATE_COMMAND_UI(62000, OnUpdateProxySettings)
   ON_UPDATE_COMMAND_UI(ID_EV_DISCUSSION, OnUpdateDiscussion)
+  ON_COMMAND(ID_EV_PRINT_DIALOG, OnPrintMessage)
+  ON_COMMAND(ID_EV_PRINT_NOW, OnPrintMessage)
+  ON_COMMAND(57606, OnPrintSetup)
 END_MESSAGE_MAP()
 
 CViewBase::CViewBase() = default;

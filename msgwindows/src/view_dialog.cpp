@@ -1,8 +1,11 @@
 // The view envelope.
 #include "msgwindows/view_dialog.h"
 
+#include <msgcontent/module_host.h>
 #include <msgcontent/msgcontent.h>
+#include <msgcontent/recipient_list.h>
 #include <htmlview/w3view.h>
+#include <qvcontacts.h>
 #include <retrieval/qvstring.h>
 #include <afxdlgs.h>
 #include <platform/dosfile.h>
@@ -14,9 +17,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "msgwindows/cur_editor.h"
+#include "msgwindows/discussion_menu.h"
 #include "msgwindows/header_ops.h"
+#include "msgwindows/host_interfaces.h"
 #include "msgwindows/html_notify.h"
 #include "msgwindows/pane_layout.h"
 #include "msgwindows/picon_face.h"
@@ -57,10 +63,100 @@ BOOL CViewDialog::CreatePane(CWnd* parent) {
 
 BOOL CViewDialog::OnInitDialog() {
   if (!CDialogBase::OnInitDialog()) return FALSE;
+  // Each button takes its pictures from its caption: STOPU, STOPD ... NEXTX, UPU, UPD.
+  HINSTANCE resources = GetLibraryInstance();
+  m_btnStop.AutoLoadIn(resources, IDC_ENV_STOP, this);
+  m_btnPrev.AutoLoadIn(resources, IDC_ENV_PREV, this);
+  m_btnNext.AutoLoadIn(resources, IDC_ENV_NEXT, this);
+  m_btnCollapse.AutoLoadIn(resources, IDC_ENV_COLLAPSE, this);
   if (CWnd* value = Control(IDC_ENV_PRIORITY_VALUE)) m_hwndPriority = value->m_hWnd;
   if (CWnd* history = Control(IDC_ENV_HISTORY))
     if (HWND edit = ::GetWindow(history->m_hWnd, GW_CHILD)) m_historyEdit.SubclassWindow(edit);
+  if (flag(m_flags, 1, 0x20)) m_btnCollapse.ShowImages(TRUE, FALSE);
+  AddModuleMenuItems();
   return TRUE;
+}
+
+// The message-processor modules' items for read windows in the frame's fourth menu.
+void CViewDialog::AddModuleMenuItems() {
+  WORD position = 0;
+  if (flag(m_flags, 0, 0x4))
+    position = 9;
+  else if (flag(m_flags, 0, 0x8))
+    position = 12;
+  else
+    return;
+  CWnd* frame = ParentFrame();
+  HMENU bar = frame && frame != this ? ::GetMenu(frame->m_hWnd) : nullptr;
+  HMENU menu = bar ? ::GetSubMenu(bar, 3) : nullptr;
+  ProcessorModuleHost* modules = GetProcessorModuleHost();
+  if (!menu || !modules) return;
+  modules->InsertMenuItems(2, menu, position, ProcessorModuleHost::kFirstCommandId);
+  ::DrawMenuBar(frame->m_hWnd);
+}
+
+void CViewDialog::PlaceDiscussionItem() {
+  CWnd* frame = ParentFrame();
+  HMENU bar = frame && frame != this ? ::GetMenu(frame->m_hWnd) : nullptr;
+  HMENU view = bar ? ::GetSubMenu(bar, 2) : nullptr;
+  if (!view) return;
+  ::DeleteMenu(view, 7, MF_BYPOSITION);
+  CString title = LoadLibraryString(395);
+  // The menu bar owns its own copy of the items; their commands reach the frame's discussion
+  // button, built from the same message with the same ids.
+  CDiscussionMenu links(m_host, frame);
+  HMENU popup = nullptr;
+  if (links.Build(m_message) && links.GetCount() > 0) {
+    popup = ::CreatePopupMenu();
+    for (int i = 0; i < links.GetCount(); ++i)
+      if (const CDiscussionItem* item = links.ItemAt(i)) ::AppendMenu(popup, MF_STRING, item->id, item->label);
+  }
+  if (popup)
+    ::InsertMenu(view, 7, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup), title);
+  else
+    ::InsertMenu(view, 7, MF_BYPOSITION | MF_STRING | MF_GRAYED, kDiscussionCommand, title);
+  ::DrawMenuBar(frame->m_hWnd);
+}
+
+BOOL CCollapseButton::ShowImages(BOOL collapsed, BOOL lit) {
+  std::string base = collapsed ? "DOWN" : "UP";
+  std::string up = base + "U" + (lit ? "1" : ""), down = base + "D" + (lit ? "1" : "");
+  if (up == m_images && m_bitmap.m_hObject) return TRUE;
+  if (!LoadBitmapsIn(GetLibraryInstance(), up.c_str(), down.c_str(), down.c_str(), nullptr)) return FALSE;
+  lstrcpyn(m_images, up.c_str(), sizeof m_images);
+  return TRUE;
+}
+
+void CCollapseButton::OnMouseMove(UINT keys, POINT point) {
+  HWND top = m_hWnd;
+  while (HWND parent = ::GetParent(top)) top = parent;
+  if (::GetActiveWindow() != top) return;
+  HWND envelope = ::GetParent(m_hWnd);
+  RECT client{};
+  GetClientRect(&client);
+  ::SetCapture(m_hWnd);
+  if (::PtInRect(&client, point)) {
+    ShowImages(m_bCollapsed, TRUE);
+    Invalidate(TRUE);
+    if (!(keys & MK_LBUTTON) && m_bTracking) {
+      if (envelope) ::SetFocus(envelope);
+      m_bTracking = 0;
+    }
+  } else {
+    ShowImages(m_bCollapsed, FALSE);
+    ::ReleaseCapture();
+    Invalidate(TRUE);
+    if (envelope) ::SetFocus(envelope);
+  }
+  m_bTracking = (keys & MK_LBUTTON) ? 1 : 0;
+}
+
+LRESULT CCollapseButton::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_MOUSEMOVE) {
+    POINT point{static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))};
+    OnMouseMove(static_cast<UINT>(wparam), point);
+  }
+  return CBitmapButton::WindowProc(message, wparam, lparam);
 }
 
 LRESULT CHistoryEdit::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -100,6 +196,9 @@ void CViewDialog::OnHistorySelChange() {
 }
 
 void CViewDialog::OnStop() {
+  CNOTIFY* notify = Notify();
+  if (!m_html_view || !notify || !notify->IsRetrieving()) return;
+  m_html_view->CANCEL(nullptr);
   EnableStop(FALSE);
 }
 
@@ -136,12 +235,14 @@ BOOL CViewDialog::LoadMessage(BOOL new_message, BOOL refresh) {
   if (m_editor && m_editor->m_hWnd) m_editor->SetReadOnly(TRUE);
   if (flag(m_flags, 1, 0x20)) {
     Collapse();
-    m_button_collapsed = TRUE;
+    m_btnCollapse.ShowImages(TRUE, FALSE);
+    m_btnCollapse.SetCollapsed();
   } else {
     m_collapsed = 0;
-    m_button_collapsed = FALSE;
+    m_btnCollapse.SetExpanded();
   }
   if (m_hwndPriority) ::InvalidateRect(m_hwndPriority, nullptr, TRUE);
+  PlaceDiscussionItem();
   return result;
 }
 
@@ -210,9 +311,13 @@ void CViewDialog::Expand(BOOL dont_save) {
 void CViewDialog::PlaceCollapseButton(int state, int body_top) {
   CWnd* button = Control(IDC_ENV_COLLAPSE);
   if (!button) return;
-  m_button_collapsed = state == 1;
-  button->SetWindowText(state == 1 ? "DOWN" : "UP");
+  m_btnCollapse.ShowImages(state == 1, FALSE);
   button->Invalidate(TRUE);
+  SetFocus();
+  if (state == 1)
+    m_btnCollapse.SetCollapsed();
+  else
+    m_btnCollapse.SetExpanded();
   RECT r = child_rect(this, button);
   int height = r.bottom - r.top;
   button->SetWindowPos(nullptr, r.left, body_top - height - 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -319,13 +424,19 @@ LRESULT CViewDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 
 namespace {
 
-// The face of the message's X-Face header, or null.
-LPFACE face_from_header(const MessageRecord* msg) {
+// The value of the message's X-Face header field, or null.
+const char* x_face_value(const MessageRecord* msg) {
   const HeaderOps* h = GetHeaderOps();
   const ParamNode* extra = MsgGetExtraHeaders(msg);
   const ParamNode* field = h && extra ? h->FindHeader("X-Face", extra) : nullptr;
+  return field ? field->value : nullptr;
+}
+
+// The face of the message's X-Face header, or null.
+LPFACE face_from_header(const MessageRecord* msg) {
+  const char* value = x_face_value(msg);
   LPFACE face = nullptr;
-  if (field && field->value && FACEFROMHEADER(field->value, &face) != PICON_OK) face = nullptr;
+  if (value && FACEFROMHEADER(value, &face) != PICON_OK) face = nullptr;
   return face;
 }
 
@@ -406,4 +517,51 @@ void CViewDialog::UudecodeBodyText() {
   OFSTRUCT of{};
   ::OpenFile(source, &of, OF_DELETE);
   ::OpenFile(target, &of, OF_DELETE);
+}
+
+void CViewDialog::SaveAddresses(char* addresses) {
+  SAVEADDRESSINFO info{};
+  info.hwndOwner = m_hWnd;
+  info.lpszAddresses = addresses;
+  info.lpszBookName = nullptr;
+  info.wAsk = 1;
+  DWORD_PTR user = 0;
+  if (Property(11, &user) && user) lstrcpyn(info.szUserName, reinterpret_cast<LPCSTR>(user), sizeof info.szUserName);
+  CallSaveAddress(&info);
+}
+
+void CViewDialog::SaveFromAddress() {
+  char from[256] = "";
+  ::GetDlgItemText(m_hWnd, IDC_ENV_FROM, from, sizeof from);
+  SaveAddresses(from);
+}
+
+void CViewDialog::SaveRecipientAddresses() {
+  if (!m_recipients || !m_recipients->GetSafeHwnd()) return;
+  const int count = m_recipients->GetCount();
+  const bool selected_only = m_recipients->GetSelCount() > 0;
+  std::string joined;
+  for (int i = 0; i < count; ++i) {
+    if (selected_only && m_recipients->GetSel(i) <= 0) continue;
+    CString address;
+    m_recipients->GetAddressAt(i, address);
+    if (address.IsEmpty()) continue;
+    if (!joined.empty()) joined += ",";
+    joined += static_cast<LPCSTR>(address);
+  }
+  // The address book may change the text in place.
+  std::vector<char> text(joined.begin(), joined.end());
+  text.push_back('\0');
+  SaveAddresses(text.data());
+}
+
+void CViewDialog::SavePersonalIcon() {
+  DisableTaskWindows();
+  if (const char* value = x_face_value(m_message))
+    if (auto* save = EvQueryInterface<IEDITVIEWSAVE>(m_host, IID_IEDITVIEWSAVE)) {
+      save->ONSAVEPICON(reinterpret_cast<DWORD_PTR>(value));
+      save->Release();
+    }
+  EnableTaskWindows();
+  SetFocus();
 }

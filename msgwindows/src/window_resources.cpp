@@ -73,6 +73,10 @@ void add_toolbar(qvxlist::ResourceSet& set, int id, int count) {
 std::vector<mt::Item> file_menu(bool compose) {
   std::vector<mt::Item> items;
   if (compose) items.push_back(mt::item("&Send\tCtrl+Enter", 550));
+  if (compose) items.push_back(mt::item("Save As &Draft", 32797));
+  if (compose) items.push_back(mt::item("Save As &Template", 32798));
+  if (compose) items.push_back(mt::item("Add &Routing slip", 32796));
+  if (compose) items.push_back(mt::separator());
   items.push_back(mt::item("&Save to File...\tCtrl+S", 32785));
   items.push_back(mt::item("&Append to File...", 32781));
   items.push_back(mt::separator());
@@ -117,6 +121,8 @@ std::vector<uint8_t> read_menu() {
       mt::popup("&View", {mt::item("&Previous\tCtrl+P", 33007), mt::item("&Next\tCtrl+N", 33006), mt::separator(),
                           mt::item("Show &Header\tCtrl+H", 33005), mt::item("Show Personal &Icon", 32800),
                           mt::item("Show or hide the smart &buttons", 32782), mt::separator(),
+                          // Item 7: the read envelope puts the message's discussion links here.
+                          mt::item("&Go to Confabula Discussion", 1222),
                           mt::item("&Proxy Settings...", 62000)}),
       mt::popup("&Message", {mt::item("&Reply\tCtrl+R", 33013), mt::item("Reply to &All", 32807),
                              mt::item("&Forward\tCtrl+F", 33004), mt::item("&Delete\tCtrl+D", 33003),

@@ -5,6 +5,7 @@
 // history row fed at the end of each retrieval.
 #include <htmlview/w3view.h>
 #include <platform/ascii.h>
+#include <platform/command_words.h>
 #include <platform/dialog_template.h>
 #include <platform/ui_testing.h>
 #include <retrieval/docstream.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "msgwindows/dialog_base.h"
@@ -329,6 +331,115 @@ TEST_F(HtmlNotifyTest, AnHtmlComposeWindowHandsTheMessageToTheEditor) {
   mail_free_message(outgoing);
   pane_->DestroyWindow();
   pane_ = nullptr;
+  ::DestroyWindow(counting.Detach());
+}
+
+// A stand-in for the HTML editor program: started by WinExec with the hand-off on its command
+// line, then a "PennoralFrame" window that takes later hand-offs posted to it. At each one it
+// reads what the editor would open: the message file and the URL cache's index.
+struct EditorStandIn {
+  struct HandOff {
+    std::string parameters, message, cache;
+  };
+  static inline std::mutex lock;
+  static inline std::vector<HandOff> received;
+  static inline UINT open_message = 0;
+
+  static void take(const std::string& parameters) {
+    HandOff h{parameters, {}, {}};
+    // "mode:index;kind;message file;application;rectangle;subject;compose;last"
+    size_t colon = parameters.find(':');
+    std::vector<std::string> fields;
+    for (size_t at = colon + 1;;) {
+      size_t semi = parameters.find(';', at);
+      fields.push_back(parameters.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
+      if (semi == std::string::npos) break;
+      at = semi + 1;
+    }
+    if (fields.size() >= 3) {
+      h.cache = mctest::read_host(platform::dos_to_host(fields[0].c_str()));
+      h.message = mctest::read_host(platform::dos_to_host(fields[2].c_str()));
+    }
+    std::lock_guard<std::mutex> g(lock);
+    received.push_back(h);
+  }
+  static size_t count() {
+    std::lock_guard<std::mutex> g(lock);
+    return received.size();
+  }
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == open_message && lparam) {
+      take(reinterpret_cast<const char*>(lparam));
+      return 0;
+    }
+    if (msg == WM_DESTROY) ::PostQuitMessage(0);
+    return ::DefWindowProc(hwnd, msg, wparam, lparam);
+  }
+  static int Main(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
+    std::vector<std::string> words = platform::split_command_words(command_line ? command_line : "");
+    if (words.size() == 2 && words[0] == "-m") take(words[1]);
+    open_message = ::RegisterWindowMessage("PENNORALOPENFILE");
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "PennoralFrame";
+    ::RegisterClass(&wc);
+    if (!::CreateWindow("PennoralFrame", "Editor", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, instance,
+                        nullptr))
+      return 1;
+    MSG m;
+    while (::GetMessage(&m, nullptr, 0, 0)) ::DispatchMessage(&m);
+    return 0;
+  }
+};
+
+// Two HTML compose windows in a row: the first hand-off starts the editor program, the second
+// reaches its window. Each time the editor finds the message with the window's envelope and a
+// URL cache naming the rendered document.
+TEST_F(HtmlNotifyTest, TheEditorProgramReceivesEachHandOff) {
+  EditorStandIn::received.clear();
+  const size_t commands_before = pt::executed_commands().size();
+  pt::register_program("PENNORAL", EditorStandIn::Main);
+  CWnd counting;
+  counting.Attach(mwtest::RecordingWindow::Create(nullptr));
+  parent_.frame = &counting;
+  host_.texts[EVPROP_APPLICATION] = "Mail";
+  flags_->SETEDITVIEWFLAG(0, 0x200);
+  MessageRecord* outgoing = message("From: me@here.example\nTo: you@there.example\nSubject: Draft\n\nbody\n");
+  parent_.build_from = outgoing;
+  auto wait_for = [](size_t n) {
+    for (int i = 0; i < 500 && (EditorStandIn::count() < n || !::FindWindow("PennoralFrame", nullptr)); ++i) {
+      pt::run_until_idle();
+      pt::ui_pump();
+      usleep(10000);
+    }
+    return EditorStandIn::count() == n;
+  };
+  for (const char* body : {"<p>first draft</p>", "<p>second draft</p>"}) {
+    SCOPED_TRACE(body);
+    size_t before = EditorStandIn::count();
+    ASSERT_NE(nullptr, open(0x2, body));
+    ASSERT_TRUE(wait_for(before + 1));
+    EditorStandIn::HandOff h = EditorStandIn::received.back();
+    EXPECT_EQ(0u, h.parameters.find("1:"));
+    EXPECT_NE(std::string::npos, h.parameters.find(";Mail;"));
+    EXPECT_NE(std::string::npos, h.message.find("Subject: s\r\n"));  // the window's own envelope
+    EXPECT_NE(std::string::npos, h.message.find("body"));
+    EXPECT_NE(std::string::npos, h.cache.find("QVMainUrlFileKey"));
+    pane_->DestroyWindow();
+    pane_ = nullptr;
+    mail_free_message(msg_);
+    msg_ = nullptr;
+  }
+  // Only the first hand-off started a program.
+  auto commands = pt::executed_commands();
+  ASSERT_EQ(commands_before + 1, commands.size());
+  EXPECT_EQ(0u, commands.back().find("pennoral.exe -m \""));
+  EXPECT_EQ(2, mwtest::RecordingWindow::closes);
+  if (HWND editor = ::FindWindow("PennoralFrame", nullptr)) ::SendMessage(editor, WM_CLOSE, 0, 0);
+  pt::run_until_idle();
+  pt::unregister_program("PENNORAL");
+  mail_free_message(outgoing);
   ::DestroyWindow(counting.Detach());
 }
 

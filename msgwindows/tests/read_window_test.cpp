@@ -1,14 +1,24 @@
 // A message window put together from its two halves: the frame with the view base around a
-// real envelope pane (shown, built back, temporary files gone at close), and a read window
-// whose message was posted to a discussion group.
+// real envelope pane (shown, built back, temporary files gone at close), a read window whose
+// message was posted to a discussion group, and read windows with an HTML body: the picture
+// parts in the pane's own table, and the user's proxy settings on the requests the view makes
+// to a recording proxy on 127.0.0.1.
+#include <mailinfo.h>
+#include <platform/peer_process.h>
 #include <platform/testing.h>
+#include <platform/ui_testing.h>
 #include <qvhelpers.h>
 #include <win/kernel.h>
+
+#include <unistd.h>
+
+#include <functional>
 
 #include "fake_edit_view_host.h"
 #include "msgwindows/discussion_menu.h"
 #include "msgwindows/edit_dialog.h"
 #include "msgwindows/frames.h"
+#include "msgwindows/html_notify.h"
 #include "msgwindows/pane_divider.h"
 #include "msgwindows/view_base.h"
 #include "msgwindows/view_dialog.h"
@@ -49,6 +59,15 @@ class ReadWindowTest : public mwtest::PaneTest {
     return pane->m_hWnd ? pane : nullptr;
   }
   std::string body_text(CDialogBase* pane) { return text_of(::GetDlgItem(pane->m_hWnd, IDC_ENV_BODY)); }
+  // Runs the loop until done holds; false when seconds pass first.
+  static bool pump_until(const std::function<bool()>& done, int seconds = 20) {
+    for (int i = 0; i < seconds * 100; ++i) {
+      if (done()) return true;
+      pt::ui_pump();
+      usleep(10000);
+    }
+    return done();
+  }
 
   FakeEditViewHost host;
   CFrameBase* frame = nullptr;
@@ -156,4 +175,87 @@ TEST_F(ReadWindowTest, ReadWindowOffersTheDiscussionOfItsMessage) {
     EXPECT_EQ(before + 1, pt::executed_commands().size());
     ::DestroyWindow(window_);
   }
+}
+
+TEST_F(ReadWindowTest, HtmlReadWindowKeepsItsPicturePartsInATableOfItsOwnUntilClose) {
+  const char picture[] =
+      "From: bob@there.example\nSubject: picture\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/related; boundary=\"b1\"\n\n--b1\nContent-Type: text/html\n\n"
+      "<html><body><img src=\"logo.gif\"></body></html>\n--b1\nContent-Type: image/gif; name=\"logo.gif\"\n"
+      "Content-Location: LOGO.GIF\nContent-Transfer-Encoding: base64\n\nR0lGODlhAQABAAAAACw=\n--b1--\n";
+  CViewBase* view = open(0x1 | 0x4 | 0x10, picture);
+  ASSERT_NE(nullptr, view);
+  auto* pane = new CViewDialog(view, view->m_pMessage, &host, flags_);
+  view->SetEnvelope(pane);
+  ASSERT_NE(nullptr, pane->m_hWnd);
+  ASSERT_TRUE(pane->IsHtmlPaneActive()) << "the HTML view library is built beside the tests";
+  IEmbeddedParts* parts = pane->EmbeddedParts();
+  ASSERT_NE(nullptr, parts);
+  ASSERT_EQ(1, parts->GetCount());
+  const char* file = parts->FindFileBySource("logo.gif");  // any case
+  ASSERT_NE(nullptr, file);
+  std::string written = file;
+  EXPECT_EQ(14, QV_SIZEOFFILE(written.c_str()));  // the decoded picture
+  EXPECT_EQ(nullptr, parts->FindFileBySource("other.gif"));
+  ::DestroyWindow(window_);  // the pane goes with the window, and its files with it
+  EXPECT_EQ(-1, QV_SIZEOFFILE(written.c_str()));
+}
+
+// The [Proxy] section of the user's configuration reaches the HTML body's requests: the
+// message's picture goes through the proxy, a typed page of an excluded host goes directly,
+// and one of any other host through the proxy again. The one server plays both parts: a
+// request for an absolute URL is one a client sends to its proxy. Then a page that never
+// ends is stopped with the STOP button.
+TEST_F(ReadWindowTest, TheUsersProxySettingsReachTheRequestsOfTheHtmlBody) {
+  const std::string log = root_.host("c/temp/requests.log");
+  // The HTML view's own test server: it logs each request line and answers a request for an
+  // absolute URL as a proxy would.
+  pt::PeerProcess proxy(
+      {"python3", "-u", std::string(QV_HTMLVIEW_TEST_SERVER), root_.host("c/work"), log});
+  const std::string port = proxy.first_line();
+  ASSERT_NE(0ul, strtoul(port.c_str(), nullptr, 10)) << "the recording proxy did not start";
+  mailinfo::add_user("ann");
+  mailinfo::set_current_user("ann");
+  char config[256] = "";
+  ASSERT_EQ(0, QVMGetUserMailbox("ann", config, sizeof config));  // makes the user's directory
+  ASSERT_EQ(0, QVMGETUSERCFGFILE("ann", config, sizeof config));
+  const char* settings[][2] = {{"HTTP Server", "127.0.0.1"}, {"HTTP Port", port.c_str()}, {"HTTP Use Proxy", "1"},
+                               {"NumExcludeHosts", "1"},     {"ExcludeHost0", "127.0.0.1"}};
+  for (const auto& kv : settings) ASSERT_TRUE(WritePrivateProfileString("Proxy", kv[0], kv[1], config));
+  CViewBase* view = open(0x1 | 0x4 | 0x10,
+                         "From: bob@there.example\nSubject: picture\nMIME-Version: 1.0\nContent-Type: text/html\n\n"
+                         "<html><body><p>see</p><img src=\"http://www.outside.example/pic.gif\"></body></html>\n");
+  ASSERT_NE(nullptr, view);
+  auto* pane = new CViewDialog(view, view->m_pMessage, &host, flags_);
+  view->SetEnvelope(pane);
+  ASSERT_TRUE(pane->IsHtmlPaneActive());
+  auto received = [&](const std::string& line) {
+    return pump_until([&] { return mctest::read_host(log).find(line + "\n") != std::string::npos; });
+  };
+  EXPECT_TRUE(received("GET http://www.outside.example:80/pic.gif")) << mctest::read_host(log);
+  HWND combo = ::GetDlgItem(pane->m_hWnd, IDC_ENV_HISTORY);
+  auto go = [&](const std::string& url) {
+    ::SetWindowText(combo, url.c_str());
+    ::SendMessage(pane->m_hWnd, WM_QV_GOTO_TYPED_URL, 0, 0);
+  };
+  go("http://127.0.0.1:" + port + "/direct.html");
+  EXPECT_TRUE(received("GET /direct.html")) << mctest::read_host(log);
+  go("http://www.outside.example/page.html");
+  EXPECT_TRUE(received("GET http://www.outside.example:80/page.html")) << mctest::read_host(log);
+  // The page the proxy gave arrives in the view and heads the history.
+  char first[256] = "";
+  EXPECT_TRUE(pump_until([&] {
+    ::SendMessage(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    return std::string(first) == "http://www.outside.example:80/page.html";
+  })) << first;
+  // Nothing was asked of the excluded host through the proxy.
+  EXPECT_EQ(std::string::npos, mctest::read_host(log).find("GET http://127.0.0.1")) << mctest::read_host(log);
+
+  HWND stop = ::GetDlgItem(pane->m_hWnd, IDC_ENV_STOP);
+  ASSERT_FALSE(::IsWindowEnabled(stop));
+  go("http://127.0.0.1:" + port + "/stall");
+  ASSERT_TRUE(pump_until([&] { return pane->Notify()->IsRetrieving() && ::IsWindowEnabled(stop); }));
+  pt::ui_click_control(pane->m_hWnd, IDC_ENV_STOP);
+  EXPECT_FALSE(::IsWindowEnabled(stop));
+  EXPECT_TRUE(pump_until([&] { return !pane->Notify()->IsRetrieving(); }, 5));
 }

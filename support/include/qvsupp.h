@@ -59,6 +59,9 @@
 #define QVSUPP_ORD_WEBONLINEDOC 203
 #define QVSUPP_ORD_WEBAPPFAQ 204
 #define QVSUPP_ORD_WEBTECHSUPP 205
+#define QVSUPP_ORD_HLBEGIN 300
+#define QVSUPP_ORD_HLEND 301
+#define QVSUPP_ORD_HLSIMPLE 302
 
 // The launcher menu library's URL opener, bound by ordinal when a web page is opened.
 #define QVSUPP_BROWSER_MODULE "SKYVANEMENU.DLL"
@@ -75,6 +78,16 @@ QV_CAPI DWORD QVSUPPADDCOMMENT(HWND session, LPCSTR comment);
 QV_CAPI int QVSUPPSTRFROMPTR(DWORD atom, LPSTR buffer, int size);
 QV_CAPI DWORD QVSUPPSTRTOPTR(LPCSTR text);
 QV_CAPI DWORD QVSUPPLOGCLOSED(HWND session, DWORD unused);
+
+// ---- the wizard ----
+// Opens a session, greys the menu item of the owner's last sub-menu (of its system menu with
+// flag 8) and runs the wizard: the session window handle, or 0 with the code in *result.
+QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files, WORD menu_item,
+                           DWORD flags, DWORD* result);
+// Finishes a session (files, packaging, sending or saving, the finish page) and ends it.
+QV_CAPI DWORD QVSUPPHLEND(HWND session);
+// The whole wizard in one call.
+QV_CAPI DWORD QVSUPPHLSIMPLE(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files);
 
 // ---- web pages ----
 QV_CAPI DWORD QVSUPPWEBOPENURL(LPCSTR section, LPCSTR key);

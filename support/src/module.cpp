@@ -3,6 +3,8 @@
 #include "supp_internal.h"
 
 #include <platform/module.h>
+#include <qvhelpers.h>
+#include <win/hooks.h>
 
 namespace {
 HINSTANCE g_instance = nullptr;
@@ -31,10 +33,16 @@ const platform::ExportEntry kExports[] = {
     QVSUPP_EXPORT(QVSUPP_ORD_WEBONLINEDOC, QVSUPPWEBONLINEDOC),
     QVSUPP_EXPORT(QVSUPP_ORD_WEBAPPFAQ, QVSUPPWEBAPPFAQ),
     QVSUPP_EXPORT(QVSUPP_ORD_WEBTECHSUPP, QVSUPPWEBTECHSUPP),
+    QVSUPP_EXPORT(QVSUPP_ORD_HLBEGIN, QVSUPPHLBEGIN),
+    QVSUPP_EXPORT(QVSUPP_ORD_HLEND, QVSUPPHLEND),
+    QVSUPP_EXPORT(QVSUPP_ORD_HLSIMPLE, QVSUPPHLSIMPLE),
 };
 #undef QVSUPP_EXPORT
-const platform::ModuleInfo kModule = {"QVSUPP", lib_main, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports),
-                                      nullptr, 0, nullptr, 0};
+platform::ModuleInfo make_module() {
+  const auto& res = qvsupp::ModuleResources();
+  return {"QVSUPP", lib_main, nullptr, nullptr, kExports, QV_ARRAY_LEN(kExports), res.data(), res.size(), nullptr, 0};
+}
+const platform::ModuleInfo kModule = make_module();
 platform::ModuleRegistrar g_registrar(&kModule);
 }  // namespace
 
@@ -44,4 +52,22 @@ UINT OwnerMessage() {
   if (!g_owner_message) g_owner_message = RegisterWindowMessage(QVSUPP_MESSAGE_NAME);
   return g_owner_message;
 }
+
+const std::string& HelpFile() {
+  static const std::string file = [] {
+    char name[261] = "support.hlp";
+    return std::string(QV_FILEEXISTS(name, 1) ? name : "support.hlp");
+  }();
+  return file;
+}
+
+DWORD& HelpContext() {
+  static DWORD context = [] {
+    char name[261] = "support.hlp";
+    return static_cast<DWORD>(QV_FILEEXISTS(name, 0) ? 1 : 0);
+  }();
+  return context;
+}
+
+void ShowHelp(HWND window) { WinHelp(window, HelpFile().c_str(), HELP_CONTEXT, HelpContext()); }
 }  // namespace qvsupp

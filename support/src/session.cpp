@@ -22,8 +22,21 @@ std::map<HWND, Session*>& sessions() {
   return table;
 }
 
+// Code 3 finishes the session inside this handler; a session unregistered meanwhile is
+// released once the handler has returned.
 LRESULT CALLBACK session_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  return DefWindowProc(hwnd, msg, wp, lp);
+  if (msg != OwnerMessage() || !OwnerMessage()) return DefWindowProc(hwnd, msg, wp, lp);
+  Session* s = FindSession(hwnd);
+  if (!s || s->handling) return QVSUPP_NOSESSION;
+  if (wp != QVSUPP_CODE_FINISH) return QVSUPP_WINDOWFAIL;
+  s->handling = true;
+  DWORD result = QVSUPPHLEND(hwnd);
+  s->handling = false;
+  if (s->ended) {
+    DestroyWindow(hwnd);
+    delete s;
+  }
+  return static_cast<LRESULT>(result);
 }
 
 bool ensure_class() {
@@ -103,11 +116,13 @@ bool resume_check(Session* s) {
 
 // Removes what a session has made so far (windows, work directory) and frees it.
 void discard(Session* s) {
-  if (s->window) {
-    sessions().erase(s->window);
-    DestroyWindow(s->window);
-  }
+  if (s->window) sessions().erase(s->window);
   if (!s->work_dir.empty()) DeleteWorkDirectory(s->work_dir);
+  if (s->handling) {
+    s->ended = true;
+    return;
+  }
+  if (s->window) DestroyWindow(s->window);
   delete s;
 }
 }  // namespace
@@ -162,6 +177,7 @@ QV_CAPI HWND QVSUPPREGISTER(HINSTANCE caller, HWND owner, LPCSTR application, LP
       return nullptr;
     }
     s->owner = owner;
+    qvsupp::InstallShippedFiles();
     s->sup_path = qvsupp::SupFilePath();
     s->section = qvsupp::SectionInUse(s->sup_path, s->application);
     if (s->section.empty()) {
@@ -277,6 +293,6 @@ QV_CAPI DWORD QVSUPPSTRTOPTR(LPCSTR text) {
 QV_CAPI DWORD QVSUPPLOGCLOSED(HWND session, DWORD) {
   Session* s = qvsupp::FindSession(session);
   if (!s) return QVSUPP_NOSESSION;
-  (void)s;
+  if (s->diagnostic) qvsupp::LogClosed(s->diagnostic);
   return 0;
 }

@@ -161,7 +161,7 @@ std::vector<uint8_t> CaptureBitmap(HWND owner, HWND diagnostic, bool whole_scree
   return file;
 }
 
-std::string TakeSnapShot(Session* s, bool whole_screen, const std::string& description) {
+std::string TakeSnapShot(Session* s, bool whole_screen, const std::function<std::string()>& describe) {
   HDC dc = GetDC(s->owner);
   if (!dc) return std::string();
   ReleaseDC(s->owner, dc);
@@ -196,6 +196,7 @@ std::string TakeSnapShot(Session* s, bool whole_screen, const std::string& descr
     MessageBox(nullptr, kCannotSnap, nullptr, MB_OK);
     return std::string();
   }
+  std::string description = describe ? describe() : std::string();
   problem.write("\n------ snap shot " + name + " description ------\n" + description + "\n------ end description ------\n");
   problem.close();
   SendMessage(s->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(full.c_str()));

@@ -7,6 +7,7 @@
 #include <qvsupp.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,19 @@ bool IsOwnWorkDirectory(const std::string& dir, const std::string& base);
 // the installation directory).
 void DeleteWorkDirectory(const std::string& dir);
 
+struct UserData {
+  std::string name, email, company, title, address, fax, phone;
+  std::string problem_type, description;
+};
+
+// What the how-to-send page chose: mode 1 sends by the internet, 3 saves to the directory;
+// empty alternates mean the default addresses.
+struct SendChoice {
+  int mode = 1;
+  int intl = 0;
+  std::string directory, alt_email, alt_ftp;
+};
+
 struct Session {
   HWND window = nullptr;
   HWND diagnostic = nullptr;
@@ -78,6 +92,13 @@ struct Session {
   std::string summary;
   std::string report_file;
   std::string manual_send_email;
+  std::string email_destination, ftp_destination;
+  // The wizard.
+  UserData user;
+  bool user_loaded = false;
+  SendChoice send;
+  bool handling = false;  // inside the session window's code 3
+  bool ended = false;     // unregistered while handling it: released once it returns
 };
 
 Session* FindSession(HWND window);
@@ -105,10 +126,6 @@ std::vector<ProblemType> LoadProblemTypes(const std::string& sup_path, const std
 
 
 // ---- the report's texts ----
-struct UserData {
-  std::string name, email, company, title, address, fax, phone;
-  std::string problem_type, description;
-};
 struct ComputerData {
   int windows_major = 3, windows_minor = 10, dos_major = 6, dos_minor = 22;
   std::string serial;
@@ -166,7 +183,7 @@ std::vector<uint8_t> CaptureBitmap(HWND owner, HWND diagnostic, bool whole_scree
 // Screen Shot: writes the next free snap_N.bmp of the work directory, appends its description
 // to problem.dat and adds the picture to the report list. The picture's full name, or empty
 // (the user was told "Can't make this snap shot.").
-std::string TakeSnapShot(Session* session, bool whole_screen, const std::string& description);
+std::string TakeSnapShot(Session* session, bool whole_screen, const std::function<std::string()>& describe);
 }  // namespace qvsupp
 
 namespace qvsupp {
@@ -197,4 +214,77 @@ namespace qvsupp {
 // Greys the item of the owner's last sub-menu (of the system menu with flag 8, else of the menu
 // bar) that the high-level start names; ending the session enables it again.
 void DisableOwnerMenuItem(Session* session, WORD id);
+}  // namespace qvsupp
+
+#include <platform/module.h>
+
+namespace qvsupp {
+// ---- the wizard's resources ----
+enum : WORD {
+  kDlgUser = 129, kDlgGuide = 130, kDlgProblem = 131, kDlgFiles = 132, kDlgSend = 134, kDlgLogWindow = 135,
+  kDlgSnapDescription = 136, kDlgAdditional = 138, kDlgSnapWindow = 139, kDlgSnap = 140, kDlgSnapLog = 141,
+  kBitmapPicture = 142, kDlgFinishSaved = 145, kDlgFinishEmail = 146, kDlgFinishFtp = 147, kDlgFinishBoth = 148,
+  kDlgAdvanced = 149, kDlgFtpBox = 150,
+};
+// Control ids (and the page results that are ids).
+enum : WORD {
+  kIdName = 1002, kIdEmail = 1004, kIdCompany = 1005, kIdPhone = 1006, kIdFax = 1007, kIdGuideText = 1022,
+  kIdProblemType = 1023, kIdProblemBack = 1025, kIdSendBack = 1025, kIdUserBack = 1026, kIdFileList = 1028,
+  kIdSelectAll = 1029, kIdDeselectAll = 1030, kIdDescription = 1040, kIdSaveMode = 1045, kIdDirectory = 1047,
+  kIdLogButton = 1048, kIdBrowse = 1049, kIdScreenShot = 1050, kIdSnapDescription = 1051, kIdAddFiles = 1052,
+  kIdAlwaysOnTop = 1053, kIdAllScreen = 1054, kIdTitle = 1056, kIdAddress = 1057, kIdDiagBack = 1063,
+  kIdSerial = 1064, kIdExample = 1066, kIdInternet = 1067, kIdPicture = 1072, kIdGuideBack = 1073,
+  kIdDiagBackResult = 1073, kIdSkip = 1074, kIdRun = 1075, kIdFinishFile = 1077, kIdAdvanced = 1079,
+  kIdAltEmail = 1080, kIdAltFtp = 1081, kIdEmailLabel = 1082, kIdNameLabel = 1084, kIdFinishAddress = 1085,
+  kIdUsa = 1087, kIdIntl = 1088, kIdHelp = 57669,
+};
+// Internal results of the steps.
+constexpr DWORD kBack = 101;
+constexpr DWORD kEndedAtDiagnostic = 103;
+
+const std::vector<platform::ResourceEntry>& ModuleResources();
+
+// The help file ("support.hlp" found with its full path, else the bare name) and the context
+// the open page set.
+const std::string& HelpFile();
+DWORD& HelpContext();
+void ShowHelp(HWND window);
+// WM_CTLCOLOR of the library's dialogs: light grey behind black text (edit fields and lists
+// keep their own colours).
+BOOL GreyBackground(HWND dialog, WPARAM dc, LPARAM lp);
+
+// ---- the pages ----
+// The information pages from the guide (first pass) or the problem page: 0 when the problem
+// page was left with Next (problem.dat written), 5 cancelled, 3 problem.dat not written.
+DWORD RunInformationPages(Session* session, bool from_guide);
+// The diagnostic page: 0 (Skip posted code 3, or the diagnostic window is open), kBack, 5, 4, 6.
+DWORD RunDiagnosticPage(Session* session);
+// The files page: 0 (the report list's selection set from the page) or 5.
+DWORD RunFilesPage(Session* session);
+// The how-to-send page: IDOK, kIdSendBack or IDCANCEL; the choices land in session->send.
+int RunSendPage(Session* session);
+void ShowFinishPage(Session* session);
+// The snap shot description dialog: the text, empty when closed without OK.
+std::string AskSnapDescription(Session* session, const std::string& caption_base);
+// The modeless snap or log window of a session; null when it cannot be created.
+HWND OpenDiagnosticWindow(Session* session);
+// Tells the log window that the owner closed the log.
+void LogClosed(HWND diagnostic);
+// The FTP note (dialog 150) shown while the FTP script runs.
+HWND ShowFtpBox(Session* session);
+
+// ---- the run ----
+DWORD RunWizard(Session* session);
+DWORD FinishSession(Session* session);
+// The how-to-send page and its loop: 0, 5, or kBack.
+DWORD SendLoop(Session* session);
+// Sends the report by the scripts: 0, 2 or 10.
+DWORD SendReport(Session* session);
+// Runs one submission script: 0, 2 (no script file) or 10.
+DWORD RunSubmissionScript(Session* session, const std::string& script, const std::string& destination,
+                          bool attach);
+// Puts the shipped files into a fresh installation directory and links the statement host there.
+void InstallShippedFiles();
+// Text shown once for an aborted high-level run.
+void ReportAbort(DWORD code);
 }  // namespace qvsupp

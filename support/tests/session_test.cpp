@@ -50,6 +50,8 @@ TEST_F(SessionTest, SupportFileDecidesTheSectionOrRefusesWithCode8) {
       {"[Mail]\r\nIncludeProblemTypes=\r\n", "Mail", nullptr},
       {"[Global]\r\nEmailVBA=x\r\n", "News", nullptr},
   };
+  // An installation that lost its support.sup (not a fresh one, which gets the shipped files).
+  write("c/QVSUITE/setup.inf", "[X]\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sup ? c.sup : "(none)");
     std::filesystem::remove(root_.host("c/QVSUITE/support.sup"));
@@ -331,5 +333,38 @@ TEST_F(SessionTest, MenuItemIsGreyedInTheMenuBarOrSystemMenuAndEnabledAtTheEnd) 
     EXPECT_FALSE(GetMenuState(file, 40, MF_BYCOMMAND) & MF_GRAYED);
     QVSUPPUNREGISTER(s);
     EXPECT_FALSE(GetMenuState(c.menu, 41, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+  }
+}
+
+TEST_F(SessionTest, FreshInstallationGetsTheShippedFilesAndTheStatementHost) {
+  DWORD code = 99;
+  HWND s = open(0, &code);
+  ASSERT_NE(s, nullptr) << "the shipped support.sup serves every program through DefApp";
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(qvsupp::FindSession(s)->section, "DefApp");
+  for (const char* name : {"support.sup", "setup.inf", "supmail.bas", "supftp.bas", "libqvscripthost.so"})
+    EXPECT_TRUE(exists(std::string("c/QVSUITE/") + name)) << name;
+  QVSUPPUNREGISTER(s);
+  // An installation that chose its own files keeps them.
+  write_sup(suppt::kBasicSup);
+  std::filesystem::remove(root_.host("c/QVSUITE/supmail.bas"));
+  s = open(0, &code);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(exists("c/QVSUITE/supmail.bas"));
+  std::ifstream in(root_.host("c/QVSUITE/support.sup"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, suppt::kBasicSup);
+  QVSUPPUNREGISTER(s);
+}
+
+TEST_F(SessionTest, NoShippedFileHoldsACredential) {
+  for (const char* name : {"support.sup", "setup.inf", "supmail.bas", "supftp.bas"}) {
+    std::ifstream in(std::string(QVSUPP_SHIPPED_DIR) + "/" + name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << name;
+    std::string lower = text;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(lower.find("password="), std::string::npos) << name;
+    EXPECT_EQ(lower.find("pwd="), std::string::npos) << name;
   }
 }

@@ -38,7 +38,7 @@ TEST_F(SnapshotTest, TrueColourDisplayGives24BitsWithoutColourTableReadableOutsi
   int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
   ReleaseDC(nullptr, screen);
   ASSERT_GE(depth, 16);
-  std::string full = qvsupp::TakeSnapShot(s_, false, "The send button is grey.");
+  std::string full = qvsupp::TakeSnapShot(s_, false, [] { return std::string("The send button is grey."); });
   ASSERT_EQ(full, "C:\\QVUSER\\supp_0.tmp\\snap_0.bmp");
   std::string host = root_.host("c/QVUSER/supp_0.tmp/snap_0.bmp");
   std::ifstream in(host, std::ios::binary);
@@ -101,7 +101,7 @@ TEST_F(SnapshotTest, DesktopAndMissingOwnersAreRefusedWithTheirWarnings) {
 
 TEST_F(SnapshotTest, AllPictureNamesTakenRefusesAndKeepsTheEarlierOnes) {
   for (int n = 0; n <= 998; ++n) write("c/QVUSER/supp_0.tmp/snap_" + std::to_string(n) + ".bmp", "old");
-  EXPECT_EQ(qvsupp::TakeSnapShot(s_, false, "d"), "");
+  EXPECT_EQ(qvsupp::TakeSnapShot(s_, false, [] { return std::string("d"); }), "");
   auto boxes = platform::testing::message_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Can't make this snap shot.");

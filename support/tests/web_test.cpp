@@ -83,7 +83,7 @@ TEST_F(WebTest, RefusedHandOverGives13AndMissingSupportFileGives8) {
 TEST_F(WebTest, LauncherMenuNamesResolveWithoutRegardToCase) {
   HINSTANCE lib = LoadLibrary("QVSUPP.DLL");
   ASSERT_GT(reinterpret_cast<UINT_PTR>(lib), 32u);
-  const char* names[] = {"QVSuppUnRegister", "QVSuppWebAboutVELT", "QVSuppWebRegister", "QVSuppWebTechSupp",
+  const char* names[] = {"QVSuppHLBegin", "QVSuppUnRegister", "QVSuppWebAboutVELT", "QVSuppWebRegister", "QVSuppWebTechSupp",
                          "QVSuppWebAppFAQ", "QVSuppWebOnLineDoc"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -93,6 +93,13 @@ TEST_F(WebTest, LauncherMenuNamesResolveWithoutRegardToCase) {
             reinterpret_cast<void*>(&QVSUPPWEBOPENURL));
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(QVSUPP_ORD_REGISTER))),
             reinterpret_cast<void*>(&QVSUPPREGISTER));
+  // The high-level exports by ordinal.
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(QVSUPP_ORD_HLBEGIN))),
+            reinterpret_cast<void*>(&QVSUPPHLBEGIN));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(QVSUPP_ORD_HLEND))),
+            reinterpret_cast<void*>(&QVSUPPHLEND));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(QVSUPP_ORD_HLSIMPLE))),
+            reinterpret_cast<void*>(&QVSUPPHLSIMPLE));
   FreeLibrary(lib);
 }
 

@@ -5,6 +5,8 @@
 //   qvhost [folder]          a folder other than the program's own is loaded by path
 //   qvhost --tour [folder]   the tour of tour.cpp instead, its pictures written into folder
 //                            (default: screenshots beside the program)
+//   qvhost show FILE.eml OUT.png    a read window of the message library, saved as a picture
+//   qvhost print FILE.eml OUT.pdf   the message printed by the message library
 #include "tour.h"
 
 #include <platform/module.h>
@@ -126,6 +128,8 @@ platform::ModuleRegistrar kHostRegistrar(&kHostModule);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "view") return run_view(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc > 1 && (std::string(argv[1]) == "show" || std::string(argv[1]) == "print"))
+    return run_message_command(std::vector<std::string>(argv + 1, argv + argc));
   if (argc > 1 && std::string(argv[1]) == "--tour")
     return run_tour(argc > 2 ? argv[2] : (own_folder() / "screenshots").string());
   std::string folder = argc > 1 ? argv[1] : "";

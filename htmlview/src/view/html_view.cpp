@@ -122,6 +122,14 @@ CPoint CHTMLView::ToDocument(CPoint client) {
   return client;
 }
 
+// The framework's window creation names the task's module, which is the program's or the last
+// library started; the class is registered for this library only, so without its instance the
+// window is made only when this library happened to start last.
+BOOL CHTMLView::PreCreateWindow(CREATESTRUCT& cs) {
+  cs.hInstance = qvhtmlview::ViewInstance();
+  return CScrollView::PreCreateWindow(cs);
+}
+
 int CHTMLView::OnCreate(LPCREATESTRUCT cs) {
   if (CScrollView::OnCreate(cs) == -1) return -1;
   m_frameworkDoc.AddView(this);

@@ -67,6 +67,8 @@ class CHTMLView : public CScrollView {
   BOOL ExtendSelection(CDC* dc, POINT anchor, POINT point);
   void ResetSelection(CDC* dc) { ExtendSelection(dc, POINT{0, 0}, POINT{0, 0}); }
 
+  // The view's window class belongs to this library: the window is made under its instance.
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void OnDraw(CDC* dc) override;
   void OnInitialUpdate() override;
   void OnUpdate(CView* sender, LPARAM hint, CObject* hint_object) override;

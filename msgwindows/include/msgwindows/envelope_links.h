@@ -65,6 +65,12 @@ class CViewEnvelope {
   virtual void RepaintPicon(CWnd* window) = 0;
   virtual void ShowPicon(BOOL show, int refresh) = 0;
   virtual BOOL IsHtmlPaneActive() = 0;
+  // The HTML body prints itself: the first page into the printer DC, the later pages, the end,
+  // and whether a page is past the document's end. A pane without them prints nothing.
+  virtual int BeginPrinting(CPrintInfo*, CDC*) { return 0; }
+  virtual int PrintPage(CPrintInfo*, int) { return 0; }
+  virtual void EndPrinting() {}
+  virtual int IsPrintingDone(CPrintInfo*, int) { return 1; }
 
  protected:
   ~CViewEnvelope() = default;

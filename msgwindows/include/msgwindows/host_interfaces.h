@@ -53,3 +53,33 @@ T* EvQueryInterface(IEditViewUnknown* object, REFIID iid) {
   if (object->QueryInterface(iid, &out) != S_OK) return nullptr;
   return static_cast<T*>(out);
 }
+
+// The host's saving interface: a compose window's drafts and templates, and a read window's
+// sender picture (the picon pane's value: the message's X-Face text, pointer-sized here).
+struct IEDITVIEWSAVE : public IEditViewUnknown {
+  // 0: the message was saved as a draft (ask non-zero: only whether it can be now).
+  STDMETHOD(ONSAVEDRAFT)(int ask) PURE;
+  STDMETHOD(ONSAVETEMPLATE)(int ask) PURE;
+  // The read window's Save Personal Icon, with the value of the envelope's picon pane.
+  STDMETHOD(ONSAVEPICON)(DWORD_PTR value) PURE;
+};
+
+// The host's folder actions on the message a read window shows; each ask = 1 call only asks
+// whether the action is possible now (0: yes).
+struct IEDITVIEWFOLDER : public IEditViewUnknown {
+  STDMETHOD(ONMOVETOFOLDER)() PURE;
+  STDMETHOD(ONMARK)(int ask) PURE;
+  STDMETHOD(ONSETFLAG)(int ask) PURE;
+  STDMETHOD(ONDOWNLOAD)(int ask) PURE;
+  STDMETHOD(ONREMOVELOCALCOPY)(int ask) PURE;
+  STDMETHOD(ONDELETE)(int ask) PURE;
+};
+
+// The host's routing-slip actions: the compose window's Route and, in a read window, sending
+// the message on, the routing information and blocking the route.
+struct IEDITVIEWROUTE : public IEditViewUnknown {
+  STDMETHOD(ONROUTE)(int ask) PURE;
+  STDMETHOD(ONROUTEON)(int ask) PURE;
+  STDMETHOD(ONROUTINGINFO)(int ask) PURE;
+  STDMETHOD(ONBLOCKROUTE)(int ask) PURE;
+};

@@ -68,3 +68,6 @@ void LoadPrintOptions(IEDITVIEWFLAGS* flags);
 
 // Makes a verb root for the id (IEDITVIEWVERBS or IEDITVIEWVERBS2); E_NOINTERFACE otherwise.
 HRESULT CreateEditViewVerbs(REFIID riid, void** out);
+
+// The topmost visible top-level window of the calling task, or null.
+HWND TopmostTaskWindow();

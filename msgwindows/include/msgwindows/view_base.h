@@ -77,6 +77,19 @@ class CViewBase : public CView, public IEnvelopeParent {
   void OnUpdateEditCommand(CCmdUI* ui);
   void OnUpdateProxySettings(CCmdUI* ui);
 
+  // Printing (printing.cpp): the print commands, the framework's print protocol and the
+  // parts of a printed text page.
+  void OnPrintMessage();
+  void OnPrintSetup();
+  BOOL OnPreparePrinting(CPrintInfo* info) override;
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
+  void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+  void PrintHeader(CDC* dc, CPrintInfo* info);
+  void PrintBodyLines(CDC* dc, CRect* rect);
+  void ApplyPrintMargins(CDC* dc, CRect* rect);
+
   int16_t m_nPrintCharWidth = 0;
   int16_t m_nPrintLineHeight = 0;
   const char* m_lpPrintPos = nullptr;
@@ -94,10 +107,15 @@ class CViewBase : public CView, public IEnvelopeParent {
   CAttachList* m_pAttachList = nullptr;
   // A record the view read from the host's file is its own (freed with the view).
   MessageRecord* m_pOwnedMessage = nullptr;
+  // The height of a whole page's drawing rectangle, within the margins (printing).
+  int m_nPrintPageHeight = 0;
 
  protected:
   bool IsFlag(EV_FLAG_GRPID group, DWORD bits) const { return EvFlag(m_pFlags, group, bits); }
   // Creates the envelope's window when it has none and makes it the divider's first pane.
   BOOL AttachEnvelope();
+  // Saves the DC, selects the print font and clips to the page's drawing rectangle within the
+  // margins; reads the line height and character width.
+  void SetUpPrintPage(CDC* dc, CPrintInfo* info);
   DECLARE_MESSAGE_MAP()
 };

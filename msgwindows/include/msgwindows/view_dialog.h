@@ -4,6 +4,8 @@
 // message, and names the address under which the sender's picon is looked up.
 #pragma once
 
+#include <afxext.h>
+
 #include "msgwindows/dialog_base.h"
 
 enum : UINT {
@@ -26,6 +28,29 @@ class CHistoryEdit : public CWnd {
 };
 
 enum : UINT { WM_QV_GOTO_TYPED_URL = 1147 };
+
+// The envelope's collapse button: an arrow up while the envelope is expanded ("UPU", "UPD"),
+// down while it is collapsed ("DOWNU", "DOWND"), lit ("UPU1" ...) while the mouse is over it.
+class CCollapseButton : public CBitmapButton {
+ public:
+  virtual void OnStateChanged(BOOL /*collapsed*/) {}
+  virtual void SetExpanded() { m_bCollapsed = 0; }
+  virtual void SetCollapsed() { m_bCollapsed = 1; }
+  BOOL IsCollapsedState() const { return m_bCollapsed != 0; }
+  BOOL IsTracking() const { return m_bTracking != 0; }
+  // The pictures of a state, from the library's resources; lit while the mouse is over it.
+  BOOL ShowImages(BOOL collapsed, BOOL lit);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  void OnMouseMove(UINT keys, POINT point);
+
+  WORD m_bTracking = 0;
+  WORD m_bCollapsed = 0;
+  char m_images[8] = "";  // the up picture's name loaded last
+};
 
 class CViewDialog : public CDialogBase {
  public:
@@ -60,6 +85,17 @@ class CViewDialog : public CDialogBase {
   // Decodes each uuencoded block of the body text (the selection when there is one) and
   // offers to save it under the name its "begin" line gives, reduced to a plain file name.
   void UudecodeBodyText();
+  // The address book's Save Address for the From value, or for the recipients (the selected
+  // ones, else all) joined with ",".
+  void SaveFromAddress();
+  void SaveRecipientAddresses();
+  // Hands the message's X-Face value to the host's personal-icon store.
+  void SavePersonalIcon();
+
+  CBitmapButton& StopButton() { return m_btnStop; }
+  CBitmapButton& PrevButton() { return m_btnPrev; }
+  CBitmapButton& NextButton() { return m_btnNext; }
+  CCollapseButton& CollapseButton() { return m_btnCollapse; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -69,10 +105,17 @@ class CViewDialog : public CDialogBase {
  private:
   CWnd* BodyWindow();
   void WriteCollapseSetting(const char* value);
+  void AddModuleMenuItems();
+  // Item 7 of the frame's View menu: the message's discussion links, or a grayed item.
+  void PlaceDiscussionItem();
+  void SaveAddresses(char* addresses);
 
+  CBitmapButton m_btnStop;
+  CBitmapButton m_btnPrev;
+  CBitmapButton m_btnNext;
+  CCollapseButton m_btnCollapse;
   UINT m_template_id = IDD_VIEW_MAIL;
   HWND m_hwndPriority = nullptr;
   char m_szUserConfig[256] = "";
-  BOOL m_button_collapsed = FALSE;
   CHistoryEdit m_historyEdit;
 };

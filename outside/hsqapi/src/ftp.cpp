@@ -29,7 +29,17 @@ struct Ftp {
   std::string base;    // "ftp://host:port"
   std::string folder = "/";  // the current remote folder, ending in "/"
   std::string user, password;
+  // The server's folder of the login ("" when it did not say), under which the folders above
+  // stand: commands sent as they stand (MKD, DELE) name it, since the server's own current
+  // folder moves with the requests.
+  std::string entry;
 };
+
+// libcurl's global state, set up at the first FTPCONNECT and given back when the library goes.
+bool& curl_started() {
+  static bool started = false;
+  return started;
+}
 
 Ftp*& ftp() {
   static Ftp* f = nullptr;
@@ -120,8 +130,9 @@ size_t write_file(char* data, size_t size, size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<FILE*>(file));
 }
 
-// ASCII mode: the wire's lines end in CR LF, as a PC text file's do. Bare LF line ends (from a
-// Unix file, or a server that sends its files unconverted) become CR LF both ways.
+// ASCII mode: the wire's lines end in CR LF, as a PC text file's do. libcurl itself turns the
+// wire's line ends into LF when it receives in ASCII mode, and puts CR before every LF it sends,
+// so the text handed to it has bare LF line ends and what it hands back gets CR LF again.
 struct AsciiDownload {
   FILE* file;
   bool last_cr = false;
@@ -142,26 +153,25 @@ size_t write_ascii(char* data, size_t size, size_t count, void* user) {
 
 struct AsciiUpload {
   FILE* file;
-  bool last_cr = false;
-  int pending = -1;  // a byte held back while CR is sent before it
 };
 
+// The PC file's text with each CR LF as LF (a CR elsewhere stays).
 size_t read_ascii(char* buffer, size_t size, size_t count, void* user) {
   auto* up = static_cast<AsciiUpload*>(user);
   const size_t room = size * count;
   size_t n = 0;
   while (n < room) {
-    int c = up->pending >= 0 ? up->pending : std::fgetc(up->file);
-    up->pending = -1;
+    int c = std::fgetc(up->file);
     if (c == EOF) break;
-    if (c == '\n' && !up->last_cr) {
-      buffer[n++] = '\r';
-      up->last_cr = true;
-      up->pending = c;
-      continue;
+    if (c == '\r') {
+      const int next = std::fgetc(up->file);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, up->file);
+      }
     }
     buffer[n++] = static_cast<char>(c);
-    up->last_cr = c == '\r';
   }
   return n;
 }
@@ -180,6 +190,13 @@ bool ascii_mode(LPCSTR mode, bool* ascii) {
 }
 
 std::string folder_url(const Ftp& f) { return f.base + url_path(f.folder); }
+
+// The server's full path of a remote path resolved from the current folder.
+std::string server_path(const Ftp& f, const std::string& resolved) {
+  std::string entry = f.entry;
+  while (!entry.empty() && entry.back() == '/') entry.pop_back();
+  return entry + resolved;
+}
 
 // A command on the control connection (MKD, DELE) after a visit to the current folder.
 BOOL quote(const std::string& command, HSQSTATUS* status) {
@@ -209,7 +226,11 @@ HSQSTATUS transfer_arguments(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode,
 
 }  // namespace
 
-void end_ftp() { close_ftp(); }
+void end_ftp() {
+  close_ftp();
+  if (curl_started()) curl_global_cleanup();
+  curl_started() = false;
+}
 
 }  // namespace hsqapi
 
@@ -219,8 +240,8 @@ QV_CAPI BOOL FTPCONNECT(LPCSTR host, LPCSTR user, LPCSTR password, HWND, HSQSTAT
   close_ftp();
   if (!host || !*host || has_line_break(host) || has_line_break(user) || has_line_break(password))
     return answer(status, kFtpLogin);
-  static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curl_ready) return answer(status, kFtpLogin);
+  if (!curl_started()) curl_started() = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!curl_started()) return answer(status, kFtpLogin);
   auto f = std::make_unique<Ftp>();
   f->multi = curl_multi_init();
   f->easy = curl_easy_init();
@@ -242,6 +263,9 @@ QV_CAPI BOOL FTPCONNECT(LPCSTR host, LPCSTR user, LPCSTR password, HWND, HSQSTAT
     close_ftp();
     return answer(status, kFtpLogin);
   }
+  char* entry = nullptr;
+  if (curl_easy_getinfo(c.easy, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && entry[0] == '/' && !has_line_break(entry))
+    c.entry = entry;
   return answer(status, kOk);
 }
 
@@ -270,13 +294,13 @@ QV_CAPI BOOL FTPCHANGEDIR(LPCSTR directory, HSQSTATUS* status) {
 QV_CAPI BOOL FTPMAKEDIR(LPCSTR directory, HSQSTATUS* status) {
   if (!ftp()) return answer(status, kFtpNoConnection);
   if (!directory || !*directory || has_line_break(directory)) return answer(status, kFtpCommand);
-  return quote("MKD " + resolve(ftp()->folder, directory), status);
+  return quote("MKD " + server_path(*ftp(), resolve(ftp()->folder, directory)), status);
 }
 
 QV_CAPI BOOL FTPDELETEFILE(LPCSTR file, HSQSTATUS* status) {
   if (!ftp()) return answer(status, kFtpNoConnection);
   if (!file || !*file || has_line_break(file)) return answer(status, kFtpCommand);
-  return quote("DELE " + resolve(ftp()->folder, file), status);
+  return quote("DELE " + server_path(*ftp(), resolve(ftp()->folder, file)), status);
 }
 
 QV_CAPI BOOL FTPDIRTOFILE(LPCSTR remote, LPCSTR local_file, HSQSTATUS* status) {

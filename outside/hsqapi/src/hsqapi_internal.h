@@ -23,7 +23,7 @@ inline BOOL answer(HSQSTATUS* status, HSQSTATUS value) {
 HINSTANCE instance();
 // Ends every session and closes its window (the library is being freed).
 void end_all_sessions();
-// Closes the FTP connection, if any.
+// Closes the FTP connection, if any, and gives back the FTP client's global state.
 void end_ftp();
 // Drops a prepared mail.
 void end_mail();

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -127,12 +128,14 @@ class SmtpSession {
  public:
   ~SmtpSession() {
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    hook_.reset();
     if (started_) WSACleanup();
   }
   bool open(const std::string& relay) {
     WSADATA wsa;
     if (WSAStartup(0x0101, &wsa) != 0) return false;
     started_ = true;
+    hook_.emplace();
     std::string host = relay;
     u_short port = kSmtpPort;
     const size_t colon = relay.rfind(':');
@@ -186,6 +189,7 @@ class SmtpSession {
   }
   SOCKET socket_ = INVALID_SOCKET;
   bool started_ = false;
+  std::optional<QuitKeepingHook> hook_;
   SmtpReplyReader reader_;
 };
 

@@ -1,8 +1,31 @@
 #include "net.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 namespace hsqapi {
+
+namespace {
+BOOL PASCAL keep_quit_hook() {
+  MSG m;
+  if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) return FALSE;
+  if (m.message == WM_QUIT) {
+    PostQuitMessage(static_cast<int>(m.wParam));
+    WSACancelBlockingCall();
+    return FALSE;
+  }
+  TranslateMessage(&m);
+  DispatchMessage(&m);
+  return TRUE;
+}
+}  // namespace
+
+QuitKeepingHook::QuitKeepingHook() : previous_(WSASetBlockingHook(reinterpret_cast<FARPROC>(&keep_quit_hook))) {}
+
+QuitKeepingHook::~QuitKeepingHook() {
+  if (previous_) WSASetBlockingHook(previous_);
+}
 
 SOCKET connect_host(const std::string& host, u_short port) {
   if (host.empty()) return INVALID_SOCKET;

@@ -2,21 +2,13 @@
 // and write permission): logins that fail, folder commands, the listing, 10 MB each way
 // byte-exact, ASCII mode in both directions, and the refusals.
 #include "hsqapi.h"
+#include "ftp_servers.h"
 #include "test_files.h"
 
 #include <platform/test_support.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -25,67 +17,12 @@
 #include <sstream>
 #include <string>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using hsqapi_test::file_text;
 using hsqapi_test::write_file;
-
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool accepts(int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
-// pyftpdlib serving root to user "tester" with password "pw-1".
-class FtpServer {
- public:
-  explicit FtpServer(const std::string& root) : port_(free_port()) {
-    const std::string port = std::to_string(port_);
-    std::vector<std::string> argv = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", port,
-                                     "-d", root, "-u", "tester", "-P", "pw-1", "-w"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    for (int i = 0; i < 200 && pid_ > 0 && !accepts(port_); ++i) usleep(25000);
-  }
-  ~FtpServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return pid_ > 0 && accepts(port_); }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
+using hsqapi_test::free_port;
 
 class FtpTest : public ::testing::Test {
  protected:
@@ -93,7 +30,7 @@ class FtpTest : public ::testing::Test {
     ASSERT_GT(reinterpret_cast<uintptr_t>(module_ = LoadLibrary("HSQAPI.DLL")), 32u);
     server_root_ = root_.path() + "/server";
     fs::create_directories(server_root_);
-    server_ = std::make_unique<FtpServer>(server_root_);
+    server_ = std::make_unique<hsqapi_test::PyFtpServer>(server_root_);
     ASSERT_TRUE(server_->running());
   }
   void TearDown() override {
@@ -104,7 +41,7 @@ class FtpTest : public ::testing::Test {
   fs::path local(const std::string& name) { return fs::path(root_.path()) / "c" / name; }
   platform::testing::TempDriveRoot root_;
   std::string server_root_;
-  std::unique_ptr<FtpServer> server_;
+  std::unique_ptr<hsqapi_test::FtpServer> server_;
   HMODULE module_ = nullptr;
 };
 
@@ -171,7 +108,8 @@ TEST_F(FtpTest, AsciiModeAndRefusedArguments) {
   ASSERT_TRUE(FTPCONNECT(server_->address().c_str(), "tester", "pw-1", nullptr, &st));
   write_file(local("NOTE.TXT"), "one\r\ntwo\nthree\r\n");
   ASSERT_TRUE(FTPSEND("C:\\NOTE.TXT", "note.txt", "ASCII", "", &st));
-  EXPECT_EQ(file_text(fs::path(server_root_) / "note.txt"), "one\r\ntwo\r\nthree\r\n");  // as on the wire
+  // The wire carries CR LF once per line; this server keeps ASCII files with its own line ends.
+  EXPECT_EQ(file_text(fs::path(server_root_) / "note.txt"), "one\ntwo\nthree\n");
   write_file(fs::path(server_root_) / "unix.txt", "x\ny\r\n");  // this server sends files unconverted
   ASSERT_TRUE(FTPRECEIVE("C:\\UNIX.TXT", "unix.txt", "ascii", "", &st));
   EXPECT_EQ(file_text(local("UNIX.TXT")), "x\r\ny\r\n");

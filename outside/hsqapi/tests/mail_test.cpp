@@ -3,6 +3,7 @@
 // the body with a line starting with ".", attachments byte-exact; no mail user, an unreachable
 // or refusing relay, and bad input.
 #include "hsqapi.h"
+#include "smtp_sink.h"
 #include "test_files.h"
 
 #include <mailinfo.h>
@@ -12,14 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,42 +20,12 @@
 #include <sstream>
 #include <string>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using hsqapi_test::file_text;
 using hsqapi_test::write_file;
-
-std::string source_folder() { return fs::path(__FILE__).parent_path().string(); }
-
-class SmtpSink {
- public:
-  SmtpSink(const std::string& folder, bool refuse) : folder_(folder) {
-    const std::string port_file = folder + "/port";
-    std::vector<std::string> argv = {"/usr/bin/python3", source_folder() + "/smtp_sink.py", port_file, folder};
-    if (refuse) argv.emplace_back("refuse");
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
-    for (int i = 0; i < 400 && pid_ > 0 && !fs::exists(port_file); ++i) usleep(10000);
-    port_ = std::atoi(file_text(port_file).c_str());
-  }
-  ~SmtpSink() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-
- private:
-  std::string folder_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+using hsqapi_test::SmtpSink;
 
 class MailTest : public ::testing::Test {
  protected:
@@ -80,7 +43,7 @@ class MailTest : public ::testing::Test {
     ASSERT_TRUE(mailinfo::set_identity("alice", "Gateway", gateway));
   }
   std::string read_back(const std::string& eml) {
-    return platform::testing::run_command("/usr/bin/python3 " + source_folder() + "/read_mail.py " + eml);
+    return platform::testing::run_command(hsqapi_test::read_mail_command(eml));
   }
   fs::path local(const std::string& name) { return fs::path(root_.path()) / "c" / name; }
   platform::testing::TempDriveRoot root_;

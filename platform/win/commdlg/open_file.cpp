@@ -34,7 +34,7 @@ struct FileState {
   UINT ok_message;
 };
 
-dialog_template::Dialog file_table(bool save, const char* title) {
+dialog_template::Dialog file_table(bool save, const char* title, bool several = false) {
   dialog_template::Dialog d;
   d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
   d.point_size = 8;
@@ -45,7 +45,8 @@ dialog_template::Dialog file_table(bool save, const char* title) {
   d.items = {
       item(kStatic, "File &Name:", stc3, 6, 6, 76, 9, SS_LEFT),
       item(kEdit, "", edt1, 6, 16, 90, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_OEMCONVERT),
-      item(kListBox, "", lst1, 6, 32, 90, 68, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY | LBS_HASSTRINGS),
+      item(kListBox, "", lst1, 6, 32, 90, 68,
+           WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY | LBS_HASSTRINGS | (several ? LBS_EXTENDEDSEL : 0)),
       item(kStatic, "&Directories:", 0xFFFF, 110, 6, 92, 9, SS_LEFT),
       item(kStatic, "", stc1, 110, 18, 92, 9, SS_LEFT | SS_NOPREFIX),
       item(kListBox, "", lst2, 110, 32, 92, 68, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY | LBS_HASSTRINGS),
@@ -198,6 +199,47 @@ bool fill_result(FileState* s, const std::string& full, bool read_only) {
   return true;
 }
 
+void finish_accept(HWND dialog, FileState* s);
+
+// OK with several names of the current folder (OFN_ALLOWMULTISELECT): the result is the folder
+// and the names, each after a blank, as the 16-bit dialog gave it. True when the dialog is done.
+bool accept_several(HWND dialog, FileState* s, const std::string& text) {
+  OPENFILENAME* o = s->ofn;
+  std::vector<std::string> names;
+  for (size_t at = 0; at < text.size();) {
+    size_t blank = text.find(' ', at);
+    if (blank == std::string::npos) blank = text.size();
+    if (blank > at) names.push_back(text.substr(at, blank - at));
+    at = blank + 1;
+  }
+  std::string folder = as_folder(s->folder);
+  std::string result = folder;
+  for (const std::string& name : names) {
+    if (name.find_first_of("\\:*?\"<>|") != std::string::npos) {
+      tell(dialog, s, name + "\nThis filename is not valid.");
+      return false;
+    }
+    std::string full = join(folder, name);
+    if ((o->Flags & OFN_FILEMUSTEXIST) && !host_is_file(full)) {
+      tell(dialog, s, full + "\nFile not found.\nPlease verify the correct filename was given.");
+      return false;
+    }
+    result += " " + name;
+  }
+  if (result.size() + 1 > o->nMaxFile) {
+    set_error(FNERR_BUFFERTOOSMALL);
+    EndDialog(dialog, IDABORT);
+    return true;
+  }
+  std::strcpy(o->lpstrFile, result.c_str());
+  o->nFileOffset = static_cast<UINT>(folder.size() + 1);
+  o->nFileExtension = 0;
+  if (IsDlgButtonChecked(dialog, chx1)) o->Flags |= OFN_READONLY;
+  else o->Flags &= ~static_cast<DWORD>(OFN_READONLY);
+  finish_accept(dialog, s);
+  return true;
+}
+
 // OK pressed (or a file double-clicked): true when the dialog is done.
 bool accept(HWND dialog, FileState* s) {
   OPENFILENAME* o = s->ofn;
@@ -205,6 +247,8 @@ bool accept(HWND dialog, FileState* s) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
   if (text.empty()) return false;
+  if ((o->Flags & OFN_ALLOWMULTISELECT) && !s->save && text.find(' ') != std::string::npos && !has_wildcard(text))
+    return accept_several(dialog, s, text);
   bool absolute = (text.size() >= 2 && text[1] == ':') || text[0] == '\\';
   std::string candidate = absolute ? text : join(as_folder(s->folder), text);
   if (has_wildcard(text)) {
@@ -259,6 +303,13 @@ bool accept(HWND dialog, FileState* s) {
   if ((o->Flags & OFN_ENABLEHOOK) && o->lpfnHook && call_hook(dialog, s, s->ok_message, 0, reinterpret_cast<LPARAM>(o))) {
     return false;
   }
+  finish_accept(dialog, s);
+  return true;
+}
+
+// The filter index, the current folder, and the end of the dialog once a result is filled.
+void finish_accept(HWND dialog, FileState* s) {
+  OPENFILENAME* o = s->ofn;
   int sel = static_cast<int>(SendDlgItemMessage(dialog, cmb1, CB_GETCURSEL, 0, 0));
   if (sel >= 0 && !s->filters.empty()) o->nFilterIndex = static_cast<DWORD>(sel + 1);
   if (!(o->Flags & OFN_NOCHANGEDIR)) {
@@ -267,7 +318,6 @@ bool accept(HWND dialog, FileState* s) {
     set_current_directory(folder.c_str());
   }
   EndDialog(dialog, IDOK);
-  return true;
 }
 
 BOOL file_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -314,6 +364,19 @@ BOOL file_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
       EndDialog(dialog, IDCANCEL);
       return TRUE;
     case lst1:
+      if (code == LBN_SELCHANGE && (s->ofn->Flags & OFN_ALLOWMULTISELECT) && !s->save) {
+        // Every selected name, each after a blank.
+        std::string names;
+        int count = static_cast<int>(SendDlgItemMessage(dialog, lst1, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+          if (SendDlgItemMessage(dialog, lst1, LB_GETSEL, i, 0) <= 0) continue;
+          char name[260] = "";
+          SendDlgItemMessage(dialog, lst1, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name));
+          names += (names.empty() ? "" : " ") + std::string(name);
+        }
+        SetDlgItemText(dialog, edt1, names.c_str());
+        return TRUE;
+      }
       if (code == LBN_SELCHANGE || code == LBN_DBLCLK) {
         int sel = static_cast<int>(SendDlgItemMessage(dialog, lst1, LB_GETCURSEL, 0, 0));
         char name[260] = "";
@@ -412,7 +475,7 @@ BOOL run(OPENFILENAME* o, bool save) {
     std::strcpy(o->lpstrFile, name.c_str());
   }
   bool custom = (o->Flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) != 0;
-  int r = run_modal(file_table(save, o->lpstrTitle), o->hwndOwner, file_proc, &s, custom, o->hInstance,
+  int r = run_modal(file_table(save, o->lpstrTitle, !save && (o->Flags & OFN_ALLOWMULTISELECT)), o->hwndOwner, file_proc, &s, custom, o->hInstance,
                     o->lpTemplateName,
                     (o->Flags & OFN_ENABLETEMPLATEHANDLE) ? reinterpret_cast<HGLOBAL>(o->hInstance) : nullptr);
   if (r != IDOK && slash != std::string::npos && last_error() == 0) {

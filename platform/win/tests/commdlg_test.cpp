@@ -129,6 +129,33 @@ TEST_F(CommDlgTest, OpenListsTheFilterAndReturnsTheChosenFile) {
   EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+TEST_F(CommDlgTest, MultipleSelectionGivesTheFolderAndTheChosenNames) {
+  char file[260] = "";
+  OPENFILENAME o = open_record(file, sizeof file);
+  o.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  answer_message_box("File not found", IDOK);
+  std::string typed, refused_shown;
+  on_dialog("Open", [&](HWND dlg) {
+    EXPECT_TRUE(GetWindowLong(GetDlgItem(dlg, lst1), GWL_STYLE) & LBS_EXTENDEDSEL);
+    // A missing name keeps the dialog open.
+    type_into(dlg, edt1, "alpha.txt nosuch.txt");
+    ui_click_control(dlg, IDOK);
+    refused_shown = text_of(dlg, edt1);
+    // Both files picked in the list.
+    SendDlgItemMessage(dlg, lst1, LB_SETSEL, TRUE, -1);
+    command(dlg, lst1, LBN_SELCHANGE);
+    typed = text_of(dlg, edt1);
+    ui_click_control(dlg, IDOK);
+  });
+  ASSERT_TRUE(GetOpenFileName(&o)) << CommDlgExtendedError();
+  EXPECT_EQ(refused_shown, "alpha.txt nosuch.txt");
+  EXPECT_EQ(typed, "alpha.txt beta.txt");
+  EXPECT_STREQ(file, "C:\\DOCS alpha.txt beta.txt");
+  EXPECT_EQ(o.nFileOffset, 8u);
+  ASSERT_EQ(message_boxes().size(), 1u);
+  EXPECT_EQ(message_boxes()[0].text, "C:\\DOCS\\nosuch.txt\nFile not found.\nPlease verify the correct filename was given.");
+}
+
 TEST_F(CommDlgTest, TypedPatternFolderAndMissingFileKeepTheDialogOpen) {
   char file[260] = "";
   OPENFILENAME o = open_record(file, sizeof file);

@@ -279,9 +279,12 @@ TEST_F(ScriptTest, AutomaticPumpingServesWindowsInALoopThatNeverYields) {
 namespace {
 
 TEST_F(ScriptTest, OldDialectSupportWithoutTheConverterIsKindTwelve) {
+  // The converter is bound at its first use: hide the real one for this process.
+  platform::testing::hide_module("QV2BASIC", true);
   HHSQ id = open();
   ASSERT_EQ(QVHSQ_ENABLESUPPORT45SCRIPT(id), 0u);
   EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 12u);
+  platform::testing::hide_module("QV2BASIC", false);
   ASSERT_EQ(QVHSQ_DISABLESUPPORT45SCRIPT(id), 0u);
   EXPECT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 0u);
 }

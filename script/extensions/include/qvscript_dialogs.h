@@ -77,9 +77,9 @@ class QV_EXPORT CQVStatementDialog : public CDialog {
   void PlaceButton(UINT id, int x, int y);
   void Finish(int width, int height);
   void Centre();
-  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
   CWnd* m_pOwner = nullptr;
+  HWND m_hOwner = nullptr;
 };
 
 class QV_EXPORT CQVAskDialog : public CQVStatementDialog {
@@ -113,6 +113,10 @@ class QV_EXPORT CQVAskNumberDialog : public CQVStatementDialog {
   int32_t GetAnswer() const { return m_lAnswer; }
   // The number at the start of text: blanks and tabs skipped, a sign, decimal digits.
   static int64_t ReadNumber(LPCSTR text);
+  // The number typed into edit when it fits a 16-bit (integer) or 32-bit variable; otherwise
+  // a prompt captioned title asks for one that does, the focus goes back to the edit and the
+  // answer is FALSE.
+  static BOOL TakeNumber(CWnd& edit, LPCSTR title, BOOL integer, int32_t* value);
 
   int32_t m_lAnswer = 0;
   WORD m_wMaxLength = 0;

@@ -4,6 +4,8 @@
 // box of up to 20 typed columns with its header bar in the caption area.
 #pragma once
 
+#include "qvscript_composed.h"
+
 #include <afxwin.h>
 
 #include <cstdint>
@@ -25,6 +27,8 @@ class QV_EXPORT CQVTable : public CObject {
 
 // ---- the list control ----
 #define QVLB_MAX_COLUMNS 20
+// Rows of a table shown by TABLELIST and TABLELISTITEM at most.
+#define QVSH_TABLE_LIST_ROWS 256
 // Notifications sent to the parent (the list's handle in wParam).
 #define QVLB_NOTIFY_WIDTHS 1001
 #define QVLB_NOTIFY_ORDER 1002
@@ -63,6 +67,9 @@ class QV_EXPORT CQVListBox : public CListBox {
   // Puts a cell made from text into row index (a new row when index is past the last one);
   // answers the row's list index.
   int AddCell(LPCSTR text, int index, int column, COLORREF colour = 0);
+  // The first count rows of a table, a list row each with its row number as item data and one
+  // cell per column (an empty one where the table row is short).
+  void AddRows(const std::vector<std::vector<CString>>& rows, int columns, int count);
   // The header titles split at tabs: at most 20, text after a 20th tab dropped.
   static std::vector<CString> SplitHeader(LPCSTR header);
 
@@ -130,6 +137,11 @@ class QV_EXPORT CQVListBox : public CListBox {
   int display_left(int position) const;
   void free_rows();
   bool m_bLineShown = false;  // the sizing line or moving box is on the screen
+  bool m_bRedraw = true;      // WM_SETREDRAW's last word
+  int m_nRowHeight = 0;       // every row's height, measured once
+  // The row the last new-row AddCell made and where it went, until the list changes.
+  int m_nLastIndex = -1;
+  CQVListRow* m_pLastRow = nullptr;
 };
 
 // ---- the table list window ----
@@ -156,11 +168,24 @@ class QV_EXPORT CLBFrame : public CFrameWnd {
   void drop_list();
 };
 
-// What a composed dialog offers the table layer: a table list item below its other items. The
-// answer is 2100 when the item was taken and 2193 when the id is already in use.
-class QV_EXPORT CQVTableListHost {
+// The table layer's list item of a composed dialog: the table's name as a centred title over
+// the list control, laid out below the dialog's other items and as wide as the dialog. Its value
+// is the row number (the item data) of the selected row, 0 when none is selected.
+class QV_EXPORT CQVTableListItem : public CQVDialogItem {
  public:
-  virtual ~CQVTableListHost() = default;
-  virtual UINT AddTableListItem(int16_t id, const std::vector<std::vector<CString>>& rows, LPCSTR header,
-                                int columns, int rows_shown, LPCSTR title) = 0;
+  CQVTableListItem(WORD id, const std::vector<std::vector<CString>>& rows, LPCSTR header, int columns, int rows_shown,
+                   LPCSTR title);
+  void Layout(CPoint& cursor, CSize& size, CWnd* owner) override;
+  BOOL Create(int index, CQVComposedDialog* dialog) override;
+  BOOL Focus() override;
+  void Collect() override;
+
+  CString m_strTitle;
+  CString m_strHeader;
+  int16_t m_nColumns = 0;
+  int16_t m_nRows = 0;
+  std::vector<std::vector<CString>> m_rows;
+  CRect m_rcTitle, m_rcList;
+  CStatic m_title;
+  CQVListBox m_list;
 };

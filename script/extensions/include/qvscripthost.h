@@ -18,6 +18,7 @@ struct ReadCache;
 }
 
 #include "qvscript_dialogs.h"
+#include "qvscript_composed.h"
 #include "qvscript_tables.h"
 
 // String ids of the include files the layers register.
@@ -85,7 +86,33 @@ class QV_EXPORT CQVDIALOGENGINE : public CQVEXECUTER {
   BOOL EXECCONFIRM(LPCSTR prompt, int16_t* answer);
   BOOL EXECTYPE(LPCSTR text);
 
+  // Composed-dialog statements.
+  BOOL EXECSTARTDIALOG();
+  BOOL EXECTYPEITEM(LPCSTR text);
+  BOOL EXECASKITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length);
+  BOOL EXECASKQUIETITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length, BOOL scramble = FALSE);
+  BOOL EXECASKPASSWORDITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length);
+  BOOL EXECBUTTONITEM(LPCSTR prompt, LPCSTR initial, int16_t id, SAFEARRAY** labels);
+  BOOL EXECMENUITEM(LPCSTR prompt, LPCSTR initial, int16_t id, SAFEARRAY** entries);
+  BOOL EXECRADIOITEM(LPCSTR prompt, LPCSTR initial, int16_t id, SAFEARRAY** labels);
+  BOOL EXECCHECKLISTITEM(LPCSTR prompt, SAFEARRAY** labels, SAFEARRAY** states, int16_t id);
+  BOOL EXECSAMELINE();
+  BOOL EXECINQUIRE();
+  BOOL EXECGETITEMVALUE(int16_t id, VARIANT* value);
+  BOOL EXECENDDIALOG();
+  // The composed dialog between STARTDIALOG and ENDDIALOG; null when there is none. The table
+  // layer adds its list item to it (CQVComposedDialog::SetTableListItem).
+  CQVComposedDialog* GETCOMPOSEDDIALOG() const;
+
  protected:
+  // Ends a composed dialog on the screen with code (the script is being stopped).
+  void ENDCOMPOSEDDIALOG(int code);
+  // Appends an item to the composed dialog, and enters its id when it has one; FALSE (code
+  // 2193 shown) for an id already held.
+  BOOL ADDCOMPOSEDITEM(CQVDialogItem* item);
+  BOOL ASKITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length, BOOL hidden, BOOL scramble);
+  template <class Item>
+  BOOL CHOICEITEM(Item* item, SAFEARRAY** labels);
   void PREPARECONTEXT(BOOL debug) override;
   void FREECONTEXT() override;
   void LOADPROTOTYPER() override;
@@ -257,6 +284,25 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   BOOL EXECDELAY(LONG seconds);
   BOOL EXECWAIT(LPCSTR time_text);
 
+  // File transfer and mail statements.
+  BOOL EXECFT3270RECEIVE(LPCSTR pc_file, LPCSTR host_file, LPCSTR options);
+  BOOL EXECFT3270SEND(LPCSTR pc_file, LPCSTR host_file, LPCSTR options);
+  BOOL EXECFTAS400(LPCSTR a, LPCSTR b, LPCSTR c, LPCSTR d);
+  BOOL EXECFTASCIIRECEIVE(LPCSTR pc_file, LPCSTR host_command);
+  BOOL EXECFTASCIISEND(LPCSTR pc_file, LPCSTR host_command);
+  BOOL EXECFTPCONNECT(LPCSTR host, LPCSTR user, LPCSTR password);
+  BOOL EXECFTPDISCONNECT();
+  BOOL EXECFTPCHANGEDIR(LPCSTR directory);
+  BOOL EXECFTPMAKEDIR(LPCSTR directory);
+  BOOL EXECFTPDELETEFILE(LPCSTR file);
+  BOOL EXECFTPDIRTOFILE(LPCSTR remote, LPCSTR local_file);
+  BOOL EXECFTPSEND(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode, LPCSTR options);
+  BOOL EXECFTPRECEIVE(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode, LPCSTR options);
+  BOOL EXECMAILPREPARE(LPCSTR from, LPCSTR subject, LPCSTR body_file, LPCSTR options);
+  BOOL EXECMAILADDRESS(LPCSTR kind, LPCSTR address);
+  BOOL EXECMAILATTACH(LPCSTR file);
+  BOOL EXECMAILSEND();
+
   // An entry of the host-session library, loaded by name at its first use and freed with the
   // executer; null when the library or the entry is missing.
   FARPROC HSQENTRY(LPCSTR name);
@@ -306,6 +352,10 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   BOOL polled_wait(bool refuse_telnet, LONG timeout, const std::function<int(uint16_t&)>& poll, UINT not_met);
   void end_line_wait();
   BOOL send_and_wait(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index);
+  // Outcome R of a transfer, after stopping the run when HSQAPI gave up on WM_QUIT.
+  BOOL transferred(BOOL ok, uint16_t status);
+  // A transfer over the session: the emulation it needs (600: any), connecting, the call.
+  BOOL session_transfer(int16_t needed, const std::function<BOOL(uint16_t&)>& call);
   HINSTANCE m_hHsqapi = nullptr;
   WORD m_wHsqapiTried = 0;
 };

@@ -4,7 +4,7 @@
 // and state arrays are one-dimensional safe arrays used in place.
 #include "qvscript_dialogs.h"
 #include "qvscripthost_internal.h"
-#include "lent_array.h"
+#include "script_args.h"
 
 #include <platform/dialog_template.h>
 #include <qvcore.h>
@@ -16,10 +16,11 @@
 namespace {
 
 namespace dt = platform::dialog_template;
+using qvscripthost::Answer;
 using qvscripthost::LentArray;
+using qvscripthost::kAborted;
+using qvscripthost::kNotDeclared;
 
-constexpr UINT kAborted = 501;       // "!!! Operation aborted by the user !!!"
-constexpr UINT kNotDeclared = 2136;  // "Variable was not declared"
 constexpr int kStopped = 3;          // a dialog ended by the script's stop
 constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
@@ -36,22 +37,6 @@ std::vector<uint8_t> query(std::vector<dt::Item> buttons) {
   d.items = std::move(buttons);
   return dt::build(d);
 }
-
-// An answer variable: its kind in the low 12 bits, its value behind the pointer when it is a
-// reference. Arrays are no answers.
-struct Answer {
-  VARIANT* v;
-  VARTYPE kind() const { return v && !(v->vt & VT_ARRAY) ? static_cast<VARTYPE>(v->vt & 0x0FFF) : VARTYPE(VT_EMPTY); }
-  bool by_ref() const { return (v->vt & VT_BYREF) != 0; }
-  BSTR* text() const { return by_ref() ? v->pbstrVal : &v->bstrVal; }
-  SHORT* integer() const { return by_ref() ? v->piVal : &v->iVal; }
-  LONG* long_() const { return by_ref() ? v->plVal : &v->lVal; }
-  bool usable() const {
-    VARTYPE k = kind();
-    if (k != VT_BSTR && k != VT_I2 && k != VT_I4) return false;
-    return !by_ref() || v->byref != nullptr;
-  }
-};
 
 }  // namespace
 

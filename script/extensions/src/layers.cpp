@@ -21,6 +21,7 @@ void CQVDIALOGENGINE::STOPEXECUTE() {
   // statement completes with the dialog's initial values and the script's own stop routine
   // does not run under a modal loop.
   if (!ISRUNNING()) return;
+  ENDCOMPOSEDDIALOG(3);
   if (m_pStatementDialog && ::IsWindow(m_pStatementDialog->m_hWnd)) ::EndDialog(m_pStatementDialog->m_hWnd, 3);
   CQVEXECUTER::STOPEXECUTE();
 }

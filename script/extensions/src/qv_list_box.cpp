@@ -166,23 +166,43 @@ void CQVListBox::SetColumnWidths(const int16_t* widths) {
 int CQVListBox::AddCell(LPCSTR text, int index, int column, COLORREF colour) {
   CQVListCell cell = CQVListCell::FromText(text, colour);
   if (index >= 0 && index < GetCount()) {
-    CQVListRow* row = RowAt(index);
+    // The later cells of a row usually follow its first one at once.
+    CQVListRow* row = index == m_nLastIndex ? m_pLastRow : RowAt(index);
     if (row && column >= 0 && static_cast<size_t>(column) < row->m_cells.size()) {
-      row->m_cells[static_cast<size_t>(column)] = cell;
+      row->m_cells[static_cast<size_t>(column)] = std::move(cell);
       CRect r;
-      if (GetItemRect(index, &r) != LB_ERR) InvalidateRect(&r, FALSE);
+      if (m_bRedraw && GetItemRect(index, &r) != LB_ERR) InvalidateRect(&r, FALSE);
     }
     return index;
   }
   auto* row = new CQVListRow(m_wColumns);
-  if (column >= 0 && column < m_wColumns) row->m_cells[static_cast<size_t>(column)] = cell;
+  if (column >= 0 && column < m_wColumns) row->m_cells[static_cast<size_t>(column)] = std::move(cell);
   int at = (int)SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
   if (at < 0) {
     delete row;
     return at;
   }
   row->m_dwUser = reinterpret_cast<DWORD_PTR>(row);
+  m_nLastIndex = at;
+  m_pLastRow = row;
   return at;
+}
+
+void CQVListBox::AddRows(const std::vector<std::vector<CString>>& rows, int columns, int count) {
+  for (int r = 0; r < count && static_cast<size_t>(r) < rows.size(); ++r) {
+    const std::vector<CString>& cells = rows[static_cast<size_t>(r)];
+    int index = -1;
+    for (int c = 0; c < std::max(1, columns); ++c) {
+      LPCSTR text = static_cast<size_t>(c) < cells.size() ? static_cast<LPCSTR>(cells[static_cast<size_t>(c)]) : "";
+      if (c == 0) {
+        index = AddCell(text, GetCount(), 0);
+        if (index < 0) return;
+        SetItemData(index, static_cast<DWORD_PTR>(r));
+      } else {
+        AddCell(text, index, c);
+      }
+    }
+  }
 }
 
 // ---- column widths ----
@@ -266,10 +286,14 @@ void CQVListBox::on_size(int w, int h) {
 }
 
 // ---- owner drawing ----
+// The system font of a fresh device context: the same height for every row, measured once.
 void CQVListBox::MeasureItem(LPMEASUREITEMSTRUCT mis) {
-  HDC dc = ::GetDC(m_hWnd);
-  mis->itemHeight = static_cast<UINT>(text_height(dc));
-  ::ReleaseDC(m_hWnd, dc);
+  if (!m_nRowHeight) {
+    HDC dc = ::GetDC(m_hWnd);
+    m_nRowHeight = text_height(dc);
+    ::ReleaseDC(m_hWnd, dc);
+  }
+  mis->itemHeight = static_cast<UINT>(m_nRowHeight);
 }
 
 int CQVListBox::CompareItem(LPCOMPAREITEMSTRUCT cis) {
@@ -373,6 +397,8 @@ int CQVListBox::find(int start, LPCSTR text, bool exact) const {
 
 // The rows go with the window even when its parent does not pass the delete requests on.
 void CQVListBox::free_rows() {
+  m_nLastIndex = -1;
+  m_pLastRow = nullptr;
   if (!m_wDeleteRows) return;
   for (int i = 0, n = GetCount(); i < n; ++i) {
     delete RowAt(i);
@@ -391,8 +417,10 @@ void CQVListBox::resort() {
   m_wDeleteRows = 0;
   ResetContent();
   m_wDeleteRows = 1;
-  for (CQVListRow* row : rows)
-    if (SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row)) < 0) delete row;
+  // From the last row back: under the flipped direction each row then sorts after the ones
+  // already placed, so none of them moves, and rows with equal keys end up mirrored too.
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    if (SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(*it)) < 0) delete *it;
   SendMessage(WM_SETREDRAW, TRUE);
   ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
 }
@@ -641,6 +669,17 @@ bool CQVListBox::clipboard_key(UINT key) {
 // ---- messages ----
 LRESULT CQVListBox::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_DIR:
+      m_nLastIndex = -1;  // rows may move
+      m_pLastRow = nullptr;
+      break;
+    case WM_SETREDRAW:
+      m_bRedraw = wparam != 0;
+      break;
     case WM_DRAWITEM:
       DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lparam));
       return TRUE;

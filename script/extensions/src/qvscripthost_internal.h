@@ -21,6 +21,8 @@ CString load_text(UINT id);
 // The statement dialogs' templates 101 ("Done") and 102 ("Ok", "Cancel").
 const std::vector<uint8_t>& query_template();
 const std::vector<uint8_t>& confirm_template();
+// The composed dialog's template 103 ("Ok", "Abort").
+const std::vector<uint8_t>& composed_template();
 
 // The folder of the include files shipped with the library, and their installation into the
 // installation's INCLUDE folder (a fresh one gets them all; present ones are refreshed).
@@ -32,6 +34,10 @@ const std::vector<uint8_t>& list_box_picture(int which);
 
 // "Can not execute command": shown when a statement fails on an exception.
 constexpr UINT kCannotExecute = 2117;
+// The engine's "!!! Operation aborted by the user !!!", shown for a cancelled dialog.
+constexpr UINT kAborted = 501;
+// "Variable was not declared": an answer variable of a kind the statement cannot fill.
+constexpr UINT kNotDeclared = 2136;
 
 // A statement export: finds the session's executer, calls the layer member, and stops the
 // script when the member answers FALSE. An exception inside the statement is shown as "Can

@@ -15,6 +15,19 @@ QV_CAPI void QVVSI_RADIO(HHSQ, LPCSTR, BSTR*, SAFEARRAY**);
 QV_CAPI void QVVSI_CHECKLIST(HHSQ, LPCSTR, SAFEARRAY**, SAFEARRAY**);
 QV_CAPI void QVVSI_CONFIRM(HHSQ, LPCSTR, int16_t*);
 QV_CAPI void QVVSI_INQUIRETYPE(HHSQ, LPCSTR);
+QV_CAPI void QVVSI_STARTDIALOG(HHSQ);
+QV_CAPI void QVVSI_TYPEITEM(HHSQ, LPCSTR);
+QV_CAPI void QVVSI_ASKITEM(HHSQ, LPCSTR, VARIANT*, int16_t, int16_t);
+QV_CAPI void QVVSI_ASKQUIETITEM(HHSQ, LPCSTR, VARIANT*, int16_t, int16_t);
+QV_CAPI void QVVSI_ASKPASSWORDITEM(HHSQ, LPCSTR, VARIANT*, int16_t, int16_t);
+QV_CAPI void QVVSI_BUTTONITEM(HHSQ, LPCSTR, LPCSTR, int16_t, SAFEARRAY**);
+QV_CAPI void QVVSI_MENUITEM(HHSQ, LPCSTR, LPCSTR, int16_t, SAFEARRAY**);
+QV_CAPI void QVVSI_RADIOITEM(HHSQ, LPCSTR, LPCSTR, int16_t, SAFEARRAY**);
+QV_CAPI void QVVSI_CHECKLISTITEM(HHSQ, LPCSTR, SAFEARRAY**, SAFEARRAY**, int16_t);
+QV_CAPI void QVVSI_SAMELINE(HHSQ);
+QV_CAPI void QVVSI_INQUIRE(HHSQ);
+QV_CAPI void QVVSI_GETITEMVALUE(HHSQ, int16_t, VARIANT*);
+QV_CAPI void QVVSI_ENDDIALOG(HHSQ);
 QV_CAPI void QVVSI_DIRTOFILE(HHSQ, LPCSTR);
 QV_CAPI void QVVSI_READFILE(HHSQ, LPCSTR, BSTR*, int16_t);
 QV_CAPI void QVVSI_READNEXT(HHSQ, BSTR*, int16_t);
@@ -122,6 +135,19 @@ const platform::ExportEntry kExports[] = {
     QVSH_EXPORT(QVVSI_CHECKLIST),
     QVSH_EXPORT(QVVSI_CONFIRM),
     QVSH_EXPORT(QVVSI_INQUIRETYPE),
+    QVSH_EXPORT(QVVSI_STARTDIALOG),
+    QVSH_EXPORT(QVVSI_TYPEITEM),
+    QVSH_EXPORT(QVVSI_ASKITEM),
+    QVSH_EXPORT(QVVSI_ASKQUIETITEM),
+    QVSH_EXPORT(QVVSI_ASKPASSWORDITEM),
+    QVSH_EXPORT(QVVSI_BUTTONITEM),
+    QVSH_EXPORT(QVVSI_MENUITEM),
+    QVSH_EXPORT(QVVSI_RADIOITEM),
+    QVSH_EXPORT(QVVSI_CHECKLISTITEM),
+    QVSH_EXPORT(QVVSI_SAMELINE),
+    QVSH_EXPORT(QVVSI_INQUIRE),
+    QVSH_EXPORT(QVVSI_GETITEMVALUE),
+    QVSH_EXPORT(QVVSI_ENDDIALOG),
     QVSH_EXPORT(QVVSI_DIRTOFILE),
     QVSH_EXPORT(QVVSI_READFILE),
     QVSH_EXPORT(QVVSI_READNEXT),
@@ -212,6 +238,7 @@ const platform::StringEntry kStrings[] = {
 const platform::ResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(IDD_QVSH_QUERY), qvscripthost::query_template().data(), qvscripthost::query_template().size()},
     {RT_DIALOG, MAKEINTRESOURCE(IDD_QVSH_CONFIRM), qvscripthost::confirm_template().data(), qvscripthost::confirm_template().size()},
+    {RT_DIALOG, MAKEINTRESOURCE(IDD_QVSH_COMPOSED), qvscripthost::composed_template().data(), qvscripthost::composed_template().size()},
     {RT_DIALOG, "DELAYNOTE", qvscripthost::delay_note_template().data(), qvscripthost::delay_note_template().size()},
     {RT_DIALOG, "WAITNOTE", qvscripthost::wait_note_template().data(), qvscripthost::wait_note_template().size()},
     {RT_DIALOG, "ABORTNOTE", qvscripthost::abort_note_template().data(), qvscripthost::abort_note_template().size()},

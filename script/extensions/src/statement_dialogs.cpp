@@ -1,6 +1,8 @@
 // The statement dialogs: layout from the measured letter cell, focus, the ending rules, and the
 // filtered edit control.
 #include "qvscript_dialogs.h"
+#include "dialog_controls.h"
+#include "qvscript_centre.h"
 
 #include <win/clipboard.h>
 #include <win/ctl3d.h>
@@ -12,16 +14,11 @@
 #include <vector>
 
 namespace {
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr WORD kEditStyleHigh = 0x5081;  // child, visible, border, tab stop
+constexpr DWORD kChild = qvscripthost::kChildStyle;
+using qvscripthost::kEditStyleHigh;
 constexpr LPARAM kRejectMark = 0x8000;
-constexpr UINT kCentreMessage = WM_USER + 0x100;
 
-CString text_of(const CWnd& w) {
-  CString text;
-  w.GetWindowText(text);
-  return text;
-}
+CString text_of(const CWnd& w) { return qvscripthost::window_text(w); }
 }  // namespace
 
 // ---- CQVFilterEdit ----
@@ -104,7 +101,8 @@ LRESULT CQVFilterEdit::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 // ---- the shared layout ----
-CQVStatementDialog::CQVStatementDialog(UINT template_id, CWnd* owner) : CDialog(template_id, owner), m_pOwner(owner) {}
+CQVStatementDialog::CQVStatementDialog(UINT template_id, CWnd* owner)
+    : CDialog(template_id, owner), m_pOwner(owner), m_hOwner(owner ? owner->m_hWnd : nullptr) {}
 
 void CQVStatementDialog::SetTitle(LPCSTR title) {
   m_strTitle = title ? title : "";
@@ -143,22 +141,9 @@ void CQVStatementDialog::Finish(int width, int height) {
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowText(m_strTitle);
   Centre();
-  // Showing the new dialog puts it back where its template had it: centred again after that.
-  ::PostMessage(m_hWnd, kCentreMessage, 0, 0);
 }
 
-void CQVStatementDialog::Centre() {
-  CWnd* over = m_pOwner && !m_pOwner->IsIconic() ? m_pOwner : CWnd::GetDesktopWindow();
-  CenterWindow(over);
-}
-
-LRESULT CQVStatementDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kCentreMessage) {
-    Centre();
-    return 0;
-  }
-  return CDialog::WindowProc(message, wparam, lparam);
-}
+void CQVStatementDialog::Centre() { qvscripthost::centre_dialog(m_hWnd, m_hOwner); }
 
 BOOL CQVStatementDialog::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -178,6 +163,10 @@ BOOL CQVStatementDialog::OnInitDialog() {
     // would move the focus to its first tab stop.
     focus->SetFocus();
     ::PostMessage(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus->m_hWnd), TRUE);
+  } else {
+    // Nothing to focus (a button dialog without labels): the dialog itself takes the keys, so
+    // that Enter and Escape still reach it and end it.
+    ::SetFocus(m_hWnd);
   }
   return FALSE;  // the focus is set
 }
@@ -238,19 +227,23 @@ CWnd* CQVAskNumberDialog::Layout() {
   return &m_edit;
 }
 
-void CQVAskNumberDialog::OnOK() {
-  int64_t value = ReadNumber(text_of(m_edit));
-  int64_t low = m_wIntegerRange ? -32768 : INT32_MIN, high = m_wIntegerRange ? 32767 : INT32_MAX;
-  if (value < low || value > high) {
+BOOL CQVAskNumberDialog::TakeNumber(CWnd& edit, LPCSTR title, BOOL integer, int32_t* value) {
+  int64_t number = ReadNumber(text_of(edit));
+  int64_t low = integer ? -32768 : INT32_MIN, high = integer ? 32767 : INT32_MAX;
+  if (number < low || number > high) {
     // A number the variable cannot hold is not cut down: the user is asked again.
     char text[96];
     snprintf(text, sizeof text, "Please enter a number from %lld to %lld.", static_cast<long long>(low), static_cast<long long>(high));
-    ::MessageBox(m_hWnd, text, m_strTitle, MB_OK | MB_ICONEXCLAMATION);
-    m_edit.SetFocus();
-    return;
+    ::MessageBox(::GetParent(edit.m_hWnd), text, title, MB_OK | MB_ICONEXCLAMATION);
+    edit.SetFocus();
+    return FALSE;
   }
-  m_lAnswer = static_cast<int32_t>(value);
-  EndDialog(IDOK);
+  *value = static_cast<int32_t>(number);
+  return TRUE;
+}
+
+void CQVAskNumberDialog::OnOK() {
+  if (TakeNumber(m_edit, m_strTitle, m_wIntegerRange, &m_lAnswer)) EndDialog(IDOK);
 }
 
 // ---- push buttons ----

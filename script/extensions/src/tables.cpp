@@ -1,8 +1,8 @@
 // The table layer's tables: declaring, appending, removing and reading rows, and showing a
 // table in the table list window or as a list item of the open composed dialog. Tables stay
 // from one run of the session to the next; the layer frees them with the executer.
-#include "lent_array.h"
 #include "qvscripthost_internal.h"
+#include "script_args.h"
 
 #include <platform/ascii.h>
 
@@ -10,15 +10,14 @@
 
 namespace {
 
-constexpr UINT kNotDeclared = 2136;     // "Variable was not declared"
 constexpr UINT kNoTable = 2161;         // "Table was not declared"
 constexpr UINT kNoRecord = 2162;        // "Record not found"
 constexpr UINT kNoListbox = 2199;       // "Can not create listbox."
-constexpr UINT kTaken = 2100;           // the composed dialog took the item
-constexpr int kMaxListedRows = 256;
+constexpr UINT kIdInUse = 2193;         // "CtrlID into GetItemValue must be unique ..."
 constexpr int kColumnWidth = 80;
 
 using qvscripthost::LentArray;
+using qvscripthost::kNotDeclared;
 
 }  // namespace
 
@@ -127,9 +126,8 @@ BOOL CQVEXECTABLE::EXECTABLEGET(LPCSTR name, int16_t row, SAFEARRAY** cells) {
 }
 
 BOOL CQVEXECTABLE::EXECTABLELIST(LPCSTR name, int16_t* choice, int16_t id, int16_t item) {
-  if (item) {
-    if (!m_pComposedDialog) return TRUE;
-  }
+  CQVComposedDialog* composed = GETCOMPOSEDDIALOG();
+  if (item && !composed) return TRUE;
   CQVTable* table = FINDTABLE(name);
   if (!table) {
     ISSUEERRORMSG(kNoTable, nullptr);
@@ -142,14 +140,13 @@ BOOL CQVEXECTABLE::EXECTABLELIST(LPCSTR name, int16_t* choice, int16_t id, int16
   shown.m_titles = titles;
   CString header = shown.Header();
   int columns = static_cast<int>(titles.size());
-  int rows = static_cast<int>(std::min<size_t>(table->m_rows.size(), kMaxListedRows));
+  int rows = static_cast<int>(std::min<size_t>(table->m_rows.size(), QVSH_TABLE_LIST_ROWS));
 
   if (item) {
-    auto* host = dynamic_cast<CQVTableListHost*>(m_pComposedDialog);
-    if (!host) return TRUE;
-    UINT answer = host->AddTableListItem(id, table->m_rows, header, columns, rows, table->m_strName);
-    if (answer != kTaken) {
-      ISSUEERRORMSG(answer, nullptr);
+    // The dialog keeps the item even when its id is taken; the script stops then.
+    if (!composed->SetTableListItem(new CQVTableListItem(static_cast<WORD>(id), table->m_rows, header, columns, rows,
+                                                         table->m_strName))) {
+      ISSUEERRORMSG(kIdInUse, nullptr);
       return FALSE;
     }
     return TRUE;
@@ -183,18 +180,7 @@ BOOL CQVEXECTABLE::EXECTABLELIST(LPCSTR name, int16_t* choice, int16_t id, int16
   }
   CQVListBox* list = frame.m_pList;
   list->SendMessage(WM_SETREDRAW, FALSE);
-  for (int r = 0; r < rows; ++r) {
-    const std::vector<CString>& cells = table->m_rows[static_cast<size_t>(r)];
-    int index = list->GetCount();
-    for (int c = 0; c < std::max(1, columns); ++c) {
-      LPCSTR text = static_cast<size_t>(c) < cells.size() ? static_cast<LPCSTR>(cells[static_cast<size_t>(c)]) : "";
-      int at = list->AddCell(text, c == 0 ? list->GetCount() : index, c);
-      if (c == 0) {
-        index = at;
-        list->SetItemData(index, static_cast<DWORD_PTR>(r));
-      }
-    }
-  }
+  list->AddRows(table->m_rows, columns, rows);
   list->SendMessage(WM_SETREDRAW, TRUE);
   list->Invalidate();
 

@@ -2,7 +2,7 @@
 // the test's dialog handlers: stored answers and their kinds, capacities, Cancel and stops,
 // the title; the dialogs' geometry against the layout computed here from the measured letter
 // W; the filtered edit; screenshots of the seven dialogs.
-#include "qvscripthost_fixture.h"
+#include "dialog_test_support.h"
 
 #include <platform/gdi_testing.h>
 #include <platform/ui_testing.h>
@@ -17,15 +17,10 @@
 namespace {
 
 namespace pt = platform::testing;
-
-RECT client_rect_of(HWND dialog, int id) {
-  RECT r{};
-  HWND item = GetDlgItem(dialog, id);
-  if (!item) return r;
-  GetWindowRect(item, &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+using qvsh_test::Cell;
+using qvsh_test::client_rect_of;
+using qvsh_test::expect_rect;
+using qvsh_test::expect_size;
 
 std::string text_of_item(HWND dialog, int id) {
   char text[512] = {};
@@ -39,24 +34,10 @@ std::string caption_of(HWND w) {
   return text;
 }
 
-void retype(HWND dialog, const std::string& text) {
-  HWND edit = GetDlgItem(dialog, IDC_QVSH_EDIT);
-  SetWindowText(edit, "");
-  SetFocus(edit);
-  pt::ui_type(text);
-}
+void retype(HWND dialog, const std::string& text) { qvsh_test::retype(dialog, IDC_QVSH_EDIT, text); }
 
-class DialogStatementTest : public StatementTest {
+class DialogStatementTest : public qvsh_test::DialogTest {
  protected:
-  void SetUp() override {
-    StatementTest::SetUp();
-    pt::clear_dialog_handlers();
-    pt::clear_shown_dialogs();
-  }
-  void TearDown() override {
-    pt::clear_dialog_handlers();
-    StatementTest::TearDown();
-  }
   static void on_query(pt::DialogHandler h) { pt::on_dialog_template("#101", std::move(h)); }
   static void on_confirm(pt::DialogHandler h) { pt::on_dialog_template("#102", std::move(h)); }
 };
@@ -210,11 +191,18 @@ TEST_F(DialogStatementTest, ChoiceStartsAtTheCurrentTextAndButtonsWithoutLabelsE
   HWND focus = nullptr;
   int focus_id = 0;
   int checked = -1, selected = -1;
+  // Enter must end the dialog; one it leaves open is ended here so the test fails, not hangs.
+  std::vector<int> enter_results;
+  auto end_by_enter = [&](HWND d) {
+    pt::ui_key(VK_RETURN);
+    enter_results.push_back(pt::shown_dialogs().back().result);
+    if (enter_results.back() == -1) EndDialog(d, IDABORT);
+  };
   on_query([&](HWND d) {
     EXPECT_TRUE(IsChild(d, GetFocus()));
     focus = GetFocus();
     focus_id = GetDlgCtrlID(focus);
-    SendMessage(d, WM_COMMAND, static_cast<WPARAM>(focus_id), reinterpret_cast<LPARAM>(focus));
+    end_by_enter(d);  // Enter on the focused button
   });
   ASSERT_EQ(run("Dim L(2) As String\nL(0) = \"a\"\nL(1) = \"b\"\nL(2) = \"c\"\nS = \"b\"\nBUTTON \"Pick\", S, L\n"), 0u);
   EXPECT_EQ(focus_id, IDC_QVSH_FIRST_BUTTON + 1);
@@ -234,11 +222,15 @@ TEST_F(DialogStatementTest, ChoiceStartsAtTheCurrentTextAndButtonsWithoutLabelsE
   ASSERT_EQ(run("Dim L(2) As String\nL(0) = \"a\"\nL(1) = \"b\"\nL(2) = \"c\"\nS = \"none\"\nMENU \"Pick\", S, L\n"), 0u);
   EXPECT_EQ(selected, 0);
   EXPECT_EQ(text_of(id_, "S"), "a");
-  // What Enter sends when no button has the focus: the default id.
-  on_query([&](HWND d) { SendMessage(d, WM_COMMAND, IDOK, 0); });
+  // Without labels the dialog itself has the focus, so Enter still reaches it.
+  on_query([&](HWND d) {
+    EXPECT_EQ(GetFocus(), d);
+    end_by_enter(d);
+  });
   ASSERT_EQ(run("Dim L() As String\nS = \"x\"\nBUTTON \"Nothing to pick\", S, L\nN = 1\n"), 0u) << last_printed();
   EXPECT_EQ(text_of(id_, "S"), "");
   EXPECT_EQ(long_of(id_, "N"), 1);
+  EXPECT_EQ(enter_results, (std::vector<int>{IDOK, IDOK}));
 }
 
 TEST_F(DialogStatementTest, CheckListWritesOnlyTheStatesItHas) {
@@ -327,44 +319,6 @@ TEST_F(DialogStatementTest, TitleCaptionsTheDialogsAcrossRunsAndInquireType) {
 }
 
 // ---- geometry ----
-struct Cell {
-  int cw, ch;
-  int width(const char* text) const {
-    HDC dc = GetWindowDC(nullptr);
-    SIZE s{};
-    GetTextExtentPoint(dc, text, static_cast<int>(strlen(text)), &s);
-    ReleaseDC(nullptr, dc);
-    return s.cx;
-  }
-  int half(int v) const { return v / 2; }
-  int one_half(int v) const { return v * 3 / 2; }
-  int two_half(int v) const { return v * 5 / 2; }
-};
-
-Cell measured() {
-  HDC dc = GetWindowDC(nullptr);
-  SIZE s{};
-  GetTextExtentPoint(dc, "W", 1, &s);
-  ReleaseDC(nullptr, dc);
-  return {static_cast<int>(s.cx), static_cast<int>(s.cy)};
-}
-
-void expect_rect(HWND d, int id, int x, int y, int w, int h) {
-  SCOPED_TRACE(id);
-  RECT r = client_rect_of(d, id);
-  EXPECT_EQ(r.left, x);
-  EXPECT_EQ(r.top, y);
-  EXPECT_EQ(r.right - r.left, w);
-  EXPECT_EQ(r.bottom - r.top, h);
-}
-
-void expect_size(HWND d, int w, int h) {
-  RECT r;
-  GetWindowRect(d, &r);
-  EXPECT_EQ(r.right - r.left, w);
-  EXPECT_EQ(r.bottom - r.top, h);
-}
-
 TEST_F(DialogStatementTest, LabelRuleWidensOnlyPastTheRunningColumn) {
   const struct {
     std::vector<int> widths;
@@ -374,7 +328,7 @@ TEST_F(DialogStatementTest, LabelRuleWidensOnlyPastTheRunningColumn) {
 }
 
 TEST_F(DialogStatementTest, DialogsAreLaidOutFromTheLetterCell) {
-  const Cell k = measured();
+  const Cell k;
   const int cw = k.cw, ch = k.ch, y0 = k.half(ch);
   const char* prompt = "Please answer";
   const int pw = k.width(prompt);

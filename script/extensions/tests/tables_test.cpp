@@ -218,18 +218,116 @@ TEST_F(TableTest, TableListShowsAtMost256RowsAnd20Columns) {
   EXPECT_EQ(header, expected);
 }
 
-TEST_F(TableTest, AStopEndsTheTableListWithAnswerZero) {
-  drive({[&] {
-    HWND frame = table_window("People");
-    if (!frame) return false;
-    // A row is selected, but the stop does not take it as the answer.
-    SendMessage(GetDlgItem(frame, 5), LB_SETCURSEL, 0, 0);
-    QVHSQ_STOPEXECUTE(id_);
-    return true;
-  }});
-  run(three_rows() + "Dim C As Integer\nC = 99\nTABLELIST \"People\", C\nM = C\nN = 5\n");
-  EXPECT_EQ(table_window("People"), nullptr);
-  EXPECT_NE(long_of(id_, "N"), 5);  // the script did not go on
+TEST_F(TableTest, AStopOrAQuitEndsTheTableListWithAnswerZero) {
+  const struct {
+    const char* name;
+    bool quit;
+  } cases[] = {{"stop from the player", false}, {"quit request", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive({[&] {
+      HWND frame = table_window("People");
+      if (!frame) return false;
+      // A row is selected, but the stop does not take it as the answer.
+      SendMessage(GetDlgItem(frame, 5), LB_SETCURSEL, 0, 0);
+      if (c.quit)
+        PostQuitMessage(3);
+      else
+        QVHSQ_STOPEXECUTE(id_);
+      return true;
+    }});
+    run(three_rows() + "Dim C As Integer\nC = 99\nTABLELIST \"People\", C\nN = 5\n");
+    EXPECT_EQ(table_window("People"), nullptr);
+    EXPECT_NE(long_of(id_, "N"), 5);  // the script did not go on
+    if (c.quit) {
+      // The quit request stays for the host's own loop.
+      MSG m;
+      ASSERT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+      EXPECT_EQ(m.wParam, 3u);
+    }
+  }
+}
+
+// ---- TABLELISTITEM ----
+TEST_F(TableTest, TableListItemJoinsTheComposedDialogBelowItsItems) {
+  RECT field{}, title{}, list{};
+  std::string title_text;
+  int shown = 0;
+  pt::on_dialog_template("#103", [&](HWND d) {
+    auto rect_of = [&](int id) {
+      RECT r{};
+      GetWindowRect(GetDlgItem(d, id), &r);
+      MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&r), 2);
+      return r;
+    };
+    field = rect_of(1005);
+    HWND lb = GetDlgItem(d, 7);
+    ASSERT_NE(lb, nullptr);
+    list = rect_of(7);
+    shown = static_cast<int>(SendMessage(lb, LB_GETCOUNT, 0, 0));
+    for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      char text[64] = {};
+      GetWindowText(c, text, sizeof text);
+      if (std::string(text) == "People") {
+        GetWindowRect(c, &title);
+        MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&title), 2);
+        title_text = text;
+      }
+    }
+    SendMessage(lb, LB_SETCURSEL, 2, 0);  // Zed, row 0 of the table
+    SendMessage(lb, LB_SETCURSEL, 1, 0);  // Mia, row 2
+    pt::ui_click_control(d, IDOK);
+  });
+  ASSERT_EQ(run(three_rows() + "S = \"x\"\nDim V As Integer\nV = 42\nSTARTDIALOG\nASKITEM \"Name\", S, 1, 10\n"
+                               "TABLELISTITEM \"people\", V, 7\nINQUIRE\nDim G As Integer\nGETITEMVALUE 7, G\nN = G\nM = V\n"
+                               "ENDDIALOG\n"),
+            0u)
+      << last_printed();
+  EXPECT_EQ(long_of(id_, "N"), 2);
+  EXPECT_EQ(long_of(id_, "M"), 42);  // the item form leaves its variable alone
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(title_text, "People");
+  EXPECT_GE(title.top, field.bottom);
+  EXPECT_GT(list.top, title.bottom);
+}
+
+TEST_F(TableTest, TableListItemRefusals) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"id of another item", "STARTDIALOG\nASKITEM \"Name\", S, 7, 10\nTABLELISTITEM \"People\", V, 7\n",
+       "CtrlID into GetItemValue must be unique\n between StartDialog and EndDialog."},
+      {"unknown table", "STARTDIALOG\nTABLELISTITEM \"Nobody\", V, 7\n", "Table was not declared"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printed().clear();
+    run(three_rows() + "Dim V As Integer\n" + c.script + "N = 3\n");
+    EXPECT_EQ(last_printed(), c.message);
+    EXPECT_EQ(long_of(id_, "N"), 0);
+  }
+}
+
+TEST_F(TableTest, ScreenshotOfAComposedDialogWithATableList) {
+  std::string folder = pt::program_folder() + "/screenshots";
+  std::filesystem::create_directories(folder);
+  bool saved = false;
+  pt::on_dialog_template("#103", [&](HWND d) {
+    pt::ui_pump();
+    SendMessage(GetDlgItem(d, 9), LB_SETCURSEL, 0, 0);
+    UpdateWindow(d);
+    saved = pt::save_window_png(d, folder + "/qvscripthost_composed_table_list.png");
+    pt::ui_click_control(d, IDOK);
+  });
+  ASSERT_EQ(run(three_rows() + "TITLE \"Send to\"\nS = \"Mia\"\nDim P As Long\nP = 3\nDim V As Integer\n"
+                               "STARTDIALOG\nASKITEM \"Who:\", S, 1, 12\nSAMELINE\nASKITEM \"Copies:\", P, 2, 3\n"
+                               "TABLELISTITEM \"People\", V, 9\nINQUIRE\nENDDIALOG\n"),
+            0u)
+      << last_printed();
+  EXPECT_TRUE(saved);
 }
 
 // The table list window with its header bar, the sort arrow and a column border being dragged.

@@ -1,7 +1,7 @@
-// A script's one-dimensional safe array of one element type, its data accessed in place for as
-// long as the object lives. An array never dimensioned counts as empty.
+// The statements' VARIANT answers and one-dimensional safe arrays, read and written in place.
 #pragma once
 
+#include <afxwin.h>
 #include <ole2disp.h>
 
 #include <algorithm>
@@ -9,6 +9,23 @@
 
 namespace qvscripthost {
 
+// An answer variable: its kind in the low 12 bits, its value behind the pointer when it is a
+// reference. Arrays are no answers.
+struct Answer {
+  VARIANT* v;
+  VARTYPE kind() const { return v && !(v->vt & VT_ARRAY) ? static_cast<VARTYPE>(v->vt & 0x0FFF) : VARTYPE(VT_EMPTY); }
+  bool by_ref() const { return (v->vt & VT_BYREF) != 0; }
+  BSTR* text() const { return by_ref() ? v->pbstrVal : &v->bstrVal; }
+  SHORT* integer() const { return by_ref() ? v->piVal : &v->iVal; }
+  LONG* long_() const { return by_ref() ? v->plVal : &v->lVal; }
+  bool usable() const {
+    VARTYPE k = kind();
+    if (k != VT_BSTR && k != VT_I2 && k != VT_I4) return false;
+    return !by_ref() || v->byref != nullptr;
+  }
+};
+
+// A one-dimensional array of the given element type, its data accessed while this lives.
 class LentArray {
  public:
   LentArray(SAFEARRAY** array, VARTYPE element) {
@@ -47,6 +64,5 @@ class LentArray {
   LONG count_ = 0;
   bool ok_ = false;
 };
-
 
 }  // namespace qvscripthost

@@ -1,0 +1,96 @@
+// Send in the compose view: the message is built from the window and must have a To or Cc
+// recipient; the host sends it when its IEDITVIEWSEND answers 0, otherwise the view queues it
+// to the Outbox itself (with a Sender header when the user is not the From address here).
+#include <winsock.h>
+#include <win/kernel.h>
+
+#include "msgcontent/msgcontent.h"
+#include "msgwindows/edit_dialog.h"
+#include "msgwindows/edit_vw.h"
+#include "msgwindows/header_ops.h"
+#include "msgwindows/message_objects.h"
+#include "msgwindows/services.h"
+
+namespace {
+
+constexpr UINT kNeedToOrCc = 591;
+constexpr UINT kMailQueueFailed = 69;
+constexpr UINT kArticleQueueFailed = 32805;
+constexpr UINT kSendDocumentCaption = 82;
+constexpr WORD kNameBuffer = 128;
+
+void run_idle() { FILTEREDITVIEWMSG(nullptr, TRUE, 0); }
+
+// A mail message from the user gets a Sender of the user at this host unless its first From
+// address is that already.
+void add_sender_when_needed(EnvelopeRecord* envelope, LPCSTR user, LPCSTR host) {
+  const AddressNode* from = envelope->from;
+  if (from && from->mailbox && from->host && lstrcmpi(from->mailbox, user) == 0 && lstrcmpi(from->host, host) == 0)
+    return;
+  const HeaderOps* ops = GetHeaderOps();
+  if (!ops) return;
+  envelope->sender = ops->ParseAddressList(nullptr, user, host, 0);
+}
+
+}  // namespace
+
+void CEditVw::OnUpdateSend(CCmdUI* ui) {
+  CEditDialog* envelope = GetEditDialog();
+  ui->Enable(!IsFlag(5, 0x2) && envelope && envelope->HasRecipients());
+}
+
+void CEditVw::OnSend() {
+  CEditDialog* envelope = GetEditDialog();
+  if (!envelope || !envelope->HasRecipients()) {
+    run_idle();
+    return;
+  }
+  MessageRecord* msg = BuildMessage(0);
+  HWND frame = FrameHandle();
+  if (!HasToOrCc(msg)) {
+    MessageBoxById(frame, kNeedToOrCc, MB_OK | MB_ICONHAND);
+    if (msg && msg != m_pMessage) mail_free_message(msg);
+    return;
+  }
+  BOOL sent = FALSE;
+  if (auto* send = EvQueryInterface<IEDITVIEWSEND>(m_pBasic, IID_IEDITVIEWSEND)) {
+    HRESULT result = send->ONSENDMSG();
+    send->Release();
+    envelope->ClearEditorModified();
+    // Any answer but 0 leaves the message to the Outbox path below.
+    sent = result == S_OK;
+  }
+  if (!sent) {
+    LPCSTR user = EvGetTextProperty(m_pBasic, EVPROP_USER);
+    LPCSTR gateway = EvGetTextProperty(m_pBasic, 10);
+    char login[kNameBuffer] = "";
+    char user_gateway[kNameBuffer] = "";
+    if ((!user || !gateway) && IsFlag(0, 0x100)) {
+      if (const MailInfoOps* mi = GetMailInfoOps()) {
+        mi->GetLoginUser(nullptr, GetLibraryInstance(), kSendDocumentCaption, nullptr, login, kNameBuffer);
+        mi->GetUserGateway(login, user_gateway, kNameBuffer);
+      }
+      user = login;
+      gateway = user_gateway;
+    }
+    WSADATA data;
+    bool started = WSAStartup(0x0101, &data) == 0;
+    char host[64] = "";
+    if (IsFlag(0, 0x4) && user && *user && gethostname(host, sizeof host) == 0 && host[0] && msg->envelope &&
+        !msg->envelope->sender)
+      add_sender_when_needed(msg->envelope, user, host);
+    if (started) WSACleanup();
+    OutboxSubmitter submitter(msg);
+    HWND owner = frame ? ::GetWindow(frame, GW_OWNER) : nullptr;
+    sent = submitter.QueueToOutbox(owner, user, gateway, !IsFlag(0, 0x100));
+    if (!sent) MessageBoxById(frame, IsFlag(0, 0x8) ? kArticleQueueFailed : kMailQueueFailed, MB_OK | MB_ICONEXCLAMATION);
+  }
+  if (msg != m_pMessage) mail_free_message(msg);
+  if (!sent) return;
+  if (IsFlag(3, 0x1) && frame) ::PostMessage(frame, WM_CLOSE, 0, 0);
+  if (m_pFlags) {
+    m_pFlags->SETEDITVIEWFLAG(5, 0x2);
+    m_pFlags->CLEAREDITVIEWFLAG(5, 0x1);
+  }
+  run_idle();
+}

@@ -1,0 +1,115 @@
+// The wizard's run and finish, and the high-level exports built on them: HLBEGIN (a session
+// with the owner's menu item greyed while it lasts), HLEND (finish and end) and HLSIMPLE (the
+// whole wizard in one call). A failure is reported once with its number.
+#include "supp_internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qvsupp {
+
+namespace {
+// Set by HLEND when it has shown its error box, so the caller that ran it shows none.
+bool g_reported = false;
+
+int profile_int(const std::string& file, const char* section, const char* key, int fallback) {
+  std::string v = ReadProfile(file, section, key);
+  return v.empty() ? fallback : std::atoi(v.c_str());
+}
+}  // namespace
+
+void ReportAbort(DWORD code) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Support Wizard error number %lu aborting.", static_cast<unsigned long>(code));
+  MessageBox(nullptr, text, "Submit Wizard", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+DWORD RunWizard(Session* s) {
+  int enable = profile_int(s->sup_path, s->section.c_str(), "EnableSession", 0);
+  bool first = true;
+  for (;;) {
+    DWORD r = RunInformationPages(s, first);
+    if (r != QVSUPP_OK) return r;
+    if (first) FillReportList(s);
+    first = false;
+    if (!enable) return QVSUPPHLEND(s->window);
+    r = RunDiagnosticPage(s);
+    if (r == kBack) continue;
+    if (r != QVSUPP_OK) return r;
+    return (s->flags & QVSUPP_FLAG_HIGHLEVEL) ? kEndedAtDiagnostic : QVSUPP_OK;
+  }
+}
+
+DWORD FinishSession(Session* s) {
+  SendMessage(s->list, LB_SETSEL, TRUE, static_cast<LPARAM>(-1));
+  for (;;) {
+    if (RunFilesPage(s) != QVSUPP_OK) return QVSUPP_CANCELLED;
+    DWORD r = CopyChosenFiles(s);
+    if (r != QVSUPP_OK) return r;
+    r = BuildArchive(s);
+    if (r != QVSUPP_OK) return r;
+    r = SendLoop(s);
+    if (r == kBack) continue;
+    if (r != QVSUPP_OK) return r;
+    ShowFinishPage(s);
+    return QVSUPP_OK;
+  }
+}
+
+}  // namespace qvsupp
+
+using qvsupp::Session;
+
+QV_CAPI DWORD QVSUPPHLEND(HWND session) {
+  Session* s = qvsupp::FindSession(session);
+  if (!s) return QVSUPP_NOSESSION;
+  DWORD r = qvsupp::FinishSession(s);
+  if (r != QVSUPP_OK && r != QVSUPP_CANCELLED) {
+    qvsupp::ReportAbort(r);
+    qvsupp::g_reported = true;
+  }
+  QVSUPPUNREGISTER(session);
+  return r;
+}
+
+QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files, WORD menu_item,
+                           DWORD flags, DWORD* result) {
+  DWORD dummy = 0;
+  DWORD& code = result ? *result : dummy;
+  HWND window = QVSUPPREGISTER(caller, owner, application, files, flags, &code);
+  if (code == QVSUPP_RESUMED) {
+    DWORD r = QVSUPPHLEND(window);
+    code = r == QVSUPP_OK ? QVSUPP_RESUMED : r;
+    return nullptr;
+  }
+  if (!window) {
+    // support.sup's own box has told the user already.
+    if (code != QVSUPP_CANCELLED && code != QVSUPP_BADSUP) qvsupp::ReportAbort(code);
+    return nullptr;
+  }
+  qvsupp::DisableOwnerMenuItem(qvsupp::FindSession(window), menu_item);
+  qvsupp::g_reported = false;
+  DWORD r = qvsupp::RunWizard(qvsupp::FindSession(window));
+  if (r == qvsupp::kEndedAtDiagnostic) r = QVSUPP_OK;
+  code = r;
+  if (r == QVSUPP_OK) return window;
+  if (r != QVSUPP_CANCELLED && !qvsupp::g_reported) qvsupp::ReportAbort(r);
+  QVSUPPUNREGISTER(window);
+  return nullptr;
+}
+
+QV_CAPI DWORD QVSUPPHLSIMPLE(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files) {
+  DWORD code = 0;
+  HWND window = QVSUPPREGISTER(caller, owner, application, files, QVSUPP_FLAG_HIGHLEVEL, &code);
+  if (code == QVSUPP_RESUMED) {
+    DWORD r = QVSUPPHLEND(window);
+    return r == QVSUPP_OK ? QVSUPP_RESUMED : r;
+  }
+  if (!window) return code;
+  qvsupp::g_reported = false;
+  DWORD r = qvsupp::RunWizard(qvsupp::FindSession(window));
+  if (r == qvsupp::kEndedAtDiagnostic || r == QVSUPP_OK) return QVSUPP_OK;
+  if (r != QVSUPP_CANCELLED && !qvsupp::g_reported) qvsupp::ReportAbort(r);
+  QVSUPPUNREGISTER(window);
+  return r;
+}
