@@ -174,7 +174,9 @@ TEST_F(SessionTest, ClosedOrUnknownHandlesGive7AndChangeNothing) {
     EXPECT_EQ(QVSUPPDELFILE(h, "x"), 7u);
     EXPECT_EQ(QVSUPPGETFILELIST(h), 7u);
     EXPECT_EQ(QVSUPPLOGCLOSED(h, 0), 7u);
+    EXPECT_EQ(QVSUPPHLEND(h), 7u);
   }
+  EXPECT_TRUE(platform::testing::message_boxes().empty());
   EXPECT_TRUE(IsWindow(owner_));
 }
 

@@ -152,6 +152,19 @@ TEST_F(SubmissionTest, FailingFtpPutsTheArchiveOnTheMail) {
   EXPECT_NE(mail().find("Attachment: support.zip"), std::string::npos);
 }
 
+// The server answers, but the folder is missing: the script's failure outlives its disconnect.
+TEST_F(SubmissionTest, FtpFailureAfterTheLoginIsStillAFailure) {
+  start_sink();
+  std::string ftp = start_ftp();
+  open(ftp, 100000);
+  s_->ftp_destination = ftp + "/missing";
+  EXPECT_EQ(qvsupp::RunSubmissionScript(s_, "supftp.bas", s_->ftp_destination, true), 10u);
+  ASSERT_EQ(qvsupp::SendReport(s_), 0u);
+  EXPECT_EQ(s_->send_state, 1);
+  EXPECT_TRUE(ftp_files().empty());
+  EXPECT_NE(mail().find("Attachment: support.zip"), std::string::npos);
+}
+
 TEST_F(SubmissionTest, FtpSucceedingAndMailFailingStillSucceedsByFtp) {
   start_sink(true);
   std::string ftp = start_ftp();

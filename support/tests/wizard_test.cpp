@@ -6,6 +6,7 @@
 #include "supp_test_fixture.h"
 
 #include <platform/gdi_testing.h>
+#include <platform/hooks_internal.h>
 #include <platform/test_support.h>
 #include <platform/ui_testing.h>
 #include <qvcommon.h>
@@ -603,6 +604,31 @@ TEST_F(WizardTest, AdvancedDialogAndTheOtherPagesLookRight) {
   DestroyWindow(box);
   QVSUPPUNREGISTER(w);
   EXPECT_FALSE(IsWindow(snap));
+}
+
+TEST_F(WizardTest, HelpOpensTheHelpFileAtThePagesContext) {
+  sup(0);
+  ut::clear_winhelp_calls();
+  ut::on_dialog_template("#130", [](HWND d) {
+    ut::ui_click_control(d, qvsupp::kIdHelp);
+    ut::ui_click_control(d, IDOK);
+  });
+  ut::on_dialog_template("#129", [](HWND d) {
+    ut::ui_click_control(d, qvsupp::kIdHelp);
+    ut::answer_message_box("Do you really want to cancel", IDYES);
+    ut::ui_click_control(d, IDCANCEL);
+  });
+  DWORD code = 0;
+  QVSUPPHLBEGIN(nullptr, owner_, "Mail", nullptr, 0, 0, &code);
+  EXPECT_EQ(code, 5u);
+  auto calls = ut::winhelp_calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.help_file, "support.hlp") << "not installed: the bare name";
+    EXPECT_EQ(c.command, static_cast<UINT>(HELP_CONTEXT));
+  }
+  EXPECT_EQ(calls[0].data, 2u);
+  EXPECT_EQ(calls[1].data, 3u);
 }
 
 }  // namespace

@@ -102,7 +102,9 @@ QV_CAPI BOOL FTAS400(LPCSTR a, LPCSTR b, LPCSTR c, LPCSTR d, HWND parent, HSQSTA
 QV_CAPI BOOL FTASCIIRECEIVE(LPCSTR pc_file, LPCSTR host_command, HSQSTATUS* status);
 QV_CAPI BOOL FTASCIISEND(LPCSTR pc_file, LPCSTR host_command, HSQSTATUS* status);
 
-// FTP.
+// FTP. One connection from FTPCONNECT (host[:port]) to FTPDISCONNECT; remote names are seen
+// from the current folder, which starts at the folder the server logs in to. Transfers are
+// "BINARY" (or empty) or "ASCII": the wire carries CR LF line ends, the PC file gets CR LF.
 QV_CAPI BOOL FTPCONNECT(LPCSTR host, LPCSTR user, LPCSTR password, HWND parent, HSQSTATUS* status);
 QV_CAPI BOOL FTPDISCONNECT(HSQSTATUS* status);
 QV_CAPI BOOL FTPCHANGEDIR(LPCSTR directory, HSQSTATUS* status);

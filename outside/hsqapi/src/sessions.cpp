@@ -82,6 +82,7 @@ Session* session_of(HWND window) {
 }
 
 void send_all(Session& s, const std::string& bytes) {
+  QuitKeepingHook keep_quit;  // a send waiting for room must not lose a WM_QUIT
   size_t sent = 0;
   while (s.socket != INVALID_SOCKET && sent < bytes.size()) {
     int n = send(s.socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
@@ -256,7 +257,11 @@ BOOL activate(LPCSTR name, const RECT* place, int show, HSQSTATUS* status) {
   if (!ensure_class()) return answer(status, kNotAvailable);
   WSADATA wsa;
   if (WSAStartup(0x0101, &wsa) != 0) return answer(status, kNoAnswer);
-  SOCKET sock = connect_host(st.host, st.port);
+  SOCKET sock = INVALID_SOCKET;
+  {
+    QuitKeepingHook keep_quit;  // a host slow to answer must not swallow a WM_QUIT
+    sock = connect_host(st.host, st.port);
+  }
   if (sock == INVALID_SOCKET) {
     WSACleanup();
     return answer(status, kNoAnswer);

@@ -247,7 +247,10 @@ bool accept(HWND dialog, FileState* s) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
   if (text.empty()) return false;
-  if ((o->Flags & OFN_ALLOWMULTISELECT) && !s->save && text.find(' ') != std::string::npos && !has_wildcard(text))
+  // Several names of the folder, separated by blanks; a path, or a name with blanks that names a
+  // file, stays one file.
+  if ((o->Flags & OFN_ALLOWMULTISELECT) && !s->save && text.find(' ') != std::string::npos && !has_wildcard(text) &&
+      text.find_first_of("\\:") == std::string::npos && !host_is_file(join(as_folder(s->folder), text)))
     return accept_several(dialog, s, text);
   bool absolute = (text.size() >= 2 && text[1] == ':') || text[0] == '\\';
   std::string candidate = absolute ? text : join(as_folder(s->folder), text);

@@ -156,6 +156,22 @@ TEST_F(CommDlgTest, MultipleSelectionGivesTheFolderAndTheChosenNames) {
   EXPECT_EQ(message_boxes()[0].text, "C:\\DOCS\\nosuch.txt\nFile not found.\nPlease verify the correct filename was given.");
 }
 
+TEST_F(CommDlgTest, MultipleSelectionKeepsAPathOrANameWithBlanksAsOneFile) {
+  std::ofstream(root_.host("c/docs/odd name.txt")) << "x";
+  for (const char* typed : {"odd name.txt", "C:\\DOCS\\odd name.txt"}) {
+    SCOPED_TRACE(typed);
+    char file[260] = "";
+    OPENFILENAME o = open_record(file, sizeof file);
+    o.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    on_dialog("Open", [&](HWND dlg) {
+      type_into(dlg, edt1, typed);
+      ui_click_control(dlg, IDOK);
+    });
+    ASSERT_TRUE(GetOpenFileName(&o)) << CommDlgExtendedError();
+    EXPECT_STREQ(file, "C:\\DOCS\\odd name.txt");
+  }
+}
+
 TEST_F(CommDlgTest, TypedPatternFolderAndMissingFileKeepTheDialogOpen) {
   char file[260] = "";
   OPENFILENAME o = open_record(file, sizeof file);

@@ -76,8 +76,6 @@ class QV_EXPORT CQVDialogItem {
   VARIANT* m_pValue = nullptr;  // owned; null until the dialog ended with OK
 
  protected:
-  // The row rule for an item whose extent from the cursor is extent.
-  static void NextRow(CPoint& cursor, CSize& row, const CQVLetterCell& cell, CSize extent);
   // A control's CTL3D look as a single control.
   static void Look3d(CWnd& control);
 };
@@ -110,8 +108,6 @@ class QV_EXPORT CQVPromptItem : public CQVDialogItem {
   CStatic m_prompt;
 
  protected:
-  // Places the prompt at the cursor; answers its width.
-  int PlacePrompt(const CPoint& cursor, const CQVLetterCell& cell);
   BOOL CreatePrompt(CQVComposedDialog* dialog);
 };
 

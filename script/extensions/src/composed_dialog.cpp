@@ -2,6 +2,7 @@
 // controls, commands offered to the items, and the values collected on OK.
 #include "qvscript_composed.h"
 #include "qvscript_centre.h"
+#include "composed_layout.h"
 #include "dialog_controls.h"
 
 #include <qvcore.h>
@@ -27,6 +28,26 @@ VARIANT string_value(LPCSTR text) {
   if (!v.bstrVal) AfxThrowMemoryException();
   return v;
 }
+
+namespace ly = qvscripthost::layout;
+
+// The layout's cursor and row while an item places itself, given back when it is done.
+struct Moving {
+  CPoint& cursor;
+  CSize& row;
+  ly::Point p;
+  ly::Size s;
+  Moving(CPoint& c, CSize& r) : cursor(c), row(r), p{c.x, c.y}, s{r.cx, r.cy} {}
+  ~Moving() {
+    cursor = CPoint(p.x, p.y);
+    row = CSize(s.cx, s.cy);
+  }
+  Moving(const Moving&) = delete;
+  Moving& operator=(const Moving&) = delete;
+};
+
+CRect rect_of(const ly::Rect& r) { return CRect(r.left, r.top, r.right, r.bottom); }
+ly::Cell cell_of(const CQVLetterCell& c) { return ly::Cell{c.cw, c.ch}; }
 
 // The first control of a column takes the group and tab-stop styles, the others neither.
 DWORD column_style(int k) { return k == 0 ? WS_GROUP | WS_TABSTOP : 0; }
@@ -63,18 +84,6 @@ void CQVDialogItem::SetValue(const VARIANT& value) {
   *m_pValue = value;
 }
 
-void CQVDialogItem::NextRow(CPoint& cursor, CSize& row, const CQVLetterCell& cell, CSize extent) {
-  if (row.cx != 0) {
-    row = extent;  // a new row
-  } else {
-    // The item continues the row a same-line item opened.
-    row.cx = cursor.x - cell.cw + extent.cx;
-    row.cy = std::max(row.cy, extent.cy);
-    cursor.x = cell.cw;
-  }
-  cursor.y += row.cy;
-}
-
 void CQVDialogItem::Look3d(CWnd& control) {
   if (control.m_hWnd) Ctl3dSubclassCtl(control.m_hWnd);
 }
@@ -82,9 +91,8 @@ void CQVDialogItem::Look3d(CWnd& control) {
 // ---- text ----
 void CQVTypeItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
   CQVLetterCell cell(owner);
-  int tw = cell.Width(m_strText);
-  m_rcText = CRect(cursor.x, cursor.y, cursor.x + tw, cursor.y + cell.ch);
-  NextRow(cursor, row, cell, CSize(tw + 5 * cell.cw, 2 * cell.ch));
+  Moving m(cursor, row);
+  m_rcText = rect_of(ly::text_item(m.p, m.s, cell_of(cell), cell.Width(m_strText)));
 }
 
 BOOL CQVTypeItem::Create(int, CQVComposedDialog* dialog) {
@@ -93,19 +101,11 @@ BOOL CQVTypeItem::Create(int, CQVComposedDialog* dialog) {
 
 // ---- same line ----
 void CQVSameLineItem::Layout(CPoint& cursor, CSize& row, CWnd*) {
-  if (row.cx == 0) return;
-  cursor.y -= row.cy;
-  cursor.x += row.cx;
-  row.cx = 0;
+  Moving m(cursor, row);
+  ly::same_line(m.p, m.s);
 }
 
 // ---- prompts ----
-int CQVPromptItem::PlacePrompt(const CPoint& cursor, const CQVLetterCell& cell) {
-  int pw = cell.Width(m_strPrompt);
-  m_rcPrompt = CRect(cursor.x, cursor.y, cursor.x + pw, cursor.y + cell.OneAndHalf(cell.ch));
-  return pw;
-}
-
 BOOL CQVPromptItem::CreatePrompt(CQVComposedDialog* dialog) {
   return m_prompt.Create(m_strPrompt, SS_LEFT | kChild, m_rcPrompt, dialog, kPromptId);
 }
@@ -125,14 +125,11 @@ CQVAskItem::CQVAskItem(LPCSTR prompt, WORD id, int32_t initial, WORD length, BOO
 
 void CQVAskItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
   CQVLetterCell cell(owner);
-  int pw = PlacePrompt(cursor, cell);
+  Moving m(cursor, row);
   int c = cell.Width(m_wNumber ? "0" : m_wHidden ? "*" : "W");
-  int ex = cursor.x + pw + cell.cw;
-  int ew = m_wLength * c + 2 * cell.cw;
-  int screen = ::GetSystemMetrics(SM_CXSCREEN);
-  if (ex + ew > screen) ew = screen - 2 * cell.cw - ex;
-  m_rcEdit = CRect(ex, cursor.y, ex + ew, cursor.y + cell.OneAndHalf(cell.ch));
-  NextRow(cursor, row, cell, CSize(pw + cell.cw + ew + cell.cw, cell.OneAndHalf(cell.ch) + cell.ch));
+  ly::AskPlaces p = ly::ask_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), c, m_wLength, ::GetSystemMetrics(SM_CXSCREEN));
+  m_rcPrompt = rect_of(p.prompt);
+  m_rcEdit = rect_of(p.edit);
 }
 
 BOOL CQVAskItem::Create(int index, CQVComposedDialog* dialog) {
@@ -190,16 +187,13 @@ int CQVGroupItem::IndexOf(const CString& text) const {
 
 void CQVGroupItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
   CQVLetterCell cell(owner);
-  int pw = PlacePrompt(cursor, cell);
-  int m = 0;
-  for (int k = 0; k < m_nLabels; ++k) m = std::max(m, cell.Width(m_labels[k]));
-  int x = cursor.x + 2 * cell.cw + pw, y = cursor.y + cell.ch;
-  int h = cell.OneAndHalf(cell.ch);
-  for (int k = 0; k < m_nLabels; ++k) m_rcControls[k] = CRect(x, y + k * h, x + m + 2 * cell.cw, y + (k + 1) * h);
-  // The group box spans the column, a letter wider at each side and a line lower, its top a
-  // line and a half above the first control.
-  m_rcGroup = CRect(x - cell.cw, y - cell.ch - cell.Half(cell.ch), x + m + 2 * cell.cw + cell.cw, y + m_nLabels * h + cell.ch);
-  NextRow(cursor, row, cell, CSize(pw + m + 9 * cell.cw, 3 * cell.ch + m_nLabels * h));
+  Moving m(cursor, row);
+  std::vector<int> widths;
+  for (int k = 0; k < m_nLabels; ++k) widths.push_back(cell.Width(m_labels[k]));
+  ly::ColumnPlaces p = ly::column_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), widths);
+  m_rcPrompt = rect_of(p.prompt);
+  m_rcGroup = rect_of(p.group);
+  for (int k = 0; k < m_nLabels; ++k) m_rcControls[k] = rect_of(p.controls[k]);
 }
 
 BOOL CQVGroupItem::CreateColumn(CQVComposedDialog* dialog, UINT group_id, UINT first_id, DWORD style) {
@@ -293,14 +287,12 @@ BOOL CQVMenuItem::AddLabel(LPCSTR entry) {
 
 void CQVMenuItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
   CQVLetterCell cell(owner);
-  int pw = PlacePrompt(cursor, cell);
-  int m = 0;
-  for (int k = 0; k < m_nEntries; ++k) m = std::max(m, cell.Width(m_entries[k]));
-  m = std::min(m, 20 * cell.cw);
-  int r = std::min<int>(m_nEntries, 7);
-  int x = cursor.x + pw + cell.cw;
-  m_rcList = CRect(x, cursor.y, x + m + 2 * cell.cw, cursor.y + r * cell.ch);
-  NextRow(cursor, row, cell, CSize(pw + m + 8 * cell.cw, r * cell.ch + cell.ch));
+  Moving m(cursor, row);
+  std::vector<int> widths;
+  for (int k = 0; k < m_nEntries; ++k) widths.push_back(cell.Width(m_entries[k]));
+  ly::ListPlaces p = ly::menu_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), widths);
+  m_rcPrompt = rect_of(p.prompt);
+  m_rcList = rect_of(p.list);
 }
 
 BOOL CQVMenuItem::Create(int index, CQVComposedDialog* dialog) {
@@ -378,14 +370,16 @@ CQVDialogItem* CQVComposedDialog::FindItem(WORD id) const {
 
 void CQVComposedDialog::Layout() {
   CQVLetterCell cell(m_pOwner);
-  CPoint cursor(cell.cw, cell.Half(cell.ch));
-  CSize row(1, 1);
-  m_size = CSize(40 * cell.cw, cell.ch);
+  ly::Dialog d(cell_of(cell));
+  CPoint cursor(d.cursor.x, d.cursor.y);
+  CSize row(d.row.cx, d.row.cy);
   for (int k = 0; k < m_nItems; ++k) {
     m_items[k]->Layout(cursor, row, m_pOwner);
-    m_size.cx = std::max<LONG>(m_size.cx, cursor.x + row.cx);
-    m_size.cy = std::max<LONG>(m_size.cy, cursor.y);
+    d.cursor = ly::Point{cursor.x, cursor.y};
+    d.row = ly::Size{row.cx, row.cy};
+    d.after_item();
   }
+  m_size = CSize(d.size.cx, d.size.cy);
   if (m_pTableList) {
     m_pTableList->Layout(cursor, m_size, m_pOwner);
     m_size.cy = std::max<LONG>(m_size.cy, cursor.y);

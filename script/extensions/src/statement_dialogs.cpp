@@ -2,6 +2,7 @@
 // filtered edit control.
 #include "qvscript_dialogs.h"
 #include "dialog_controls.h"
+#include "dialog_rules.h"
 #include "qvscript_centre.h"
 
 #include <win/clipboard.h>
@@ -22,13 +23,7 @@ CString text_of(const CWnd& w) { return qvscripthost::window_text(w); }
 }  // namespace
 
 // ---- CQVFilterEdit ----
-WORD CQVFilterEdit::ClassOf(unsigned char ch, BOOL empty) {
-  if (ch < 32) return kAll;
-  if (ch >= '0' && ch <= '9') return kDigits;
-  if (ch == '-' && empty) return kDigits | kOthers;
-  if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) return kLetters;
-  return kOthers;
-}
+WORD CQVFilterEdit::ClassOf(unsigned char ch, BOOL empty) { return qvscripthost::rules::class_of(ch, empty != FALSE); }
 
 BOOL CQVFilterEdit::Create(WORD style_high, WORD classes, const RECT& rect, CWnd* parent, UINT id) {
   m_wClasses = classes;
@@ -62,20 +57,9 @@ void CQVFilterEdit::paste() {
   }
   int start = 0, end = 0;
   GetSel(start, end);
-  int kept = GetWindowTextLength() - std::max(0, end - start);
-  std::string taken;
   bool refused = false;
-  for (unsigned char ch : clip) {
-    if (ch < 32) {  // line ends and tabs do not belong in a one-line field
-      refused = true;
-      continue;
-    }
-    if (kept + static_cast<int>(taken.size()) >= m_wMaxLength || !(ClassOf(ch, kept == 0 && taken.empty() && start == 0) & m_wClasses)) {
-      refused = true;
-      continue;
-    }
-    taken += static_cast<char>(ch);
-  }
+  std::string taken =
+      qvscripthost::rules::filter_paste(clip, std::string(text_of(*this)), start, end, m_wMaxLength, m_wClasses, &refused);
   if (!taken.empty()) ReplaceSel(taken.c_str());
   if (refused) reject();
 }
@@ -89,10 +73,7 @@ LRESULT CQVFilterEdit::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     unsigned char ch = static_cast<unsigned char>(wparam);
     int start = 0, end = 0;
     GetSel(start, end);
-    int length = GetWindowTextLength();
-    BOOL empty = length == 0 || (start == 0 && end >= length);
-    bool full = length - std::max(0, end - start) >= m_wMaxLength;
-    if ((ch != 8 && ch >= 32 && full) || !(ClassOf(ch, empty) & m_wClasses)) {
+    if (!qvscripthost::rules::accepts_typed(ch, std::string(text_of(*this)), start, end, m_wMaxLength, m_wClasses)) {
       reject();
       return 0;
     }
@@ -195,18 +176,7 @@ void CQVAskDialog::OnOK() {
 }
 
 // ---- number answer ----
-int64_t CQVAskNumberDialog::ReadNumber(LPCSTR text) {
-  const char* p = text ? text : "";
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > int64_t(1) << 40) break;  // far beyond any answer; keeps the sum bounded
-  }
-  return negative ? -value : value;
-}
+int64_t CQVAskNumberDialog::ReadNumber(LPCSTR text) { return qvscripthost::rules::read_number(text); }
 
 CWnd* CQVAskNumberDialog::Layout() {
   int ew = Half(m_cw) + m_wMaxLength * m_cw;

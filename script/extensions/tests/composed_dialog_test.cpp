@@ -96,6 +96,42 @@ TEST_F(ComposedDialogTest, WithoutValueItemsOkIsCentredAndAbortHidden) {
   EXPECT_EQ(long_of(id_, "N"), 1);
 }
 
+TEST_F(ComposedDialogTest, TheFirstItemThatTakesTheFocusGetsIt) {
+  const std::string labels = "Dim L(2) As String\nL(0) = \"a\"\nL(1) = \"b\"\nL(2) = \"c\"\nDim E() As String\nDim X(2) As Integer\n";
+  struct Case {
+    const char* name;
+    const char* items;
+    int focus;        // the control id expected to hold the focus
+    int first, second;  // the first two controls of a column, 0 for none
+  } cases[] = {
+      {"buttons: the selected one", "BUTTONITEM \"p\", \"b\", 1, L\n", 1013, 1012, 1013},
+      {"radio buttons: the first", "RADIOITEM \"p\", \"c\", 1, L\n", 1010, 1010, 1011},
+      {"check boxes: the first", "CHECKLISTITEM \"p\", L, X, 1\n", 1009, 1009, 1010},
+      {"list", "MENUITEM \"p\", \"c\", 1, L\n", 1004, 0, 0},
+      {"no labels: the next item", "TYPEITEM \"t\"\nBUTTONITEM \"p\", \"\", 1, E\nASKITEM \"q\", S, 2, 5\n", 1007, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int focus = -1;
+    LONG first = 0, second = 0;
+    on_composed([&](HWND d) {
+      focus = GetDlgCtrlID(GetFocus());
+      if (c.first) {
+        first = GetWindowLong(GetDlgItem(d, c.first), GWL_STYLE);
+        second = GetWindowLong(GetDlgItem(d, c.second), GWL_STYLE);
+      }
+      ok(d);
+    });
+    ASSERT_EQ(run(labels + "STARTDIALOG\n" + c.items + "INQUIRE\nENDDIALOG\n"), 0u) << last_printed();
+    EXPECT_EQ(focus, c.focus);
+    if (c.first) {
+      // Only the first control of a column starts a group and is a tab stop.
+      EXPECT_EQ(first & (WS_GROUP | WS_TABSTOP), WS_GROUP | WS_TABSTOP);
+      EXPECT_EQ(second & (WS_GROUP | WS_TABSTOP), 0);
+    }
+  }
+}
+
 TEST_F(ComposedDialogTest, GetItemValueFollowsTheVariablesKind) {
   const std::string labels = "Dim L(2) As String\nL(0) = \"a\"\nL(1) = \"b\"\nL(2) = \"c\"\n";
   const std::string scrambled = QVSCRAMBLE(0, "secret");
@@ -180,6 +216,10 @@ TEST_F(ComposedDialogTest, GetItemValueFollowsTheVariablesKind) {
          ok(d);
        },
        "", 200 + 4 + 1},
+      {"check list into an Integer array replaces it",
+       labels + "Dim X(1 To 5) As Integer\nX(1) = 1\nSTARTDIALOG\nCHECKLISTITEM \"c\", L, X, 9\nINQUIRE\nGETITEMVALUE 9, X\n"
+                "N = LBound(X) * 1000 + UBound(X) * 100 + X(0) * 4 + X(1) * 2 + X(2)\n",
+       ok, "", 200 + 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +235,103 @@ TEST_F(ComposedDialogTest, GetItemValueFollowsTheVariablesKind) {
     EXPECT_EQ(long_of(id_, "N"), c.number);
     pt::clear_dialog_handlers();
   }
+}
+
+// The value rule on every kind of variable, through the layer's member as the statement calls it.
+TEST_F(ComposedDialogTest, ValueRuleForEachKindOfVariable) {
+  auto* layer = dynamic_cast<CQVDIALOGENGINE*>(GETEXECUTERFORTASK(id_));
+  ASSERT_TRUE(layer);
+  ASSERT_TRUE(layer->EXECSTARTDIALOG());
+  CQVComposedDialog* d = layer->GETCOMPOSEDDIALOG();
+  ASSERT_TRUE(d);
+  auto add = [&](WORD id, const VARIANT& value) {
+    auto* item = new CQVAskItem("x", id, "", 5);
+    ASSERT_TRUE(d->AddItem(item));
+    ASSERT_TRUE(d->EnterId(item));
+    item->SetValue(value);
+  };
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = 70000;
+  add(1, number);
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString("text");
+  add(2, text);
+  SAFEARRAYBOUND three = {3, 0};
+  VARIANT states;
+  VariantInit(&states);
+  states.vt = VT_ARRAY | VT_I2;
+  states.parray = SafeArrayCreate(VT_I2, 1, &three);
+  for (LONG k = 0; k < 3; ++k) {
+    int16_t v = static_cast<int16_t>(k == 1 ? 0 : 1);
+    SafeArrayPutElement(states.parray, &k, &v);
+  }
+  add(3, states);
+
+  int16_t i16 = 0;
+  LONG i32 = 0;
+  double r8 = 0;
+  BSTR b = SysAllocString("old");
+  SAFEARRAYBOUND five = {5, 1};
+  SAFEARRAY* script_array = SafeArrayCreate(VT_I2, 1, &five);
+  auto by_ref = [](VARTYPE vt, void* p) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = static_cast<VARTYPE>(vt | VT_BYREF);
+    v.byref = p;
+    return v;
+  };
+  struct Step {
+    const char* name;
+    WORD id;
+    VARIANT target;
+    bool stored;
+  } steps[] = {
+      {"Long into Integer", 1, by_ref(VT_I2, &i16), true},
+      {"kept as 16 bits, into Long", 1, by_ref(VT_I4, &i32), true},
+      {"text into String", 2, by_ref(VT_BSTR, &b), true},
+      {"number into String", 1, by_ref(VT_BSTR, &b), false},
+      {"text into Long", 2, by_ref(VT_I4, &i32), false},
+      {"number into Double", 1, by_ref(VT_R8, &r8), false},
+      {"array into array", 3, by_ref(VT_ARRAY | VT_I2, &script_array), true},
+      {"text into array", 2, by_ref(VT_ARRAY | VT_I2, &script_array), false},
+  };
+  for (Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    printed().clear();
+    EXPECT_EQ(layer->EXECGETITEMVALUE(static_cast<int16_t>(s.id), &s.target) != FALSE, s.stored);
+    EXPECT_EQ(printed().size(), s.stored ? 0u : 1u);
+    if (!s.stored && !printed().empty()) {
+      EXPECT_EQ(printed()[0].text, "Variable was not declared");
+    }
+  }
+  EXPECT_EQ(i16, 4464);
+  EXPECT_EQ(i32, 4464);
+  EXPECT_STREQ(b, "text");
+  LONG low = -1, high = -1;
+  SafeArrayGetLBound(script_array, 1, &low);
+  SafeArrayGetUBound(script_array, 1, &high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 2);
+  EXPECT_NE(script_array, d->FindItem(3)->m_pValue->parray);  // a copy
+  LONG k = 1;
+  int16_t second = -1;
+  SafeArrayGetElement(script_array, &k, &second);
+  EXPECT_EQ(second, 0);
+  // Not by reference: the variable becomes a copy, whatever it held.
+  VARIANT plain;
+  VariantInit(&plain);
+  plain.vt = VT_R8;
+  EXPECT_TRUE(layer->EXECGETITEMVALUE(2, &plain));
+  EXPECT_EQ(plain.vt, VT_BSTR);
+  EXPECT_STREQ(plain.bstrVal, "text");
+  VariantClear(&plain);
+  SafeArrayDestroy(script_array);
+  SysFreeString(b);
+  EXPECT_TRUE(layer->EXECENDDIALOG());
 }
 
 TEST_F(ComposedDialogTest, MisusedStatementsStopTheScriptWithTheirCode) {
