@@ -141,3 +141,6 @@ class CQvRefCount {
  private:
   ULONG m_count = 0;
 };
+
+// The OLE clipboard's interfaces, with the framework's data sources and data objects.
+#include <ole2.h>

@@ -44,6 +44,7 @@ struct ListState : ControlState {
   HWND owner = nullptr;  // gets notifications and WM_*ITEM instead of the parent
   UINT ctl_type = ODT_LISTBOX;
   bool vscroll = false;  // created with WS_VSCROLL: the bar comes back whenever the items overflow
+  int font_height = 0;   // the font's line height, measured once per font (0: not yet)
 };
 
 ListState* ls(HWND hwnd) {
@@ -75,7 +76,9 @@ void lb_notify(HWND hwnd, int code) {
   if ((st(hwnd) & LBS_NOTIFY) || code == LBN_ERRSPACE) notify(hwnd, code);
 }
 
+// Every variable owner-drawn item asks for it, so it is measured once per font.
 int measure_default(HWND hwnd, ListState* s) {
+  if (s->font_height > 0) return s->font_height;
   HDC dc = GetDC(hwnd);
   int h = 16;
   if (dc) {
@@ -83,6 +86,7 @@ int measure_default(HWND hwnd, ListState* s) {
     h = font_height(dc);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
+    s->font_height = h;
   }
   return h;
 }
@@ -564,6 +568,7 @@ LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SETFONT: {
       ListState* s = ls(hwnd);
       s->font = reinterpret_cast<HFONT>(wparam);
+      s->font_height = 0;
       if (!(st(hwnd) & LBS_OWNERDRAWFIXED)) s->item_height = measure_default(hwnd, s);
       if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;

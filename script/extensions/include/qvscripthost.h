@@ -19,6 +19,7 @@ struct ReadCache;
 
 #include "qvscript_dialogs.h"
 #include "qvscript_composed.h"
+#include "qvscript_tables.h"
 
 // String ids of the include files the layers register.
 #define IDS_QVDIAL_INC 101
@@ -137,10 +138,20 @@ class QV_EXPORT CQVEXECTABLE : public CQVDIALOGENGINE {
   CQVEXECTABLE(HHSQ id, HWND parent);
   ~CQVEXECTABLE() noexcept(false) override;
 
+  BOOL EXECTABLE(LPCSTR name, SAFEARRAY** titles);
+  BOOL EXECTABLEADD(LPCSTR name, SAFEARRAY** cells);
+  BOOL EXECTABLEDELETE(LPCSTR name);
+  BOOL EXECTABLEERASE(LPCSTR name);
+  BOOL EXECTABLEGET(LPCSTR name, int16_t row, SAFEARRAY** cells);
+  // TABLELIST (item 0: a window of its own) and TABLELISTITEM (item 1: into the composed dialog).
+  BOOL EXECTABLELIST(LPCSTR name, int16_t* choice, int16_t id, int16_t item);
+  // The first table whose name matches without regard to ASCII case; null when none does.
+  CQVTable* FINDTABLE(LPCSTR name) const;
+
  protected:
   void LOADPROTOTYPER() override;
 
-  CMapStringToOb m_tables;  // the script's named tables (owned values)
+  CObList m_tables;  // the script's named tables (owned CQVTable objects), in declaration order
 };
 
 class QV_EXPORT CQVEXECFILE : public CQVEXECTABLE {

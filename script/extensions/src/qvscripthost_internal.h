@@ -30,6 +30,9 @@ const std::vector<uint8_t>& composed_template();
 QV_EXPORT std::string shipped_include_folder();
 void install_include_files();
 
+// The list control's pictures: 0 "UPARROW", 1 "DOWNARROW" (icons), 2 "SZH", 3 "SZCOL" (cursors).
+const std::vector<uint8_t>& list_box_picture(int which);
+
 // "Can not execute command": shown when a statement fails on an exception.
 constexpr UINT kCannotExecute = 2117;
 // The engine's "!!! Operation aborted by the user !!!", shown for a cancelled dialog.
@@ -79,6 +82,13 @@ inline void delete_values(CMapStringToOb& map) {
     delete value;
   }
   map.RemoveAll();
+}
+
+// Deletes the objects a list owns and empties it.
+inline void delete_values(CObList& list) {
+  POSITION pos = list.GetHeadPosition();
+  while (pos) delete list.GetNext(pos);
+  list.RemoveAll();
 }
 
 // Replaces a String variable with text; FALSE when the reallocation fails.

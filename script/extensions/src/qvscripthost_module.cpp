@@ -93,6 +93,13 @@ QV_CAPI void QVVSI_SENDANDWAIT(HHSQ, LPCSTR, LONG, LPCSTR);
 QV_CAPI void QVVSI_SENDANDWAITARR(HHSQ, LPCSTR, LONG, SAFEARRAY**, int16_t*);
 QV_CAPI void QVVSI_DELAY(HHSQ, LONG);
 QV_CAPI void QVVSI_WAIT(HHSQ, LPCSTR);
+QV_CAPI void QVVSI_TABLE(HHSQ, LPCSTR, SAFEARRAY**);
+QV_CAPI void QVVSI_TABLEADD(HHSQ, LPCSTR, SAFEARRAY**);
+QV_CAPI void QVVSI_TABLEDELETE(HHSQ, LPCSTR);
+QV_CAPI void QVVSI_TABLEERASE(HHSQ, LPCSTR);
+QV_CAPI void QVVSI_TABLEGET(HHSQ, LPCSTR, int16_t, SAFEARRAY**);
+QV_CAPI void QVVSI_TABLELIST(HHSQ, LPCSTR, int16_t*);
+QV_CAPI void QVVSI_TABLELISTITEM(HHSQ, LPCSTR, int16_t*, int16_t);
 
 namespace qvscripthost {
 namespace {
@@ -206,6 +213,13 @@ const platform::ExportEntry kExports[] = {
     QVSH_EXPORT(QVVSI_SENDANDWAITARR),
     QVSH_EXPORT(QVVSI_DELAY),
     QVSH_EXPORT(QVVSI_WAIT),
+    QVSH_EXPORT(QVVSI_TABLE),
+    QVSH_EXPORT(QVVSI_TABLEADD),
+    QVSH_EXPORT(QVVSI_TABLEDELETE),
+    QVSH_EXPORT(QVVSI_TABLEERASE),
+    QVSH_EXPORT(QVVSI_TABLEGET),
+    QVSH_EXPORT(QVVSI_TABLELIST),
+    QVSH_EXPORT(QVVSI_TABLELISTITEM),
 };
 #undef QVSH_EXPORT
 
@@ -228,6 +242,10 @@ const platform::ResourceEntry kResources[] = {
     {RT_DIALOG, "DELAYNOTE", qvscripthost::delay_note_template().data(), qvscripthost::delay_note_template().size()},
     {RT_DIALOG, "WAITNOTE", qvscripthost::wait_note_template().data(), qvscripthost::wait_note_template().size()},
     {RT_DIALOG, "ABORTNOTE", qvscripthost::abort_note_template().data(), qvscripthost::abort_note_template().size()},
+    {RT_ICON, "UPARROW", qvscripthost::list_box_picture(0).data(), qvscripthost::list_box_picture(0).size()},
+    {RT_ICON, "DOWNARROW", qvscripthost::list_box_picture(1).data(), qvscripthost::list_box_picture(1).size()},
+    {RT_CURSOR, "SZH", qvscripthost::list_box_picture(2).data(), qvscripthost::list_box_picture(2).size()},
+    {RT_CURSOR, "SZCOL", qvscripthost::list_box_picture(3).data(), qvscripthost::list_box_picture(3).size()},
 };
 
 const platform::ModuleInfo kModule = {"QVSCRIPTHOST", qvscripthost::lib_main, nullptr, nullptr,

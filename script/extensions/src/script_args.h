@@ -55,6 +55,7 @@ class LentArray {
     BSTR b = static_cast<BSTR*>(data_)[k];
     return b ? b : "";
   }
+  BSTR* slot(LONG k) const { return &static_cast<BSTR*>(data_)[k]; }
   int16_t& integer(LONG k) const { return static_cast<int16_t*>(data_)[k]; }
 
  private:
