@@ -566,9 +566,9 @@ class SavingHost : public mwtest::TableHost {
     STDMETHOD(QueryInterface)(REFIID riid, void** out) override { return host->QueryInterface(riid, out); }
     STDMETHOD_(ULONG, AddRef)() override { return ++host->refs; }
     STDMETHOD_(ULONG, Release)() override { return --host->refs; }
-    STDMETHOD(SAVEASDRAFT)(int) override { return S_OK; }
-    STDMETHOD(SAVEASTEMPLATE)(int) override { return S_OK; }
-    STDMETHOD(SAVEPERSONALICON)(DWORD_PTR value) override {
+    STDMETHOD(ONSAVEDRAFT)(int) override { return S_OK; }
+    STDMETHOD(ONSAVETEMPLATE)(int) override { return S_OK; }
+    STDMETHOD(ONSAVEPICON)(DWORD_PTR value) override {
       host->icons.push_back(reinterpret_cast<const char*>(value));
       host->enabled_during = ::IsWindowEnabled(host->watch) != FALSE;
       return S_OK;
