@@ -298,9 +298,9 @@ TEST(AddressBookCalls, MissingEntryFreesTheHandleAndTheNextCallTriesAgain) {
   HINSTANCE standin = LoadLibrary((pt::test_module_folder() + "/libqvcontacts.so").c_str());
   ASSERT_GT(reinterpret_cast<uintptr_t>(standin), 32u);
   unsetenv("QV_CONTACTS_CALLS");
-  EXPECT_EQ(0, CallSaveAddress(nullptr));  // the stand-in has no SaveAddress
-  EXPECT_EQ(nullptr, AddressBookLibrary());
+  // The stand-in has no EnhancedAddrValidation: the handle taken for the call is freed again.
   EXPECT_EQ(nullptr, CallEnhancedAddrValidation(nullptr, "a@b", 3));
+  EXPECT_EQ(nullptr, AddressBookLibrary());
   HWND other = CreateWindow("STATIC", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(1, CallToListDlg(other, "ann", 3));
   EXPECT_STREQ("1", getenv("QV_CONTACTS_CALLS"));
