@@ -1,4 +1,4 @@
-// Printing a 2 MB text body to the layer's PDF print device: the message windows' printing
+// Printing a 2 MB (and a 1 MB) text body to the layer's PDF print device: the message windows' printing
 // (framed header, then the body word-wrapped page by page through the view base's print
 // protocol) beside a plain DrawText loop over the same lines, in the same font and margins, on
 // the same device. Both are checked to give the same number of pages before they are timed;
@@ -12,17 +12,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "msgwindows/view_base.h"
 
 namespace {
 
-const std::string& body_text() {
-  static std::string text;
+// A body of about megabytes MB of short lines.
+const std::string& body_text(int megabytes) {
+  static std::map<int, std::string> texts;
+  std::string& text = texts[megabytes];
   if (text.empty()) {
-    text.reserve((2u << 20) + 128);
-    for (int i = 0; text.size() < (2u << 20); ++i)
+    size_t size = static_cast<size_t>(megabytes) << 20;
+    text.reserve(size + 128);
+    for (int i = 0; text.size() < size; ++i)
       text += "Line " + std::to_string(i) + " of the long message body, printed page by page.\r\n";
   }
   return text;
@@ -73,8 +78,8 @@ int finish_document() {
 
 struct Message {
   MessageRecord* record;
-  Message() {
-    record = QVNewMessage("ann@here.example", "bob@there.example", nullptr, "A long body", body_text().c_str(), nullptr);
+  explicit Message(const std::string& body) {
+    record = QVNewMessage("ann@here.example", "bob@there.example", nullptr, "A long body", body.c_str(), nullptr);
   }
   ~Message() { mail_free_message(record); }
 };
@@ -170,14 +175,14 @@ int print_with_drawtext(const std::string& text) {
   return finish_document();
 }
 
+// The message of one size, checked once to print as many pages both ways.
 struct Setup {
-  platform::testing::TempDriveRoot root;
   Message msg;
   FontHost host;
   int pages = 0;
-  Setup() {
+  explicit Setup(int megabytes) : msg(body_text(megabytes)) {
     int view_pages = print_with_view(msg, host);
-    int baseline_pages = print_with_drawtext(body_text());
+    int baseline_pages = print_with_drawtext(body_text(megabytes));
     if (view_pages == 0 || view_pages != baseline_pages) {
       std::fprintf(stderr, "the view printed %d pages, the DrawText loop %d\n", view_pages, baseline_pages);
       std::abort();
@@ -186,31 +191,38 @@ struct Setup {
   }
 };
 
-Setup& setup() {
-  static Setup* s = new Setup;
+Setup& setup(int megabytes) {
+  static platform::testing::TempDriveRoot* root = new platform::testing::TempDriveRoot;
+  static std::map<int, std::unique_ptr<Setup>> setups;
+  (void)root;
+  auto& s = setups[megabytes];
+  if (!s) s = std::make_unique<Setup>(megabytes);
   return *s;
 }
 
-void BM_PrintMessageView(benchmark::State& state) {
-  Setup& s = setup();
-  for (auto _ : state) benchmark::DoNotOptimize(print_with_view(s.msg, s.host));
+void report(benchmark::State& state, const Setup& s, size_t bytes) {
   state.counters["pages"] = s.pages;
-  state.counters["per_page"] =
-      benchmark::Counter(static_cast<double>(s.pages) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body_text().size()));
+  state.counters["per_page"] = benchmark::Counter(static_cast<double>(s.pages) * state.iterations(),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_PrintMessageView(benchmark::State& state) {
+  Setup& s = setup(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(print_with_view(s.msg, s.host));
+  report(state, s, body_text(static_cast<int>(state.range(0))).size());
 }
 
 void BM_PrintDrawTextLoop(benchmark::State& state) {
-  Setup& s = setup();
-  for (auto _ : state) benchmark::DoNotOptimize(print_with_drawtext(body_text()));
-  state.counters["pages"] = s.pages;
-  state.counters["per_page"] =
-      benchmark::Counter(static_cast<double>(s.pages) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body_text().size()));
+  Setup& s = setup(static_cast<int>(state.range(0)));
+  const std::string& text = body_text(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(print_with_drawtext(text));
+  report(state, s, text.size());
 }
 
 }  // namespace
 
-BENCHMARK(BM_PrintMessageView)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PrintDrawTextLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 2 MB is the goal's size; 1 MB beside it shows the cost per page staying flat.
+BENCHMARK(BM_PrintMessageView)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintDrawTextLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

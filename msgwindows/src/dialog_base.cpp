@@ -1051,10 +1051,14 @@ int CDialogBase::ClearEditorModified() {
 
 int CDialogBase::BeginPrinting(CPrintInfo* info, CDC* dc) {
   if (!m_html_view || !dc) return 0;
+  // The pages are laid out in the drawing rectangle the printed header left (the whole page
+  // without print information), and the first one is printed there at once.
   RECT area{0, 0, ::GetDeviceCaps(dc->m_hDC, HORZRES), ::GetDeviceCaps(dc->m_hDC, VERTRES)};
-  (void)info;
+  if (info && !info->m_rectDraw.IsRectEmpty()) area = info->m_rectDraw;
   m_print_dc = dc->m_hDC;
-  return m_html_view->BEGINPRINTING(dc->m_hDC, &area, 0, nullptr);
+  if (!m_html_view->BEGINPRINTING(dc->m_hDC, &area, 0, nullptr)) return 0;
+  m_html_view->PRINTPAGE(dc->m_hDC, 1);
+  return 1;
 }
 
 int CDialogBase::PrintPage(CPrintInfo* info, int page) {

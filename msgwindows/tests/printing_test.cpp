@@ -365,3 +365,16 @@ TEST_F(PrintingTest, HostsPrintSetupRequestOpensPrintSettingsForMail) {
   EXPECT_TRUE(pt::printed_documents().empty());
   verbs->Release();
 }
+
+TEST_F(PrintingTest, NoVisibleWindowOfTheTaskIsAPrintProblem) {
+  flags_->SETEDITVIEWFLAG(1, 0x10);  // the read window is made hidden
+  CViewView* view = open(message_with("text\n"));
+  ASSERT_NE(nullptr, view);
+  frame_.ShowWindow(SW_HIDE);
+  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) ASSERT_FALSE(::IsWindowVisible(w));
+  pt::clear_message_boxes();
+  ::SendMessage(frame->m_hWnd, WM_COMMAND, ID_EV_PRINT_NOW, 0);
+  ASSERT_FALSE(pt::message_boxes().empty());
+  EXPECT_EQ("Print problem\n", pt::message_boxes().back().text);
+  EXPECT_TRUE(pt::printed_documents().empty());
+}
