@@ -276,12 +276,13 @@ struct NativeInterface {
 };
 
 // The storage of one level of native calls: its arguments (each in a place of its own, so that
-// what points into them stays good), how many the call running uses, and the argument
-// pointers libffi is handed.
+// what points into them stays good) and the argument pointers libffi is handed.
 struct NativeCall {
   std::vector<std::unique_ptr<NativeArg>> args;
-  size_t used = 0;
   std::vector<void*> values;
+  // While the entry runs: the arguments kept in step with script variables (a variable behind
+  // them, a scalar, string or variant).
+  std::vector<NativeArg*> synced;
 };
 
 Machine::~Machine() = default;
@@ -448,11 +449,9 @@ bool plain_round_trip(const NativeArg& a) {
 template <class Step>
 void Machine::each_native(const Value* set, Step step) {
   for (NativeCall* call : open_natives_)
-    for (size_t k = 0; k < call->used; ++k) {
-      NativeArg& a = *call->args[k];
-      if (!a.slot || a.kind == 0 || a.kind == 6) continue;
-      if (set && &a.slot->get() != set && plain_round_trip(a)) continue;
-      step(a);
+    for (NativeArg* a : call->synced) {
+      if (set && &a->slot->get() != set && plain_round_trip(*a)) continue;
+      step(*a);
     }
 }
 
@@ -511,11 +510,10 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     size_t n;
     ~Level() {
       for (size_t k = 0; k < n; ++k) call.args[k]->clear();
-      call.used = 0;
+      call.synced.clear();
       --m.native_depth_;
     }
   } in_use{*this, level, n};
-  level.used = n;
   ++native_depth_;
   for (size_t k = 0; k < n; ++k) {
     const Parameter& p = proc->params[k];
@@ -677,6 +675,10 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     void* p;
   } result{};
   {
+    for (size_t i = 0; i < n; ++i) {
+      NativeArg& a = *level.args[i];
+      if (a.slot && a.kind != 0 && a.kind != 6) level.synced.push_back(&a);
+    }
     // Popped however the entry returns: an exception it lets out goes on to end the run.
     open_natives_.push_back(&level);
     struct Open {

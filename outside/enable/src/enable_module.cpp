@@ -92,8 +92,9 @@ void report(Context& c, int32_t status, const std::string& text, int chunk, int 
 Slot* host_variable(Context* c, const char* name, const Variable** decl) {
   if (!c || !c->machine || !name) return nullptr;
   int index = -1;
+  const size_t length = std::strlen(name);
   for (const Context::NamedSlot& n : c->named)
-    if (n.index >= 0 && n.name == name) {
+    if (n.index >= 0 && n.name.size() == length && std::memcmp(n.name.data(), name, length) == 0) {
       index = n.index;
       break;
     }
