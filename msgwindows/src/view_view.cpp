@@ -216,9 +216,17 @@ void CViewView::OnShowHeader() {
 
 void CViewView::OnUpdateShowHeader(CCmdUI* ui) { ui->SetCheck(IsFlag(3, 0x2) ? 1 : 0); }
 
-// Saving the From or recipient addresses and the personal icon are the envelope's commands.
+// Saving the From or recipient addresses and the personal icon are the envelope's work.
 void CViewView::OnEnvelopeCommand(UINT id) {
-  if (CWnd* pane = m_pEnvelope ? m_pEnvelope->GetPaneWindow() : nullptr) pane->SendMessage(WM_COMMAND, id, 0);
+  CViewDialog* envelope = Envelope();
+  if (!envelope) return;
+  if (id == ID_VV_SAVE_FROM) {
+    envelope->SaveFromAddress();
+  } else if (id == ID_VV_SAVE_RECIPIENTS) {
+    envelope->SaveRecipientAddresses();
+  } else if (id == ID_VV_SAVE_PICON) {
+    envelope->SavePersonalIcon();
+  }
 }
 
 void CViewView::OnSaveAttachments() {
