@@ -478,8 +478,6 @@ TEST_F(ViewViewTest, SavingCommandsReachTheAddressBookAndTheHostsPictureStore) {
   FreeLibrary(standin);
 }
 
-// Last: after a window with the HTML body, later frames of this process fail to load their
-// menus (a fault of the framework's module lookup, not of the view).
 TEST_F(ViewViewTest, UudecodeIsRefusedWithTheHtmlBody) {
   CViewView* view = open(kMessage, 0x1 | 0x4 | 0x10);
   ASSERT_NE(nullptr, view);
