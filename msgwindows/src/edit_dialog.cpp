@@ -72,14 +72,18 @@ CEditDialog::CEditDialog(CWnd* parent, MessageRecord* msg, IEDITVIEWBASIC* host,
   }
 }
 
-void CEditDialog::CheckHtmlEditor() {
+BOOL CEditDialog::HtmlEditorInstalled() {
   char path[260] = "";
   ::GetModuleFileName(GetLibraryInstance(), path, sizeof path);
   std::string program(path);
   size_t cut = program.find_last_of("\\/");
   program = (cut == std::string::npos ? std::string() : program.substr(0, cut + 1)) + kHtmlEditorProgram;
   OFSTRUCT of{};
-  m_html_editor_found = ::OpenFile(program.c_str(), &of, OF_EXIST) != HFILE_ERROR;
+  return ::OpenFile(program.c_str(), &of, OF_EXIST) != HFILE_ERROR;
+}
+
+void CEditDialog::CheckHtmlEditor() {
+  m_html_editor_found = HtmlEditorInstalled();
   if (m_html_editor_found) return;
   std::string text;
   for (UINT id : kHtmlEditingStrings) text += static_cast<LPCSTR>(LoadLibraryString(id));

@@ -22,6 +22,20 @@ CEditViewApp& GetEditViewApp() {
   return *g_app;
 }
 
+CTemporaryMainWindow::CTemporaryMainWindow(HWND window) : m_pOldMain(GetEditViewApp().m_pMainWnd) {
+  m_pWindow = CWnd::FromHandlePermanent(window);
+  if (!m_pWindow) {
+    m_wrapper.Attach(window);
+    m_pWindow = &m_wrapper;
+  }
+  GetEditViewApp().m_pMainWnd = m_pWindow;
+}
+
+CTemporaryMainWindow::~CTemporaryMainWindow() {
+  GetEditViewApp().m_pMainWnd = m_pOldMain;
+  if (m_pWindow == &m_wrapper) m_wrapper.Detach();
+}
+
 BOOL CEditViewApp::InitInstance() {
   // Inside a test program the library is part of the program and starts before the test has
   // set up its configuration, so the module host is made on first use there.

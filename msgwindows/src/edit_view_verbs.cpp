@@ -194,22 +194,11 @@ STDMETHODIMP CEDITVIEWVERBOBJ::PRINTMESSAGE(IEDITVIEWBASIC* basic, IEDITVIEWFLAG
       MessageBoxText(nullptr, "Print Setup problem\n", MB_OK);
       return S_OK;
     }
-    CEditViewApp& app = GetEditViewApp();
-    CWnd* old_main = app.m_pMainWnd;
-    CWnd* wrapper = CWnd::FromHandlePermanent(top);
-    std::unique_ptr<CWnd> temporary;
-    if (!wrapper) {
-      temporary = std::make_unique<CWnd>();
-      temporary->Attach(top);
-      wrapper = temporary.get();
-    }
-    app.m_pMainWnd = wrapper;
+    CTemporaryMainWindow main_window(top);
     if (flags->ISEDITVIEWFLAG(0, 0x4) && RunPrintSettingsDialog != nullptr)
-      RunPrintSettingsDialog(wrapper, flags);
+      RunPrintSettingsDialog(main_window.Window(), flags);
     else
-      app.DoPrinterSetup();
-    app.m_pMainWnd = old_main;
-    if (temporary) temporary->Detach();
+      GetEditViewApp().DoPrinterSetup();
     return S_OK;
   }
   if (IsPrintPending() && flags->ISEDITVIEWFLAG(0, 0x10 | 0x200)) return E_FAIL;

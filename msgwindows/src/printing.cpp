@@ -74,22 +74,13 @@ void CViewBase::OnPrintMessage() {
     AfxMessageBox("Print problem\n", MB_OK);
     return;
   }
-  CEditViewApp& app = GetEditViewApp();
-  CWnd* old_main = app.m_pMainWnd;
-  CWnd* wrapper = CWnd::FromHandlePermanent(top);
-  std::unique_ptr<CWnd> temporary;
-  if (!wrapper) {
-    temporary = std::make_unique<CWnd>();
-    temporary->Attach(top);
-    wrapper = temporary.get();
+  {
+    CTemporaryMainWindow main_window(top);
+    HWND owner = ::GetWindow(top, GW_OWNER);
+    if (owner) ::EnableWindow(owner, FALSE);
+    OnFilePrint();
+    if (owner) ::EnableWindow(owner, TRUE);
   }
-  app.m_pMainWnd = wrapper;
-  HWND owner = ::GetWindow(top, GW_OWNER);
-  if (owner) ::EnableWindow(owner, FALSE);
-  OnFilePrint();
-  if (owner) ::EnableWindow(owner, TRUE);
-  app.m_pMainWnd = old_main;
-  if (temporary) temporary->Detach();
   // A window opened only to print goes once the job is done.
   if (m_hWnd && !IsWindowVisible())
     if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);

@@ -10,6 +10,7 @@
 #include "msgcontent/hand_over.h"
 #include "msgcontent/html_writer.h"
 #include "msgcontent/msgcontent.h"
+#include "msgwindows/edit_dialog.h"
 #include "msgwindows/edit_view_app.h"
 #include "msgwindows/frames.h"
 #include "msgwindows/services.h"
@@ -18,18 +19,7 @@
 
 namespace {
 
-const char kHtmlEditorProgram[] = "pennoral.exe";
 const DWORD kReplyKinds[] = {0x2000, 0x4000, 0x8000, 0x10000};
-
-bool html_editor_present() {
-  char path[260] = "";
-  ::GetModuleFileName(GetLibraryInstance(), path, sizeof path);
-  std::string program(path);
-  size_t cut = program.find_last_of("\\/");
-  program = (cut == std::string::npos ? std::string() : program.substr(0, cut + 1)) + kHtmlEditorProgram;
-  OFSTRUCT of{};
-  return ::OpenFile(program.c_str(), &of, OF_EXIST) != HFILE_ERROR;
-}
 
 void set_flag(IEDITVIEWFLAGS* flags, WORD group, DWORD bits, bool on) {
   if (on)
@@ -149,7 +139,7 @@ void CViewView::StartReplyOrForward(int kind, IEDITVIEWFLAGS* new_flags) {
   CWnd* frame = GetParentFrame();
   HWND owner = frame ? ::GetWindow(frame->m_hWnd, GW_OWNER) : nullptr;
 
-  bool editor = IsFlag(0, 0x200) && html_editor_present();
+  bool editor = IsFlag(0, 0x200) && CEditDialog::HtmlEditorInstalled();
   CViewDialog* envelope = Envelope();
   if (editor && EvFlag(new_flags, 0, 0x200) && envelope) {
     char msg_file[260] = "";

@@ -90,6 +90,15 @@ inline HMENU frame_menu(int fourth_items) {
   return bar;
 }
 
+// What the address book stand-in was last asked to save ("addresses|-|1|user"), cleared for
+// the next call; empty when nothing was saved.
+inline std::string take_saved_addresses() {
+  const char* s = getenv("QV_CONTACTS_SAVED");
+  std::string v = s ? s : "";
+  unsetenv("QV_CONTACTS_SAVED");
+  return v;
+}
+
 inline std::string menu_text(HMENU menu, int position) {
   char text[128] = "";
   ::GetMenuString(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);

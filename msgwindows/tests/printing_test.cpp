@@ -1,8 +1,9 @@
 // Printing a read window on the layer's print device (pages kept as images and written as one
-// PDF): the header's picture (logo, personal icon, none), page breaks, an empty body, the
-// printer dialog for one command and not the other, a window opened only to print closing
-// and clearing the pending flag, a line taller than a page, a host without a display font,
-// the Print Settings dialog's values and the packed-DIB routines.
+// PDF): the header's picture (logo, personal icon, none), an HTML body under the header, page
+// breaks, an empty body, the printer dialog for one command and not the other, a window opened
+// only to print closing and clearing the pending flag, a line taller than a page, a host
+// without a display font, the Print Settings dialog's values and the packed-DIB routines.
+#include <htmlview/w3view.h>
 #include <mailinfo.h>
 #include <platform/gdi_testing.h>
 #include <platform/testing.h>
@@ -176,6 +177,51 @@ TEST_F(PrintingTest, BodyBreaksIntoPagesAndAnEmptyBodyGivesOnePage) {
   EXPECT_EQ(0, ink(last, lower_half).second);  // the text ended above it
   EXPECT_EQ(nullptr, view->m_lpPrintPos);      // the copy is freed with the job
   EXPECT_FALSE(flags_->ISEDITVIEWFLAG(5, 0x400));
+}
+
+TEST_F(PrintingTest, HtmlBodyIsPrintedUnderTheHeaderByTheHtmlPane) {
+  CViewView* view = open(message_with("<html><body><p><font color=\"#FF0000\"><b>Lunch at noon in red</b></font></p>"
+                                      "</body></html>\n",
+                                      "MIME-Version: 1.0\nContent-Type: text/html\n"));
+  ASSERT_NE(nullptr, view);
+  ASSERT_NE(nullptr, view->Envelope());
+  ASSERT_TRUE(view->Envelope()->IsHtmlPaneActive());
+  // The view streams even a local document from its timer, which the test's clock does not
+  // run: tick it until the page is parsed and laid out.
+  CQVW3VIEWBASE* html = view->Envelope()->HtmlView();
+  ASSERT_NE(nullptr, html);
+  for (int i = 0; i < 200 && !(i > 0 && html->GETPARSEDONE() && html->GETLAYOUTDONE()); ++i) {
+    if (HWND w = html->GETWINDOW()) ::SendMessage(w, WM_TIMER, 1, 0);
+    pt::ui_pump();
+  }
+  ASSERT_TRUE(html->GETLAYOUTDONE());
+  flags_->CLEAREDITVIEWFLAG(6, 0x18);
+  flags_->SETEDITVIEWFLAG(6, 0x8);  // no logo: the only colour on the page is the body's
+  const pt::PrintedDocument* doc = print_now();
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(1, doc->page_count);
+  const auto& page = *doc->pages[0];
+  EXPECT_TRUE(platform::save_surface_png(page, shot("print_page1_html.png")));
+  // The header's lines stand right of the picture in black.
+  RECT header = picture_box(view);
+  header.left = header.right + view->m_nPrintCharWidth;
+  header.right = page.width() / 2;
+  EXPECT_GT(ink(page, header).second, 0);
+  // The page's red text is drawn below the header's frame, and nowhere above it.
+  const int below_header = picture_box(view).bottom + view->m_nPrintLineHeight;
+  auto red = [&](const RECT& r) {
+    int n = 0;
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(page.height(), r.bottom); ++y)
+      for (int x = std::max<int>(0, r.left); x < std::min<int>(page.width(), r.right); ++x) {
+        uint32_t p = page.pixel(x, y) & 0xFFFFFF;
+        if ((p >> 16) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(red(RECT{0, below_header, page.width(), page.height()}), 0);
+  EXPECT_EQ(0, red(RECT{0, 0, page.width(), below_header}));
+  EXPECT_FALSE(flags_->ISEDITVIEWFLAG(5, 0x400));
+  flags_->CLEAREDITVIEWFLAG(6, 0x18);
 }
 
 TEST_F(PrintingTest, PrintNowAsksNothingAndPrintShowsThePrinterDialog) {

@@ -530,13 +530,8 @@ TEST_F(ViewDialogTest, AddressesAreSavedThroughTheAddressBook) {
   host_.texts[11] = "ann";
   ASSERT_NE(nullptr, open("From: Ann <ann@a.example>\nTo: bob@b.example, cy@c.example\nCc: dee@d.example\n"
                           "Subject: s\n\nbody\n"));
-  auto saved = [] {
-    const char* s = getenv("QV_CONTACTS_SAVED");
-    std::string v = s ? s : "";
-    unsetenv("QV_CONTACTS_SAVED");
-    return v;
-  };
-  unsetenv("QV_CONTACTS_SAVED");
+  auto saved = mwtest::take_saved_addresses;
+  saved();
   pane_->SaveFromAddress();
   EXPECT_EQ("Ann <ann@a.example>|-|1|ann", saved());
   // No recipient selected: all of them, in the list's order.

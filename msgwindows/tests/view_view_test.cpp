@@ -1,9 +1,10 @@
 // The message view of a read window through the real frames, envelope and routing-slip
 // library: next and previous guarded, the folder and routing updates from the host's answers,
 // each road of a reply or forward, the host record kept whole when no copy can be built, the
-// browser-navigation default, the uudecode refusal with the HTML body and Reply in an attached
-// message's viewer.
+// browser-navigation default, the saving commands, the uudecode refusal with the HTML body and
+// Reply in an attached message's viewer.
 #include <mailinfo.h>
+#include <platform/test_support.h>
 #include <platform/testing.h>
 #include <qvhelpers.h>
 #include <win/kernel.h>
@@ -65,11 +66,24 @@ class ViewHost : public FakeEditViewHost {
     STDMETHOD(ONROUTINGINFO)(int ask) override { return h->Op("info", ask); }
     STDMETHOD(ONBLOCKROUTE)(int ask) override { return h->Op("block", ask); }
   };
+  struct Save : IEDITVIEWSAVE {
+    ViewHost* h;
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override { return h->QueryInterface(riid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return h->AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return h->Release(); }
+    STDMETHOD(ONSAVEDRAFT)(int) override { return S_OK; }
+    STDMETHOD(ONSAVETEMPLATE)(int) override { return S_OK; }
+    STDMETHOD(ONSAVEPICON)(DWORD_PTR value) override {
+      h->icons.push_back(reinterpret_cast<const char*>(value));
+      return S_OK;
+    }
+  };
 
   ViewHost() {
     view.h = this;
     folder.h = this;
     route.h = this;
+    save.h = this;
   }
   STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
     if (offer_view && CompObjIsEqualGUID(&riid, &IID_IEDITVIEWVIEW))
@@ -78,6 +92,8 @@ class ViewHost : public FakeEditViewHost {
       *out = &folder;
     else if (offer_route && CompObjIsEqualGUID(&riid, &IID_IEDITVIEWROUTE))
       *out = &route;
+    else if (CompObjIsEqualGUID(&riid, &IID_IEDITVIEWSAVE))
+      *out = &save;
     else
       return FakeEditViewHost::QueryInterface(riid, out);
     AddRef();
@@ -111,6 +127,8 @@ class ViewHost : public FakeEditViewHost {
   View view;
   Folder folder;
   Route route;
+  Save save;
+  std::vector<std::string> icons;  // the sender pictures handed to ONSAVEPICON
   bool offer_view = true, offer_folder = true, offer_route = true;
   std::map<std::string, HRESULT> answers;
   std::vector<std::string> calls;
@@ -429,8 +447,37 @@ TEST_F(ViewViewTest, BrowserNavigationDefaultIsSavedOnlyWhenAskedAndReadAtOpenin
   EXPECT_TRUE(flags_->ISEDITVIEWFLAG(5, 0x10));
 }
 
-// Last: after a window with the HTML body, later frames of this process fail to load their
-// menus (a fault of the framework's module lookup, not of the view).
+// The Save From, Save Recipients and Save Personal Icon commands reach the address book and the
+// host's picture store through the window's envelope.
+TEST_F(ViewViewTest, SavingCommandsReachTheAddressBookAndTheHostsPictureStore) {
+  pt::use_test_modules();
+  HINSTANCE standin = LoadLibrary((pt::test_module_folder() + "/libqvcontacts.so").c_str());
+  ASSERT_GT(reinterpret_cast<uintptr_t>(standin), 32u);
+  host.texts[11] = "ann";
+  CViewView* view = open("From: Bob <bob@there.example>\nTo: ann@here.example, cy@x.example\n"
+                         "X-Face: \"8ibpE:u]!A\nSubject: plans\n\nLunch at noon?\n");
+  ASSERT_NE(nullptr, view);
+  EXPECT_EQ(1, update(view, ID_VV_SAVE_PICON).enabled);
+  auto saved = mwtest::take_saved_addresses;
+  saved();
+  ::SendMessage(frame->m_hWnd, WM_COMMAND, ID_VV_SAVE_FROM, 0);
+  EXPECT_EQ("Bob <bob@there.example>|-|1|ann", saved());
+  ::SendMessage(frame->m_hWnd, WM_COMMAND, ID_VV_SAVE_RECIPIENTS, 0);
+  EXPECT_EQ("ann@here.example,cy@x.example|-|1|ann", saved());
+  ::SendMessage(frame->m_hWnd, WM_COMMAND, ID_VV_SAVE_PICON, 0);
+  EXPECT_EQ((std::vector<std::string>{"\"8ibpE:u]!A"}), host.icons);
+  EXPECT_EQ("", saved());  // the picture is not an address
+  // Without an X-Face field the item is grayed and the command hands nothing to the host.
+  view = open(kMessage);
+  ASSERT_NE(nullptr, view);
+  EXPECT_EQ(0, update(view, ID_VV_SAVE_PICON).enabled);
+  ::SendMessage(frame->m_hWnd, WM_COMMAND, ID_VV_SAVE_PICON, 0);
+  EXPECT_EQ(1u, host.icons.size());
+  for (HWND w : windows_)
+    if (::IsWindow(w)) ::DestroyWindow(w);
+  FreeLibrary(standin);
+}
+
 TEST_F(ViewViewTest, UudecodeIsRefusedWithTheHtmlBody) {
   CViewView* view = open(kMessage, 0x1 | 0x4 | 0x10);
   ASSERT_NE(nullptr, view);

@@ -22,6 +22,8 @@ class CEditDialog : public CDialogBase {
   BOOL CreatePane(CWnd* parent) override;
   UINT TemplateId() const { return m_template_id; }
   BOOL HtmlEditorFound() const { return m_html_editor_found; }
+  // Whether the HTML editor program ("pennoral.exe") stands beside the library.
+  static BOOL HtmlEditorInstalled();
 
   BOOL LoadMessage(BOOL first_fill, BOOL refresh) override;
   void ShowPicon(BOOL show, int honour_configuration) override;

@@ -23,6 +23,23 @@ class CEditViewApp : public CWinApp {
 // The one application object (made on first use, so it exists before the module starts).
 CEditViewApp& GetEditViewApp();
 
+// For the life of the object the application's main window is the given window (the task's top
+// window, which the framework's print and printer-setup dialogs take as their owner); a window
+// no object wraps yet is wrapped for that time only. The old main window comes back at the end.
+class CTemporaryMainWindow {
+ public:
+  explicit CTemporaryMainWindow(HWND window);
+  ~CTemporaryMainWindow();
+  CTemporaryMainWindow(const CTemporaryMainWindow&) = delete;
+  CTemporaryMainWindow& operator=(const CTemporaryMainWindow&) = delete;
+  CWnd* Window() const { return m_pWindow; }
+
+ private:
+  CWnd* m_pOldMain;
+  CWnd* m_pWindow;
+  CWnd m_wrapper;
+};
+
 // Module start and end of the message windows, called from the library's start-up and exit.
 BOOL StartEditViewApp(HINSTANCE instance);
 void EndEditViewApp();

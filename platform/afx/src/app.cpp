@@ -9,6 +9,7 @@
 #include "task_state.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,20 @@ std::string exe_path() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+// Whether a looked-up address lies in the program's own file. The program is known by where
+// it is loaded (the mapping that holds its program headers), not by its file name: the loader
+// names the program by the argv[0] it was started with, which may be relative or another
+// name than the file's.
+bool in_program(const Dl_info& info) {
+  static const void* const program_base = [] {
+    Dl_info own{};
+    const void* headers = reinterpret_cast<const void*>(getauxval(AT_PHDR));
+    return headers && dladdr(headers, &own) ? own.dli_fbase : nullptr;
+  }();
+  if (program_base) return info.dli_fbase == program_base;
+  return !info.dli_fname || !*info.dli_fname || info.dli_fname == exe_path();
+}
+
 // The module handle of the file that holds an address.
 HINSTANCE module_of_address(const void* address) {
   Dl_info info;
@@ -82,7 +97,7 @@ HINSTANCE module_of_address(const void* address) {
   auto it = cache.find(key);
   if (it != cache.end() && it->second && qv_afx::is_module_handle(it->second)) return it->second;
   HINSTANCE found = nullptr;
-  if (file.empty() || file == exe_path()) {
+  if (in_program(info)) {
     found = GetModuleHandle(nullptr);
   } else {
     std::string base = file.substr(file.find_last_of('/') + 1);
@@ -145,8 +160,8 @@ char* dup_text(LPCSTR text) {
 
 bool slot_is_in_program(AFX_MODULE_SLOT* slot) {
   Dl_info info;
-  if (!dladdr(slot, &info) || !info.dli_fname) return true;
-  return std::string(info.dli_fname) == exe_path();
+  if (!dladdr(slot, &info)) return true;
+  return in_program(info);
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -405,6 +406,36 @@ TEST_F(DialogTest, BitmapButtonLoadsTheBitmapsNamedByItsCaption) {
     pt::ui_click_control(hwnd, IDOK);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+}  // namespace
+
+namespace {
+
+// A program's own application object that is not started as the task's (as in a program that
+// takes a library's code in whole) stays the task's fall-back when a library with an
+// application object of its own loads, whatever name the program was started by: the loader
+// names the program by its argv[0], so the program is run again here under a bare name.
+TEST(TaskApplicationTest, TheProgramsApplicationStaysTheTasksWhateverNameItWasStartedBy) {
+  if (!getenv("QV_AFX_STARTED_UNDER_ANOTHER_NAME")) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    int status = -1;
+    std::string out = pt::run_command("QV_AFX_STARTED_UNDER_ANOTHER_NAME=1 bash -c 'exec -a afx_dialog_test \"$0\" "
+                                      "--gtest_filter=TaskApplicationTest.*' '" + self + "' 2>&1",
+                                      &status);
+    EXPECT_EQ(0, status) << out;
+    EXPECT_NE(std::string::npos, out.find("[  PASSED  ] 1 test")) << out;
+  }
+  pt::use_test_modules();
+  CWinApp app("Program App");
+  ASSERT_TRUE(app.StartModule(g_registrar.instance(), TRUE));
+  ASSERT_EQ(&app, AfxGetTaskApp());
+  HINSTANCE lib = LoadLibrary("AFXAPPLIB");
+  ASSERT_GT(reinterpret_cast<uintptr_t>(lib), 32u);
+  EXPECT_EQ(&app, AfxGetTaskApp());
+  EXPECT_EQ(g_registrar.instance(), AfxGetTaskResourceHandle());  // the program's resources
+  FreeLibrary(lib);
+  app.EndModule();
 }
 
 }  // namespace
