@@ -733,6 +733,26 @@ TEST_F(ControlsTest, ListScrollBarComesBackAndStaysWithDisableNoScroll) {
   EXPECT_GT(hi, 1);
 }
 
+TEST_F(ControlsTest, ListHorizontalBarShowsOnlyForAWiderExtent) {
+  auto horizontal = [](HWND l) { return (GetWindowLong(l, GWL_STYLE) & WS_HSCROLL) != 0; };
+  HWND list = make("LISTBOX", "", LBS_HASSTRINGS | WS_VSCROLL | WS_HSCROLL, 97, 10, 80, 150, 60);
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("entry"));
+  EXPECT_FALSE(horizontal(list));
+  RECT rc;
+  GetClientRect(list, &rc);
+  SendMessage(list, LB_SETHORIZONTALEXTENT, rc.right + 40, 0);
+  EXPECT_TRUE(horizontal(list));
+  int lo = 0, hi = 0;
+  GetScrollRange(list, SB_HORZ, &lo, &hi);
+  EXPECT_EQ(hi - lo, 40);
+  SendMessage(list, LB_SETHORIZONTALEXTENT, 0, 0);
+  EXPECT_FALSE(horizontal(list));
+  // With LBS_DISABLENOSCROLL it stays, disabled.
+  HWND kept = make("LISTBOX", "", LBS_HASSTRINGS | LBS_DISABLENOSCROLL | WS_HSCROLL, 98, 170, 80, 150, 60);
+  SendMessage(kept, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("entry"));
+  EXPECT_TRUE(horizontal(kept));
+}
+
 TEST_F(ControlsTest, DropDownHeightIncludesItsList) {
   HWND c = make("COMBOBOX", "", CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL, 97, 10, 10, 120, 0);
   RECT wr;

@@ -44,6 +44,7 @@ struct ListState : ControlState {
   HWND owner = nullptr;  // gets notifications and WM_*ITEM instead of the parent
   UINT ctl_type = ODT_LISTBOX;
   bool vscroll = false;  // created with WS_VSCROLL: the bar comes back whenever the items overflow
+  bool hscroll = false;  // created with WS_HSCROLL: the bar shows while the extent is wider than the list
   int font_height = 0;   // the font's line height, measured once per font (0: not yet)
 };
 
@@ -124,6 +125,16 @@ int visible_count(HWND hwnd, ListState* s) {
 }
 
 void update_scroll(HWND hwnd, ListState* s) {
+  if (s->hscroll) {
+    // Without a horizontal extent wider than the list there is nothing to scroll sideways, and
+    // the bar would only cover the last row.
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    int over = std::max(0, s->hextent - static_cast<int>(rc.right));
+    bool keep = over == 0 && (st(hwnd) & LBS_DISABLENOSCROLL);
+    SetScrollRange(hwnd, SB_HORZ, 0, keep ? 1 : over, FALSE);
+    EnableScrollBar(hwnd, SB_HORZ, keep ? ESB_DISABLE_BOTH : ESB_ENABLE_BOTH);
+  }
   if (!s->vscroll) return;
   int max_top = std::max(0, count(s) - visible_count(hwnd, s));
   if (max_top == 0 && (st(hwnd) & LBS_DISABLENOSCROLL)) {
@@ -553,6 +564,7 @@ LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE: {
       ListState* s = ls(hwnd);
       s->vscroll = (st(hwnd) & WS_VSCROLL) != 0;
+      s->hscroll = (st(hwnd) & WS_HSCROLL) != 0;
       s->item_height = measure_default(hwnd, s);
       if (st(hwnd) & LBS_OWNERDRAWFIXED) {
         int h = measure_item(hwnd, s, 0, 0);
@@ -875,6 +887,7 @@ LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return ls(hwnd)->hextent;
     case LB_SETHORIZONTALEXTENT:
       ls(hwnd)->hextent = static_cast<int>(wparam);
+      refresh(hwnd, ls(hwnd));
       return 0;
     case LB_SETCOLUMNWIDTH:
       ls(hwnd)->column_width = static_cast<int>(wparam);

@@ -380,6 +380,14 @@ TEST_F(DialogStatementTest, DialogsAreLaidOutFromTheLetterCell) {
                      expect_size(d, 3 * cw + std::max(lw3 + cw, pw), y0 + 2 * ch + 6 * ch + 2 * ch);
                      EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_QVSH_FIRST_BUTTON));
                    }});
+  cases.push_back({"button without labels", "Dim E() As String\nS = \"\"\nBUTTON \"" + std::string(prompt) + "\", S, E\n", false,
+                   [&](HWND d) {
+                     check_prompt(d);
+                     EXPECT_EQ(GetDlgItem(d, IDC_QVSH_FIRST_BUTTON), nullptr);
+                     EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, IDOK)));
+                     // No labels: the label column is empty, so only the prompt sets the width.
+                     expect_size(d, 3 * cw + std::max(cw, pw), y0 + 2 * ch + 2 * ch);
+                   }});
   for (int n : {3, 12}) {
     std::string script = "Dim L(" + std::to_string(n - 1) + ") As String\nFor k = 0 To " + std::to_string(n - 1) +
                          "\nL(k) = \"Entry \" & k\nNext k\nS = \"\"\nMENU \"" + prompt + "\", S, L\n";
@@ -397,7 +405,11 @@ TEST_F(DialogStatementTest, DialogsAreLaidOutFromTheLetterCell) {
                        int by = y0 + 2 * ch + (r + 1) * ch;
                        expect_rect(d, IDOK, (W - b.cx) / 2, by, b.cx, b.cy);
                        expect_size(d, W, by + k.two_half(ch) + b.cy);
-                       EXPECT_EQ((GetWindowLong(GetDlgItem(d, IDC_QVSH_LIST), GWL_STYLE) & WS_VSCROLL) != 0, true);
+                       // Entries past the seventh scroll; nothing is wider than the list, so no
+                       // horizontal bar takes a row away.
+                       HWND list = GetDlgItem(d, IDC_QVSH_LIST);
+                       if (n > r) EXPECT_NE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL, 0);
+                       EXPECT_EQ(GetWindowLong(list, GWL_STYLE) & WS_HSCROLL, 0);
                        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_QVSH_LIST));
                      }});
   }
@@ -452,6 +464,41 @@ TEST_F(DialogStatementTest, DialogsAreLaidOutFromTheLetterCell) {
     run(c.script);
     EXPECT_TRUE(ran);
   }
+}
+
+// A dialog whose window cannot be made ends its modal run with -1, the code each dialog here is
+// ended with: the script must stop, not go on as if the user had answered.
+TEST_F(DialogStatementTest, AModalRunEndingWithMinusOneStopsTheScript) {
+  HHSQ session = id_;
+  const std::string labels = "Dim L(1) As String\nL(0) = \"a\"\nL(1) = \"b\"\n";
+  const std::string cases[] = {
+      "ASK \"x\", S, 5\n",
+      "Dim A As Long\nA = 4\nASK \"x\", A, 5\nS = \"changed\"\n",
+      labels + "BUTTON \"x\", S, L\n",
+      labels + "MENU \"x\", S, L\n",
+      labels + "RADIO \"x\", S, L\n",
+      labels + "Dim X(1) As Integer\nCHECKLIST \"x\", L, X\n",
+      "Dim C As Integer\nC = 5\nCONFIRM \"x\", C\nS = \"\" & C\n",
+      "STARTDIALOG\nASKITEM \"a\", S, 1, 5\nINQUIRE\nGETITEMVALUE 1, S\n",
+  };
+  for (const std::string& script : cases) {
+    SCOPED_TRACE(script);
+    printed().clear();
+    pt::clear_shown_dialogs();
+    pt::on_dialog("", [](HWND d) { EndDialog(d, -1); });
+    QVHSQ_SETGLOBALSTRINGVAR(session, "S", "kept");
+    QVHSQ_SETGLOBALLONGVAR(session, "N", 0);
+    EXPECT_EQ(QVHSQ_RUNTEXT(session, (script + "N = 1\n").c_str()), 0u);
+    EXPECT_EQ(long_of(session, "N"), 0);
+    EXPECT_EQ(text_of(session, "S"), "kept");
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printed()[0].text, "Can not execute command");
+    pt::clear_dialog_handlers();
+  }
+  // The composed dialog that could not be shown does not linger into the next run.
+  printed().clear();
+  EXPECT_EQ(QVHSQ_RUNTEXT(session, "STARTDIALOG\nENDDIALOG\nN = 2\n"), 0u);
+  EXPECT_EQ(long_of(session, "N"), 2) << (printed().empty() ? "" : printed()[0].text);
 }
 
 // ---- the filtered edit ----

@@ -345,6 +345,21 @@ TEST_F(ListBoxTest, DraggingBordersAndTitles) {
   EXPECT_EQ(host_.notices.size(), 1u);
 }
 
+TEST_F(ListBoxTest, WithoutTheNotifyStyleTheParentHearsNothing) {
+  make("Name\tTown\tAge", WS_VISIBLE | LBS_SORT);
+  int16_t widths[3] = {100, 100, 100};
+  list_->SetColumnWidths(widths);
+  add_rows({"b", "a"});
+  click_direction_box();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"b", "a"}));
+  drag_header(100, 50);
+  EXPECT_EQ(list_->m_widths[0], 50);
+  drag_header(20, 230);
+  EXPECT_EQ(list_->m_order[0], 2);
+  EXPECT_EQ(list_->m_order[2], 0);
+  EXPECT_TRUE(host_.notices.empty());
+}
+
 TEST_F(ListBoxTest, ClipboardKeysGoThroughTheDataHooks) {
   // The control's own hooks: Ctrl+C leaves a data source with no formats, Ctrl+V changes nothing.
   ASSERT_TRUE(OpenClipboard(nullptr));
