@@ -408,7 +408,9 @@ TEST_F(DialogStatementTest, DialogsAreLaidOutFromTheLetterCell) {
                        // Entries past the seventh scroll; nothing is wider than the list, so no
                        // horizontal bar takes a row away.
                        HWND list = GetDlgItem(d, IDC_QVSH_LIST);
-                       if (n > r) EXPECT_NE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL, 0);
+                       if (n > r) {
+                         EXPECT_NE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL, 0);
+                       }
                        EXPECT_EQ(GetWindowLong(list, GWL_STYLE) & WS_HSCROLL, 0);
                        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_QVSH_LIST));
                      }});
