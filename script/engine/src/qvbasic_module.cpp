@@ -47,7 +47,8 @@ const CString& kept_text(UINT id) {
     HINSTANCE instance = nullptr;
     std::map<UINT, CString> texts;
   };
-  thread_local Kept kept;
+  thread_local Kept kept_of_thread;
+  Kept& kept = kept_of_thread;  // the thread's block looked up once, not at every use
   if (kept.instance != g_instance) {
     kept.texts.clear();
     kept.instance = g_instance;
