@@ -47,8 +47,14 @@ const CString& kept_text(UINT id) {
     HINSTANCE instance = nullptr;
     std::map<UINT, CString> texts;
   };
-  thread_local Kept kept_of_thread;
-  Kept& kept = kept_of_thread;  // the thread's block looked up once, not at every use
+  // The plain pointer needs no guard or exit registration check: one thread-local lookup per
+  // call once the thread's block is made.
+  thread_local Kept* mine = nullptr;
+  if (!mine) {
+    thread_local Kept block;
+    mine = &block;
+  }
+  Kept& kept = *mine;
   if (kept.instance != g_instance) {
     kept.texts.clear();
     kept.instance = g_instance;
