@@ -4,6 +4,8 @@
 
 #include <platform/module.h>
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -150,6 +152,24 @@ QV_CAPI BOOL SysReAllocString(BSTR* string, const OLECHAR* text) {
 
 QV_CAPI BOOL SysReAllocStringLen(BSTR* string, const OLECHAR* text, UINT length) {
   if (!string) return FALSE;
+  if (*string && length <= 0x7FFFFFF0u) {
+    // A block that holds the new text and is not much larger than it is used again (a string
+    // replaced line by line keeps its block); the text may be part of the old string.
+    char* block = *string - sizeof(uint32_t);
+    const size_t needed = sizeof(uint32_t) + size_t{length} + 1;
+    const size_t room = malloc_usable_size(block);
+    if (needed <= room && room <= 2 * needed + 64) {
+      if (text) {
+        std::memmove(*string, text, length);
+      } else {
+        std::memset(*string, 0, length);
+      }
+      const uint32_t count = length;
+      std::memcpy(block, &count, sizeof count);
+      (*string)[length] = '\0';
+      return TRUE;
+    }
+  }
   // The new text may be part of the old string, so copy before freeing.
   BSTR fresh = alloc_bstr(text, length);
   if (!fresh) return FALSE;

@@ -33,6 +33,50 @@ TEST(Ole2Disp, StringsKeepNulsAndLengths) {
   EXPECT_FALSE(SysReAllocString(nullptr, "x"));
 }
 
+// Replacing a string with a text that fits its block keeps the block; the length, the text
+// and the closing NUL are those of the new text whichever way it went.
+TEST(Ole2Disp, ReallocatedStringsKeepAFittingBlock) {
+  struct Case {
+    size_t old_length;
+    size_t new_length;
+    bool same_block;  // false: either may happen, only the text is checked
+  } const cases[] = {
+      {40, 40, true}, {40, 30, true}, {40, 0, true}, {40, 41, false}, {40, 4000, false}, {4096, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.old_length << " -> " << c.new_length);
+    std::string before(c.old_length, 'o');
+    std::string after(c.new_length, 'n');
+    if (!after.empty()) after[0] = '\0';  // a NUL inside the text stays text
+    BSTR s = SysAllocStringLen(before.data(), static_cast<UINT>(before.size()));
+    ASSERT_NE(s, nullptr);
+    BSTR old = s;
+    ASSERT_TRUE(SysReAllocStringLen(&s, after.data(), static_cast<UINT>(after.size())));
+    if (c.same_block) {
+      EXPECT_EQ(s, old);
+    }
+    if (c.old_length >= 64 * (c.new_length + 8)) {
+      EXPECT_NE(s, old) << "a small text kept a large block";
+    }
+    EXPECT_EQ(SysStringLen(s), c.new_length);
+    EXPECT_EQ(std::string(s, SysStringLen(s)), after);
+    EXPECT_EQ(s[c.new_length], '\0');
+    SysFreeString(s);
+  }
+  // The text taken from the string itself, at its end: the copy goes forwards over itself.
+  BSTR s = SysAllocString("abcdefgh");
+  ASSERT_TRUE(SysReAllocStringLen(&s, s + 2, 6));
+  EXPECT_EQ(std::string(s, SysStringLen(s)), "cdefgh");
+  ASSERT_TRUE(SysReAllocStringLen(&s, nullptr, 2));
+  EXPECT_EQ(s[0] | s[1] | s[2], 0);
+  EXPECT_EQ(SysStringLen(s), 2u);
+  SysFreeString(s);
+  BSTR none = nullptr;
+  ASSERT_TRUE(SysReAllocString(&none, "new"));
+  EXPECT_STREQ(none, "new");
+  SysFreeString(none);
+}
+
 TEST(Ole2Disp, VariantCopyIsDeepAndClearFrees) {
   VARIANT a, b;
   VariantInit(&a);
@@ -91,7 +135,7 @@ TEST(Ole2Disp, ChangeTypeTable) {
     if (c.from == VT_I4) src.lVal = static_cast<int32_t>(c.number);
     if (c.from == VT_I2) src.iVal = static_cast<int16_t>(c.number);
     if (c.from == VT_BSTR) src.bstrVal = SysAllocString(c.text);
-    SCOPED_TRACE(testing::Message() << c.from << " " << c.number << " -> " << c.to);
+    SCOPED_TRACE(::testing::Message() << c.from << " " << c.number << " -> " << c.to);
     EXPECT_EQ(VariantChangeType(&dst, &src, 0, c.to), c.hr);
     if (c.hr == OLE2DISP_S_OK) {
       EXPECT_EQ(dst.vt, c.to);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@ namespace {
 
 std::mutex g_root_mutex;
 std::string g_root_override;
-unsigned g_root_generation = 1;  // bumped when a test points the root elsewhere
+// Bumped when a test points the root elsewhere (or back at QV_ROOT); each thread keeps the root
+// it made of the generation it saw, so the common lookup takes no lock and makes no string.
+std::atomic<unsigned> g_root_generation{1};
 
 // Current drive and directories of one task (or of the desktop when the caller is no task).
 struct DriveState {
@@ -43,10 +46,7 @@ std::mutex g_state_mutex;
 
 void destroy_state(void* p) { delete static_cast<DriveState*>(p); }
 
-unsigned root_generation() {
-  std::lock_guard<std::mutex> g(g_root_mutex);
-  return g_root_generation;
-}
+unsigned root_generation() { return g_root_generation.load(std::memory_order_acquire); }
 
 // The running task's drive state; a thread that calls in becomes a task of the desktop. A new
 // task starts on the desktop's default, C:\ .
@@ -254,26 +254,37 @@ std::string default_root() {
 
 }  // namespace
 
-std::string drive_root() {
+const std::string& drive_root() {
+  struct Kept {
+    unsigned generation = 0;
+    std::string root;
+  };
+  thread_local Kept kept;
+  const unsigned generation = root_generation();
+  if (kept.generation == generation) return kept.root;
   std::string root;
   {
     std::lock_guard<std::mutex> g(g_root_mutex);
     root = g_root_override.empty() ? default_root() : g_root_override;
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  // Made once per root (a test's root is made by the test; QV_ROOT's on first use).
-  static std::mutex made_mutex;
-  static std::string* made = new std::string;
-  std::lock_guard<std::mutex> g(made_mutex);
-  if (*made != root) {
-    std::error_code ec;
-    if (!is_dir(root)) {
-      std::filesystem::create_directories(root, ec);
-      std::filesystem::create_directories(root + "/c", ec);
+  {
+    // Made once per root (a test's root is made by the test; QV_ROOT's on first use).
+    static std::mutex made_mutex;
+    static std::string* made = new std::string;
+    std::lock_guard<std::mutex> g(made_mutex);
+    if (*made != root) {
+      std::error_code ec;
+      if (!is_dir(root)) {
+        std::filesystem::create_directories(root, ec);
+        std::filesystem::create_directories(root + "/c", ec);
+      }
+      *made = root;
     }
-    *made = root;
   }
-  return root;
+  kept.root = std::move(root);
+  kept.generation = generation;
+  return kept.root;
 }
 
 bool is_host_path(const char* name) {
@@ -509,7 +520,7 @@ void set_drive_root(const std::string& host_folder) {
   {
     std::lock_guard<std::mutex> g(g_root_mutex);
     g_root_override = host_folder;
-    ++g_root_generation;
+    g_root_generation.fetch_add(1, std::memory_order_acq_rel);
   }
   if (!host_folder.empty()) {
     std::error_code ec;

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -116,6 +121,48 @@ TEST_F(PathsTest, NewRootStartsAgainOnCDrive) {
   TempDriveRoot other;
   EXPECT_EQ(platform::current_drive(), 2);
   EXPECT_EQ(platform::current_directory(2), "\\");
+}
+
+// Each thread keeps the root it looked up: a root switched on another thread, and the switch
+// back to QV_ROOT's, are still seen at the next lookup, in names mapped as in the root itself.
+TEST_F(PathsTest, RootSwitchedOnOneThreadIsSeenOnAnother) {
+  std::mutex m;
+  std::condition_variable cv;
+  int step = 0;  // 0 reader's turn, 1 writer's turn ...
+  std::vector<std::string> seen;
+  auto turn = [&](int mine) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return step == mine; });
+  };
+  auto pass = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    ++step;
+    cv.notify_all();
+  };
+  std::thread reader([&] {
+    for (int mine : {0, 2, 4}) {
+      turn(mine);
+      seen.push_back(platform::drive_root() + "|" + platform::dos_to_host("C:\\X.TXT"));
+      pass();
+    }
+  });
+  turn(1);
+  std::string first = platform::drive_root();
+  std::unique_ptr<TempDriveRoot> other = std::make_unique<TempDriveRoot>();
+  pass();
+  turn(3);
+  const std::string second = other->path();
+  other.reset();  // back to QV_ROOT's root
+  const std::string third = platform::drive_root();
+  pass();
+  turn(5);
+  reader.join();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], first + "|" + first + "/c/X.TXT");
+  EXPECT_EQ(seen[1], second + "|" + second + "/c/X.TXT");
+  EXPECT_NE(third, second);
+  EXPECT_EQ(seen[2], third + "|" + third + "/c/X.TXT");
+  platform::testing::set_drive_root(root_.path());  // the fixture's root for its own end
 }
 
 TEST(DosWildcards, MatchesEightThreeAndLongNames) {

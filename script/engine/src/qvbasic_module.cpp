@@ -47,7 +47,14 @@ const CString& kept_text(UINT id) {
     HINSTANCE instance = nullptr;
     std::map<UINT, CString> texts;
   };
-  thread_local Kept kept;
+  // The plain pointer needs no guard or exit registration check: one thread-local lookup per
+  // call once the thread's block is made.
+  thread_local Kept* mine = nullptr;
+  if (!mine) {
+    thread_local Kept block;
+    mine = &block;
+  }
+  Kept& kept = *mine;
   if (kept.instance != g_instance) {
     kept.texts.clear();
     kept.instance = g_instance;

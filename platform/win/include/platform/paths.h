@@ -9,8 +9,10 @@
 
 namespace platform {
 
-// The root folder (QV_ROOT, or what a test set). Created on first use.
-QV_EXPORT std::string drive_root();
+// The root folder (QV_ROOT, or what a test set). Created on first use. QV_ROOT (or HOME) is
+// read at a thread's first use and again after each change of a test's root, so a program sets
+// it before it uses names. The text stays the thread's own until the root changes.
+QV_EXPORT const std::string& drive_root();
 // Maps a DOS or UNC name (absolute, drive-relative or relative to the task's current drive and
 // directory) to a host path. Components that exist are matched case-insensitively; the rest
 // keep their case. ".." never climbs above a drive's root or a UNC share (it stays there).
