@@ -237,6 +237,11 @@ TEST_F(ShownCasesTest, TheSendersPiconFollowsTheLookupOrderAndExactMatchHasNoUnk
     HWND picon = ::GetDlgItem(view->Envelope()->m_hWnd, IDC_ENV_PICON);
     ASSERT_NE(nullptr, picon);
     EXPECT_EQ(c.colours != 0, HASVALIDFACE(picon) != FALSE);
+    if (&c == &cases[0]) {
+      std::filesystem::create_directories(QV_MSGWINDOWS_SHOT_DIR);
+      pt::ui_pump();
+      EXPECT_TRUE(pt::save_window_png(window_, std::string(QV_MSGWINDOWS_SHOT_DIR) + "/read_window_picon.png"));
+    }
     if (c.colours && HASVALIDFACE(picon)) {
       EXPECT_EQ(shown[c.colours], GETCOLORSNUM(GETFACE(picon)));
     }
