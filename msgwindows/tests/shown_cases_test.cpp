@@ -121,7 +121,8 @@ TEST_F(ShownCasesTest, MessagesOfAMuttMailboxShowTheirFieldsAndKeepTheCollapsedC
     bool sender_row;
     int priority;
     COLORREF colour;
-  } want[] = {{true, 2, RGB(255, 0, 0)}, {false, 4, RGB(0, 0, 255)}, {false, 3, RGB(0, 0, 0)}};
+    const char* label;
+  } want[] = {{true, 2, RGB(255, 0, 0), "High"}, {false, 4, RGB(0, 0, 255), "Low"}, {false, 3, RGB(0, 0, 0), "Normal"}};
   for (size_t i = 0; i < messages.size(); ++i) {
     SCOPED_TRACE(sent[i].subject);
     CViewView* view = view_message(messages[i]);
@@ -134,6 +135,7 @@ TEST_F(ShownCasesTest, MessagesOfAMuttMailboxShowTheirFieldsAndKeepTheCollapsedC
     EXPECT_EQ(want[i].sender_row, visible(pane, IDC_ENV_SENDER));
     EXPECT_EQ(want[i].priority, pane->Priority());
     EXPECT_EQ(want[i].colour, CViewDialog::PriorityColour(pane->Priority()));
+    EXPECT_EQ(want[i].label, text_of_item(pane, 1043));  // the priority value
     // Each window opens as the one before was left: collapsed after the first, which the
     // user collapses; the last is expanded again by the user.
     EXPECT_EQ(i == 1 || i == 2, pane->IsCollapsed() != FALSE);
