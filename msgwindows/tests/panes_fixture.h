@@ -11,11 +11,16 @@
 #include <win/kernel.h>
 #include <win/module.h>
 
+#include <mailinfo.h>
+#include <platform/ui_testing.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <afxwin.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -23,6 +28,7 @@
 
 #include "msgcontent_fixture.h"
 #include "msgwindows/editview.h"
+#include "msgwindows/header_ops.h"
 
 namespace mwtest {
 
@@ -147,6 +153,31 @@ class PaneTest : public ::testing::Test {
     std::string path = write_work("msg.txt", crlf(lf_text));
     return MsgLoadFromFile(path.c_str());
   }
+  // A logged-in user "ann" with a directory for her configuration file; gives its path.
+  std::string login() {
+    EXPECT_TRUE(mailinfo::add_user("ann"));
+    EXPECT_TRUE(mailinfo::set_current_user("ann"));
+    char path[260] = "";
+    EXPECT_TRUE(GetUserConfigPath(path, sizeof path));
+    config_ = path;
+    for (size_t i = 0; (i = config_.find('\\', i + 1)) != std::string::npos;) _mkdir(config_.substr(0, i).c_str());
+    return config_;
+  }
+  // The saved collapsed choice in the logged-in user's configuration file.
+  std::string setting() {
+    char value[16] = "";
+    ::GetPrivateProfileString("EditView", "CollapseEnvelope", "", value, sizeof value, config_.c_str());
+    return value;
+  }
+  // Runs the loop until done holds; false when seconds pass first.
+  static bool pump_until(const std::function<bool()>& done, int seconds = 20) {
+    for (int i = 0; i < seconds * 100; ++i) {
+      if (done()) return true;
+      platform::testing::ui_pump();
+      usleep(10000);
+    }
+    return done();
+  }
   static std::string text_of(HWND edit) {
     int32_t length = 0;
     HGLOBAL block = QVE_GETTEXTBUFFER(edit, &length, 0);
@@ -162,6 +193,7 @@ class PaneTest : public ::testing::Test {
   IEDITVIEWFLAGS* flags_ = nullptr;
   CWnd frame_;
   TableHost host_;
+  std::string config_;  // the user's configuration file after login()
 };
 
 }  // namespace mwtest

@@ -59,15 +59,6 @@ class ReadWindowTest : public mwtest::PaneTest {
     return pane->m_hWnd ? pane : nullptr;
   }
   std::string body_text(CDialogBase* pane) { return text_of(::GetDlgItem(pane->m_hWnd, IDC_ENV_BODY)); }
-  // Runs the loop until done holds; false when seconds pass first.
-  static bool pump_until(const std::function<bool()>& done, int seconds = 20) {
-    for (int i = 0; i < seconds * 100; ++i) {
-      if (done()) return true;
-      pt::ui_pump();
-      usleep(10000);
-    }
-    return done();
-  }
 
   FakeEditViewHost host;
   CFrameBase* frame = nullptr;

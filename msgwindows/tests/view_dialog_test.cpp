@@ -57,27 +57,10 @@ class ViewDialogTest : public mwtest::PaneTest {
     ::MapWindowPoints(nullptr, pane_->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
     return r;
   }
-  // A logged-in user with a configuration file; gives its host path.
-  std::string login() {
-    EXPECT_TRUE(mailinfo::add_user("ann"));
-    EXPECT_TRUE(mailinfo::set_current_user("ann"));
-    char path[260] = "";
-    EXPECT_TRUE(GetUserConfigPath(path, sizeof path));
-    config_ = path;
-    // The user's directory, where the configuration file lives.
-    for (size_t i = 0; (i = config_.find('\\', i + 1)) != std::string::npos;) _mkdir(config_.substr(0, i).c_str());
-    return config_;
-  }
-  std::string setting() {
-    char value[16] = "";
-    ::GetPrivateProfileString("EditView", "CollapseEnvelope", "", value, sizeof value, config_.c_str());
-    return value;
-  }
   std::string shot(const char* name) { return std::string(QV_MSGWINDOWS_SHOT_DIR) + "/" + name; }
 
   CViewDialog* pane_ = nullptr;
   MessageRecord* msg_ = nullptr;
-  std::string config_;
 };
 
 const char kWithSender[] =
