@@ -5,7 +5,8 @@
 // What stands behind the pool (measured by bench_helpers on the suite's mix of small
 // zero-filled blocks):
 // - mimalloc in optimised builds: about twice as fast as the C library on that mix, shared by
-//   every thread (tasks run on threads of their own and free each other's blocks). Its own
+//   every thread (tasks run on threads of their own and free each other's blocks); blocks
+//   past the pool's limit come from the C library, which frees by the block's kind. Its own
 //   malloc replacement stays out of the way: only its mi_ entries are called here, and the C
 //   library's malloc comes first in every program's symbol order.
 // - the C library in sanitizer builds (and where mimalloc is missing), so the address
@@ -37,11 +38,16 @@ static_assert(kHeader == 8, "the block header is 8 bytes");
 bool g_pool_created = false;
 
 #if QV_HEAP_MIMALLOC
+// Huge blocks (texts of megabytes) come from the C library: it keeps a freed one's pages for the
+// next of that size, where mimalloc hands back memory that faults in again.
 void* pool_alloc(size_t bytes) { return mi_zalloc(bytes); }
-void* huge_alloc(size_t bytes) { return mi_zalloc(bytes); }
-void* raw_alloc(size_t bytes) { return mi_malloc(bytes); }
+void* huge_alloc(size_t bytes) { return std::calloc(1, bytes); }
+void* raw_alloc(size_t bytes, bool pool) { return pool ? mi_malloc(bytes) : std::malloc(bytes); }
 void* pool_realloc(void* base, size_t bytes) { return mi_realloc(base, bytes); }
-void pool_free(void* base) { mi_free(base); }
+void block_free(void* base, bool pool) {
+  if (pool) mi_free(base);
+  else std::free(base);
+}
 void pool_compact() { mi_collect(false); }
 #else
 void* pool_alloc(size_t bytes) {
@@ -50,9 +56,9 @@ void* pool_alloc(size_t bytes) {
   return p;
 }
 void* huge_alloc(size_t bytes) { return std::calloc(1, bytes); }
-void* raw_alloc(size_t bytes) { return std::malloc(bytes); }
+void* raw_alloc(size_t bytes, bool) { return std::malloc(bytes); }
 void* pool_realloc(void* base, size_t bytes) { return std::realloc(base, bytes); }
-void pool_free(void* base) { std::free(base); }
+void block_free(void* base, bool) { std::free(base); }
 void pool_compact() { malloc_trim(0); }
 #endif
 
@@ -83,7 +89,7 @@ LPVOID allocate(LONG size, bool raw) {
   if (!size_ok(size)) return nullptr;
   const bool pool = size <= QV_POOL_LIMIT;
   const size_t bytes = static_cast<size_t>(size) + kPrefix;
-  void* base = raw ? raw_alloc(bytes) : pool ? pool_alloc(bytes) : huge_alloc(bytes);
+  void* base = raw ? raw_alloc(bytes, pool) : pool ? pool_alloc(bytes) : huge_alloc(bytes);
   if (base == nullptr) return nullptr;
   if (pool) g_pool_created = true;
   write_header(static_cast<unsigned char*>(base), size, pool ? QV_BLOCK_POOL : QV_BLOCK_HUGE);
@@ -96,7 +102,7 @@ QV_CAPI LPVOID QV_MALLOC(LONG size) { return allocate(size, false); }
 
 QV_CAPI void QV_FREE(LPVOID block) {
   if (block == nullptr) return;
-  pool_free(base_of(block));
+  block_free(base_of(block), block_kind(block) == QV_BLOCK_POOL);
 }
 
 QV_CAPI LPVOID QV_REALLOC(LPVOID block, LONG size) {
