@@ -3,6 +3,7 @@
 // straight into libvterm. Both end with the same screen text, checked before timing.
 #include "hsqapi.h"
 
+#include <platform/loopback_listener.h>
 #include <platform/test_support.h>
 #include <windows.h>
 
@@ -68,15 +69,9 @@ std::string straight_into_libvterm(const std::string& bytes) {
 class Host {
  public:
   Host() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    uint16_t port = 0;
+    listener_ = platform::testing::listen_on_loopback(1, &port);
+    port_ = port;
     thread_ = std::thread([this] {
       int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;

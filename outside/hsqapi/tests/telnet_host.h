@@ -3,6 +3,8 @@
 // clears the screen, writes a coloured status line at row 3 column 5 and answers commands.
 #pragma once
 
+#include <platform/loopback_listener.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,17 +24,9 @@ constexpr unsigned char IAC = 255, DO = 253, WILL = 251, SB = 250, SE = 240;
 class Host {
  public:
   explicit Host(bool negotiate) : negotiate_(negotiate) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    uint16_t port = 0;
+    listener_ = platform::testing::listen_on_loopback(1, &port, true);
+    port_ = port;
     thread_ = std::thread([this] { serve(); });
   }
   ~Host() {

@@ -75,15 +75,9 @@ class TransferRoadTest : public StatementTest {
 class SilentListener {
  public:
   SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    uint16_t port = 0;
+    fd_ = platform::testing::listen_on_loopback(4, &port);
+    port_ = port;
     fcntl(fd_, F_SETFL, O_NONBLOCK);
   }
   ~SilentListener() { close(fd_); }
