@@ -55,9 +55,9 @@ BEGIN_MESSAGE_MAP(CViewView, CViewBase)
   ON_UPDATE_COMMAND_UI(ID_VV_NEXT, OnUpdateNextMessage)
   ON_COMMAND(ID_VV_SHOW_HEADER, OnShowHeader)
   ON_UPDATE_COMMAND_UI(ID_VV_SHOW_HEADER, OnUpdateShowHeader)
-  ON_COMMAND_RANGE(ID_VV_SAVE_FROM, ID_VV_SAVE_FROM, OnEnvelopeCommand)
-  ON_COMMAND_RANGE(ID_VV_SAVE_RECIPIENTS, ID_VV_SAVE_RECIPIENTS, OnEnvelopeCommand)
-  ON_COMMAND_RANGE(ID_VV_SAVE_PICON, ID_VV_SAVE_PICON, OnEnvelopeCommand)
+  ON_COMMAND(ID_VV_SAVE_FROM, OnSaveFromAddress)
+  ON_COMMAND(ID_VV_SAVE_RECIPIENTS, OnSaveRecipientAddresses)
+  ON_COMMAND(ID_VV_SAVE_PICON, OnSavePersonalIcon)
   ON_UPDATE_COMMAND_UI(ID_VV_SAVE_PICON, OnUpdateSavePersonalIcon)
   ON_COMMAND(ID_VV_SAVE_ATTACHMENTS, OnSaveAttachments)
   ON_UPDATE_COMMAND_UI(ID_VV_SAVE_ATTACHMENTS, OnUpdateSaveAttachments)
@@ -217,16 +217,16 @@ void CViewView::OnShowHeader() {
 void CViewView::OnUpdateShowHeader(CCmdUI* ui) { ui->SetCheck(IsFlag(3, 0x2) ? 1 : 0); }
 
 // Saving the From or recipient addresses and the personal icon are the envelope's work.
-void CViewView::OnEnvelopeCommand(UINT id) {
-  CViewDialog* envelope = Envelope();
-  if (!envelope) return;
-  if (id == ID_VV_SAVE_FROM) {
-    envelope->SaveFromAddress();
-  } else if (id == ID_VV_SAVE_RECIPIENTS) {
-    envelope->SaveRecipientAddresses();
-  } else if (id == ID_VV_SAVE_PICON) {
-    envelope->SavePersonalIcon();
-  }
+void CViewView::OnSaveFromAddress() {
+  if (CViewDialog* envelope = Envelope()) envelope->SaveFromAddress();
+}
+
+void CViewView::OnSaveRecipientAddresses() {
+  if (CViewDialog* envelope = Envelope()) envelope->SaveRecipientAddresses();
+}
+
+void CViewView::OnSavePersonalIcon() {
+  if (CViewDialog* envelope = Envelope()) envelope->SavePersonalIcon();
 }
 
 void CViewView::OnSaveAttachments() {

@@ -71,7 +71,9 @@ class CViewView : public CViewBase {
   void OnUpdateNextMessage(CCmdUI* ui);
   void OnShowHeader();
   void OnUpdateShowHeader(CCmdUI* ui);
-  void OnEnvelopeCommand(UINT id);
+  void OnSaveFromAddress();
+  void OnSaveRecipientAddresses();
+  void OnSavePersonalIcon();
   void OnSaveAttachments();
   void OnUpdateSaveAttachments(CCmdUI* ui);
   void OnUpdateSavePersonalIcon(CCmdUI* ui);
