@@ -35,12 +35,6 @@ int mul_div(int a, int b, int c) {
   return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
 }
 
-CString library_string(UINT id) {
-  char text[128] = "";
-  ::LoadString(GetLibraryInstance(), id, text, sizeof text);
-  return text;
-}
-
 // The font a body is printed in when the host gives none.
 LOGFONT default_print_font() {
   LOGFONT lf{};
@@ -130,17 +124,11 @@ void CViewBase::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
     m_pPrintFont = nullptr;
   }
   if (m_pEnvelope && m_pEnvelope->IsHtmlPaneActive()) return;
-  DWORD length = 0;
-  char* text = MsgGetBodyText(m_pMessage, &length, IsFlag(3, 0x2));
-  LONG size = text && static_cast<LONG>(length) > 0 ? static_cast<LONG>(length) : 0;
-  auto* copy = static_cast<char*>(QV_MALLOC(size + 1));
-  if (copy) {
-    if (size > 0) memcpy(copy, text, size);
-    copy[size] = 0;
-  }
-  if (text) QV_FREE(text);
-  m_lpPrintPos = copy;
-  if (info) info->m_lpUserData = copy;
+  // The body comes as one NUL-terminated block of the shared heap, freed when printing ends.
+  char* text = MsgGetBodyText(m_pMessage, nullptr, IsFlag(3, 0x2));
+  if (!text) text = static_cast<char*>(QV_MALLOC(1));
+  m_lpPrintPos = text;
+  if (info) info->m_lpUserData = text;
 }
 
 void CViewBase::OnPrepareDC(CDC* dc, CPrintInfo* info) {
@@ -261,11 +249,9 @@ void CViewBase::PrintHeader(CDC* dc, CPrintInfo* info) {
   const EnvelopeRecord* env = m_pMessage ? m_pMessage->envelope : nullptr;
   CString from;
   if (env && env->from) {
-    LONG length = QVAddressListLength(env->from);
-    if (length > 0) {
-      std::unique_ptr<char[]> text(new char[length + 1]());
-      QVWriteAddressList(text.get(), env->from);
-      from = text.get();
+    if (char* text = GetAddressListText(env->from)) {
+      from = text;
+      QV_FREE(text);
     }
   }
   const struct {
@@ -277,7 +263,7 @@ void CViewBase::PrintHeader(CDC* dc, CPrintInfo* info) {
       {kFromLabel, from},
   };
   for (int i = 0; i < 3; ++i) {
-    CString text = library_string(lines[i].label) + lines[i].value;
+    CString text = LoadLibraryString(lines[i].label) + lines[i].value;
     CRect line(L + 2 * w + 3 * h, T + (i + 1) * h, R, T + (i + 2) * h);
     dc->DrawText(text, text.GetLength(), &line, kHeaderFormat);
   }

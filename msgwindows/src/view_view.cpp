@@ -27,12 +27,6 @@ const UINT kUudecodeTextOnly = 344;
 const UINT kRoutingUserCaption = 85;
 const char kRoutingLog[] = "routing.out";
 
-CString library_string(UINT id) {
-  char text[256] = "";
-  ::LoadString(GetLibraryInstance(), id, text, sizeof text);
-  return text;
-}
-
 // The interface's result for one operation, or -1 without the interface.
 template <class T, class F>
 HRESULT ask_host(IEDITVIEWBASIC* basic, REFIID iid, F call) {
@@ -157,7 +151,7 @@ void CViewView::OnInitialUpdate() {
     char file[260] = "";
     if (GetUserConfigPath(file, sizeof file)) {
       char value[4] = "";
-      ::GetPrivateProfileString(library_string(kSettingsSection), library_string(kNavigateKey), "", value,
+      ::GetPrivateProfileString(LoadLibraryString(kSettingsSection), LoadLibraryString(kNavigateKey), "", value,
                                 sizeof value, file);
       if (lstrcmpi(value, "YES") == 0) {
         m_pFlags->SETEDITVIEWFLAG(3, 0x400000);
@@ -236,11 +230,8 @@ void CViewView::OnSaveAttachments() {
 void CViewView::OnUpdateSaveAttachments(CCmdUI* ui) { ui->Enable(m_pAttachList && m_pAttachList->GetRowCount() > 0); }
 
 void CViewView::OnUpdateSavePersonalIcon(CCmdUI* ui) {
-  bool face = false;
-  if (m_pMessage && m_pMessage->envelope)
-    for (const ParamNode* p = m_pMessage->envelope->extra; p && !face; p = p->next)
-      face = p->name && lstrcmpi(p->name, "X-Face") == 0;
-  ui->Enable(face);
+  LPCSTR value = nullptr;
+  ui->Enable(MsgGetXFace(m_pMessage, &value));
 }
 
 void CViewView::OnToggleEnvelope() {
@@ -309,7 +300,7 @@ void CViewView::OnUpdateMark(CCmdUI* ui) {
     return;
   }
   // Articles are read or unread; the item offers the other state.
-  if (IsFlag(0, 0x8)) ui->SetText(library_string(answer == 0 ? 50 : 49));
+  if (IsFlag(0, 0x8)) ui->SetText(LoadLibraryString(answer == 0 ? 50 : 49));
 }
 
 void CViewView::OnUpdateSetFlag(CCmdUI* ui) {
@@ -318,7 +309,7 @@ void CViewView::OnUpdateSetFlag(CCmdUI* ui) {
     ui->Enable(FALSE);
     return;
   }
-  ui->SetText(library_string(answer == 0 ? 47 : 48));
+  ui->SetText(LoadLibraryString(answer == 0 ? 47 : 48));
 }
 
 // ---- routing slip ----
@@ -438,7 +429,7 @@ void CViewView::OnNavigateWithBrowser() {
   if (!GetUserConfigPath(file, sizeof file)) return;
   CWnd* frame = GetParentFrame();
   if (MessageBoxById(frame ? frame->m_hWnd : nullptr, kSaveAsDefault, MB_YESNO | MB_ICONINFORMATION) != IDYES) return;
-  ::WritePrivateProfileString(library_string(kSettingsSection), library_string(kNavigateKey), value, file);
+  ::WritePrivateProfileString(LoadLibraryString(kSettingsSection), LoadLibraryString(kNavigateKey), value, file);
 }
 
 void CViewView::OnUpdateNavigateWithBrowser(CCmdUI* ui) {
