@@ -253,7 +253,6 @@ class QV_EXPORT CQVEXECUTER {
   LONG engine_step(bool into, int16_t* chunk, LONG* position);
   void fail_step(LONG status);
   int document_line_of(LONG position);
-  CWordArray* current_store() const;
 
   HHSQ m_id;
   CStringArray* m_pDocument = nullptr;

@@ -8,10 +8,7 @@ using qvbasic::engine;
 using qvbasic::load_text;
 
 namespace {
-CQVSCRIPTUNIT* unit_at(CObArray* container, int index) {
-  if (!container || index < 0 || index >= container->GetSize()) return nullptr;
-  return static_cast<CQVSCRIPTUNIT*>(container->GetAt(index));
-}
+using qvbasic::unit_at;
 
 bool has_bit(const CWordArray* store, int index, WORD bit) {
   return store && index >= 0 && index < store->GetSize() && (store->GetAt(index) & bit);
@@ -25,14 +22,6 @@ void set_bit(CWordArray* store, int index, WORD bit, bool on) {
 
 constexpr LONG kEnded = -1;
 }  // namespace
-
-CWordArray* CQVEXECUTER::current_store() const {
-  if (m_pContainer) {
-    CQVSCRIPTUNIT* u = unit_at(m_pContainer, m_wCurrentUnit);
-    return u ? u->m_pLineMap : nullptr;
-  }
-  return m_pLineMarks;
-}
 
 BOOL CQVEXECUTER::ISBREAKPOINT() {
   if (m_pContainer) {
@@ -50,11 +39,11 @@ BOOL CQVEXECUTER::ISBREAKPOINT() {
   return FALSE;
 }
 
-BOOL CQVEXECUTER::ISBREAKPOINT(int line) { return has_bit(current_store(), line, QVLINE_BREAK) ? TRUE : FALSE; }
-void CQVEXECUTER::ADDBREAKPOINT(int line) { set_bit(current_store(), line, QVLINE_BREAK, true); }
-void CQVEXECUTER::REMOVEBREAKPOINT(int line) { set_bit(current_store(), line, QVLINE_BREAK, false); }
+BOOL CQVEXECUTER::ISBREAKPOINT(int line) { return has_bit(GETMAPPINGLINES(), line, QVLINE_BREAK) ? TRUE : FALSE; }
+void CQVEXECUTER::ADDBREAKPOINT(int line) { set_bit(GETMAPPINGLINES(), line, QVLINE_BREAK, true); }
+void CQVEXECUTER::REMOVEBREAKPOINT(int line) { set_bit(GETMAPPINGLINES(), line, QVLINE_BREAK, false); }
 void CQVEXECUTER::TOGGLEBREAKPOINT(int line) {
-  set_bit(current_store(), line, QVLINE_BREAK, !has_bit(current_store(), line, QVLINE_BREAK));
+  set_bit(GETMAPPINGLINES(), line, QVLINE_BREAK, !has_bit(GETMAPPINGLINES(), line, QVLINE_BREAK));
 }
 
 void CQVEXECUTER::CLEARALLBREAKPOINTS() {

@@ -10,6 +10,12 @@
 
 namespace qvbasic {
 
+// The unit at an index of a unit container, or null outside it.
+inline CQVSCRIPTUNIT* unit_at(CObArray* container, int index) {
+  if (!container || index < 0 || index >= container->GetSize()) return nullptr;
+  return static_cast<CQVSCRIPTUNIT*>(container->GetAt(index));
+}
+
 // String ids of the library's table.
 enum : UINT {
   IDS_DECLARE_DBG = 103,

@@ -137,10 +137,7 @@ void CQVEXECUTER::ADDSCRIPTFILENAME(const CString& path, DWORD flags) {
 // ---- the unit container ----
 
 namespace {
-CQVSCRIPTUNIT* unit_at(CObArray* container, int index) {
-  if (!container || index < 0 || index >= container->GetSize()) return nullptr;
-  return static_cast<CQVSCRIPTUNIT*>(container->GetAt(index));
-}
+using qvbasic::unit_at;
 
 char* copy_block(const std::string& text) {
   char* block = new char[text.size() + 1];
