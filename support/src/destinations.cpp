@@ -12,11 +12,6 @@ std::string email_address(const std::string& alias, std::string domain) {
   return alias + domain;
 }
 
-int profile_int(const std::string& file, const char* section, const char* key, int fallback) {
-  std::string v = ReadProfile(file, section, key);
-  if (v.empty()) return fallback;
-  return std::atoi(v.c_str());
-}
 }  // namespace
 
 Destinations DefaultDestinations(const std::string& sup, const std::string& section) {
@@ -31,13 +26,13 @@ Destinations DefaultDestinations(const std::string& sup, const std::string& sect
 }
 
 int InternationalChoice(const std::string& cfg, const std::string& sup) {
-  int fallback = profile_int(sup, "Global", "DefIntlSupport", 0);
-  int v = profile_int(cfg, "history", "IntlSupport", fallback);
+  int fallback = ReadProfileInt(sup, "Global", "DefIntlSupport", 0);
+  int v = ReadProfileInt(cfg, "history", "IntlSupport", fallback);
   return v == 1 ? 1 : 0;
 }
 
 bool AttachToEmail(long archive_size, const std::string& sup) {
-  long thousands = profile_int(sup, "Global", "EmailAttachTHD", 100);
+  long thousands = ReadProfileInt(sup, "Global", "EmailAttachTHD", 100);
   return archive_size < 1000L * thousands;
 }
 

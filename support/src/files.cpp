@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace qvsupp {
@@ -61,6 +62,11 @@ std::string ReadProfile(const std::string& file, const char* section, const char
   char buf[256] = "";
   GetPrivateProfileString(section, key, "", buf, sizeof buf, file.c_str());
   return buf;
+}
+
+int ReadProfileInt(const std::string& file, const char* section, const char* key, int fallback) {
+  std::string v = ReadProfile(file, section, key);
+  return v.empty() ? fallback : std::atoi(v.c_str());
 }
 
 std::string SectionInUse(const std::string& sup_path, const std::string& application) {

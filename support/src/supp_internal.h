@@ -31,6 +31,8 @@ std::vector<std::string> SectionKeys(const std::string& file, const std::string&
 
 // Values of support.sup and QVSUPP.CFG, up to 255 characters.
 std::string ReadProfile(const std::string& file, const char* section, const char* key);
+// A number read with ReadProfile; fallback when the key is missing or empty.
+int ReadProfileInt(const std::string& file, const char* section, const char* key, int fallback);
 
 // The section support.sup uses for an application: the application's own section when it has an
 // IncludeProblemTypes key, else "DefApp"; empty when neither has a non-empty one or the file

@@ -12,10 +12,6 @@ namespace {
 // Set by HLEND when it has shown its error box, so the caller that ran it shows none.
 bool g_reported = false;
 
-int profile_int(const std::string& file, const char* section, const char* key, int fallback) {
-  std::string v = ReadProfile(file, section, key);
-  return v.empty() ? fallback : std::atoi(v.c_str());
-}
 }  // namespace
 
 void ReportAbort(DWORD code) {
@@ -25,7 +21,7 @@ void ReportAbort(DWORD code) {
 }
 
 DWORD RunWizard(Session* s) {
-  int enable = profile_int(s->sup_path, s->section.c_str(), "EnableSession", 0);
+  int enable = ReadProfileInt(s->sup_path, s->section.c_str(), "EnableSession", 0);
   bool first = true;
   for (;;) {
     DWORD r = RunInformationPages(s, first);
