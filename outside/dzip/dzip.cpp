@@ -21,11 +21,6 @@ namespace {
 
 constexpr size_t kMaxComment = 65535;
 
-std::string host_name(const char* name) {
-  if (platform::is_host_path(name)) return name;
-  return platform::dos_to_host(name);
-}
-
 struct Entry {
   std::string host;
   std::string stored;
@@ -45,7 +40,7 @@ int build_archive(const DZIPBLOCK& block) {
   std::vector<Entry> entries;
   entries.reserve(items.size());
   for (const auto& item : items) {
-    Entry e{host_name(item.c_str()), dzip::stored_name(item, block.wJunkPaths != 0)};
+    Entry e{platform::dos_to_host(item.c_str()), dzip::stored_name(item, block.wJunkPaths != 0)};
     struct stat st;
     if (e.host.empty() || e.stored.empty() || ::stat(e.host.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode) || ::access(e.host.c_str(), R_OK) != 0) {
@@ -54,7 +49,7 @@ int build_archive(const DZIPBLOCK& block) {
     entries.push_back(std::move(e));
   }
 
-  std::string archive = host_name(block.lpszZipFile);
+  std::string archive = platform::dos_to_host(block.lpszZipFile);
   if (archive.empty()) return DZIP_ERR_WRITE;
   int error = 0;
   zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
