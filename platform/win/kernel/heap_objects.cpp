@@ -6,13 +6,15 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace platform {
 namespace {
 
 struct Register {
   std::mutex lock;
-  std::map<std::string, std::set<const void*>> kinds;
+  // Looked up by the caller's text, so no string is made for a kind already known.
+  std::map<std::string, std::set<const void*>, std::less<>> kinds;
 };
 
 Register& TheRegister() {
@@ -26,14 +28,16 @@ void track_heap_object(const char* kind, const void* object) {
   if (!kind || !object) return;
   Register& r = TheRegister();
   std::lock_guard<std::mutex> hold(r.lock);
-  r.kinds[kind].insert(object);
+  auto it = r.kinds.find(std::string_view(kind));
+  if (it == r.kinds.end()) it = r.kinds.emplace(kind, std::set<const void*>()).first;
+  it->second.insert(object);
 }
 
 void untrack_heap_object(const char* kind, const void* object) {
   if (!kind || !object) return;
   Register& r = TheRegister();
   std::lock_guard<std::mutex> hold(r.lock);
-  auto it = r.kinds.find(kind);
+  auto it = r.kinds.find(std::string_view(kind));
   if (it != r.kinds.end()) it->second.erase(object);
 }
 
@@ -41,7 +45,7 @@ bool is_tracked_heap_object(const char* kind, const void* object) {
   if (!kind || !object) return false;
   Register& r = TheRegister();
   std::lock_guard<std::mutex> hold(r.lock);
-  auto it = r.kinds.find(kind);
+  auto it = r.kinds.find(std::string_view(kind));
   return it != r.kinds.end() && it->second.count(object) != 0;
 }
 
