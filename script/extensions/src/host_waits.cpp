@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
+using qvscripthost::kNotThisEmulation;
+
 namespace {
 constexpr UINT kNoTimers = 500;  // of the script engine library
 constexpr UINT kWaitTimer = 1;
 constexpr UINT kInsideEvent = 2157;
-constexpr UINT kNotThisEmulation = 2156;
 constexpr UINT kFirstLineStep = 706;  // "Set", "Wait", "Check", "Clear"
 constexpr int kSendKeyWait = 30;
 

@@ -11,6 +11,11 @@
 namespace qvscripthost {
 
 constexpr uint16_t kHsqLoadError = 154;
+// A statement of another emulation family than the session's.
+constexpr UINT kNotThisEmulation = 2156;
+
+// Texts handed to the host-session library are never null.
+inline LPCSTR text_or_empty(LPCSTR text) { return text ? text : ""; }
 
 template <class F>
 F hsq_entry(CQVEXECHSQAPI& x, const char* name) {

@@ -19,7 +19,6 @@ using qvscripthost::replace_string;
 namespace {
 constexpr UINT kExpectedLetter = 2141;
 constexpr UINT kCaptureMode = 2019;
-constexpr UINT kNotThisEmulation = 2156;
 constexpr UINT kReadError = 2017;
 // The longest screen read a script can ask for.
 constexpr int16_t kReadScreenMax = 7000;
@@ -27,9 +26,10 @@ constexpr int16_t kReadScreenMax = 7000;
 bool is_upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool same(LPCSTR a, const char* b) { return platform::ascii::iequals(a ? a : "", b); }
-
-LPCSTR text_or_empty(LPCSTR text) { return text ? text : ""; }
 }  // namespace
+
+using qvscripthost::kNotThisEmulation;
+using qvscripthost::text_or_empty;
 
 BOOL CQVEXECHSQAPI::activated(LPCSTR name, BOOL ok, uint16_t status) {
   if (ok) m_strSession = text_or_empty(name);

@@ -6,11 +6,8 @@
 
 #include <win/user.h>
 
-namespace {
-constexpr UINT kNotThisEmulation = 2156;
-
-LPCSTR text_or_empty(LPCSTR text) { return text ? text : ""; }
-}  // namespace
+using qvscripthost::kNotThisEmulation;
+using qvscripthost::text_or_empty;
 
 BOOL CQVEXECHSQAPI::transferred(BOOL ok, uint16_t status) {
   // HSQAPI gives up a transfer when it meets WM_QUIT and posts it again; the run stops on it as
