@@ -33,6 +33,7 @@ constexpr DWORD kReplyTimeoutMs = 60000;
 
 struct Mail {
   std::string from, subject, body;
+  std::string sender;  // the envelope address of from, read when the mail is prepared
   std::vector<std::string> to, cc;  // header texts as given
   std::vector<std::string> recipients;  // envelope addresses, angle form
   std::vector<std::string> attachments;
@@ -241,6 +242,7 @@ QV_CAPI BOOL MAILPREPARE(LPCSTR from, LPCSTR subject, LPCSTR body_file, LPCSTR, 
   if (has_line_break(m->from) || has_line_break(m->subject) || !envelope_addresses(m->from, &sender) ||
       sender.size() != 1)
     return answer(status, kMailBad);
+  m->sender = sender.front();
   if (body_file && *body_file && !read_file(body_file, &m->body)) return answer(status, kMailBad);
   set_mail(std::move(m));
   return answer(status, kOk);
@@ -277,11 +279,9 @@ QV_CAPI BOOL MAILSEND(HSQSTATUS* status) {
   if (!QVMGetActiveLoginUser(user, sizeof user) || !*user) return answer(status, kNoMailUser);
   char relay[256] = {};
   if (QVMGETUSERGATEWAY(user, relay, sizeof relay) != 0 || !*relay) return answer(status, kMailRelay);
-  std::vector<std::string> sender;
-  envelope_addresses(m->from, &sender);
   const std::string message = build_message(*m);
-  if (message.empty() || sender.empty()) return answer(status, kMailBad);
-  const HSQSTATUS result = deliver(relay, sender.front(), m->recipients, message);
+  if (message.empty()) return answer(status, kMailBad);
+  const HSQSTATUS result = deliver(relay, m->sender, m->recipients, message);
   if (result == kOk) set_mail(nullptr);
   return answer(status, result);
 }
