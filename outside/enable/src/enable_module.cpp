@@ -114,11 +114,11 @@ Slot* host_variable(Context* c, const char* name, const Variable** decl) {
 }
 
 // From inside native calls the host sees and sets the values the entries hold for ByRef
-// arguments, not stale copies.
-void natives_out(Context* c) {
+// arguments, not stale copies (only those that are the variable set, when one is given).
+void natives_out(Context* c, const Value* set = nullptr) {
   if (!c->machine || !c->machine->natives_open()) return;
   try {
-    c->machine->natives_out();
+    c->machine->natives_out(set);
   } catch (const BasicError&) {
   }
 }
@@ -130,12 +130,7 @@ int32_t set_value(int32_t context, const char* name, const Value& value) {
   Slot* s = host_variable(c, name, &decl);
   if (!s) return ENABLE_E_INVALIDARG;
   Value& target = s->get();
-  if (c->machine->natives_open()) {
-    try {
-      c->machine->natives_out(&target);
-    } catch (const BasicError&) {
-    }
-  }
+  natives_out(c, &target);
   try {
     // A value of the variable's own type goes in as it is, into the room the variable has.
     if (s->type == Type::Variant || of_type(value, s->type)) target = value;
