@@ -23,8 +23,6 @@ namespace {
 
 constexpr UINT kUuencodeTitle = 53;
 constexpr UINT kMultipartQuestion = 87;
-constexpr UINT kSaveDefaultQuestion = 105;
-constexpr UINT kSettingsSection = 427;
 constexpr UINT kTextVersionKey = ID_EV_INCLUDE_TEXT_VERSION;
 constexpr UINT kAddRoutingSlip = 62, kEditRoutingSlip = 63;
 constexpr UINT kSaveAsDraft = 64, kUpdateDraft = 65, kSaveAsTemplate = 66, kUpdateTemplate = 67;
@@ -157,14 +155,7 @@ HWND CEditVw::FrameHandle() {
 
 BOOL CEditVw::TextMode() { return !(m_pEnvelope && m_pEnvelope->IsHtmlPaneActive()); }
 
-BOOL ReadIncludeTextVersionDefault() {
-  char path[260] = "";
-  if (!GetUserConfigPath(path, sizeof path)) return FALSE;
-  char value[4] = "";
-  ::GetPrivateProfileString(LoadLibraryString(kSettingsSection), LoadLibraryString(kTextVersionKey), "", value,
-                            sizeof value, path);
-  return lstrcmpi(value, "YES") == 0;
-}
+BOOL ReadIncludeTextVersionDefault() { return ReadSettingsChoice(kTextVersionKey); }
 
 void CEditVw::OnInitialUpdate() {
   CViewBase::OnInitialUpdate();
@@ -438,11 +429,7 @@ void CEditVw::OnIncludeTextVersion() {
   else
     m_pFlags->CLEAREDITVIEWFLAG(4, 0x2);
   // Without a configuration file the choice holds for this message only.
-  char path[260] = "";
-  if (!GetUserConfigPath(path, sizeof path)) return;
-  if (MessageBoxById(FrameHandle(), kSaveDefaultQuestion, MB_YESNO | MB_ICONINFORMATION) != IDYES) return;
-  ::WritePrivateProfileString(LoadLibraryString(kSettingsSection), LoadLibraryString(kTextVersionKey),
-                              now_set ? "YES" : "NO", path);
+  OfferSettingsDefault(FrameHandle(), kTextVersionKey, now_set);
 }
 
 void CEditVw::OnUpdateIncludeTextVersion(CCmdUI* ui) {

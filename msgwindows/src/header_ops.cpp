@@ -1,6 +1,8 @@
 // The qvheaders and mailinfo operations of the message windows, looked up by ordinal.
 #include "msgwindows/header_ops.h"
 
+#include "msgcontent/msgcontent.h"
+
 #include <win/module.h>
 
 #include <cstring>
@@ -75,4 +77,25 @@ BOOL GetUserConfigPath(LPSTR path, WORD size) {
     return FALSE;
   }
   return path[0] != '\0';
+}
+
+namespace {
+constexpr UINT kSettingsSection = 427;  // "SETTINGS"
+constexpr UINT kSaveAsDefault = 105;
+}  // namespace
+
+BOOL ReadSettingsChoice(UINT key_id) {
+  char path[260] = "";
+  if (!GetUserConfigPath(path, sizeof path)) return FALSE;
+  char value[4] = "";
+  ::GetPrivateProfileString(LoadLibraryString(kSettingsSection), LoadLibraryString(key_id), "", value, sizeof value,
+                            path);
+  return lstrcmpi(value, "YES") == 0;
+}
+
+void OfferSettingsDefault(HWND owner, UINT key_id, BOOL on) {
+  char path[260] = "";
+  if (!GetUserConfigPath(path, sizeof path)) return;
+  if (MessageBoxById(owner, kSaveAsDefault, MB_YESNO | MB_ICONINFORMATION) != IDYES) return;
+  ::WritePrivateProfileString(LoadLibraryString(kSettingsSection), LoadLibraryString(key_id), on ? "YES" : "NO", path);
 }

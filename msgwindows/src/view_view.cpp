@@ -20,9 +20,7 @@
 
 namespace {
 
-const UINT kSettingsSection = 427;   // "SETTINGS"
 const UINT kNavigateKey = 33014;     // "Navigate using browser"
-const UINT kSaveAsDefault = 105;
 const UINT kUudecodeTextOnly = 344;
 const UINT kRoutingUserCaption = 85;
 const char kRoutingLog[] = "routing.out";
@@ -147,17 +145,9 @@ void CViewView::OnInitialUpdate() {
     envelope->SetEditorCaret(0, 0, FALSE, FALSE);
     if (envelope->m_hWnd) envelope->SetFocus();
   }
-  if (!IsFlag(0, 0x8) && m_pFlags) {
-    char file[260] = "";
-    if (GetUserConfigPath(file, sizeof file)) {
-      char value[4] = "";
-      ::GetPrivateProfileString(LoadLibraryString(kSettingsSection), LoadLibraryString(kNavigateKey), "", value,
-                                sizeof value, file);
-      if (lstrcmpi(value, "YES") == 0) {
-        m_pFlags->SETEDITVIEWFLAG(3, 0x400000);
-        m_pFlags->SETEDITVIEWFLAG(5, 0x10);
-      }
-    }
+  if (!IsFlag(0, 0x8) && m_pFlags && ReadSettingsChoice(kNavigateKey)) {
+    m_pFlags->SETEDITVIEWFLAG(3, 0x400000);
+    m_pFlags->SETEDITVIEWFLAG(5, 0x10);
   }
 }
 
@@ -413,23 +403,18 @@ void CViewView::OnUpdateViewInText(CCmdUI* ui) { ui->SetRadio(!IsFlag(0, 0x10));
 
 void CViewView::OnNavigateWithBrowser() {
   if (!m_pFlags) return;
-  const char* value;
-  if (IsFlag(3, 0x400000)) {
-    m_pFlags->CLEAREDITVIEWFLAG(3, 0x400000);
-    m_pFlags->CLEAREDITVIEWFLAG(5, 0x10);
-    value = "NO";
-  } else {
+  const BOOL on = !IsFlag(3, 0x400000);
+  if (on) {
     m_pFlags->SETEDITVIEWFLAG(3, 0x400000);
     m_pFlags->SETEDITVIEWFLAG(5, 0x10);
-    value = "YES";
+  } else {
+    m_pFlags->CLEAREDITVIEWFLAG(3, 0x400000);
+    m_pFlags->CLEAREDITVIEWFLAG(5, 0x10);
   }
   if (IsFlag(0, 0x8)) return;
   // Without a user or configuration file the choice holds for this window only.
-  char file[260] = "";
-  if (!GetUserConfigPath(file, sizeof file)) return;
   CWnd* frame = GetParentFrame();
-  if (MessageBoxById(frame ? frame->m_hWnd : nullptr, kSaveAsDefault, MB_YESNO | MB_ICONINFORMATION) != IDYES) return;
-  ::WritePrivateProfileString(LoadLibraryString(kSettingsSection), LoadLibraryString(kNavigateKey), value, file);
+  OfferSettingsDefault(frame ? frame->m_hWnd : nullptr, kNavigateKey, on);
 }
 
 void CViewView::OnUpdateNavigateWithBrowser(CCmdUI* ui) {

@@ -60,3 +60,10 @@ char* HeaderAddressListText(const AddressNode* list);
 // The current user's configuration file into path (size 255 to 260); FALSE with an empty
 // path when there is no current user or no file.
 BOOL GetUserConfigPath(LPSTR path, WORD size);
+// The user's [SETTINGS] choice under the key named by string key_id: TRUE when it reads "YES",
+// FALSE otherwise or without a configuration file.
+BOOL ReadSettingsChoice(UINT key_id);
+// Asks (string 105, Yes or No over owner) whether to keep a choice as the user's default, and if
+// so writes "YES" or "NO" under the key named by string key_id; nothing without a configuration
+// file.
+void OfferSettingsDefault(HWND owner, UINT key_id, BOOL on);
