@@ -10,6 +10,7 @@
 #include <retrieval/qvfile.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -436,11 +437,15 @@ std::vector<int32_t> PageTops(std::vector<std::pair<int32_t, int32_t>> boxes, in
     int32_t end = top + page_height;
     // Move the edge up above every box it would cut that starts below this page's top; moving
     // it may cut a box of the same line that starts higher, so repeat until nothing is cut.
+    // Only boxes starting below the top can be cut, so each scan starts at the first of them.
+    const auto below_top = std::upper_bound(boxes.begin(), boxes.end(),
+                                            std::make_pair(top, std::numeric_limits<int32_t>::max()));
     for (bool moved = true; moved;) {
       moved = false;
-      for (const auto& [box_top, box_bottom] : boxes) {
+      for (auto it = below_top; it != boxes.end(); ++it) {
+        const auto& [box_top, box_bottom] = *it;
         if (box_top >= end) break;
-        if (box_top > top && box_bottom > end) {
+        if (box_bottom > end) {
           end = box_top;
           moved = true;
           break;
