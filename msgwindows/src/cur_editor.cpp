@@ -44,6 +44,11 @@ struct EditorEntries {
   decltype(&::QVE_SETTEXTCOLOR) QVE_SETTEXTCOLOR = nullptr;
 };
 
+template <class F>
+void resolve(HMODULE module, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 const EditorEntries* editor_entries() {
   static EditorEntries table;
   static HMODULE module = nullptr;
@@ -51,27 +56,33 @@ const EditorEntries* editor_entries() {
   if (!now) return nullptr;
   if (now != module) {
     module = now;
-    table.QVE_GETCARETPOS = reinterpret_cast<decltype(table.QVE_GETCARETPOS)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETCARETPOS")));
-    table.QVE_GETSELTEXT = reinterpret_cast<decltype(table.QVE_GETSELTEXT)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETSELTEXT")));
-    table.QVE_GETSELTEXTLENGTH = reinterpret_cast<decltype(table.QVE_GETSELTEXTLENGTH)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETSELTEXTLENGTH")));
-    table.QVE_GETSPELLOPTION = reinterpret_cast<decltype(table.QVE_GETSPELLOPTION)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETSPELLOPTION")));
-    table.QVE_GETTEXTBUFFER = reinterpret_cast<decltype(table.QVE_GETTEXTBUFFER)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_GETTEXTBUFFER")));
-    table.QVE_INSERTTEXT = reinterpret_cast<decltype(table.QVE_INSERTTEXT)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_INSERTTEXT")));
-    table.QVE_ISMODIFIED = reinterpret_cast<decltype(table.QVE_ISMODIFIED)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_ISMODIFIED")));
-    table.QVE_ISREADONLY = reinterpret_cast<decltype(table.QVE_ISREADONLY)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_ISREADONLY")));
-    table.QVE_SETBKCOLOR = reinterpret_cast<decltype(table.QVE_SETBKCOLOR)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETBKCOLOR")));
-    table.QVE_SETCARETPOS = reinterpret_cast<decltype(table.QVE_SETCARETPOS)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETCARETPOS")));
-    table.QVE_SETMAXLINELEN = reinterpret_cast<decltype(table.QVE_SETMAXLINELEN)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETMAXLINELEN")));
-    table.QVE_SETMODIFIED = reinterpret_cast<decltype(table.QVE_SETMODIFIED)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETMODIFIED")));
-    table.QVE_SETREADONLY = reinterpret_cast<decltype(table.QVE_SETREADONLY)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETREADONLY")));
-    table.QVE_SETSPELLOPTION = reinterpret_cast<decltype(table.QVE_SETSPELLOPTION)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETSPELLOPTION")));
-    table.QVE_SETTEXTCOLOR = reinterpret_cast<decltype(table.QVE_SETTEXTCOLOR)>(reinterpret_cast<void*>(GetProcAddress(now, "QVE_SETTEXTCOLOR")));
+    resolve(now, "QVE_GETCARETPOS", table.QVE_GETCARETPOS);
+    resolve(now, "QVE_GETSELTEXT", table.QVE_GETSELTEXT);
+    resolve(now, "QVE_GETSELTEXTLENGTH", table.QVE_GETSELTEXTLENGTH);
+    resolve(now, "QVE_GETSPELLOPTION", table.QVE_GETSPELLOPTION);
+    resolve(now, "QVE_GETTEXTBUFFER", table.QVE_GETTEXTBUFFER);
+    resolve(now, "QVE_INSERTTEXT", table.QVE_INSERTTEXT);
+    resolve(now, "QVE_ISMODIFIED", table.QVE_ISMODIFIED);
+    resolve(now, "QVE_ISREADONLY", table.QVE_ISREADONLY);
+    resolve(now, "QVE_SETBKCOLOR", table.QVE_SETBKCOLOR);
+    resolve(now, "QVE_SETCARETPOS", table.QVE_SETCARETPOS);
+    resolve(now, "QVE_SETMAXLINELEN", table.QVE_SETMAXLINELEN);
+    resolve(now, "QVE_SETMODIFIED", table.QVE_SETMODIFIED);
+    resolve(now, "QVE_SETREADONLY", table.QVE_SETREADONLY);
+    resolve(now, "QVE_SETSPELLOPTION", table.QVE_SETSPELLOPTION);
+    resolve(now, "QVE_SETTEXTCOLOR", table.QVE_SETTEXTCOLOR);
   }
   return &table;
 }
 
-#define QVE_CALL(fn, ...) \
-  (editor_entries() && editor_entries()->fn ? editor_entries()->fn(__VA_ARGS__) : decltype(editor_entries()->fn(__VA_ARGS__))())
+// Calls an entry of the edit control's library, looked up once per call; a missing library or
+// entry gives the result type's zero.
+#define QVE_CALL(fn, ...)                                     \
+  ([&] {                                                      \
+    const EditorEntries* entries = editor_entries();          \
+    using Result = decltype(entries->fn(__VA_ARGS__));        \
+    return entries && entries->fn ? entries->fn(__VA_ARGS__) : Result(); \
+  }())
 
 HINSTANCE g_editor_library = nullptr;
 
