@@ -69,6 +69,15 @@ int ReadProfileInt(const std::string& file, const char* section, const char* key
   return v.empty() ? fallback : std::atoi(v.c_str());
 }
 
+bool ListItemText(HWND list, LRESULT index, std::string* text) {
+  LRESULT len = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (len < 0) return false;
+  text->assign(static_cast<size_t>(len) + 1, '\0');
+  SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text->data()));
+  text->resize(static_cast<size_t>(len));
+  return true;
+}
+
 std::string SectionInUse(const std::string& sup_path, const std::string& application) {
   if (sup_path.empty() || !FileExists(sup_path)) return std::string();
   if (!ReadProfile(sup_path, application.c_str(), "IncludeProblemTypes").empty()) return application;

@@ -79,11 +79,8 @@ DWORD CopyChosenFiles(Session* s) {
   LRESULT count = SendMessage(s->list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
     if (SendMessage(s->list, LB_GETSEL, static_cast<WPARAM>(i), 0) <= 0) continue;
-    LRESULT len = SendMessage(s->list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-    if (len < 0) continue;
-    std::string entry(static_cast<size_t>(len) + 1, '\0');
-    SendMessage(s->list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry.data()));
-    entry.resize(static_cast<size_t>(len));
+    std::string entry;
+    if (!ListItemText(s->list, i, &entry)) continue;
     std::string name(entry.size() + 1, '\0');
     if (!QV_GETFILENAME(entry.c_str(), name.data())) continue;
     name.resize(std::strlen(name.c_str()));

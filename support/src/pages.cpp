@@ -346,11 +346,8 @@ DWORD RunDiagnosticPage(Session* s) {
 
 namespace {
 std::string list_text(HWND list, LRESULT i) {
-  LRESULT len = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-  if (len < 0) return std::string();
-  std::string text(static_cast<size_t>(len) + 1, '\0');
-  SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(len));
+  std::string text;
+  ListItemText(list, i, &text);
   return text;
 }
 

@@ -260,11 +260,8 @@ QV_CAPI DWORD QVSUPPGETFILELIST(HWND session) {
   LRESULT count = SendMessage(s->list, LB_GETCOUNT, 0, 0);
   std::string all;
   for (LRESULT i = 0; i < count; ++i) {
-    LRESULT len = SendMessage(s->list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-    if (len < 0) continue;
-    std::string entry(static_cast<size_t>(len) + 1, '\0');
-    SendMessage(s->list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry.data()));
-    entry.resize(static_cast<size_t>(len));
+    std::string entry;
+    if (!qvsupp::ListItemText(s->list, i, &entry)) continue;
     all += entry + "\n";
   }
   if (all.empty() || all.size() > 255) return 0;

@@ -31,6 +31,8 @@ std::vector<std::string> SectionKeys(const std::string& file, const std::string&
 
 // Values of support.sup and QVSUPP.CFG, up to 255 characters.
 std::string ReadProfile(const std::string& file, const char* section, const char* key);
+// The text of a list box's entry; false when the list has no such entry.
+bool ListItemText(HWND list, LRESULT index, std::string* text);
 // A number read with ReadProfile; fallback when the key is missing or empty.
 int ReadProfileInt(const std::string& file, const char* section, const char* key, int fallback);
 
