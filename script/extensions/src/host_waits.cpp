@@ -190,9 +190,7 @@ BOOL CQVEXECHSQAPI::EXECSENDKEY(LPCSTR keys) {
   auto ready = [&] { return HSQ(WAITX, status, static_cast<int16_t>(0)) ? Poll::kMet : Poll::kGoOn; };
   if (wait.run(kSendKeyWait, ready) != Ended::kMet) {
     wait.finish();
-    SETRESULTCODE(2015);
-    SETRESULTTEXT(2015);
-    return TRUE;
+    return RETURNCODEMESSAGE(2015, nullptr);
   }
   uint16_t sent_status = 0;
   if (!HSQ(SENDKEYEM, sent_status, keys ? keys : "")) {
@@ -207,9 +205,7 @@ BOOL CQVEXECHSQAPI::EXECSENDKEY(LPCSTR keys) {
   Ended second = wait.run(kSendKeyWait, after);
   wait.finish();
   UINT code = second == Ended::kMet ? 2000 : 2015;
-  SETRESULTCODE(code);
-  SETRESULTTEXT(code);
-  return TRUE;
+  return RETURNCODEMESSAGE(code, nullptr);
 }
 
 BOOL CQVEXECHSQAPI::EXECWAITX(LONG timeout, int16_t* ready) {
@@ -228,9 +224,7 @@ BOOL CQVEXECHSQAPI::EXECWAITX(LONG timeout, int16_t* ready) {
 BOOL CQVEXECHSQAPI::waited(int ended, uint16_t status, UINT not_met) {
   if (ended == static_cast<int>(Ended::kFailed)) return RETURNCODEMESSAGE(2000 + status, nullptr);
   UINT code = ended == static_cast<int>(Ended::kMet) ? 2000 : not_met;
-  SETRESULTCODE(code);
-  SETRESULTTEXT(code);
-  return TRUE;
+  return RETURNCODEMESSAGE(code, nullptr);
 }
 
 BOOL CQVEXECHSQAPI::EXECWAITTEXT(LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row,
@@ -369,9 +363,7 @@ BOOL CQVEXECHSQAPI::EXECWAITLINETEXTS(LPCSTR step, LONG timeout, int16_t* index,
       bool met = ended == Ended::kMet;
       if (index) *index = met ? static_cast<int16_t>(found + 1) : 0;
       UINT code = met ? 2000 : 2007;
-      SETRESULTCODE(code);
-      SETRESULTTEXT(code);
-      return TRUE;
+      return RETURNCODEMESSAGE(code, nullptr);
     }
     case 2: {  // Check
       if (!m_wLineWait) return TRUE;
@@ -381,9 +373,7 @@ BOOL CQVEXECHSQAPI::EXECWAITLINETEXTS(LPCSTR step, LONG timeout, int16_t* index,
       bool met = found != -1;
       if (index) *index = met ? static_cast<int16_t>(found + 1) : 0;
       UINT code = met ? 2000 : 2007;
-      SETRESULTCODE(code);
-      SETRESULTTEXT(code);
-      return TRUE;
+      return RETURNCODEMESSAGE(code, nullptr);
     }
     case 3:  // Clear
       end_line_wait();
