@@ -146,6 +146,22 @@ TEST(ScreenTest, CursorAddressingClearingAndColours) {
   EXPECT_EQ(screen.take_outgoing(), "\x1b[1;4R");
 }
 
+TEST(ScreenTest, RepeatBeforeAnyCharacterEnds) {
+  // Found by fuzzing: a repeat request as the host's first output (also after a character-set
+  // change) made the screen library loop for ever.
+  for (const std::string out : {"\x1b[b", "\x1b[5b", "\x1b(0\x1b[b", "\x9b" "b"}) {
+    hsqterm::Screen screen(24, 80);
+    screen.feed(out.data(), out.size());
+    EXPECT_EQ(screen.text(0, 80), std::string(80, ' ')) << out;
+    EXPECT_EQ(screen.cursor_row(), 0);
+  }
+  hsqterm::Screen fresh(24, 80);
+  EXPECT_EQ(fresh.cursor_row(), 0);
+  EXPECT_EQ(fresh.cursor_column(), 0);
+  EXPECT_EQ(fresh.text(0, 24 * 80), std::string(24 * 80, ' '));
+  EXPECT_EQ(fresh.take_outgoing(), "");
+}
+
 TEST(ScreenTest, ScrollsAtTheBottom) {
   hsqterm::Screen screen(3, 10);
   const std::string out = "one\r\ntwo\r\nthree\r\nfour";

@@ -13,6 +13,11 @@ Screen::Screen(int rows, int columns)
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  // libvterm loops for ever on a repeat request (CSI b) that comes before any character was ever
+  // printed, which a host may send first; a blank printed at the home position and taken back
+  // gives it a character to repeat and leaves the screen as it was.
+  static const char kFirstCharacter[] = " \r";
+  vterm_input_write(vt_, kFirstCharacter, sizeof kFirstCharacter - 1);
 }
 
 Screen::~Screen() { vterm_free(vt_); }
