@@ -25,35 +25,42 @@ constexpr size_t kMessage = 64;
 
 using bench_posix::Pair;
 
-void BM_PosixEpollTransfer100MB(benchmark::State& state) {
-  std::vector<char> out(kChunk, 'x'), in(kChunk);
-  for (auto _ : state) {
-    Pair p;
-    p.watch(p.client, EPOLLOUT, EPOLL_CTL_ADD);
-    p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
-    size_t sent = 0, received = 0;
-    epoll_event evs[4];
-    while (received < kTotal) {
-      int n = ::epoll_wait(p.ep, evs, 4, 1000);
-      for (int i = 0; i < n; i++) {
-        if (evs[i].data.fd == p.client) {
-          while (sent < kTotal) {
-            size_t want = kTotal - sent < kChunk ? kTotal - sent : kChunk;
-            ssize_t w = ::send(p.client, out.data(), want, MSG_NOSIGNAL);
-            if (w <= 0) break;
-            sent += static_cast<size_t>(w);
-          }
-          if (sent >= kTotal) p.watch(p.client, 0, EPOLL_CTL_MOD);
-        } else {
-          for (;;) {
-            ssize_t r = ::recv(p.server, in.data(), kChunk, 0);
-            if (r <= 0) break;
-            received += static_cast<size_t>(r);
-          }
+}  // namespace
+
+// One 100 MB transfer; the paired benchmark in qvsockets_bench.cpp calls it too.
+void posix_epoll_transfer_100mb() {
+  static std::vector<char> out(kChunk, 'x'), in(kChunk);
+  Pair p;
+  p.watch(p.client, EPOLLOUT, EPOLL_CTL_ADD);
+  p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
+  size_t sent = 0, received = 0;
+  epoll_event evs[4];
+  while (received < kTotal) {
+    int n = ::epoll_wait(p.ep, evs, 4, 1000);
+    for (int i = 0; i < n; i++) {
+      if (evs[i].data.fd == p.client) {
+        while (sent < kTotal) {
+          size_t want = kTotal - sent < kChunk ? kTotal - sent : kChunk;
+          ssize_t w = ::send(p.client, out.data(), want, MSG_NOSIGNAL);
+          if (w <= 0) break;
+          sent += static_cast<size_t>(w);
+        }
+        if (sent >= kTotal) p.watch(p.client, 0, EPOLL_CTL_MOD);
+      } else {
+        for (;;) {
+          ssize_t r = ::recv(p.server, in.data(), kChunk, 0);
+          if (r <= 0) break;
+          received += static_cast<size_t>(r);
         }
       }
     }
   }
+}
+
+namespace {
+
+void BM_PosixEpollTransfer100MB(benchmark::State& state) {
+  for (auto _ : state) posix_epoll_transfer_100mb();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 BENCHMARK(BM_PosixEpollTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,9 +4,13 @@
 
 #include "qvsockets.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+// The baseline's one transfer, from posix_epoll_bench.cpp.
+void posix_epoll_transfer_100mb();
 
 namespace {
 
@@ -124,20 +128,61 @@ struct Link {
   }
 };
 
+// One 100 MB transfer through CQVWINSOCK; false when no loopback connection could be made.
+bool qv_transfer_100mb() {
+  Link<Sender, Receiver> link;
+  if (!link.ok) return false;
+  pump_until(link.server.done);
+  return true;
+}
+
 void BM_QvWinsockTransfer100MB(benchmark::State& state) {
   QVWINSOCKINIT(nullptr);
   for (auto _ : state) {
-    Link<Sender, Receiver> link;
-    if (!link.ok) {
+    if (!qv_transfer_100mb()) {
       state.SkipWithError("no loopback connection");
       break;
     }
-    pump_until(link.server.done);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
   QVWINSOCKTERM();
 }
 BENCHMARK(BM_QvWinsockTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both transfers in every iteration, in turn order swapped each time, so the two sides share
+// whatever else the machine is doing at that moment: the ratio counter (our throughput over the
+// baseline's) is then far steadier than the ratio of the two separate benchmarks above.
+void BM_TransferPairedWithPosixEpoll(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  QVWINSOCKINIT(nullptr);
+  double ours = 0, theirs = 0;
+  bool ours_first = true;
+  for (auto _ : state) {
+    for (int side = 0; side < 2; side++) {
+      const bool run_ours = (side == 0) == ours_first;
+      auto start = clock::now();
+      if (run_ours) {
+        if (!qv_transfer_100mb()) {
+          state.SkipWithError("no loopback connection");
+          QVWINSOCKTERM();
+          return;
+        }
+      } else {
+        posix_epoll_transfer_100mb();
+      }
+      double ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+      (run_ours ? ours : theirs) += ms;
+    }
+    ours_first = !ours_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["qv_ms"] = ours / n;
+  state.counters["posix_ms"] = theirs / n;
+  state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * kTotal));
+  QVWINSOCKTERM();
+}
+BENCHMARK(BM_TransferPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QvWinsockRoundTrips(benchmark::State& state) {
   QVWINSOCKINIT(nullptr);
