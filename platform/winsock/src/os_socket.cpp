@@ -221,6 +221,25 @@ int map_errno(int err) {
   }
 }
 
+namespace {
+
+// Options every stream socket gets. Each receive says how much it left behind, so none needs
+// a look afterwards. And the kernel keeps at most kUnsentLimit bytes that the peer has not been
+// sent yet: a send beyond that would block (FD_WRITE comes once the backlog has gone out), so
+// the bytes a program hands over are sent while they are still in the processor's cache instead
+// of waiting in megabytes of queue. Bytes in flight are still bounded by the peer's window alone,
+// so the throughput of a long, fast path is unchanged.
+constexpr int kUnsentLimit = 128 * 1024;
+
+void tune_stream(int fd) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_INQ, &one, sizeof one);
+  int unsent = kUnsentLimit;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
+}
+
+}  // namespace
+
 int open_socket(int type, int protocol) {
   int linux_type;
   switch (type) {
@@ -238,11 +257,7 @@ int open_socket(int type, int protocol) {
   }
   int fd = ::socket(AF_INET, linux_type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
   if (fd < 0) return fail();
-  if (linux_type == SOCK_STREAM) {
-    // Each receive then says how much it left behind, so none needs a look afterwards.
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_INQ, &one, sizeof one);
-  }
+  if (linux_type == SOCK_STREAM) tune_stream(fd);
   return fd;
 }
 
@@ -274,8 +289,7 @@ int accept_in(int fd, uint32_t* addr, uint16_t* port) {
     if (errno == ECONNABORTED || errno == EPROTO) return -kEWouldBlock;
     return fail();
   }
-  int one = 1;
-  ::setsockopt(nfd, IPPROTO_TCP, TCP_INQ, &one, sizeof one);
+  tune_stream(nfd);
   *addr = sin.sin_addr.s_addr;
   *port = sin.sin_port;
   return nfd;
