@@ -138,6 +138,7 @@ TEST_F(FtpTest, AsciiDownloadsEndEveryLineInCrLf) {
       {"CR LF kept", "a\r\nb\r\n", "a\r\nb\r\n"},
       {"lone CR and CR CR LF", "a\rb\r\r\nc", "a\r\nb\r\n\r\nc"},
       {"CR last", "a\r", "a\r\n"},
+      // Right after a download ending in a CR: libcurl once dropped this one's first LF.
       {"LF first, no line end last", "\n\nend", "\r\n\r\nend"},
       {"a megabyte of mixed line ends", mixed, mixed_crlf},
   };
