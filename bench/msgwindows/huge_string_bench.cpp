@@ -1,6 +1,6 @@
-// CHugeString against std::string on the same texts: copy, Find of a word near the end, Mid of
-// the middle half and concatenation of two halves, on 1 to 64 MB. Each pair is checked to give
-// the same answer before it is timed.
+// CHugeString against std::string on the same texts: copy, Find of a word near the end (also on
+// a text that must be measured first), Mid of the middle half and concatenation of two halves,
+// on 1 to 64 MB. Each pair is checked to give the same answer before it is timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -63,6 +63,18 @@ void BM_HugeFind(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(h.Find("NEEDLE"));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
 }
+// The same search on a string whose caller has had its buffer (GetBuffer without a release):
+// any byte may stand in it, so the text is measured to its first NUL before it is searched.
+// This is the price each search would pay if the string did not keep whether a NUL may stand
+// inside its text.
+void BM_HugeFindMeasured(benchmark::State& state) {
+  const std::string& t = text(bytes_of(state));
+  CHugeString h(t.c_str());
+  h.GetBuffer(h.GetLength());
+  check(static_cast<size_t>(h.Find("NEEDLE")) == t.find("NEEDLE"), "find measured");
+  for (auto _ : state) benchmark::DoNotOptimize(h.Find("NEEDLE"));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+}
 void BM_StdFind(benchmark::State& state) {
   const std::string& t = text(bytes_of(state));
   for (auto _ : state) benchmark::DoNotOptimize(t.find("NEEDLE"));
@@ -113,6 +125,7 @@ void BM_StdConcat(benchmark::State& state) {
 BENCHMARK(BM_HugeCopy)->SIZES;
 BENCHMARK(BM_StdCopy)->SIZES;
 BENCHMARK(BM_HugeFind)->SIZES;
+BENCHMARK(BM_HugeFindMeasured)->SIZES;
 BENCHMARK(BM_StdFind)->SIZES;
 BENCHMARK(BM_HugeMid)->SIZES;
 BENCHMARK(BM_StdMid)->SIZES;

@@ -562,39 +562,25 @@ void VLISTVIEW::DISPLAYONEREPORTITEM(long line, ::HDC hdc) {
   RECT r{};
   if (!GETLINERECT(line, &r) || !ISWINDOW() || !offscreen) return;
   ::HDC own = hdc ? nullptr : GetDC(hwnd_);
-  ::HDC dc = hdc ? hdc : own;
-  ::HDC mem = CreateCompatibleDC(dc);
-  HGDIOBJ old_bmp = SelectObject(mem, offscreen);
-  SetBkColor(mem, background);
-  SetBkMode(mem, TRANSPARENT);
-  ExtTextOut(mem, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
-  HGDIOBJ old_font = font ? SelectObject(mem, font) : nullptr;
-  if (drawEngine && header && SETCURRECORD(line, REC_LINE)) {
-    RECT hr = GETHEADERRECT();
-    drawEngine->DRAWREPORTITEM(recordBuffer, recEngine->GETRECORDLEN(), recEngine->GETRECSTATE(line, REC_LINE), mem,
-                               &r, nullptr, *header, &hr, recEngine->GETINDEX(line, REC_LINE, REC_ITEM));
-  }
-  BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, r.left, r.top, SRCCOPY);
-  if (old_font) SelectObject(mem, old_font);
-  SelectObject(mem, old_bmp);
-  DeleteDC(mem);
+  paint_offscreen(hdc ? hdc : own, r, [&](::HDC mem) {
+    if (drawEngine && header && SETCURRECORD(line, REC_LINE)) {
+      RECT hr = GETHEADERRECT();
+      drawEngine->DRAWREPORTITEM(recordBuffer, recEngine->GETRECORDLEN(), recEngine->GETRECSTATE(line, REC_LINE),
+                                 mem, &r, nullptr, *header, &hr, recEngine->GETINDEX(line, REC_LINE, REC_ITEM));
+    }
+  });
   if (own) ReleaseDC(hwnd_, own);
 }
 
 void VLISTVIEW::REDRAWREPORTLIST(::HDC hdc, RECT* area) {
   if (!recEngine || !drawEngine || !header || !ISWINDOW() || !offscreen) return;
   RECT a = area ? *area : GETDISPRECT();
-  ::HDC mem = CreateCompatibleDC(hdc);
-  HGDIOBJ old_bmp = SelectObject(mem, offscreen);
-  SetBkColor(mem, background);
-  SetBkMode(mem, TRANSPARENT);
-  ExtTextOut(mem, 0, 0, ETO_OPAQUE, &a, nullptr, 0, nullptr);
-  HGDIOBJ old_font = font ? SelectObject(mem, font) : nullptr;
-  RECT disp = GETDISPRECT();
-  RECT hr = GETHEADERRECT();
-  unsigned len = recEngine->GETRECORDLEN();
-  long line = GETLINEINDEXFROMYPOS(std::max<int>(a.top, disp.top));
-  if (line >= 0 && ISVISIBLE(line)) {
+  paint_offscreen(hdc, a, [&](::HDC mem) {
+    RECT disp = GETDISPRECT();
+    RECT hr = GETHEADERRECT();
+    unsigned len = recEngine->GETRECORDLEN();
+    long line = GETLINEINDEXFROMYPOS(std::max<int>(a.top, disp.top));
+    if (line < 0 || !ISVISIBLE(line)) return;
     RECT r = GETLINERECT(line);
     r.left = a.left;
     r.right = a.right;
@@ -607,8 +593,22 @@ void VLISTVIEW::REDRAWREPORTLIST(::HDC hdc, RECT* area) {
       line = SKIP(line, 1, nullptr);
       OffsetRect(&r, 0, lineHeight);
     }
-  }
-  BitBlt(hdc, a.left, a.top, a.right - a.left, a.bottom - a.top, mem, a.left, a.top, SRCCOPY);
+  });
+}
+
+// Paints `area` of the off-screen bitmap (cleared to the background, with the view's font
+// selected) through `draw`, then copies it onto `target` at the same place.
+template <class Draw>
+void VLISTVIEW::paint_offscreen(::HDC target, const RECT& area, Draw&& draw) {
+  ::HDC mem = CreateCompatibleDC(target);
+  HGDIOBJ old_bmp = SelectObject(mem, offscreen);
+  SetBkColor(mem, background);
+  SetBkMode(mem, TRANSPARENT);
+  ExtTextOut(mem, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr);
+  HGDIOBJ old_font = font ? SelectObject(mem, font) : nullptr;
+  draw(mem);
+  BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top,
+         SRCCOPY);
   if (old_font) SelectObject(mem, old_font);
   SelectObject(mem, old_bmp);
   DeleteDC(mem);

@@ -669,4 +669,69 @@ TEST_F(ListTest, RowFrames) {
   EXPECT_NE(pixel(v.HWND(), 250, y0), highlight);  // with focus the row is filled instead
 }
 
+// The whole-list painter and the one-row painter share the off-screen bitmap: a row painted
+// alone shows the same pixels as the full repaint, and a partial repaint touches only its area
+// and paints it as the full one did. Checked without and with focus, on a coloured background.
+TEST_F(ListTest, OneRowAndPartialRepaintsMatchTheFullRepaint) {
+  struct Case {
+    bool focus;
+    COLORREF background;
+  };
+  for (const Case& c : {Case{false, RGB(200, 230, 255)}, Case{true, RGB(255, 255, 210)}}) {
+    SCOPED_TRACE(c.focus ? "with focus" : "without focus");
+    auto& v = make(0, 5);
+    add({"alpha", "beta", "gamma", "delta"});
+    v.SETBKCOLOR(c.background);
+    v.SELECTITEM(1, 1, 0, REC_LINE);
+    v.SETNEWCURLINE(2);
+    SetFocus(c.focus ? v.HWND() : owner_);
+    v.REDRAW();
+    const RECT disp = v.GETDISPRECT();
+    auto snapshot = [&] {
+      std::vector<COLORREF> px;
+      HDC dc = GetDC(v.HWND());
+      for (int y = disp.top; y < disp.bottom; ++y)
+        for (int x = disp.left; x < disp.right; ++x) px.push_back(GetPixel(dc, x, y));
+      ReleaseDC(v.HWND(), dc);
+      return px;
+    };
+    const COLORREF junk = RGB(1, 2, 3);
+    auto smear = [&] {
+      HDC dc = GetDC(v.HWND());
+      HBRUSH b = CreateSolidBrush(junk);
+      FillRect(dc, &disp, b);
+      DeleteObject(b);
+      ReleaseDC(v.HWND(), dc);
+    };
+    auto at = [&](const std::vector<COLORREF>& px, int x, int y) {
+      return px[static_cast<size_t>(y - disp.top) * (disp.right - disp.left) + (x - disp.left)];
+    };
+    const std::vector<COLORREF> full = snapshot();
+    EXPECT_EQ(at(full, disp.right - 5, disp.bottom - 2), c.background);  // below the last row
+
+    smear();
+    for (long line = 0; line < 4; ++line) v.DISPLAYONEREPORTITEM(line, nullptr);
+    const std::vector<COLORREF> rows = snapshot();
+    const int rows_bottom = disp.top + 4 * kLine;
+    int differ = 0;
+    for (int y = disp.top; y < disp.bottom; ++y)
+      for (int x = disp.left; x < disp.right; ++x)
+        differ += at(rows, x, y) != (y < rows_bottom ? at(full, x, y) : junk);
+    EXPECT_EQ(differ, 0);
+
+    smear();
+    RECT part{40, disp.top + kLine / 2, 200, disp.top + 3 * kLine + kLine / 2};
+    v.REDRAWLISTVIEW(nullptr, &part);
+    const std::vector<COLORREF> partial = snapshot();
+    differ = 0;
+    for (int y = disp.top; y < disp.bottom; ++y)
+      for (int x = disp.left; x < disp.right; ++x) {
+        POINT p{x, y};
+        differ += at(partial, x, y) != (PtInRect(&part, p) ? at(full, x, y) : junk);
+      }
+    EXPECT_EQ(differ, 0);
+    view_.reset();
+  }
+}
+
 }  // namespace

@@ -225,6 +225,9 @@ class QV_EXPORT VLISTVIEW : public WINDOW {
   static void REMOVEKEYBOARDHOOK();
   static void CANCELTIP();
   void INITTMPBMP();
+  // Paints an area off-screen through draw(HDC) and copies it onto target (vlistview.cpp).
+  template <class Draw>
+  void paint_offscreen(::HDC target, const RECT& area, Draw&& draw);
   long NOTIFYLINE(WORD code, long line);
   // The cell under a double click: VLN_DBLCLK, the line made current and the column scrolled
   // into view; false when the point is on no cell.

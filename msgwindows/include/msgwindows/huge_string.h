@@ -68,6 +68,8 @@ class CHugeString {
   LONG m_length;
   LONG m_capacity;
   bool m_out_of_memory = false;
-  // False only while no NUL can stand inside the text (before length).
+  // False only while no NUL can stand inside the text (before length). Only a scan of the text
+  // could tell it otherwise; keeping it spares each search that pass (about half its time, see
+  // BM_HugeFindMeasured in bench_huge_string).
   bool m_may_hold_nul = false;
 };

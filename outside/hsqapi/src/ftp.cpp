@@ -7,6 +7,7 @@
 
 #include <platform/ascii.h>
 #include <platform/paths.h>
+#include <platform/textfile.h>
 
 #include <curl/curl.h>
 
@@ -82,8 +83,16 @@ std::string resolve(const std::string& folder, const std::string& name) {
   return out;
 }
 
+// Each request runs on an easy handle of its own; the connection stays in the multi handle's
+// cache. A reset handle would keep libcurl's ASCII line-end state of the last transfer: after a
+// text download ending in a CR, the next one would lose an LF at its start.
 void reset_request(Ftp& f) {
-  curl_easy_reset(f.easy);
+  if (CURL* fresh = curl_easy_init()) {
+    curl_easy_cleanup(f.easy);
+    f.easy = fresh;
+  } else {
+    curl_easy_reset(f.easy);
+  }
   curl_easy_setopt(f.easy, CURLOPT_USERNAME, f.user.c_str());
   curl_easy_setopt(f.easy, CURLOPT_PASSWORD, f.password.c_str());
   curl_easy_setopt(f.easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
@@ -132,23 +141,12 @@ size_t write_file(char* data, size_t size, size_t count, void* file) {
 
 // ASCII mode: the wire's lines end in CR LF, as a PC text file's do. libcurl itself turns the
 // wire's line ends into LF when it receives in ASCII mode, and puts CR before every LF it sends,
-// so the text handed to it has bare LF line ends and what it hands back gets CR LF again.
-struct AsciiDownload {
-  FILE* file;
-  bool last_cr = false;
-};
-
-size_t write_ascii(char* data, size_t size, size_t count, void* user) {
-  auto* down = static_cast<AsciiDownload*>(user);
+// so the text handed to it has bare LF line ends and what it hands back gets CR LF again: the
+// received text goes through a text-mode file, which writes each bare LF as CR LF (keeping a
+// CR LF that arrives whole, also when the CR ends one piece and the LF starts the next).
+size_t write_ascii(char* data, size_t size, size_t count, void* file) {
   const size_t n = size * count;
-  std::string out;
-  out.reserve(n + n / 16);
-  for (size_t i = 0; i < n; ++i) {
-    if (data[i] == '\n' && !down->last_cr) out.push_back('\r');
-    out.push_back(data[i]);
-    down->last_cr = data[i] == '\r';
-  }
-  return std::fwrite(out.data(), 1, out.size(), down->file) == out.size() ? n : 0;
+  return static_cast<platform::TextFile*>(file)->write(std::string(data, n)) ? n : 0;
 }
 
 struct AsciiUpload {
@@ -359,22 +357,23 @@ QV_CAPI BOOL FTPRECEIVE(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode, LPCS
     return answer(status, refused);
   // Received into a side file first, so a failed transfer leaves the local file as it was.
   const std::string part = path + ".part";
-  FILE* out = std::fopen(part.c_str(), "wb");
-  if (!out) return answer(status, kFtpCommand);
+  platform::TextFile text;
+  FILE* out = nullptr;
+  if (ascii ? !text.open_host(part, platform::TextFile::kWrite) : !(out = std::fopen(part.c_str(), "wb")))
+    return answer(status, kFtpCommand);
   reset_request(*f);
   const std::string url = f->base + url_path(resolve(f->folder, remote_file)) + (ascii ? ";type=a" : ";type=i");
   curl_easy_setopt(f->easy, CURLOPT_URL, url.c_str());
-  AsciiDownload down{out};
   if (ascii) {
     curl_easy_setopt(f->easy, CURLOPT_TRANSFERTEXT, 1L);
     curl_easy_setopt(f->easy, CURLOPT_WRITEFUNCTION, &write_ascii);
-    curl_easy_setopt(f->easy, CURLOPT_WRITEDATA, &down);
+    curl_easy_setopt(f->easy, CURLOPT_WRITEDATA, &text);
   } else {
     curl_easy_setopt(f->easy, CURLOPT_WRITEFUNCTION, &write_file);
     curl_easy_setopt(f->easy, CURLOPT_WRITEDATA, out);
   }
   const CURLcode rc = perform(*f);
-  const bool closed = std::fclose(out) == 0;
+  const bool closed = ascii ? text.close() : std::fclose(out) == 0;
   if (rc != CURLE_OK || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
     std::remove(part.c_str());
     return answer(status, kFtpCommand);

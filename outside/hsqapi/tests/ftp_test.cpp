@@ -103,6 +103,54 @@ TEST_F(FtpTest, FoldersListingAndTenMegabytesEachWay) {
   EXPECT_EQ(st, 8);
 }
 
+// An ASCII download ends every line in CR LF whatever the server sent: libcurl hands over the
+// text with each line end (CR LF, LF or a lone CR) as LF, and the file gets CR LF for each, also
+// when a CR ends one piece of the transfer and its LF starts the next. vsftpd sends ASCII files
+// as they stand (pyftpdlib makes every line end CR LF itself), so what the server holds is what
+// arrives; a megabyte of random line ends is compared with a conversion of the whole text.
+TEST_F(FtpTest, AsciiDownloadsEndEveryLineInCrLf) {
+  const std::string folder = root_.path() + "/vsftpd", vs_root = folder + "/root";
+  fs::create_directories(vs_root);
+  hsqapi_test::Vsftpd vs(folder, vs_root);
+  ASSERT_TRUE(vs.running());
+  HSQSTATUS st = 99;
+  ASSERT_TRUE(FTPCONNECT(vs.address().c_str(), vs.user.c_str(), vs.password.c_str(), nullptr, &st));
+  std::string mixed;
+  std::mt19937 rng(7);
+  const char* const pieces[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\n", "text", "x"};
+  while (mixed.size() < 1024 * 1024) mixed += pieces[rng() % std::size(pieces)];
+  std::string mixed_crlf;
+  for (size_t i = 0; i < mixed.size(); ++i) {
+    if (mixed[i] == '\r' && i + 1 < mixed.size() && mixed[i + 1] == '\n') continue;  // the LF ends it
+    if (mixed[i] == '\r' || mixed[i] == '\n')
+      mixed_crlf += "\r\n";
+    else
+      mixed_crlf += mixed[i];
+  }
+  struct Case {
+    const char* what;
+    std::string sent;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", ""},
+      {"bare LF", "a\nb\n", "a\r\nb\r\n"},
+      {"CR LF kept", "a\r\nb\r\n", "a\r\nb\r\n"},
+      {"lone CR and CR CR LF", "a\rb\r\r\nc", "a\r\nb\r\n\r\nc"},
+      {"CR last", "a\r", "a\r\n"},
+      // Right after a download ending in a CR: libcurl once dropped this one's first LF.
+      {"LF first, no line end last", "\n\nend", "\r\n\r\nend"},
+      {"a megabyte of mixed line ends", mixed, mixed_crlf},
+  };
+  for (const auto& c : cases) {
+    write_file(fs::path(vs_root) / "t.txt", c.sent);
+    ASSERT_TRUE(FTPRECEIVE("C:\\T.TXT", "t.txt", "ASCII", "", &st)) << c.what;
+    const std::string got = file_text(local("T.TXT"));
+    EXPECT_EQ(got.size(), c.written.size()) << c.what;
+    EXPECT_TRUE(got == c.written) << c.what << (got.size() < 40 ? " got " + ::testing::PrintToString(got) : "");
+  }
+}
+
 TEST_F(FtpTest, AsciiModeAndRefusedArguments) {
   HSQSTATUS st = 99;
   ASSERT_TRUE(FTPCONNECT(server_->address().c_str(), "tester", "pw-1", nullptr, &st));

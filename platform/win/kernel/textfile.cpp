@@ -31,10 +31,13 @@ std::string from_crlf(const std::string& text) {
 TextFile::~TextFile() { close(); }
 
 bool TextFile::open(const char* dos_name, Mode mode) {
+  return open_host(dos_name ? dos_to_host(dos_name) : std::string(), mode);
+}
+
+bool TextFile::open_host(const std::string& host, Mode mode) {
   close();
   failed_ = false;
   last_was_cr_ = false;
-  std::string host = dos_name ? dos_to_host(dos_name) : std::string();
   if (host.empty()) return false;
   const char* m = mode == kRead ? "rb" : mode == kWrite ? "wb" : "ab";
   file_ = std::fopen(host.c_str(), m);

@@ -303,6 +303,12 @@ TEST_F(FilesTest, TextFilesUseCrLfOnDiskAndLfInMemory) {
   std::string all;
   ASSERT_TRUE(platform::read_text_file("C:\\DATA\\W.TXT", all));
   EXPECT_EQ(all, "x\ny\nz\n");
+  // A host path is taken as it stands; appending starts a fresh line-end state.
+  ASSERT_TRUE(w.open_host(root_.host("c/Data/W.TXT"), platform::TextFile::kAppend));
+  ASSERT_TRUE(w.write("\nw"));
+  ASSERT_TRUE(w.close());
+  EXPECT_EQ(read_host(root_.host("c/Data/W.TXT")), "x\r\ny\r\nz\r\n\r\nw");
+  EXPECT_FALSE(w.open_host("", platform::TextFile::kWrite));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ class QV_EXPORT TextFile {
 
   // Opens a DOS (or host) name; kWrite creates or truncates, kAppend creates or appends.
   bool open(const char* dos_name, Mode mode);
+  // The same for a host path, taken as it stands.
+  bool open_host(const std::string& host_path, Mode mode);
   bool is_open() const { return file_ != nullptr; }
   // Reads one line without its end (CR LF, LF or a lone CR before EOF); false at end of file.
   bool read_line(std::string& line);
