@@ -192,7 +192,10 @@ bool write_pieces(int fd, const std::string& text) {
 
 // Creates dir\cc<n>.<ext> exclusively; a taken name draws again. -1 when none can be made.
 int create_message_file(const std::string& dir, const char* ext, std::string& host) {
-  std::srand(static_cast<unsigned>(GetTickCount()));
+  // The draws are seeded once per process: seeding from the clock for every file would give
+  // the files of one millisecond the same draws, each walking the names the ones before took.
+  static const bool seeded = (std::srand(static_cast<unsigned>(GetTickCount())), true);
+  (void)seeded;
   // Random draws first; then the numbers in turn, so a full range still ends.
   constexpr int kDraws = 64;
   for (int i = 0; i < kDraws + 32768; ++i) {

@@ -261,9 +261,13 @@ QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port, int32_t
   g_announced = announce != 0;
   if (!g_tcp || !g_udp || !Rpc().svc_register(g_udp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, udpProtocol) ||
       !Rpc().svc_register(g_tcp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, tcpProtocol)) {
+    // A transport that was made owns its socket and closes it when the stop destroys it; only
+    // a socket left without one is closed here.
+    const bool tcpOwned = g_tcp != nullptr;
+    const bool udpOwned = g_udp != nullptr;
     QVDB_RPCSERVICESTOP();
-    if (!g_tcp && tcp >= 0) close(tcp);
-    if (!g_udp && udp >= 0) close(udp);
+    if (!tcpOwned && tcp >= 0) close(tcp);
+    if (!udpOwned && udp >= 0) close(udp);
     return 0;
   }
   SyncWatches();

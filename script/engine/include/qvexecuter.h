@@ -253,6 +253,7 @@ class QV_EXPORT CQVEXECUTER {
   LONG engine_step(bool into, int16_t* chunk, LONG* position);
   void fail_step(LONG status);
   int document_line_of(LONG position);
+  CStringArray& include_lines(const CString& path, CStringArray& scratch);
 
   HHSQ m_id;
   CStringArray* m_pDocument = nullptr;
@@ -268,6 +269,8 @@ class QV_EXPORT CQVEXECUTER {
   CStringArray m_includes, m_extensionIncludes, m_scripts, m_hiddenScripts;
   struct GlobalStore;
   GlobalStore* m_pGlobals;
+  struct IncludeTexts;
+  IncludeTexts* m_pIncludeTexts = nullptr;  // the files read so far, while a preparation runs
   WORD m_wRunning = 0;
   WORD m_wInWindow = 0;
   CString m_strBuffer;

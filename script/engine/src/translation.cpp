@@ -313,9 +313,28 @@ void CQVEXECUTER::ADDPROTOTYPERSTOBUFFER() {
   m_strBuffer += kCrLf;
 }
 
+// The lines of every file a preparation takes, read on first use and kept until it ends: an
+// extension include file gives both its text and its wrapper routines from one reading.
+struct CQVEXECUTER::IncludeTexts {
+  std::vector<std::pair<CString, std::unique_ptr<CStringArray>>> files;
+};
+
+CStringArray& CQVEXECUTER::include_lines(const CString& path, CStringArray& scratch) {
+  if (!m_pIncludeTexts) {
+    qvbasic::read_script_lines(path, scratch);
+    return scratch;
+  }
+  for (auto& [name, lines] : m_pIncludeTexts->files)
+    if (name.Compare(path) == 0) return *lines;
+  auto lines = std::make_unique<CStringArray>();
+  qvbasic::read_script_lines(path, *lines);
+  m_pIncludeTexts->files.emplace_back(path, std::move(lines));
+  return *m_pIncludeTexts->files.back().second;
+}
+
 void CQVEXECUTER::ADDHIDEFILETOBUFFER(const CString& path) {
-  CStringArray lines;
-  qvbasic::read_script_lines(path, lines);
+  CStringArray scratch;
+  CStringArray& lines = include_lines(path, scratch);
   for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
     if (lines[i].GetAt(0) == '\r') continue;
     m_strBuffer += CONVERTTOKEN(lines[i]);
@@ -357,8 +376,8 @@ void CQVEXECUTER::ADDSUBROUTINESFORINCLUDEFILESTOBUFFER() {
 }
 
 void CQVEXECUTER::ADDSUBROUTINESFORINCLUDEFILETOBUFFER(const CString& path) {
-  CStringArray lines;
-  qvbasic::read_script_lines(path, lines);
+  CStringArray scratch;
+  CStringArray& lines = include_lines(path, scratch);
   for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
     const CString& line = lines[i];
     if (line.GetAt(0) == '\r') continue;
@@ -459,6 +478,12 @@ void CQVEXECUTER::ADDHIDESCRIPTFILESTOBUFFER() {
 CString CQVEXECUTER::CONVERTTOKEN(const CString& line) { return line; }
 
 void CQVEXECUTER::build_and_link() {
+  IncludeTexts texts;
+  m_pIncludeTexts = &texts;
+  struct EndTexts {
+    IncludeTexts*& texts;
+    ~EndTexts() { texts = nullptr; }
+  } end_texts{m_pIncludeTexts};
   m_wChunkOffset = 0;
   m_strBuffer.Empty();
   ADDPROTOTYPERSTOBUFFER();

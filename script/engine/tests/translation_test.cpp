@@ -3,6 +3,7 @@
 #include "qvbasic_fixture.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -135,6 +136,37 @@ TEST_F(StubTest, IncludePathsAreKeptOncePerExactString) {
   QVHSQ_SETPRIVATEPROTOTYPE(id, "c:\\once.inc", 0);
   ASSERT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 0u);
   EXPECT_NE(chunks()[0].find("Const A = 1\r\nConst A = 1\r\n"), std::string::npos);
+}
+
+// A preparation reads each include file once: an extension include file rewritten after the
+// declaration chunk was handed over still gives the wrapper routines of the text that chunk
+// holds, and the next preparation reads the file afresh.
+std::function<void(int)> g_on_chunk;
+
+TEST_F(StubTest, APreparationReadsEachIncludeFileOnce) {
+  HHSQ id = open();
+  const std::string ask = "Declare Sub QVVSI_ASK Lib \"X.DLL\" (ByVal h%, a$)\r\n";
+  const std::string tell = "Declare Sub QVVSI_TELL Lib \"X.DLL\" (ByVal h%, b$)\r\n";
+  std::string ext = write_file("READONCE.INC", ask);
+  QVHSQ_SETPRIVATEPROTOTYPE(id, ext.c_str(), 1);
+  g_on_chunk = [&](int chunk) {
+    if (chunk == 0) write_file("READONCE.INC", tell);
+  };
+  entry<void (*)(void (*)(int))>("STUB_SETSOURCEHOOK")([](int chunk) { g_on_chunk(chunk); });
+  struct Case {
+    std::string declared, wrapper;
+  } cases[] = {
+      {ask, "Sub ASK(a$)\r\ncall QVVSI_ASK(QV_HHSQ,a$)\r\nEnd Sub\r\n"},
+      {tell, "Sub TELL(b$)\r\ncall QVVSI_TELL(QV_HHSQ,b$)\r\nEnd Sub\r\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 0u);
+    std::vector<std::string> all = chunks();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_NE(all.front().find(c.declared), std::string::npos) << all.front();
+    EXPECT_EQ(all.back(), std::string(kRoutines) + c.wrapper);
+  }
+  g_on_chunk = nullptr;
 }
 
 TEST_F(StubTest, ScriptFilesGetAFinalLineEndAndRefuseOverlongLines) {

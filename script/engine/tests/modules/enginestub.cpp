@@ -29,6 +29,7 @@ std::vector<std::pair<int, int32_t>> g_steps;
 size_t g_step_at = 0;
 std::string g_step_log, g_called, g_libraries;
 std::vector<std::pair<int, int>> g_stops;
+void (*g_source_hook)(int chunk) = nullptr;  // told of every chunk handed over, by its index
 
 Context* find(int32_t context) {
   auto it = g_contexts.find(context);
@@ -75,6 +76,7 @@ QV_CAPI void STUB_RESET() {
   g_called.clear();
   g_libraries.clear();
   g_stops.clear();
+  g_source_hook = nullptr;
 }
 QV_CAPI void STUB_SETSTATUS(int which, int32_t status) {
   (which == 0 ? g_open_status : which == 1 ? g_link_status : which == 2 ? g_run_status : g_step_status) = status;
@@ -97,6 +99,7 @@ QV_CAPI void STUB_SETSTOPS(const int* pairs, int count) {
 QV_CAPI const char* STUB_CALLED() { return g_called.c_str(); }
 QV_CAPI const char* STUB_LIBRARIES() { return g_libraries.c_str(); }
 QV_CAPI int STUB_CONTEXTS() { return static_cast<int>(g_contexts.size()); }
+QV_CAPI void STUB_SETSOURCEHOOK(void (*hook)(int chunk)) { g_source_hook = hook; }
 
 // ---- the engine's entries ----
 QV_CAPI int32_t ENOPENCONTEXT(const char* name, HINSTANCE, HWND, int32_t* context) {
@@ -119,6 +122,7 @@ QV_CAPI int32_t ENADDSOURCE(int32_t context, const char* text) {
   Context* c = find(context);
   if (!c) return ENABLE_E_UNEXPECTED;
   c->chunks.emplace_back(text);
+  if (g_source_hook) g_source_hook(static_cast<int>(c->chunks.size()) - 1);
   return 0;
 }
 QV_CAPI int32_t ENLINK(int32_t context) {
