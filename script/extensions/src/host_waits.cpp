@@ -1,9 +1,9 @@
 // The host-session layer's statements that take time: SENDKEY's guarded send, the waits for a
-// host condition, the send-and-wait statements and the pauses DELAY and WAIT. All share one
-// wait loop: poll, count down on a one-second tick of the layer's own window, show the
-// countdown note, let due scheduled events run, and pump messages as the executer's pump does
-// (its hooks, the player's accelerators and Watch dialog; WM_QUIT sets the stop mark and is
-// posted again so the host can still quit).
+// host condition, the send-and-wait statements and the pauses DELAY and WAIT, with the one wait
+// class they share with SCHEDULEWAIT (host_wait.h): poll, count down on a one-second tick of
+// the layer's own window, show the countdown note, let due scheduled events run, and pump
+// messages as the executer's pump does (its hooks, the player's accelerators and Watch dialog;
+// WM_QUIT sets the stop mark and is posted again so the host can still quit).
 #include "host_wait.h"
 #include "hsq_call.h"
 #include "qvscripthost_internal.h"
@@ -114,7 +114,6 @@ using qvscripthost::NoteKind;
 using qvscripthost::Poll;
 
 namespace {
-constexpr UINT kInsideEvent = 2157;
 constexpr UINT kFirstLineStep = 706;  // "Set", "Wait", "Check", "Clear"
 constexpr int kSendKeyWait = 30;
 
@@ -161,7 +160,7 @@ class LockedTexts {
 }  // namespace
 
 BOOL CQVEXECHSQAPI::WAITGUARDS(bool refuse_telnet, bool refuse_other_than_telnet) {
-  if (ISEVENTPROCESSING()) return REFUSE(kInsideEvent);
+  if (ISEVENTPROCESSING()) return REFUSE(qvscripthost::kInsideEvent);
   if (refuse_telnet && m_nEmulation == kTypeTelnet) return REFUSE(kNotThisEmulation);
   if (refuse_other_than_telnet && m_nEmulation != kTypeTelnet) return REFUSE(kNotThisEmulation);
   return TRUE;

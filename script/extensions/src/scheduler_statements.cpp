@@ -22,7 +22,6 @@ namespace {
 
 constexpr UINT kEventNotFound = 2107;
 constexpr UINT kTimeExpected = 2160;
-constexpr UINT kInsideEvent = 2157;
 constexpr UINT kFirstDayName = 801;
 
 class CQVSCHEDULE : public CObject {
@@ -185,7 +184,7 @@ void CQVEXECSCHEDULER::show_time(CQVNote* note) {
 }
 
 BOOL CQVEXECSCHEDULER::EXECSCHEDULEWAIT() {
-  if (m_wEventProcessing) return REFUSE(kInsideEvent);
+  if (m_wEventProcessing) return REFUSE(qvscripthost::kInsideEvent);
   if (m_schedules.IsEmpty()) return TRUE;
   // The wait of the timed statements without a time-out: each second the note's clock, then the
   // event check, which may take the last schedule away and so end the wait.
