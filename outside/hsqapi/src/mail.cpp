@@ -13,6 +13,9 @@
 #include <platform/paths.h>
 #include <winsock.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +61,19 @@ bool read_file(const std::string& dos, std::string* out) {
   ss << in.rdbuf();
   *out = ss.str();
   return !in.bad();
+}
+
+// A regular file that can be opened for reading; nothing of it is read (MAILSEND reads it).
+// A pipe or device is no attachment, and opening one does not wait for a writer.
+bool readable_file(const std::string& dos) {
+  const std::string path = platform::dos_to_host(dos.c_str());
+  if (path.empty()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return regular;
 }
 
 // The angle forms ("<a@b>") of every address of text; false when one does not parse.
@@ -266,8 +282,7 @@ QV_CAPI BOOL MAILADDRESS(LPCSTR kind, LPCSTR address, HSQSTATUS* status) {
 
 QV_CAPI BOOL MAILATTACH(LPCSTR file, HSQSTATUS* status) {
   Mail* m = mail();
-  std::string content;
-  if (!m || !file || !*file || !read_file(file, &content)) return answer(status, kMailBad);
+  if (!m || !file || !*file || !readable_file(file)) return answer(status, kMailBad);
   m->attachments.emplace_back(file);
   return answer(status, kOk);
 }

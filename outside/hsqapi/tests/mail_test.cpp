@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -118,11 +120,15 @@ TEST_F(MailTest, NoUserUnreachableOrRefusingRelayAndBadInput) {
     const char* what;
     std::function<BOOL(HSQSTATUS*)> call;
   };
+  ASSERT_EQ(::mkfifo(local("PIPE.BIN").c_str(), 0600), 0);
   const std::vector<Case> cases = {
       {"unknown kind", [](HSQSTATUS* s) { return MAILADDRESS("FROM", "x@example.com", s); }},
       {"bad address", [](HSQSTATUS* s) { return MAILADDRESS("TO", "not an address <", s); }},
       {"address with a line break", [](HSQSTATUS* s) { return MAILADDRESS("TO", "a@b.c\r\nRCPT TO:<e@f.g>", s); }},
       {"missing attachment", [](HSQSTATUS* s) { return MAILATTACH("C:\\NONE.BIN", s); }},
+      {"a folder as attachment", [](HSQSTATUS* s) { return MAILATTACH("C:\\", s); }},
+      // Refused at once: reading the pipe, or opening it to read, would wait for a writer.
+      {"a named pipe as attachment", [](HSQSTATUS* s) { return MAILATTACH("C:\\PIPE.BIN", s); }},
       {"missing body", [](HSQSTATUS* s) { return MAILPREPARE("me@example.com", "s", "C:\\NONE.TXT", "", s); }},
       {"subject with a line break", [](HSQSTATUS* s) { return MAILPREPARE("me@example.com", "s\r\nBcc: x@y.z", "", "", s); }},
       {"nothing prepared", [](HSQSTATUS* s) { return MAILADDRESS("TO", "x@example.com", s); }},

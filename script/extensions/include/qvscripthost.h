@@ -105,6 +105,11 @@ class QV_EXPORT CQVDIALOGENGINE : public CQVEXECUTER {
   CQVComposedDialog* GETCOMPOSEDDIALOG() const;
 
  protected:
+  // Shows the error of code and answers FALSE, so that the statement stops the script.
+  BOOL REFUSE(UINT code) {
+    ISSUEERRORMSG(code, nullptr);
+    return FALSE;
+  }
   // Ends a composed dialog on the screen with code (the script is being stopped).
   void ENDCOMPOSEDDIALOG(int code);
   // Appends an item to the composed dialog, and enters its id when it has one; FALSE (code
@@ -331,8 +336,6 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   BOOL OUTCOMER(BOOL ok, uint16_t status);
   BOOL OUTCOMEQ(BOOL ok, uint16_t status);
   BOOL OUTCOMEX(BOOL ok, uint16_t status);
-  // Refuses with code (the guards); always FALSE.
-  BOOL REFUSE(UINT code);
   // The type of an emulation name (600 when it names none).
   static int16_t EMULATIONTYPE(LPCSTR name);
   // The guards of the waiting statements: inside an event (2157), then the emulation (2156).
@@ -351,7 +354,17 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   // A wait whose poll (answering 0 go on, 1 met, 2 failed) fills the status.
   BOOL polled_wait(bool refuse_telnet, LONG timeout, const std::function<int(uint16_t&)>& poll, UINT not_met);
   void end_line_wait();
-  BOOL send_and_wait(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index);
+  // The bodies of the statements once their guards passed and the session is connected, so
+  // that SENDANDWAIT and SENDANDWAITARR connect once for the keys and the wait.
+  BOOL send_keys(LPCSTR keys);
+  BOOL wait_text(LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row, int16_t* found_column);
+  BOOL wait_texts(LONG timeout, int16_t* row, int16_t* column, int16_t* index, SAFEARRAY** texts);
+  void line_set(LPCSTR* texts, LONG count);
+  BOOL line_wait(LONG timeout, int16_t* index);
+  // The index variable (found + 1, or 0 when not met) and result 2000 or 2007 of a line wait.
+  BOOL line_found(bool met, int16_t found, int16_t* index);
+  // The guards and the connection, on telnet the line wait prepared (prepare), the keys, the wait.
+  BOOL send_and_wait(LPCSTR keys, const std::function<void()>& prepare, const std::function<BOOL()>& wait);
   // Outcome R of a transfer, after stopping the run when HSQAPI gave up on WM_QUIT.
   BOOL transferred(BOOL ok, uint16_t status);
   // A transfer over the session: the emulation it needs (600: any), connecting, the call.

@@ -111,18 +111,12 @@ BOOL CQVDIALOGENGINE::ADDCOMPOSEDITEM(CQVDialogItem* item) {
     return TRUE;
   }
   if (!d->AddItem(item)) return TRUE;  // the list is full: the statement is ignored
-  if (item->HasId() && !d->EnterId(item)) {
-    ISSUEERRORMSG(kIdNotUnique, nullptr);
-    return FALSE;
-  }
+  if (item->HasId() && !d->EnterId(item)) return REFUSE(kIdNotUnique);
   return TRUE;
 }
 
 BOOL CQVDIALOGENGINE::EXECSTARTDIALOG() {
-  if (m_pComposedDialog) {
-    ISSUEERRORMSG(kNotClosed, nullptr);
-    return FALSE;
-  }
+  if (m_pComposedDialog) return REFUSE(kNotClosed);
   try {
     m_pComposedDialog = new CQVComposedDialog(GETOWNER(), this);
   } catch (std::bad_alloc&) {
@@ -156,10 +150,7 @@ BOOL CQVDIALOGENGINE::EXECASKPASSWORDITEM(LPCSTR prompt, VARIANT* value, int16_t
 
 BOOL CQVDIALOGENGINE::ASKITEM(LPCSTR prompt, VARIANT* value, int16_t id, int16_t length, BOOL hidden, BOOL scramble) {
   Answer a{value};
-  if (!a.usable()) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!a.usable()) return REFUSE(kNotDeclared);
   if (!GETCOMPOSEDDIALOG()) return TRUE;
   WORD limit = static_cast<WORD>(std::clamp<int>(length, 0, QVSH_TEXT_MAX));
   WORD wid = static_cast<WORD>(id);
@@ -181,8 +172,7 @@ BOOL CQVDIALOGENGINE::CHOICEITEM(Item* item, SAFEARRAY** labels) {
   LentArray list(labels, VT_BSTR);
   if (!list.ok()) {
     delete item;
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
+    return REFUSE(kNotDeclared);
   }
   for (LONG k = 0; k < list.count(); ++k)
     if (!item->AddLabel(list.text(k))) break;  // beyond the kind's capacity
@@ -208,10 +198,7 @@ BOOL CQVDIALOGENGINE::EXECCHECKLISTITEM(LPCSTR prompt, SAFEARRAY** labels, SAFEA
   if (!GETCOMPOSEDDIALOG()) return TRUE;
   LentArray list(labels, VT_BSTR);
   LentArray marks(states, VT_I2);
-  if (!list.ok() || !marks.ok()) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!list.ok() || !marks.ok()) return REFUSE(kNotDeclared);
   auto* item = new CQVCheckListItem(prompt, static_cast<WORD>(id));
   for (LONG k = 0; k < list.count(); ++k) {
     int16_t state = k < marks.count() ? marks.integer(k) : 0;  // missing states are unchecked
@@ -222,10 +209,7 @@ BOOL CQVDIALOGENGINE::EXECCHECKLISTITEM(LPCSTR prompt, SAFEARRAY** labels, SAFEA
 
 BOOL CQVDIALOGENGINE::EXECINQUIRE() {
   CQVComposedDialog* d = GETCOMPOSEDDIALOG();
-  if (!d) {
-    ISSUEERRORMSG(kInquireWithoutStart, nullptr);
-    return FALSE;
-  }
+  if (!d) return REFUSE(kInquireWithoutStart);
   d->SetTitle(m_strTitle);
   d->Layout();
   int code = d->DoModal();
@@ -239,27 +223,15 @@ BOOL CQVDIALOGENGINE::EXECINQUIRE() {
 
 BOOL CQVDIALOGENGINE::EXECGETITEMVALUE(int16_t id, VARIANT* value) {
   CQVComposedDialog* d = GETCOMPOSEDDIALOG();
-  if (!d) {
-    ISSUEERRORMSG(kGetWithoutStart, nullptr);
-    return FALSE;
-  }
+  if (!d) return REFUSE(kGetWithoutStart);
   CQVDialogItem* item = d->FindItem(static_cast<WORD>(id));
-  if (!item || !item->m_pValue) {
-    ISSUEERRORMSG(kBadId, nullptr);
-    return FALSE;
-  }
-  if (!store_value(*item->m_pValue, value)) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!item || !item->m_pValue) return REFUSE(kBadId);
+  if (!store_value(*item->m_pValue, value)) return REFUSE(kNotDeclared);
   return TRUE;
 }
 
 BOOL CQVDIALOGENGINE::EXECENDDIALOG() {
-  if (!m_pComposedDialog) {
-    ISSUEERRORMSG(kEndWithoutStart, nullptr);
-    return FALSE;
-  }
+  if (!m_pComposedDialog) return REFUSE(kEndWithoutStart);
   delete m_pComposedDialog;
   m_pComposedDialog = nullptr;
   return TRUE;

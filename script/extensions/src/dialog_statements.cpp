@@ -71,14 +71,10 @@ int CQVDIALOGENGINE::SHOWSTATEMENTDIALOG(CQVStatementDialog& dialog) {
 }
 
 BOOL CQVDIALOGENGINE::ENDEDWELL(int code) {
-  if (code == IDCANCEL) {
-    ISSUEERRORMSG(kAborted, nullptr);
-    return FALSE;
-  }
+  if (code == IDCANCEL) return REFUSE(kAborted);
   if (code != IDOK && code != kStopped) {
     // No window could be made: the script must not go on as if the user had answered.
-    ISSUEERRORMSG(qvscripthost::kCannotExecute, nullptr);
-    return FALSE;
+    return REFUSE(qvscripthost::kCannotExecute);
   }
   return TRUE;
 }
@@ -102,10 +98,7 @@ BOOL CQVDIALOGENGINE::EXECASKPASSWORD(LPCSTR prompt, VARIANT* answer, int16_t le
 
 BOOL CQVDIALOGENGINE::ASKVALUE(LPCSTR prompt, VARIANT* answer, int16_t length, BOOL hidden, BOOL scramble) {
   Answer a{answer};
-  if (!a.usable()) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!a.usable()) return REFUSE(kNotDeclared);
   WORD limit = static_cast<WORD>(std::clamp<int>(length, 0, QVSH_TEXT_MAX));
   if (a.kind() == VT_BSTR) {
     CQVAskDialog d(GETOWNER());
@@ -143,10 +136,7 @@ BOOL CQVDIALOGENGINE::ASKVALUE(LPCSTR prompt, VARIANT* answer, int16_t length, B
 template <class Dialog>
 BOOL CQVDIALOGENGINE::ASKCHOICE(Dialog& d, LPCSTR prompt, BSTR* choice, SAFEARRAY** labels) {
   LentArray list(labels, VT_BSTR);
-  if (!list.ok()) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!list.ok()) return REFUSE(kNotDeclared);
   d.SetPrompt(prompt);
   d.SetChoice(choice && *choice ? *choice : "");
   for (LONG k = 0; k < list.count(); ++k)
@@ -174,10 +164,7 @@ BOOL CQVDIALOGENGINE::EXECRADIO(LPCSTR prompt, BSTR* choice, SAFEARRAY** labels)
 BOOL CQVDIALOGENGINE::EXECCHECKLIST(LPCSTR prompt, SAFEARRAY** labels, SAFEARRAY** states) {
   LentArray list(labels, VT_BSTR);
   LentArray marks(states, VT_I2);
-  if (!list.ok() || !marks.ok()) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!list.ok() || !marks.ok()) return REFUSE(kNotDeclared);
   CQVCheckListDialog d(GETOWNER());
   d.SetPrompt(prompt);
   for (LONG k = 0; k < list.count(); ++k) {
@@ -194,10 +181,7 @@ BOOL CQVDIALOGENGINE::EXECCONFIRM(LPCSTR prompt, int16_t* answer) {
   CQVConfirmDialog d(GETOWNER());
   d.SetPrompt(prompt);
   int code = SHOWSTATEMENTDIALOG(d);
-  if (code != IDOK && code != IDCANCEL && code != kStopped) {
-    ISSUEERRORMSG(qvscripthost::kCannotExecute, nullptr);
-    return FALSE;
-  }
+  if (code != IDOK && code != IDCANCEL && code != kStopped) return REFUSE(qvscripthost::kCannotExecute);
   // Cancel is an answer here, not an abort.
   if (answer) *answer = code == IDOK ? d.GetAnswer() : 0;
   return TRUE;

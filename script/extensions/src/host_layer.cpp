@@ -79,10 +79,7 @@ BOOL CQVEXECHSQAPI::SELECTEMULATION(LPCSTR name) {
   if (type == kTypeUnset) return REFUSE(kEmulationError);
   m_nEmulation = type;
   auto emulation = HSQENTRYOF(EMULATION);
-  if (!emulation) {
-    ISSUEERRORMSG(2000 + qvscripthost::kHsqLoadError, nullptr);
-    return FALSE;
-  }
+  if (!emulation) return REFUSE(2000 + qvscripthost::kHsqLoadError);
   return emulation(type) ? TRUE : FALSE;
 }
 
@@ -115,11 +112,6 @@ void CQVEXECHSQAPI::LOADPROTOTYPER() {
   CQVEXECSCHEDULER::LOADPROTOTYPER();
 }
 
-BOOL CQVEXECHSQAPI::REFUSE(UINT code) {
-  ISSUEERRORMSG(code, nullptr);
-  return FALSE;
-}
-
 BOOL CQVEXECHSQAPI::OUTCOMER(BOOL ok, uint16_t status) {
   if (!ok) return RETURNCODEMESSAGE(2000 + status, nullptr);
   SETRESULTCODE(2000 + status);
@@ -131,8 +123,7 @@ BOOL CQVEXECHSQAPI::OUTCOMEQ(BOOL ok, uint16_t status) { return ok ? TRUE : RETU
 
 BOOL CQVEXECHSQAPI::OUTCOMEX(BOOL ok, uint16_t status) {
   if (ok) return TRUE;
-  ISSUEERRORMSG(2000 + status, nullptr);
-  return FALSE;
+  return REFUSE(2000 + status);
 }
 
 BOOL CQVEXECHSQAPI::CONNECTONDEMAND(BOOL* answer) {

@@ -1,11 +1,13 @@
 // The host-session layer's statements that take time: SENDKEY's guarded send, the waits for a
-// host condition, the send-and-wait statements and the pauses DELAY and WAIT. All share one
-// wait loop: poll, count down on a one-second tick of the layer's own window, show the
-// countdown note, let due scheduled events run, and pump messages as the executer's pump does
-// (its hooks, the player's accelerators and Watch dialog; WM_QUIT sets the stop mark and is
-// posted again so the host can still quit).
+// host condition, the send-and-wait statements and the pauses DELAY and WAIT, with the one wait
+// class they share with SCHEDULEWAIT (host_wait.h): poll, count down on a one-second tick of
+// the layer's own window, show the countdown note, let due scheduled events run, and pump
+// messages as the executer's pump does (its hooks, the player's accelerators and Watch dialog;
+// WM_QUIT sets the stop mark and is posted again so the host can still quit).
+#include "host_wait.h"
 #include "hsq_call.h"
 #include "qvscripthost_internal.h"
+#include "time_of_day.h"
 #include "wait_time.h"
 
 #include <platform/ascii.h>
@@ -22,113 +24,98 @@
 
 using qvscripthost::kNotThisEmulation;
 
+namespace qvscripthost {
+
 namespace {
 constexpr UINT kNoTimers = 500;  // of the script engine library
 constexpr UINT kWaitTimer = 1;
-constexpr UINT kInsideEvent = 2157;
-constexpr UINT kFirstLineStep = 706;  // "Set", "Wait", "Check", "Clear"
-constexpr int kSendKeyWait = 30;
-
-enum class Poll { kGoOn, kMet, kFailed };
-enum class Ended { kMet, kFailed, kNotMet, kNoTimer };
 
 int64_t now_seconds() { return platform::desktop_time(); }
+}  // namespace
 
-struct tm local_now() {
-  time_t now = static_cast<time_t>(platform::desktop_time());
-  struct tm local {};
-  localtime_r(&now, &local);
-  return local;
+bool HostWait::start() {
+  // The tick goes to a window of the layer's own, so no timer of the host's windows is touched.
+  ticker_ = ::CreateWindow("STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!ticker_ || !::SetTimer(ticker_, kWaitTimer, 1000, nullptr)) {
+    if (ticker_) ::DestroyWindow(ticker_);
+    ticker_ = nullptr;
+    char text[256] = {};
+    ::LoadString(GetModuleHandle("QVBASIC"), kNoTimers, text, sizeof text);
+    ::MessageBox(x_.GETPARENTWINDOW(), text, nullptr, MB_OK);
+    return false;
+  }
+  if (x_.ARENOTESSHOWN()) {
+    CWnd* owner = CWnd::FromHandle(x_.GETPARENTWINDOW());
+    switch (kind_) {
+      case NoteKind::kDelay: note_ = std::make_unique<CQVDelayNote>(owner); break;
+      case NoteKind::kWait: note_ = std::make_unique<CQVWaitNote>(owner); break;
+      case NoteKind::kAbort: note_ = std::make_unique<CQVAbortNote>(owner); break;
+    }
+    if (!note_->m_wOpen) {
+      note_.reset();
+    } else {
+      note_->SetWindowText(x_.GETTITLE());
+      if (before_show) before_show(note_.get());
+      note_->ShowWindow(SW_SHOW);
+    }
+  }
+  return true;
 }
 
-// One wait: its tick window, its note and its clock.
-class HostWait {
- public:
-  HostWait(CQVEXECHSQAPI& x, bool wait_note) : x_(x), wait_note_(wait_note) {}
-  ~HostWait() { finish(); }
-
-  // The tick and the note; FALSE (after the message box) when no timer can be had.
-  bool start() {
-    // The tick goes to a window of the layer's own, so no timer of the host's windows is touched.
-    ticker_ = ::CreateWindow("STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (!ticker_ || !::SetTimer(ticker_, kWaitTimer, 1000, nullptr)) {
-      if (ticker_) ::DestroyWindow(ticker_);
-      ticker_ = nullptr;
-      char text[256] = {};
-      ::LoadString(GetModuleHandle("QVBASIC"), kNoTimers, text, sizeof text);
-      ::MessageBox(x_.GETPARENTWINDOW(), text, nullptr, MB_OK);
-      return false;
+Ended HostWait::loop(std::optional<LONG> timeout, const std::function<Poll()>& poll) {
+  int64_t started = now_seconds();
+  LONG seen = 0;  // whole seconds elapsed at the last event check
+  while (!x_.ISSTOPPING()) {
+    if (poll) {
+      Poll answer = poll();
+      if (answer == Poll::kMet) return Ended::kMet;
+      if (answer == Poll::kFailed) return Ended::kFailed;
     }
-    if (x_.ARENOTESSHOWN()) {
-      CWnd* owner = CWnd::FromHandle(x_.GETPARENTWINDOW());
-      if (wait_note_)
-        note_ = std::make_unique<CQVWaitNote>(owner);
-      else
-        note_ = std::make_unique<CQVDelayNote>(owner);
-      if (!note_->m_wOpen) {
-        note_.reset();
-      } else {
-        note_->SetWindowText(x_.GETTITLE());
-        if (before_show) before_show(note_.get());
-        note_->ShowWindow(SW_SHOW);
+    if (timeout && *timeout - seen <= 0) return Ended::kNotMet;
+    if (after_check) after_check();
+    LONG elapsed = static_cast<LONG>(now_seconds() - started);
+    if (elapsed != seen) {
+      seen = elapsed;
+      if (note_ && on_second) on_second(note_.get());
+      x_.ONEVENT(-1, 0, 0);
+      if (after_event && after_event()) return Ended::kMet;
+    }
+    if (note_) {
+      if (!note_->m_wOpen) return Ended::kNotMet;
+      if (on_pass) {
+        on_pass(note_.get());
+      } else if (timeout) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(*timeout - seen));
+        note_->SetDlgItemText(1001, text);
       }
     }
-    return true;
+    x_.PUMPMESSAGESCALLBACK(2);
+    if (x_.ISSTOPPING() || (note_ && !note_->m_wOpen)) break;
+    ::WaitMessage();
   }
+  return Ended::kNotMet;
+}
 
-  // Runs the loop for timeout seconds with the poll (none: never met).
-  Ended run(LONG timeout, const std::function<Poll()>& poll) {
-    int64_t started = now_seconds();
-    LONG remaining = timeout;
-    while (!x_.ISSTOPPING()) {
-      if (poll) {
-        Poll answer = poll();
-        if (answer == Poll::kMet) return Ended::kMet;
-        if (answer == Poll::kFailed) return Ended::kFailed;
-      }
-      if (remaining <= 0) return Ended::kNotMet;
-      if (after_check) after_check();
-      LONG elapsed = static_cast<LONG>(now_seconds() - started);
-      if (timeout - elapsed != remaining) {
-        remaining = timeout - elapsed;
-        x_.ONEVENT(-1, 0, 0);
-      }
-      if (note_) {
-        if (!note_->m_wOpen) return Ended::kNotMet;
-        if (on_pass) {
-          on_pass(note_.get());
-        } else {
-          char text[32];
-          std::snprintf(text, sizeof text, "%ld", static_cast<long>(remaining));
-          note_->SetDlgItemText(1001, text);
-        }
-      }
-      x_.PUMPMESSAGESCALLBACK(2);
-      if (x_.ISSTOPPING() || (note_ && !note_->m_wOpen)) break;
-      ::WaitMessage();
-    }
-    return Ended::kNotMet;
+void HostWait::finish() {
+  note_.reset();
+  if (ticker_) {
+    ::KillTimer(ticker_, kWaitTimer);
+    ::DestroyWindow(ticker_);
+    ticker_ = nullptr;
   }
+}
 
-  void finish() {
-    note_.reset();
-    if (ticker_) {
-      ::KillTimer(ticker_, kWaitTimer);
-      ::DestroyWindow(ticker_);
-      ticker_ = nullptr;
-    }
-  }
+}  // namespace qvscripthost
 
-  std::function<void(CQVNote*)> before_show;  // fills the note before it shows
-  std::function<void(CQVNote*)> on_pass;      // writes the note on each pass (else the count)
-  std::function<void()> after_check;          // runs once a pass got past the time-out check
+using qvscripthost::Ended;
+using qvscripthost::HostWait;
+using qvscripthost::NoteKind;
+using qvscripthost::Poll;
 
- private:
-  CQVEXECHSQAPI& x_;
-  bool wait_note_;
-  HWND ticker_ = nullptr;
-  std::unique_ptr<CQVNote> note_;
-};
+namespace {
+constexpr UINT kFirstLineStep = 706;  // "Set", "Wait", "Check", "Clear"
+constexpr int kSendKeyWait = 30;
 
 // The strings of an array's first dimension, locked while the object lives.
 class LockedTexts {
@@ -173,7 +160,7 @@ class LockedTexts {
 }  // namespace
 
 BOOL CQVEXECHSQAPI::WAITGUARDS(bool refuse_telnet, bool refuse_other_than_telnet) {
-  if (ISEVENTPROCESSING()) return REFUSE(kInsideEvent);
+  if (ISEVENTPROCESSING()) return REFUSE(qvscripthost::kInsideEvent);
   if (refuse_telnet && m_nEmulation == kTypeTelnet) return REFUSE(kNotThisEmulation);
   if (refuse_other_than_telnet && m_nEmulation != kTypeTelnet) return REFUSE(kNotThisEmulation);
   return TRUE;
@@ -184,7 +171,16 @@ BOOL CQVEXECHSQAPI::EXECSENDKEY(LPCSTR keys) {
   if (!WAITGUARDS(false, false)) return FALSE;
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
-  HostWait wait(*this, false);
+  return send_keys(keys);
+}
+
+BOOL CQVEXECHSQAPI::send_keys(LPCSTR keys) {
+  uint16_t sent_status = 0;
+  if (m_nEmulation == kTypeTelnet) {
+    BOOL sent = HSQ(SENDKEYEM, sent_status, keys ? keys : "");
+    return OUTCOMER(sent, sent_status);
+  }
+  HostWait wait(*this, NoteKind::kDelay);
   if (!wait.start()) return FALSE;
   uint16_t status = 0;
   auto ready = [&] { return HSQ(WAITX, status, static_cast<int16_t>(0)) ? Poll::kMet : Poll::kGoOn; };
@@ -192,7 +188,6 @@ BOOL CQVEXECHSQAPI::EXECSENDKEY(LPCSTR keys) {
     wait.finish();
     return RETURNCODEMESSAGE(2015, nullptr);
   }
-  uint16_t sent_status = 0;
   if (!HSQ(SENDKEYEM, sent_status, keys ? keys : "")) {
     // Keys that did not go out are reported as SENDKEYFAST reports them.
     wait.finish();
@@ -212,7 +207,7 @@ BOOL CQVEXECHSQAPI::EXECWAITX(LONG timeout, int16_t* ready) {
   if (!WAITGUARDS(true, false)) return FALSE;
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
-  HostWait wait(*this, false);
+  HostWait wait(*this, NoteKind::kDelay);
   if (!wait.start()) return FALSE;
   uint16_t status = 0;
   Ended ended = wait.run(timeout, [&] { return HSQ(WAITX, status, static_cast<int16_t>(0)) ? Poll::kMet : Poll::kGoOn; });
@@ -232,13 +227,17 @@ BOOL CQVEXECHSQAPI::EXECWAITTEXT(LONG timeout, LPCSTR text, int16_t row, int16_t
   if (!WAITGUARDS(false, false)) return FALSE;
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
+  return wait_text(timeout, text, row, column, found_row, found_column);
+}
+
+BOOL CQVEXECHSQAPI::wait_text(LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row, int16_t* found_column) {
   int16_t r = row, c = column;
   auto publish = [&] {
     if (found_row) *found_row = r;
     if (found_column) *found_column = c;
   };
   publish();
-  HostWait wait(*this, false);
+  HostWait wait(*this, NoteKind::kDelay);
   if (!wait.start()) return FALSE;
   uint16_t status = 0;
   bool searched = false;
@@ -265,8 +264,12 @@ BOOL CQVEXECHSQAPI::EXECWAITTEXTS(LONG timeout, int16_t* row, int16_t* column, i
   if (!WAITGUARDS(false, false)) return FALSE;
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
+  return wait_texts(timeout, row, column, index, texts);
+}
+
+BOOL CQVEXECHSQAPI::wait_texts(LONG timeout, int16_t* row, int16_t* column, int16_t* index, SAFEARRAY** texts) {
   LockedTexts list(texts);
-  HostWait wait(*this, false);
+  HostWait wait(*this, NoteKind::kDelay);
   if (!wait.start()) return FALSE;
   uint16_t status = 0;
   LONG found = -1;
@@ -300,7 +303,7 @@ BOOL CQVEXECHSQAPI::polled_wait(bool refuse_telnet, LONG timeout, const std::fun
   if (!WAITGUARDS(refuse_telnet, false)) return FALSE;
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
-  HostWait wait(*this, false);
+  HostWait wait(*this, NoteKind::kDelay);
   if (!wait.start()) return FALSE;
   uint16_t status = 0;
   Ended ended = wait.run(timeout, [&] { return static_cast<Poll>(poll(status)); });
@@ -340,40 +343,18 @@ BOOL CQVEXECHSQAPI::EXECWAITLINETEXTS(LPCSTR step, LONG timeout, int16_t* index,
       which = i;
   switch (which) {
     case 0: {  // Set
-      if (m_wLineWait) return TRUE;
       LockedTexts list(texts);
-      if (auto prepare = HSQENTRYOF(WAITLINEPREPARE)) prepare(list.texts(), static_cast<int16_t>(list.count()), GETPARENTWINDOW());
-      m_wLineWait = 1;
+      line_set(list.texts(), list.count());
       return TRUE;
     }
-    case 1: {  // Wait
-      if (!m_wLineWait) return TRUE;
-      HostWait wait(*this, false);
-      if (!wait.start()) {
-        end_line_wait();
-        return FALSE;
-      }
-      int16_t found = index ? *index : 0;
-      auto check = HSQENTRYOF(WAITFORTEXT);
-      Ended ended = wait.run(timeout, [&] {
-        if (!check || !check(&found)) return Poll::kFailed;
-        return found != -1 ? Poll::kMet : Poll::kGoOn;
-      });
-      wait.finish();
-      bool met = ended == Ended::kMet;
-      if (index) *index = met ? static_cast<int16_t>(found + 1) : 0;
-      UINT code = met ? 2000 : 2007;
-      return RETURNCODEMESSAGE(code, nullptr);
-    }
+    case 1:  // Wait
+      return line_wait(timeout, index);
     case 2: {  // Check
       if (!m_wLineWait) return TRUE;
       int16_t found = index ? *index : 0;
       if (auto check = HSQENTRYOF(WAITFORTEXT)) check(&found);
       else found = -1;
-      bool met = found != -1;
-      if (index) *index = met ? static_cast<int16_t>(found + 1) : 0;
-      UINT code = met ? 2000 : 2007;
-      return RETURNCODEMESSAGE(code, nullptr);
+      return line_found(found != -1, found, index);
     }
     case 3:  // Clear
       end_line_wait();
@@ -383,44 +364,72 @@ BOOL CQVEXECHSQAPI::EXECWAITLINETEXTS(LPCSTR step, LONG timeout, int16_t* index,
   }
 }
 
-BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index) {
-  if (m_nEmulation == kTypeTelnet) {
+void CQVEXECHSQAPI::line_set(LPCSTR* texts, LONG count) {
+  // Texts already prepared stay until the line wait ends.
+  if (m_wLineWait) return;
+  if (auto prepare = HSQENTRYOF(WAITLINEPREPARE)) prepare(texts, static_cast<int16_t>(count), GETPARENTWINDOW());
+  m_wLineWait = 1;
+}
+
+BOOL CQVEXECHSQAPI::line_wait(LONG timeout, int16_t* index) {
+  if (!m_wLineWait) return TRUE;
+  HostWait wait(*this, NoteKind::kDelay);
+  if (!wait.start()) {
     end_line_wait();
-    if (!EXECWAITLINETEXTS("Set", timeout, index, texts)) return FALSE;
-    if (keys && *keys && !EXECSENDKEY(keys)) return FALSE;
-    return EXECWAITLINETEXTS("Wait", timeout, index, texts);
+    return FALSE;
   }
-  if (keys && *keys && !EXECSENDKEY(keys)) return FALSE;
-  int16_t row = 0, column = 0;
-  return EXECWAITTEXTS(timeout, &row, &column, index, texts);
+  int16_t found = index ? *index : 0;
+  auto check = HSQENTRYOF(WAITFORTEXT);
+  Ended ended = wait.run(timeout, [&] {
+    if (!check || !check(&found)) return Poll::kFailed;
+    return found != -1 ? Poll::kMet : Poll::kGoOn;
+  });
+  wait.finish();
+  return line_found(ended == Ended::kMet, found, index);
+}
+
+BOOL CQVEXECHSQAPI::line_found(bool met, int16_t found, int16_t* index) {
+  if (index) *index = met ? static_cast<int16_t>(found + 1) : 0;
+  return RETURNCODEMESSAGE(met ? 2000 : 2007, nullptr);
+}
+
+BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, const std::function<void()>& prepare, const std::function<BOOL()>& wait) {
+  // On a telnet session the texts of a line wait still prepared give way to the statement's own.
+  bool telnet = m_nEmulation == kTypeTelnet;
+  if (telnet) end_line_wait();
+  // The guards and the session are those of the statements sent and waited with, taken once.
+  if (!WAITGUARDS(false, false)) return FALSE;
+  BOOL answer = TRUE;
+  if (!CONNECTONDEMAND(&answer)) return answer;
+  if (telnet) prepare();
+  if (keys && *keys && !send_keys(keys)) return FALSE;
+  return wait();
 }
 
 BOOL CQVEXECHSQAPI::EXECSENDANDWAIT(LPCSTR keys, LONG timeout, LPCSTR text) {
-  if (m_nEmulation != kTypeTelnet) {
-    if (keys && *keys && !EXECSENDKEY(keys)) return FALSE;
-    int16_t row = 0, column = 0;
-    return EXECWAITTEXT(timeout, text, 1, 1, &row, &column);
-  }
-  SAFEARRAYBOUND bound{1, 0};
-  SAFEARRAY* array = SafeArrayCreate(VT_BSTR, 1, &bound);
-  if (!array) return FALSE;
-  LONG first = 0;
-  BSTR item = SysAllocString(text ? text : "");
-  SafeArrayPutElement(array, &first, item);
-  SysFreeString(item);
-  int16_t index = 0;
-  BOOL answer = send_and_wait(keys, timeout, &array, &index);
-  SafeArrayDestroy(array);
-  return answer;
+  LPCSTR one[1] = {text ? text : ""};
+  bool telnet = m_nEmulation == kTypeTelnet;
+  return send_and_wait(keys, [&] { line_set(one, 1); }, [&] {
+    // The index and the position found are not handed back.
+    int16_t index = 0, row = 0, column = 0;
+    return telnet ? line_wait(timeout, &index) : wait_text(timeout, text, 1, 1, &row, &column);
+  });
 }
 
 BOOL CQVEXECHSQAPI::EXECSENDANDWAITARR(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index) {
-  return send_and_wait(keys, timeout, texts, index);
+  bool telnet = m_nEmulation == kTypeTelnet;
+  return send_and_wait(keys, [&] {
+    LockedTexts list(texts);
+    line_set(list.texts(), list.count());
+  }, [&] {
+    int16_t row = 0, column = 0;
+    return telnet ? line_wait(timeout, index) : wait_texts(timeout, &row, &column, index, texts);
+  });
 }
 
 BOOL CQVEXECHSQAPI::EXECDELAY(LONG seconds) {
   if (ISEVENTPROCESSING()) return TRUE;
-  HostWait wait(*this, false);
+  HostWait wait(*this, NoteKind::kDelay);
   if (!wait.start()) return FALSE;
   wait.run(seconds, nullptr);
   return TRUE;
@@ -431,19 +440,12 @@ BOOL CQVEXECHSQAPI::EXECWAIT(LPCSTR time_text) {
   if (ISEVENTPROCESSING()) return TRUE;
   long fields[3] = {0, 0, 0};
   qvscripthost::wait_fields(time_text, fields);
-  LONG target = qvscripthost::wait_seconds(fields, local_now());
-  HostWait wait(*this, true);
+  LONG target = qvscripthost::wait_seconds(fields, qvscripthost::local_now());
+  HostWait wait(*this, NoteKind::kWait);
   wait.before_show = [&](CQVNote* note) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", fields[0], fields[1], fields[2]);
-    note->SetDlgItemText(1003, text);
+    note->SetDlgItemText(1003, qvscripthost::clock_text(fields[0], fields[1], fields[2]).c_str());
   };
-  wait.on_pass = [](CQVNote* note) {
-    struct tm local = local_now();
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    note->SetDlgItemText(1002, text);
-  };
+  wait.on_pass = [](CQVNote* note) { note->SetDlgItemText(1002, qvscripthost::clock_text(qvscripthost::local_now()).c_str()); };
   if (!wait.start()) return FALSE;
   wait.run(target, nullptr);
   return TRUE;

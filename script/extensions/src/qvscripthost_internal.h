@@ -39,6 +39,8 @@ constexpr UINT kCannotExecute = 2117;
 constexpr UINT kAborted = 501;
 // "Variable was not declared": an answer variable of a kind the statement cannot fill.
 constexpr UINT kNotDeclared = 2136;
+// A statement that waits, refused inside a procedure the scheduler layer started.
+constexpr UINT kInsideEvent = 2157;
 
 // A statement export: finds the session's executer, calls the layer member, and stops the
 // script when the member answers FALSE. An exception inside the statement is shown as "Can

@@ -1,8 +1,10 @@
 // The scheduler layer: background procedures run at every event check, procedures scheduled on
 // weekdays at a time of day or at regular times within a daily range, and the event check
 // itself (ONEVENT) that the engine's idle callback and the waiting statements call.
+#include "host_wait.h"
 #include "qvscripthost_internal.h"
 #include "schedule_times.h"
+#include "time_of_day.h"
 
 #include <enable.h>
 #include <platform/clock.h>
@@ -20,10 +22,7 @@ namespace {
 
 constexpr UINT kEventNotFound = 2107;
 constexpr UINT kTimeExpected = 2160;
-constexpr UINT kInsideEvent = 2157;
-constexpr UINT kNoTimers = 500;  // of the script engine library
 constexpr UINT kFirstDayName = 801;
-constexpr UINT kWaitTimer = 1;
 
 class CQVSCHEDULE : public CObject {
  public:
@@ -40,10 +39,9 @@ CallByNameProc call_by_name() {
 }
 
 void compute_next(ScheduleTimes& s) {
-  time_t now = static_cast<time_t>(platform::desktop_time());
-  struct tm local {};
-  localtime_r(&now, &local);
-  s.next = qvscripthost::next_time(s, now, local.tm_wday, local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  int64_t now = platform::desktop_time();
+  struct tm local = qvscripthost::local_at(now);
+  s.next = qvscripthost::next_time(s, now, local.tm_wday, qvscripthost::seconds_of_day(local));
 }
 
 }  // namespace
@@ -128,10 +126,7 @@ int64_t CQVEXECSCHEDULER::GETNEXTRUN(LPCSTR procedure) const {
 
 BOOL CQVEXECSCHEDULER::EXECENABLE(LPCSTR procedure) {
   CString name = procedure ? procedure : "";
-  if (run_procedure(name) == ENABLE_E_NOTFOUND) {
-    ISSUEERRORMSG(kEventNotFound, nullptr);
-    return FALSE;
-  }
+  if (run_procedure(name) == ENABLE_E_NOTFOUND) return REFUSE(kEventNotFound);
   for (INT_PTR i = 0; i < m_background.GetSize(); ++i)
     if (m_background[i] == name) return TRUE;
   m_background.Add(name);
@@ -158,8 +153,7 @@ BOOL CQVEXECSCHEDULER::EXECSCHEDULEON(LPCSTR procedure, LPCSTR days, LPCSTR time
   qvscripthost::parse_days(days, schedule->times.days);
   if (!qvscripthost::parse_times(times, &schedule->times)) {
     // A malformed times text is named, not passed over in silence.
-    ISSUEERRORMSG(kTimeExpected, nullptr);
-    return FALSE;
+    return REFUSE(kTimeExpected);
   }
   compute_next(schedule->times);
   CString name = procedure ? procedure : "";
@@ -180,62 +174,26 @@ BOOL CQVEXECSCHEDULER::EXECSCHEDULEOFF(LPCSTR procedure) {
 
 void CQVEXECSCHEDULER::show_time(CQVNote* note) {
   if (!note || !note->m_wOpen) return;
-  time_t now = static_cast<time_t>(platform::desktop_time());
-  struct tm local {};
-  localtime_r(&now, &local);
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  note->SetDlgItemText(1013, text);
+  struct tm local = qvscripthost::local_now();
+  note->SetDlgItemText(1013, qvscripthost::clock_text(local).c_str());
   CString day = qvscripthost::load_text(kFirstDayName + static_cast<UINT>(local.tm_wday));
+  char text[64];
   std::snprintf(text, sizeof text, "%s (%02d %02d %02d)", static_cast<LPCSTR>(day), local.tm_mday, local.tm_mon + 1,
                 local.tm_year);
   note->SetDlgItemText(1014, text);
 }
 
 BOOL CQVEXECSCHEDULER::EXECSCHEDULEWAIT() {
-  if (m_wEventProcessing) {
-    ISSUEERRORMSG(kInsideEvent, nullptr);
-    return FALSE;
-  }
+  if (m_wEventProcessing) return REFUSE(qvscripthost::kInsideEvent);
   if (m_schedules.IsEmpty()) return TRUE;
-  int64_t last = platform::desktop_time();
-  // The second's tick comes to a window of our own, so no timer of the host's windows is
-  // touched.
-  HWND ticker = ::CreateWindow("STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (!ticker || !::SetTimer(ticker, kWaitTimer, 1000, nullptr)) {
-    if (ticker) ::DestroyWindow(ticker);
-    char text[256] = {};
-    ::LoadString(GetModuleHandle("QVBASIC"), kNoTimers, text, sizeof text);
-    ::MessageBox(GETPARENTWINDOW(), text, nullptr, MB_OK);
-    return FALSE;
-  }
-  std::unique_ptr<CQVNote> note;
-  if (m_wNotesShown) {
-    note = std::make_unique<CQVAbortNote>(CWnd::FromHandle(GETPARENTWINDOW()));
-    if (note->m_wOpen) {
-      note->SetWindowText(GETTITLE());
-      show_time(note.get());
-      note->ShowWindow(SW_SHOW);
-    }
-  }
-  while (!ISSTOPPING()) {
-    if (note && !note->m_wOpen) break;
-    int64_t now = platform::desktop_time();
-    if (now != last) {
-      last = now;
-      show_time(note.get());
-      ONEVENT(-1, 0, 0);
-      if (m_schedules.IsEmpty()) break;
-    }
-    // The executer's pump: the session's hooks, the player's accelerators and Watch dialog;
-    // WM_QUIT sets the stop mark and is posted again.
-    PUMPMESSAGESCALLBACK(2);
-    if (ISSTOPPING() || (note && !note->m_wOpen)) break;
-    ::WaitMessage();
-  }
-  note.reset();
-  ::KillTimer(ticker, kWaitTimer);
-  ::DestroyWindow(ticker);
+  // The wait of the timed statements without a time-out: each second the note's clock, then the
+  // event check, which may take the last schedule away and so end the wait.
+  qvscripthost::HostWait wait(*this, qvscripthost::NoteKind::kAbort);
+  wait.before_show = [this](CQVNote* note) { show_time(note); };
+  wait.on_second = wait.before_show;
+  wait.after_event = [this] { return m_schedules.IsEmpty() != FALSE; };
+  if (!wait.start()) return FALSE;
+  wait.run_untimed();
   return TRUE;
 }
 

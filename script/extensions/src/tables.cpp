@@ -42,10 +42,7 @@ CQVTable* CQVEXECTABLE::FINDTABLE(LPCSTR name) const {
 
 BOOL CQVEXECTABLE::EXECTABLE(LPCSTR name, SAFEARRAY** titles) {
   LentArray list(titles, VT_BSTR);
-  if (!list.ok()) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!list.ok()) return REFUSE(kNotDeclared);
   if (CQVTable* table = FINDTABLE(name)) {
     // Declared again: emptied, with the titles of its first declaration.
     table->m_rows.clear();
@@ -60,15 +57,9 @@ BOOL CQVEXECTABLE::EXECTABLE(LPCSTR name, SAFEARRAY** titles) {
 
 BOOL CQVEXECTABLE::EXECTABLEADD(LPCSTR name, SAFEARRAY** cells) {
   CQVTable* table = FINDTABLE(name);
-  if (!table) {
-    ISSUEERRORMSG(kNoTable, nullptr);
-    return FALSE;
-  }
+  if (!table) return REFUSE(kNoTable);
   LentArray list(cells, VT_BSTR);
-  if (!list.ok()) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!list.ok()) return REFUSE(kNotDeclared);
   std::vector<CString> row;
   row.reserve(static_cast<size_t>(list.count()));
   for (LONG k = 0; k < list.count(); ++k) row.emplace_back(list.text(k));
@@ -78,45 +69,27 @@ BOOL CQVEXECTABLE::EXECTABLEADD(LPCSTR name, SAFEARRAY** cells) {
 
 BOOL CQVEXECTABLE::EXECTABLEDELETE(LPCSTR name) {
   CQVTable* table = FINDTABLE(name);
-  if (!table) {
-    ISSUEERRORMSG(kNoTable, nullptr);
-    return FALSE;
-  }
-  if (table->m_rows.empty()) {
-    ISSUEERRORMSG(kNoRecord, nullptr);
-    return FALSE;
-  }
+  if (!table) return REFUSE(kNoTable);
+  if (table->m_rows.empty()) return REFUSE(kNoRecord);
   table->m_rows.pop_back();
   return TRUE;
 }
 
 BOOL CQVEXECTABLE::EXECTABLEERASE(LPCSTR name) {
   CQVTable* table = FINDTABLE(name);
-  if (!table) {
-    ISSUEERRORMSG(kNoTable, nullptr);
-    return FALSE;
-  }
+  if (!table) return REFUSE(kNoTable);
   table->m_rows.clear();
   return TRUE;
 }
 
 BOOL CQVEXECTABLE::EXECTABLEGET(LPCSTR name, int16_t row, SAFEARRAY** cells) {
   CQVTable* table = FINDTABLE(name);
-  if (!table) {
-    ISSUEERRORMSG(kNoTable, nullptr);
-    return FALSE;
-  }
+  if (!table) return REFUSE(kNoTable);
   // A negative row number reads the first row.
   size_t index = row < 0 ? 0 : static_cast<size_t>(row);
-  if (index >= table->m_rows.size()) {
-    ISSUEERRORMSG(kNoRecord, nullptr);
-    return FALSE;
-  }
+  if (index >= table->m_rows.size()) return REFUSE(kNoRecord);
   LentArray list(cells, VT_BSTR);
-  if (!list.ok()) {
-    ISSUEERRORMSG(kNotDeclared, nullptr);
-    return FALSE;
-  }
+  if (!list.ok()) return REFUSE(kNotDeclared);
   // Never past the script's array: cells beyond its last element are not written.
   const std::vector<CString>& found = table->m_rows[index];
   LONG n = std::min<LONG>(list.count(), static_cast<LONG>(found.size()));
@@ -129,10 +102,7 @@ BOOL CQVEXECTABLE::EXECTABLELIST(LPCSTR name, int16_t* choice, int16_t id, int16
   CQVComposedDialog* composed = GETCOMPOSEDDIALOG();
   if (item && !composed) return TRUE;
   CQVTable* table = FINDTABLE(name);
-  if (!table) {
-    ISSUEERRORMSG(kNoTable, nullptr);
-    return FALSE;
-  }
+  if (!table) return REFUSE(kNoTable);
   // The list control holds at most 20 columns; titles past the 20th are not shown.
   std::vector<CString> titles(table->m_titles.begin(),
                               table->m_titles.begin() + std::min<size_t>(table->m_titles.size(), QVLB_MAX_COLUMNS));
@@ -146,8 +116,7 @@ BOOL CQVEXECTABLE::EXECTABLELIST(LPCSTR name, int16_t* choice, int16_t id, int16
     // The dialog keeps the item even when its id is taken; the script stops then.
     if (!composed->SetTableListItem(new CQVTableListItem(static_cast<WORD>(id), table->m_rows, header, columns, rows,
                                                          table->m_strName))) {
-      ISSUEERRORMSG(kIdInUse, nullptr);
-      return FALSE;
+      return REFUSE(kIdInUse);
     }
     return TRUE;
   }
@@ -168,15 +137,13 @@ BOOL CQVEXECTABLE::EXECTABLELIST(LPCSTR name, int16_t* choice, int16_t id, int16
 
   CLBFrame frame;
   if (!frame.Create(nullptr, table->m_strName, WS_OVERLAPPEDWINDOW, rect, CWnd::FromHandle(parent))) {
-    ISSUEERRORMSG(kNoListbox, nullptr);
-    return FALSE;
+    return REFUSE(kNoListbox);
   }
   frame.ShowWindow(SW_SHOW);
   frame.CenterWindow();
   if (!frame.CreateList(header, columns, kColumnWidth)) {
     frame.DestroyWindow();
-    ISSUEERRORMSG(kNoListbox, nullptr);
-    return FALSE;
+    return REFUSE(kNoListbox);
   }
   CQVListBox* list = frame.m_pList;
   list->SendMessage(WM_SETREDRAW, FALSE);

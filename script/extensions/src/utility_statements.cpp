@@ -3,8 +3,8 @@
 // clipboard. None of them touches a host session.
 #include "parse_field.h"
 #include "qvscripthost_internal.h"
+#include "time_of_day.h"
 
-#include <platform/clock.h>
 #include <platform/programs.h>
 #include <qvcore.h>
 #include <win/clipboard.h>
@@ -12,9 +12,7 @@
 #include <win/tasks.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 using qvscripthost::replace_string;
@@ -28,12 +26,7 @@ CString QVParseField(LPCSTR text, LPCSTR delimiter, int index) {
 }
 
 BOOL CQVEXECHSQAPI::EXECGETTIME(BSTR* time) {
-  time_t now = static_cast<time_t>(platform::desktop_time());
-  struct tm local {};
-  localtime_r(&now, &local);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  return replace_string(time, text);
+  return replace_string(time, qvscripthost::clock_text(qvscripthost::local_now()).c_str());
 }
 
 // The scrambler is an obfuscation that keeps a password out of plain sight in a script's
@@ -69,18 +62,12 @@ BOOL CQVEXECHSQAPI::EXECREDIM(SAFEARRAY** array, int16_t n) {
 BOOL CQVEXECHSQAPI::EXECDOSEXEC(LPCSTR command) {
   // The statement's purpose is a command of the command interpreter: the text goes to the
   // shell as one argument, as "command.com /c" took it.
-  if (platform::start_shell_command(command ? command : "") < 32) {
-    ISSUEERRORMSG(kCannotExecuteDos, nullptr);
-    return FALSE;
-  }
+  if (platform::start_shell_command(command ? command : "") < 32) return REFUSE(kCannotExecuteDos);
   return TRUE;
 }
 
 BOOL CQVEXECHSQAPI::EXECWINEXEC(LPCSTR command_line) {
-  if (WinExec(command_line ? command_line : "", SW_SHOW) < 32) {
-    ISSUEERRORMSG(qvscripthost::kCannotExecute, nullptr);
-    return FALSE;
-  }
+  if (WinExec(command_line ? command_line : "", SW_SHOW) < 32) return REFUSE(qvscripthost::kCannotExecute);
   return TRUE;
 }
 
@@ -117,8 +104,7 @@ BOOL CQVEXECHSQAPI::EXECWRITECLIPBOARD(LPCSTR text) {
   if (!OpenClipboard(GETPARENTWINDOW())) {
     // Nothing was handed over: the copy is ours to free, and the script hears of it.
     GlobalFree(memory);
-    ISSUEERRORMSG(qvscripthost::kCannotExecute, nullptr);
-    return FALSE;
+    return REFUSE(qvscripthost::kCannotExecute);
   }
   EmptyClipboard();
   if (!SetClipboardData(CF_TEXT, memory)) GlobalFree(memory);

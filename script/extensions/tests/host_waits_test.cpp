@@ -39,13 +39,23 @@ class HostWaitTest : public HostTest {
     if (answer) *answer = a;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  using Answers = std::vector<std::tuple<const char*, BOOL, int, int, int>>;
+  // Runs the script over a fresh stand-in that answers as given; the seconds it took.
+  double answered_run(const Answers& answers, const std::string& script) {
+    entry<ResetProc>("HSQSTUB_RESET")();
+    for (const auto& [name, result, status, a, b] : answers) answer(name, result, status, a, b);
+    DWORD code = 0;
+    double took = timed_run(script, &code);
+    EXPECT_EQ(code, 0u) << last_printed();
+    return took;
+  }
   HWND parent_ = nullptr;
 };
 
 TEST_F(HostWaitTest, PollsDecideTheResults) {
   struct Case {
     const char* name;
-    std::vector<std::tuple<const char*, BOOL, int, int, int>> answers;
+    Answers answers;
     std::string script;
     LONG code;
     LONG n;
@@ -87,13 +97,8 @@ TEST_F(HostWaitTest, PollsDecideTheResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    entry<ResetProc>("HSQSTUB_RESET")();
-    for (const auto& [name, result, status, a, b] : c.answers) answer(name, result, status, a, b);
     QVHSQ_SETGLOBALLONGVAR(id_, "QV_ResultCode", -1);
-    DWORD answer_code = 0;
-    double took = timed_run(c.script, &answer_code);
-    EXPECT_EQ(answer_code, 0u) << last_printed();
-    EXPECT_LE(took, c.at_most);
+    EXPECT_LE(answered_run(c.answers, c.script), c.at_most);
     EXPECT_EQ(long_of(id_, "N"), c.n);
     if (c.code >= 0) {
       EXPECT_EQ(result_code(id_), c.code);
@@ -144,6 +149,52 @@ TEST_F(HostWaitTest, LineWaitSetWaitCheckAndSendAndWait) {
   EXPECT_NE(all.find("WAITSTOP", first), std::string::npos);
   EXPECT_LT(all.find("SENDKEYEM \"ls@E\""), second);
   EXPECT_EQ(result_code(id_), 0);
+}
+
+// SENDANDWAIT and SENDANDWAITARR take the session once for the keys and the wait, on a telnet
+// session (line wait) as on the others (SENDKEY's guarded send, then the search).
+TEST_F(HostWaitTest, SendAndWaitConnectsOnce) {
+  struct Case {
+    const char* name;
+    Answers answers;
+    std::string script;
+    int keys;  // SENDKEYEM calls
+    LONG code;
+    LONG n;
+  } cases[] = {
+      {"telnet, one text",
+       {{"WAITFORTEXT", TRUE, 0, 0, 0}},
+       "SETTELNET \"h\", 23\nSENDANDWAIT \"ls@E\", 5, \"$ \"\nN = 1\n", 1, 0, 1},
+      {"telnet, array",
+       {{"WAITFORTEXT", TRUE, 0, 1, 0}},
+       "Dim w(1) As String, i As Integer\nw(0) = \"a\": w(1) = \"b\"\nSETTELNET \"h\", 23\n"
+       "SENDANDWAITARR \"ls@E\", 5, w, i\nN = i\n",
+       1, 0, 2},
+      {"3270, one text",
+       {{"WAITX", TRUE, 0, 0, 0}, {"SEARCHEM", TRUE, 0, 4, 9}},
+       "SETDFT 1\nSENDANDWAIT \"abc\", 5, \"x\"\nN = 1\n", 1, 0, 1},
+      {"3270, array",
+       {{"WAITX", TRUE, 0, 0, 0}, {"SEARCHEM", TRUE, 0, 0, 0}, {"SEARCHEM", TRUE, 0, 2, 3}},
+       "Dim w(1) As String, i As Integer\nw(0) = \"a\": w(1) = \"b\"\nSETDFT 1\nSENDANDWAITARR \"abc\", 5, w, i\nN = i\n",
+       1, 0, 2},
+      {"3270 without keys",
+       {{"SEARCHEM", TRUE, 0, 4, 9}},
+       "SETDFT 1\nSENDANDWAIT \"\", 5, \"x\"\nN = 1\n", 0, 0, 1},
+      {"session refused: no keys, no wait",
+       {{"CONNECTEM", FALSE, 5, 0, 0}},
+       "SETDFT 1\nSENDANDWAIT \"abc\", 5, \"x\"\nN = 1\n", 0, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LE(answered_run(c.answers, c.script), 2.0);
+    EXPECT_EQ(count_of("CONNECTEM"), 1) << calls();
+    EXPECT_EQ(count_of("SENDKEYEM"), c.keys) << calls();
+    EXPECT_EQ(result_code(id_), c.code);
+    EXPECT_EQ(long_of(id_, "N"), c.n);
+    if (c.code != 0) {
+      EXPECT_EQ(count_of("SEARCHEM") + count_of("WAITX"), 0) << calls();
+    }
+  }
 }
 
 TEST_F(HostWaitTest, SendKeyWaitsForTheHostBeforeAndAfter) {
@@ -241,20 +292,31 @@ TEST_F(HostWaitTest, StopAndQuitEndAWaitAndTheHostTimerSurvives) {
 }
 
 TEST_F(HostWaitTest, WaitShowsItsTargetTime) {
-  std::string target;
-  drive({[&] {
-    HWND n = note();
-    if (!n) return false;
-    char text[32] = {};
-    GetDlgItemText(n, 1003, text, sizeof text);
-    target = text;
-    platform::testing::save_window_png(n, shot("qvscripthost_wait_note.png"));
-    PostMessage(n, WM_COMMAND, IDCANCEL, 0);
-    return true;
-  }});
-  ASSERT_EQ(run("WAIT \"12\"\nN = 1\n"), 0u);
-  EXPECT_EQ(target, "12:00:00");
-  EXPECT_EQ(long_of(id_, "N"), 1);
+  // The target as the fields were read: two digits at least, a wide or negative field whole.
+  struct Case {
+    const char* time;
+    const char* target;
+  } cases[] = {{"12", "12:00:00"}, {"7:5", "07:05:00"}, {"-1:100:3", "-1:100:03"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    std::string target, now;
+    drive({[&] {
+      HWND n = note();
+      if (!n) return false;
+      char text[32] = {};
+      GetDlgItemText(n, 1003, text, sizeof text);
+      target = text;
+      GetDlgItemText(n, 1002, text, sizeof text);
+      now = text;
+      platform::testing::save_window_png(n, shot("qvscripthost_wait_note.png"));
+      PostMessage(n, WM_COMMAND, IDCANCEL, 0);
+      return true;
+    }});
+    ASSERT_EQ(run("N = 0\nWAIT \"" + std::string(c.time) + "\"\nN = 1\n"), 0u);
+    EXPECT_EQ(target, c.target);
+    EXPECT_EQ(now.size(), 8u) << now;
+    EXPECT_EQ(long_of(id_, "N"), 1);
+  }
 }
 
 }  // namespace

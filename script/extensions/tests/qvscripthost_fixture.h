@@ -12,12 +12,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// While it lives, local time is UTC and the desktop clock stands still where the test sets it.
+class UtcManualClock {
+ public:
+  UtcManualClock() {
+    const char* tz = std::getenv("TZ");
+    had_tz_ = tz != nullptr;
+    if (tz) old_tz_ = tz;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    platform::testing::set_manual_clock(true);
+  }
+  ~UtcManualClock() {
+    platform::testing::set_manual_clock(false);
+    if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  UtcManualClock(const UtcManualClock&) = delete;
+  UtcManualClock& operator=(const UtcManualClock&) = delete;
+
+ private:
+  bool had_tz_ = false;
+  std::string old_tz_;
+};
 
 class ExtensionTest : public ScriptTest {
  protected:

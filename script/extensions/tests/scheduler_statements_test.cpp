@@ -4,9 +4,16 @@
 #include "qvscripthost_fixture.h"
 #include "schedule_times.h"
 
+#include <platform/clock.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,22 +106,14 @@ class SchedulerTest : public StatementTest {
  protected:
   void SetUp() override {
     StatementTest::SetUp();
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (tz) old_tz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    platform::testing::set_manual_clock(true);
+    clock_ = std::make_unique<UtcManualClock>();
     QVHSQ_UNREGISTERPRINTHOOK(id_);
     QVHSQ_REGISTERPRINTPROC(id_, &SchedulerTest::on_print);
     current_ = this;
   }
   void TearDown() override {
     current_ = nullptr;
-    platform::testing::set_manual_clock(false);
-    if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    clock_.reset();
     StatementTest::TearDown();
   }
   static void on_print(HHSQ id, LPCSTR text, LPCSTR caption, WORD style) {
@@ -125,8 +124,7 @@ class SchedulerTest : public StatementTest {
 
   std::function<void(const std::string&)> hook_;
   static SchedulerTest* current_;
-  bool had_tz_ = false;
-  std::string old_tz_;
+  std::unique_ptr<UtcManualClock> clock_;
 };
 SchedulerTest* SchedulerTest::current_ = nullptr;
 
@@ -299,6 +297,40 @@ TEST_F(ScheduleWaitTest, AbortInTheNoteEndsTheWaitAndTheScriptGoesOn) {
   EXPECT_EQ(time_text.size(), 8u) << time_text;
   EXPECT_NE(day_text.find(" ("), std::string::npos) << day_text;
   EXPECT_EQ(note_window(), nullptr);
+}
+
+// The note's clock and day as the local time at `when`.
+std::pair<std::string, std::string> note_texts(int64_t when) {
+  static const char* const days[7] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SUT"};
+  time_t t = static_cast<time_t>(when);
+  struct tm local {};
+  localtime_r(&t, &local);
+  char clock[32], day[64];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(day, sizeof day, "%s (%02d %02d %02d)", days[local.tm_wday], local.tm_mday, local.tm_mon + 1, local.tm_year);
+  return {clock, day};
+}
+
+TEST_F(ScheduleWaitTest, NoteShowsTheClockAndTheDayAndRewritesThemEachSecond) {
+  // Read at each second's check (Tick runs in it, just after the note was rewritten).
+  std::vector<std::pair<std::string, std::string>> shown, expected;
+  hook_ = [&](const std::string& text) {
+    HWND note = note_window();
+    if (text.find("tick") == std::string::npos || !note) return;
+    char clock[64], day[64];
+    GetDlgItemText(note, 1013, clock, sizeof clock);
+    GetDlgItemText(note, 1014, day, sizeof day);
+    shown.emplace_back(clock, day);
+    int64_t now = platform::desktop_time();
+    // The second may have turned between the rewrite and this read.
+    expected.push_back(note_texts(now) == shown.back() ? note_texts(now) : note_texts(now - 1));
+    if (shown.size() == 2) PostMessage(note, WM_COMMAND, IDCANCEL, 0);
+  };
+  ASSERT_EQ(run(waiting("")), 0u) << last_printed();
+  EXPECT_EQ(shown, expected);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].first, shown[1].first);
+  EXPECT_EQ(long_of(id_, "N"), 2);
 }
 
 TEST_F(ScheduleWaitTest, HostStopEndsTheWaitAndTheScript) {

@@ -78,18 +78,9 @@ TEST_F(UtilityStatementsTest, RedimSetsTheElementCountFromZero) {
 }
 
 TEST_F(UtilityStatementsTest, GetTimeGivesTheLocalTimeOfDay) {
-  const char* old_tz = std::getenv("TZ");
-  std::string kept = old_tz ? old_tz : "";
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  platform::testing::set_manual_clock(true);
+  UtcManualClock clock;
   platform::testing::set_desktop_time(1798794303);  // 09:05:03
-  DWORD code = run("GETTIME S\n");
-  platform::testing::set_manual_clock(false);
-  if (old_tz) setenv("TZ", kept.c_str(), 1);
-  else unsetenv("TZ");
-  tzset();
-  ASSERT_EQ(code, 0u);
+  ASSERT_EQ(run("GETTIME S\n"), 0u);
   EXPECT_EQ(text_of(id_, "S"), "09:05:03");
 }
 
