@@ -357,6 +357,8 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   // The bodies of the statements once their guards passed and the session is connected, so
   // that SENDANDWAIT and SENDANDWAITARR connect once for the keys and the wait.
   BOOL send_keys(LPCSTR keys);
+  // SENDKEYFAST's send and outcome on a connected session (telnet's SENDKEY too).
+  BOOL send_keys_fast(LPCSTR keys);
   BOOL wait_text(LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row, int16_t* found_column);
   BOOL wait_texts(LONG timeout, int16_t* row, int16_t* column, int16_t* index, SAFEARRAY** texts);
   void line_set(LPCSTR* texts, LONG count);

@@ -23,6 +23,7 @@
 #include <vector>
 
 using qvscripthost::kNotThisEmulation;
+using qvscripthost::text_or_empty;
 
 namespace qvscripthost {
 
@@ -175,11 +176,7 @@ BOOL CQVEXECHSQAPI::EXECSENDKEY(LPCSTR keys) {
 }
 
 BOOL CQVEXECHSQAPI::send_keys(LPCSTR keys) {
-  uint16_t sent_status = 0;
-  if (m_nEmulation == kTypeTelnet) {
-    BOOL sent = HSQ(SENDKEYEM, sent_status, keys ? keys : "");
-    return OUTCOMER(sent, sent_status);
-  }
+  if (m_nEmulation == kTypeTelnet) return send_keys_fast(keys);
   HostWait wait(*this, NoteKind::kDelay);
   if (!wait.start()) return FALSE;
   uint16_t status = 0;
@@ -188,7 +185,8 @@ BOOL CQVEXECHSQAPI::send_keys(LPCSTR keys) {
     wait.finish();
     return RETURNCODEMESSAGE(2015, nullptr);
   }
-  if (!HSQ(SENDKEYEM, sent_status, keys ? keys : "")) {
+  uint16_t sent_status = 0;
+  if (!HSQ(SENDKEYEM, sent_status, text_or_empty(keys))) {
     // Keys that did not go out are reported as SENDKEYFAST reports them.
     wait.finish();
     return RETURNCODEMESSAGE(2000 + sent_status, nullptr);
@@ -251,7 +249,7 @@ BOOL CQVEXECHSQAPI::wait_text(LONG timeout, LPCSTR text, int16_t row, int16_t co
   };
   Ended ended = wait.run(timeout, [&] {
     searched = true;
-    BOOL ok = HSQ(SEARCHEM, status, text ? text : "", &r, &c);
+    BOOL ok = HSQ(SEARCHEM, status, text_or_empty(text), &r, &c);
     publish();
     if (!ok) return Poll::kFailed;
     return (r != 0 && c != 0) ? Poll::kMet : Poll::kGoOn;
@@ -407,7 +405,7 @@ BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, const std::function<void()>& prep
 }
 
 BOOL CQVEXECHSQAPI::EXECSENDANDWAIT(LPCSTR keys, LONG timeout, LPCSTR text) {
-  LPCSTR one[1] = {text ? text : ""};
+  LPCSTR one[1] = {text_or_empty(text)};
   bool telnet = m_nEmulation == kTypeTelnet;
   return send_and_wait(keys, [&] { line_set(one, 1); }, [&] {
     // The index and the position found are not handed back.
