@@ -365,8 +365,10 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   BOOL line_wait(LONG timeout, int16_t* index);
   // The index variable (found + 1, or 0 when not met) and result 2000 or 2007 of a line wait.
   BOOL line_found(bool met, int16_t found, int16_t* index);
-  // The guards and the connection, on telnet the line wait prepared (prepare), the keys, the wait.
-  BOOL send_and_wait(LPCSTR keys, const std::function<void()>& prepare, const std::function<BOOL()>& wait);
+  // The guards and the connection, on telnet the line wait prepared (prepare), the keys, then the
+  // wait: on telnet the line wait for timeout seconds into index, else other_wait.
+  BOOL send_and_wait(LPCSTR keys, const std::function<void()>& prepare, LONG timeout, int16_t* index,
+                     const std::function<BOOL()>& other_wait);
   // Outcome R of a transfer, after stopping the run when HSQAPI gave up on WM_QUIT.
   BOOL transferred(BOOL ok, uint16_t status);
   // A transfer over the session: the emulation it needs (600: any), connecting, the call.

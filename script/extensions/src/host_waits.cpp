@@ -391,7 +391,8 @@ BOOL CQVEXECHSQAPI::line_found(bool met, int16_t found, int16_t* index) {
   return RETURNCODEMESSAGE(met ? 2000 : 2007, nullptr);
 }
 
-BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, const std::function<void()>& prepare, const std::function<BOOL()>& wait) {
+BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, const std::function<void()>& prepare, LONG timeout, int16_t* index,
+                                   const std::function<BOOL()>& other_wait) {
   // On a telnet session the texts of a line wait still prepared give way to the statement's own.
   bool telnet = m_nEmulation == kTypeTelnet;
   if (telnet) end_line_wait();
@@ -401,27 +402,26 @@ BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, const std::function<void()>& prep
   if (!CONNECTONDEMAND(&answer)) return answer;
   if (telnet) prepare();
   if (keys && *keys && !send_keys(keys)) return FALSE;
-  return wait();
+  return telnet ? line_wait(timeout, index) : other_wait();
 }
 
 BOOL CQVEXECHSQAPI::EXECSENDANDWAIT(LPCSTR keys, LONG timeout, LPCSTR text) {
   LPCSTR one[1] = {text_or_empty(text)};
-  bool telnet = m_nEmulation == kTypeTelnet;
-  return send_and_wait(keys, [&] { line_set(one, 1); }, [&] {
-    // The index and the position found are not handed back.
-    int16_t index = 0, row = 0, column = 0;
-    return telnet ? line_wait(timeout, &index) : wait_text(timeout, text, 1, 1, &row, &column);
+  // The index and the position found are not handed back.
+  int16_t index = 0;
+  return send_and_wait(keys, [&] { line_set(one, 1); }, timeout, &index, [&] {
+    int16_t row = 0, column = 0;
+    return wait_text(timeout, text, 1, 1, &row, &column);
   });
 }
 
 BOOL CQVEXECHSQAPI::EXECSENDANDWAITARR(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index) {
-  bool telnet = m_nEmulation == kTypeTelnet;
   return send_and_wait(keys, [&] {
     LockedTexts list(texts);
     line_set(list.texts(), list.count());
-  }, [&] {
+  }, timeout, index, [&] {
     int16_t row = 0, column = 0;
-    return telnet ? line_wait(timeout, index) : wait_texts(timeout, &row, &column, index, texts);
+    return wait_texts(timeout, &row, &column, index, texts);
   });
 }
 
