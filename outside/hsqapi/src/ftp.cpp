@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace hsqapi {
 
@@ -146,7 +147,7 @@ size_t write_file(char* data, size_t size, size_t count, void* file) {
 // CR LF that arrives whole, also when the CR ends one piece and the LF starts the next).
 size_t write_ascii(char* data, size_t size, size_t count, void* file) {
   const size_t n = size * count;
-  return static_cast<platform::TextFile*>(file)->write(std::string(data, n)) ? n : 0;
+  return static_cast<platform::TextFile*>(file)->write(std::string_view(data, n)) ? n : 0;
 }
 
 struct AsciiUpload {
