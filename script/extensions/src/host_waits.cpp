@@ -63,7 +63,7 @@ bool HostWait::start() {
   return true;
 }
 
-Ended HostWait::loop(std::optional<LONG> timeout, const std::function<Poll()>& poll) {
+Ended HostWait::run(std::optional<LONG> timeout, const std::function<Poll()>& poll) {
   int64_t started = now_seconds();
   LONG seen = 0;  // whole seconds elapsed at the last event check
   while (!x_.ISSTOPPING()) {
