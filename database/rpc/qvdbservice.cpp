@@ -261,13 +261,10 @@ QV_CAPI int32_t QVDB_RPCSERVICESTART(const char* address, uint16_t port, int32_t
   g_announced = announce != 0;
   if (!g_tcp || !g_udp || !Rpc().svc_register(g_udp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, udpProtocol) ||
       !Rpc().svc_register(g_tcp, QVDB_RPC_PROGRAM, QVDB_RPC_VERSION, Dispatch, tcpProtocol)) {
-    // A transport that was made owns its socket and closes it when the stop destroys it; only
-    // a socket left without one is closed here.
-    const bool tcpOwned = g_tcp != nullptr;
-    const bool udpOwned = g_udp != nullptr;
+    // A socket without a transport is closed here; the stop closes those the transports own.
+    if (!g_tcp && tcp >= 0) close(tcp);
+    if (!g_udp && udp >= 0) close(udp);
     QVDB_RPCSERVICESTOP();
-    if (!tcpOwned && tcp >= 0) close(tcp);
-    if (!udpOwned && udp >= 0) close(udp);
     return 0;
   }
   SyncWatches();

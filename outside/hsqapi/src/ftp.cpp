@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace hsqapi {
 
@@ -85,14 +86,16 @@ std::string resolve(const std::string& folder, const std::string& name) {
 
 // Each request runs on an easy handle of its own; the connection stays in the multi handle's
 // cache. A reset handle would keep libcurl's ASCII line-end state of the last transfer: after a
-// text download ending in a CR, the next one would lose an LF at its start.
-void reset_request(Ftp& f) {
+// text download ending in a CR, the next one would lose an LF at its start. False when there is
+// no handle at all (the first request of a connection could not get one).
+bool reset_request(Ftp& f) {
   if (CURL* fresh = curl_easy_init()) {
-    curl_easy_cleanup(f.easy);
+    if (f.easy) curl_easy_cleanup(f.easy);
     f.easy = fresh;
-  } else {
+  } else if (f.easy) {
     curl_easy_reset(f.easy);
   }
+  if (!f.easy) return false;
   curl_easy_setopt(f.easy, CURLOPT_USERNAME, f.user.c_str());
   curl_easy_setopt(f.easy, CURLOPT_PASSWORD, f.password.c_str());
   curl_easy_setopt(f.easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
@@ -102,6 +105,7 @@ void reset_request(Ftp& f) {
   curl_easy_setopt(f.easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(f.easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(f.easy, CURLOPT_PROTOCOLS_STR, "ftp");
+  return true;
 }
 
 // Runs the prepared request, pumping the desktop between network events.
@@ -146,7 +150,7 @@ size_t write_file(char* data, size_t size, size_t count, void* file) {
 // CR LF that arrives whole, also when the CR ends one piece and the LF starts the next).
 size_t write_ascii(char* data, size_t size, size_t count, void* file) {
   const size_t n = size * count;
-  return static_cast<platform::TextFile*>(file)->write(std::string(data, n)) ? n : 0;
+  return static_cast<platform::TextFile*>(file)->write(std::string_view(data, n)) ? n : 0;
 }
 
 struct AsciiUpload {
@@ -242,18 +246,16 @@ QV_CAPI BOOL FTPCONNECT(LPCSTR host, LPCSTR user, LPCSTR password, HWND, HSQSTAT
   if (!curl_started()) return answer(status, kFtpLogin);
   auto f = std::make_unique<Ftp>();
   f->multi = curl_multi_init();
-  f->easy = curl_easy_init();
-  if (!f->multi || !f->easy) {
-    if (f->easy) curl_easy_cleanup(f->easy);
-    if (f->multi) curl_multi_cleanup(f->multi);
-    return answer(status, kFtpLogin);
-  }
+  if (!f->multi) return answer(status, kFtpLogin);
   f->base = std::string("ftp://") + host;
   f->user = user && *user ? user : "anonymous";
   f->password = password ? password : "";
   ftp() = f.release();
   Ftp& c = *ftp();
-  reset_request(c);
+  if (!reset_request(c)) {
+    close_ftp();
+    return answer(status, kFtpLogin);
+  }
   const std::string url = folder_url(c);
   curl_easy_setopt(c.easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c.easy, CURLOPT_NOBODY, 1L);

@@ -72,10 +72,10 @@ std::string TextFile::read_all() {
   return from_crlf(raw);
 }
 
-bool TextFile::write(const std::string& text) {
+bool TextFile::write(std::string_view text) {
   if (!file_) return false;
   std::string out;
-  out.reserve(text.size() + 16);
+  out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n' && !last_was_cr_) out += '\r';
     out += c;

@@ -9,6 +9,7 @@
 #include <afxdlgs.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -316,25 +317,17 @@ void CQVEXECUTER::ADDPROTOTYPERSTOBUFFER() {
 // The lines of every file a preparation takes, read on first use and kept until it ends: an
 // extension include file gives both its text and its wrapper routines from one reading.
 struct CQVEXECUTER::IncludeTexts {
-  std::vector<std::pair<CString, std::unique_ptr<CStringArray>>> files;
+  std::map<CString, CStringArray> files;
 };
 
-CStringArray& CQVEXECUTER::include_lines(const CString& path, CStringArray& scratch) {
-  if (!m_pIncludeTexts) {
-    qvbasic::read_script_lines(path, scratch);
-    return scratch;
-  }
-  for (auto& [name, lines] : m_pIncludeTexts->files)
-    if (name.Compare(path) == 0) return *lines;
-  auto lines = std::make_unique<CStringArray>();
-  qvbasic::read_script_lines(path, *lines);
-  m_pIncludeTexts->files.emplace_back(path, std::move(lines));
-  return *m_pIncludeTexts->files.back().second;
+CStringArray& CQVEXECUTER::include_lines(const CString& path) {
+  auto [it, fresh] = m_pIncludeTexts->files.try_emplace(path);
+  if (fresh) qvbasic::read_script_lines(path, it->second);
+  return it->second;
 }
 
 void CQVEXECUTER::ADDHIDEFILETOBUFFER(const CString& path) {
-  CStringArray scratch;
-  CStringArray& lines = include_lines(path, scratch);
+  CStringArray& lines = include_lines(path);
   for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
     if (lines[i].GetAt(0) == '\r') continue;
     m_strBuffer += CONVERTTOKEN(lines[i]);
@@ -376,8 +369,7 @@ void CQVEXECUTER::ADDSUBROUTINESFORINCLUDEFILESTOBUFFER() {
 }
 
 void CQVEXECUTER::ADDSUBROUTINESFORINCLUDEFILETOBUFFER(const CString& path) {
-  CStringArray scratch;
-  CStringArray& lines = include_lines(path, scratch);
+  CStringArray& lines = include_lines(path);
   for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
     const CString& line = lines[i];
     if (line.GetAt(0) == '\r') continue;

@@ -357,14 +357,18 @@ class QV_EXPORT CQVEXECHSQAPI : public CQVEXECSCHEDULER {
   // The bodies of the statements once their guards passed and the session is connected, so
   // that SENDANDWAIT and SENDANDWAITARR connect once for the keys and the wait.
   BOOL send_keys(LPCSTR keys);
+  // SENDKEYFAST's send and outcome on a connected session (telnet's SENDKEY too).
+  BOOL send_keys_fast(LPCSTR keys);
   BOOL wait_text(LONG timeout, LPCSTR text, int16_t row, int16_t column, int16_t* found_row, int16_t* found_column);
   BOOL wait_texts(LONG timeout, int16_t* row, int16_t* column, int16_t* index, SAFEARRAY** texts);
   void line_set(LPCSTR* texts, LONG count);
   BOOL line_wait(LONG timeout, int16_t* index);
   // The index variable (found + 1, or 0 when not met) and result 2000 or 2007 of a line wait.
   BOOL line_found(bool met, int16_t found, int16_t* index);
-  // The guards and the connection, on telnet the line wait prepared (prepare), the keys, the wait.
-  BOOL send_and_wait(LPCSTR keys, const std::function<void()>& prepare, const std::function<BOOL()>& wait);
+  // The guards and the connection, on telnet the line wait prepared (prepare), the keys, then the
+  // wait: on telnet the line wait for timeout seconds into index, else other_wait.
+  BOOL send_and_wait(LPCSTR keys, const std::function<void()>& prepare, LONG timeout, int16_t* index,
+                     const std::function<BOOL()>& other_wait);
   // Outcome R of a transfer, after stopping the run when HSQAPI gave up on WM_QUIT.
   BOOL transferred(BOOL ok, uint16_t status);
   // A transfer over the session: the emulation it needs (600: any), connecting, the call.

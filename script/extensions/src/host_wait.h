@@ -13,7 +13,7 @@
 namespace qvscripthost {
 
 enum class Poll { kGoOn, kMet, kFailed };
-enum class Ended { kMet, kFailed, kNotMet, kNoTimer };
+enum class Ended { kMet, kFailed, kNotMet };
 // The note a wait shows: the countdown, WAIT's target time, SCHEDULEWAIT's clock and Abort.
 enum class NoteKind { kDelay, kWait, kAbort };
 
@@ -26,11 +26,10 @@ class HostWait {
 
   // The tick and the note; false (after the message box) when no timer can be had.
   bool start();
-  // Runs the loop for timeout seconds with the poll (none: never met).
-  Ended run(LONG timeout, const std::function<Poll()>& poll) { return loop(timeout, poll); }
-  // Runs the loop without a time-out: it ends on the stop mark, the note's Cancel or Abort, or
-  // when after_event answers true (kMet).
-  Ended run_untimed() { return loop(std::nullopt, nullptr); }
+  // Runs the loop for timeout seconds with the poll (none: never met). Without a time-out
+  // (std::nullopt) it ends on the stop mark, the note's Cancel or Abort, or when after_event
+  // answers true (kMet).
+  Ended run(std::optional<LONG> timeout, const std::function<Poll()>& poll);
   void finish();
 
   std::function<void(CQVNote*)> before_show;  // fills the note before it shows
@@ -40,8 +39,6 @@ class HostWait {
   std::function<bool()> after_event;          // after each second's event check; true ends the wait
 
  private:
-  Ended loop(std::optional<LONG> timeout, const std::function<Poll()>& poll);
-
   CQVEXECSCHEDULER& x_;
   NoteKind kind_;
   HWND ticker_ = nullptr;

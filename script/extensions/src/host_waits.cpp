@@ -1,9 +1,6 @@
 // The host-session layer's statements that take time: SENDKEY's guarded send, the waits for a
-// host condition, the send-and-wait statements and the pauses DELAY and WAIT, with the one wait
-// class they share with SCHEDULEWAIT (host_wait.h): poll, count down on a one-second tick of
-// the layer's own window, show the countdown note, let due scheduled events run, and pump
-// messages as the executer's pump does (its hooks, the player's accelerators and Watch dialog;
-// WM_QUIT sets the stop mark and is posted again so the host can still quit).
+// host condition, the send-and-wait statements and the pauses DELAY and WAIT, each on the one
+// wait class it shares with SCHEDULEWAIT (host_wait.h).
 #include "host_wait.h"
 #include "hsq_call.h"
 #include "qvscripthost_internal.h"
@@ -11,103 +8,15 @@
 #include "wait_time.h"
 
 #include <platform/ascii.h>
-#include <platform/clock.h>
 #include <win/kernel.h>
 #include <win/user.h>
 
-#include <cstdio>
-#include <ctime>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 using qvscripthost::kNotThisEmulation;
-
-namespace qvscripthost {
-
-namespace {
-constexpr UINT kNoTimers = 500;  // of the script engine library
-constexpr UINT kWaitTimer = 1;
-
-int64_t now_seconds() { return platform::desktop_time(); }
-}  // namespace
-
-bool HostWait::start() {
-  // The tick goes to a window of the layer's own, so no timer of the host's windows is touched.
-  ticker_ = ::CreateWindow("STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (!ticker_ || !::SetTimer(ticker_, kWaitTimer, 1000, nullptr)) {
-    if (ticker_) ::DestroyWindow(ticker_);
-    ticker_ = nullptr;
-    char text[256] = {};
-    ::LoadString(GetModuleHandle("QVBASIC"), kNoTimers, text, sizeof text);
-    ::MessageBox(x_.GETPARENTWINDOW(), text, nullptr, MB_OK);
-    return false;
-  }
-  if (x_.ARENOTESSHOWN()) {
-    CWnd* owner = CWnd::FromHandle(x_.GETPARENTWINDOW());
-    switch (kind_) {
-      case NoteKind::kDelay: note_ = std::make_unique<CQVDelayNote>(owner); break;
-      case NoteKind::kWait: note_ = std::make_unique<CQVWaitNote>(owner); break;
-      case NoteKind::kAbort: note_ = std::make_unique<CQVAbortNote>(owner); break;
-    }
-    if (!note_->m_wOpen) {
-      note_.reset();
-    } else {
-      note_->SetWindowText(x_.GETTITLE());
-      if (before_show) before_show(note_.get());
-      note_->ShowWindow(SW_SHOW);
-    }
-  }
-  return true;
-}
-
-Ended HostWait::loop(std::optional<LONG> timeout, const std::function<Poll()>& poll) {
-  int64_t started = now_seconds();
-  LONG seen = 0;  // whole seconds elapsed at the last event check
-  while (!x_.ISSTOPPING()) {
-    if (poll) {
-      Poll answer = poll();
-      if (answer == Poll::kMet) return Ended::kMet;
-      if (answer == Poll::kFailed) return Ended::kFailed;
-    }
-    if (timeout && *timeout - seen <= 0) return Ended::kNotMet;
-    if (after_check) after_check();
-    LONG elapsed = static_cast<LONG>(now_seconds() - started);
-    if (elapsed != seen) {
-      seen = elapsed;
-      if (note_ && on_second) on_second(note_.get());
-      x_.ONEVENT(-1, 0, 0);
-      if (after_event && after_event()) return Ended::kMet;
-    }
-    if (note_) {
-      if (!note_->m_wOpen) return Ended::kNotMet;
-      if (on_pass) {
-        on_pass(note_.get());
-      } else if (timeout) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%ld", static_cast<long>(*timeout - seen));
-        note_->SetDlgItemText(1001, text);
-      }
-    }
-    x_.PUMPMESSAGESCALLBACK(2);
-    if (x_.ISSTOPPING() || (note_ && !note_->m_wOpen)) break;
-    ::WaitMessage();
-  }
-  return Ended::kNotMet;
-}
-
-void HostWait::finish() {
-  note_.reset();
-  if (ticker_) {
-    ::KillTimer(ticker_, kWaitTimer);
-    ::DestroyWindow(ticker_);
-    ticker_ = nullptr;
-  }
-}
-
-}  // namespace qvscripthost
-
+using qvscripthost::text_or_empty;
 using qvscripthost::Ended;
 using qvscripthost::HostWait;
 using qvscripthost::NoteKind;
@@ -175,11 +84,7 @@ BOOL CQVEXECHSQAPI::EXECSENDKEY(LPCSTR keys) {
 }
 
 BOOL CQVEXECHSQAPI::send_keys(LPCSTR keys) {
-  uint16_t sent_status = 0;
-  if (m_nEmulation == kTypeTelnet) {
-    BOOL sent = HSQ(SENDKEYEM, sent_status, keys ? keys : "");
-    return OUTCOMER(sent, sent_status);
-  }
+  if (m_nEmulation == kTypeTelnet) return send_keys_fast(keys);
   HostWait wait(*this, NoteKind::kDelay);
   if (!wait.start()) return FALSE;
   uint16_t status = 0;
@@ -188,7 +93,8 @@ BOOL CQVEXECHSQAPI::send_keys(LPCSTR keys) {
     wait.finish();
     return RETURNCODEMESSAGE(2015, nullptr);
   }
-  if (!HSQ(SENDKEYEM, sent_status, keys ? keys : "")) {
+  uint16_t sent_status = 0;
+  if (!HSQ(SENDKEYEM, sent_status, text_or_empty(keys))) {
     // Keys that did not go out are reported as SENDKEYFAST reports them.
     wait.finish();
     return RETURNCODEMESSAGE(2000 + sent_status, nullptr);
@@ -251,7 +157,7 @@ BOOL CQVEXECHSQAPI::wait_text(LONG timeout, LPCSTR text, int16_t row, int16_t co
   };
   Ended ended = wait.run(timeout, [&] {
     searched = true;
-    BOOL ok = HSQ(SEARCHEM, status, text ? text : "", &r, &c);
+    BOOL ok = HSQ(SEARCHEM, status, text_or_empty(text), &r, &c);
     publish();
     if (!ok) return Poll::kFailed;
     return (r != 0 && c != 0) ? Poll::kMet : Poll::kGoOn;
@@ -393,7 +299,8 @@ BOOL CQVEXECHSQAPI::line_found(bool met, int16_t found, int16_t* index) {
   return RETURNCODEMESSAGE(met ? 2000 : 2007, nullptr);
 }
 
-BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, const std::function<void()>& prepare, const std::function<BOOL()>& wait) {
+BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, const std::function<void()>& prepare, LONG timeout, int16_t* index,
+                                   const std::function<BOOL()>& other_wait) {
   // On a telnet session the texts of a line wait still prepared give way to the statement's own.
   bool telnet = m_nEmulation == kTypeTelnet;
   if (telnet) end_line_wait();
@@ -403,27 +310,26 @@ BOOL CQVEXECHSQAPI::send_and_wait(LPCSTR keys, const std::function<void()>& prep
   if (!CONNECTONDEMAND(&answer)) return answer;
   if (telnet) prepare();
   if (keys && *keys && !send_keys(keys)) return FALSE;
-  return wait();
+  return telnet ? line_wait(timeout, index) : other_wait();
 }
 
 BOOL CQVEXECHSQAPI::EXECSENDANDWAIT(LPCSTR keys, LONG timeout, LPCSTR text) {
-  LPCSTR one[1] = {text ? text : ""};
-  bool telnet = m_nEmulation == kTypeTelnet;
-  return send_and_wait(keys, [&] { line_set(one, 1); }, [&] {
-    // The index and the position found are not handed back.
-    int16_t index = 0, row = 0, column = 0;
-    return telnet ? line_wait(timeout, &index) : wait_text(timeout, text, 1, 1, &row, &column);
+  LPCSTR one[1] = {text_or_empty(text)};
+  // The index and the position found are not handed back.
+  int16_t index = 0;
+  return send_and_wait(keys, [&] { line_set(one, 1); }, timeout, &index, [&] {
+    int16_t row = 0, column = 0;
+    return wait_text(timeout, text, 1, 1, &row, &column);
   });
 }
 
 BOOL CQVEXECHSQAPI::EXECSENDANDWAITARR(LPCSTR keys, LONG timeout, SAFEARRAY** texts, int16_t* index) {
-  bool telnet = m_nEmulation == kTypeTelnet;
   return send_and_wait(keys, [&] {
     LockedTexts list(texts);
     line_set(list.texts(), list.count());
-  }, [&] {
+  }, timeout, index, [&] {
     int16_t row = 0, column = 0;
-    return telnet ? line_wait(timeout, index) : wait_texts(timeout, &row, &column, index, texts);
+    return wait_texts(timeout, &row, &column, index, texts);
   });
 }
 

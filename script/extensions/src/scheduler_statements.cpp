@@ -193,7 +193,7 @@ BOOL CQVEXECSCHEDULER::EXECSCHEDULEWAIT() {
   wait.on_second = wait.before_show;
   wait.after_event = [this] { return m_schedules.IsEmpty() != FALSE; };
   if (!wait.start()) return FALSE;
-  wait.run_untimed();
+  wait.run(std::nullopt, nullptr);
   return TRUE;
 }
 

@@ -198,6 +198,10 @@ BOOL CQVEXECHSQAPI::EXECSETCONFIGFILE(LPCSTR session, LPCSTR file) {
 BOOL CQVEXECHSQAPI::EXECSENDKEYFAST(LPCSTR keys) {
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
+  return send_keys_fast(keys);
+}
+
+BOOL CQVEXECHSQAPI::send_keys_fast(LPCSTR keys) {
   uint16_t status = 0;
   BOOL ok = HSQ(SENDKEYEM, status, text_or_empty(keys));
   return OUTCOMER(ok, status);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -27,7 +28,7 @@ class QV_EXPORT TextFile {
   // Reads the rest of the file with CR LF turned into LF.
   std::string read_all();
   // Writes text, each LF as CR LF (a CR LF already present is kept as it is).
-  bool write(const std::string& text);
+  bool write(std::string_view text);
   // Writes text and a line end.
   bool write_line(const std::string& text);
   bool close();  // false when a write or the close failed
