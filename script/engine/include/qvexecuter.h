@@ -253,7 +253,7 @@ class QV_EXPORT CQVEXECUTER {
   LONG engine_step(bool into, int16_t* chunk, LONG* position);
   void fail_step(LONG status);
   int document_line_of(LONG position);
-  CStringArray& include_lines(const CString& path);
+  const CStringArray& include_lines(const CString& path, CStringArray& outside);
 
   HHSQ m_id;
   CStringArray* m_pDocument = nullptr;

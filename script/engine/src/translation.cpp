@@ -320,14 +320,21 @@ struct CQVEXECUTER::IncludeTexts {
   std::map<CString, CStringArray> files;
 };
 
-CStringArray& CQVEXECUTER::include_lines(const CString& path) {
+// Outside a preparation (a derived executer calling the buffer routines itself) the file is read
+// into the caller's own array.
+const CStringArray& CQVEXECUTER::include_lines(const CString& path, CStringArray& outside) {
+  if (!m_pIncludeTexts) {
+    qvbasic::read_script_lines(path, outside);
+    return outside;
+  }
   auto [it, fresh] = m_pIncludeTexts->files.try_emplace(path);
   if (fresh) qvbasic::read_script_lines(path, it->second);
   return it->second;
 }
 
 void CQVEXECUTER::ADDHIDEFILETOBUFFER(const CString& path) {
-  CStringArray& lines = include_lines(path);
+  CStringArray outside;
+  const CStringArray& lines = include_lines(path, outside);
   for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
     if (lines[i].GetAt(0) == '\r') continue;
     m_strBuffer += CONVERTTOKEN(lines[i]);
@@ -369,7 +376,8 @@ void CQVEXECUTER::ADDSUBROUTINESFORINCLUDEFILESTOBUFFER() {
 }
 
 void CQVEXECUTER::ADDSUBROUTINESFORINCLUDEFILETOBUFFER(const CString& path) {
-  CStringArray& lines = include_lines(path);
+  CStringArray outside;
+  const CStringArray& lines = include_lines(path, outside);
   for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
     const CString& line = lines[i];
     if (line.GetAt(0) == '\r') continue;

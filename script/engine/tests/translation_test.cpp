@@ -351,6 +351,23 @@ class PlainExecuter : public CQVEXECUTER {
   void prepare() { PREPARECONTEXT(FALSE); }
 };
 
+// A derived executer may call the buffer routines itself, outside any preparation.
+class BufferingExecuter : public CQVEXECUTER {
+ public:
+  BufferingExecuter() : CQVEXECUTER(19, nullptr) {}
+  void add_include(const std::string& path) {
+    ADDHIDEFILETOBUFFER(path.c_str());
+    ADDSUBROUTINESFORINCLUDEFILETOBUFFER(path.c_str());
+  }
+};
+
+TEST_F(StubTest, TheBufferRoutinesReadIncludeFilesOutsideAPreparationToo) {
+  BufferingExecuter x;
+  x.add_include(write_file("OUTSIDE.INC", "Declare Sub QVVSI_ASK Lib \"X.DLL\" (ByVal h%, a$)\r\n"));
+  HHSQ id = open();
+  ASSERT_EQ(QVHSQ_RUNTEXT(id, "x = 1\n"), 0u);
+}
+
 TEST_F(StubTest, StepDoesNothingWithoutAScriptOrInAPlainRun) {
   PlainExecuter x;
   std::string before = step_log();
