@@ -577,7 +577,7 @@ void Machine::store(Slot& s, Value v) {
     target = v.kind == Kind::Array ? deep_copy(v) : std::move(v);
     return;
   }
-  target = convert(v, s.type);
+  target = convert(std::move(v), s.type);
 }
 
 void Machine::assign(const Expr& target, Value v, Frame& f) {
@@ -596,7 +596,7 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
       item.l = v.l;  // the element already is a Long
       return;
     }
-    item = keep->element == Type::Variant ? deep_copy(v) : convert(v, keep->element);
+    item = keep->element == Type::Variant ? deep_copy(v) : convert(std::move(v), keep->element);
     return;
   }
   store(slot_of(target, f), std::move(v));
