@@ -633,7 +633,6 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
   f.locals.resize(proc->locals.size());
   for (size_t k = 0; k < proc->locals.size(); ++k) {
     const Variable& v = proc->locals[k];
-    f.locals[k].ref = nullptr;
     f.locals[k].type = v.is_array ? Type::Variant : v.type;
     f.locals[k].v = v.is_array ? make_array(v.type) : default_value(v.type);
   }
