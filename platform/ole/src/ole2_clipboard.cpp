@@ -79,7 +79,7 @@ class ClipboardObject : public ole2::SelfCounted<ole2::GetOnlyDataObject> {
     std::vector<FORMATETC> list;
     if (::OpenClipboard(nullptr)) {
       for (UINT f = ::EnumClipboardFormats(0); f; f = ::EnumClipboardFormats(f))
-        list.push_back(FORMATETC{static_cast<CLIPFORMAT>(f), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+        list.push_back(ole2::global_format(static_cast<CLIPFORMAT>(f)));
       ::CloseClipboard();
     }
     return list;
