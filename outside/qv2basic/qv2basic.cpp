@@ -6,8 +6,6 @@
 
 #include <platform/module.h>
 
-#include <set>
-
 QV_CAPI BOOL QV2BASIC_IsOldScript(CStringArray*) { return FALSE; }
 
 QV_CAPI int QV2BASIC_ConvertScript(CStringArray*, LPCSTR, CObArray**, WORD*, DWORD* error_position, DWORD, WORD) {
@@ -15,19 +13,7 @@ QV_CAPI int QV2BASIC_ConvertScript(CStringArray*, LPCSTR, CObArray**, WORD*, DWO
   return QV2BASIC_FAILED;
 }
 
-QV_CAPI void QV2BASIC_FreeObArray(CObArray* container) {
-  if (!container) return;
-  // Units of one script share their view array; each array is deleted once.
-  std::set<CStringArray*> views;
-  for (INT_PTR i = 0; i < container->GetSize(); ++i) {
-    auto* unit = static_cast<CQVSCRIPTUNIT*>(container->GetAt(i));
-    if (!unit) continue;
-    if (unit->m_pView) views.insert(unit->m_pView);
-    delete unit;
-  }
-  for (CStringArray* view : views) delete view;
-  delete container;
-}
+QV_CAPI void QV2BASIC_FreeObArray(CObArray* container) { CQVSCRIPTUNIT::release_container(container); }
 
 namespace {
 const platform::ExportEntry kExports[] = {

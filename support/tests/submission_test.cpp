@@ -49,12 +49,10 @@ class SubmissionTest : public SupportTest {
     SupportTest::TearDown();
   }
   void start_sink(bool refuse = false) {
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(QVSUPP_HSQAPI_TESTS) + "/smtp_sink.py",
-                                     sink_dir_ + "/port", sink_dir_};
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(QVSUPP_HSQAPI_TESTS) + "/smtp_sink.py", sink_dir_};
     if (refuse) argv.emplace_back("refuse");
-    sink_ = std::make_unique<platform::testing::PeerProcess>(argv, 0);
-    for (int i = 0; i < 400 && !fs::exists(sink_dir_ + "/port"); ++i) usleep(10000);
-    ASSERT_TRUE(mailinfo::set_identity("ann", "Gateway", "127.0.0.1:" + slurp(sink_dir_ + "/port")));
+    sink_ = std::make_unique<platform::testing::PeerProcess>(argv);
+    ASSERT_TRUE(mailinfo::set_identity("ann", "Gateway", "127.0.0.1:" + sink_->first_line()));
   }
   // pyftpdlib with an anonymous upload account on a free port, which it prints first.
   std::string start_ftp() {

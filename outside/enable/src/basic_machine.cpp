@@ -577,7 +577,7 @@ void Machine::store(Slot& s, Value v) {
     target = v.kind == Kind::Array ? deep_copy(v) : std::move(v);
     return;
   }
-  target = convert(v, s.type);
+  target = convert(std::move(v), s.type);
 }
 
 void Machine::assign(const Expr& target, Value v, Frame& f) {
@@ -596,7 +596,7 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
       item.l = v.l;  // the element already is a Long
       return;
     }
-    item = keep->element == Type::Variant ? deep_copy(v) : convert(v, keep->element);
+    item = keep->element == Type::Variant ? deep_copy(v) : convert(std::move(v), keep->element);
     return;
   }
   store(slot_of(target, f), std::move(v));
@@ -633,7 +633,6 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
   f.locals.resize(proc->locals.size());
   for (size_t k = 0; k < proc->locals.size(); ++k) {
     const Variable& v = proc->locals[k];
-    f.locals[k].ref = nullptr;
     f.locals[k].type = v.is_array ? Type::Variant : v.type;
     f.locals[k].v = v.is_array ? make_array(v.type) : default_value(v.type);
   }

@@ -60,6 +60,11 @@ BSTR make_bstr(const std::string& s) {
 
 std::string from_bstr(BSTR b) { return b ? std::string(b, SysStringLen(b)) : std::string(); }
 
+// Whether b holds exactly text (a null string holds the empty text).
+bool holds_text(BSTR b, const std::string& text) {
+  return SysStringLen(b) == text.size() && (text.empty() || std::memcmp(b, text.data(), text.size()) == 0);
+}
+
 void to_variant(const Value& v, VARIANT* out);
 Value from_variant(const VARIANT& v);
 
@@ -386,7 +391,7 @@ void Machine::native_refresh(NativeArg& a) {
   // they changed, so that what the entry holds of them stays good otherwise.
   const Value& v = a.slot->get();
   auto refresh_string = [&a](const std::string& text) {
-    if (SysStringLen(a.bstr) == text.size() && (text.empty() || std::memcmp(a.bstr, text.data(), text.size()) == 0)) return;
+    if (holds_text(a.bstr, text)) return;
     BSTR fresh = make_bstr(text);
     SysFreeString(a.bstr);
     a.bstr = fresh;
@@ -618,8 +623,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
         a.kind = 3;
         break;
       case Type::String:
-        if (a.spare && v.kind == Kind::String && SysStringLen(a.spare) == v.s.size() &&
-            std::memcmp(a.spare, v.s.data(), v.s.size()) == 0) {
+        if (a.spare && v.kind == Kind::String && holds_text(a.spare, v.s)) {
           a.bstr = a.spare;
           a.spare = nullptr;
         } else {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace enable {
 
@@ -199,6 +200,11 @@ Value convert(const Value& v, Type t) {
     case Type::Date: return Value::date(to_date(v));
   }
   return v;
+}
+
+Value convert(Value&& v, Type t) {
+  if (of_type(v, t) && t != Type::Single && t != Type::Date) return std::move(v);
+  return convert(std::as_const(v), t);
 }
 
 namespace {

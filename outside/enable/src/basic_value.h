@@ -90,6 +90,9 @@ std::string format_date(double date);
 bool parse_date(const std::string& text, double* out);
 double to_date(const Value& v);
 Value convert(const Value& v, Type t);
+// The same for a value not needed after: moved as it is where convert keeps every value of its
+// kind unchanged (a Single or a Date is range-checked, so it still goes through convert).
+Value convert(Value&& v, Type t);
 // Whether a scalar value already is of the declared type, as convert would give it.
 bool of_type(const Value& v, Type t);
 

@@ -31,9 +31,9 @@ struct Ftp {
   std::string base;    // "ftp://host:port"
   std::string folder = "/";  // the current remote folder, ending in "/"
   std::string user, password;
-  // The server's folder of the login ("" when it did not say), under which the folders above
-  // stand: commands sent as they stand (MKD, DELE) name it, since the server's own current
-  // folder moves with the requests.
+  // The server's folder of the login without its trailing '/' ("" when it did not say, or for
+  // the root), under which the folders above stand: commands sent as they stand (MKD, DELE)
+  // name it, since the server's own current folder moves with the requests.
   std::string entry;
 };
 
@@ -194,11 +194,7 @@ bool ascii_mode(LPCSTR mode, bool* ascii) {
 std::string folder_url(const Ftp& f) { return f.base + url_path(f.folder); }
 
 // The server's full path of a remote path resolved from the current folder.
-std::string server_path(const Ftp& f, const std::string& resolved) {
-  std::string entry = f.entry;
-  while (!entry.empty() && entry.back() == '/') entry.pop_back();
-  return entry + resolved;
-}
+std::string server_path(const Ftp& f, const std::string& resolved) { return f.entry + resolved; }
 
 // A command on the control connection (MKD, DELE) after a visit to the current folder.
 BOOL quote(const std::string& command, HSQSTATUS* status) {
@@ -264,8 +260,10 @@ QV_CAPI BOOL FTPCONNECT(LPCSTR host, LPCSTR user, LPCSTR password, HWND, HSQSTAT
     return answer(status, kFtpLogin);
   }
   char* entry = nullptr;
-  if (curl_easy_getinfo(c.easy, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && entry[0] == '/' && !has_line_break(entry))
+  if (curl_easy_getinfo(c.easy, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && entry[0] == '/' && !has_line_break(entry)) {
     c.entry = entry;
+    while (!c.entry.empty() && c.entry.back() == '/') c.entry.pop_back();
+  }
   return answer(status, kOk);
 }
 

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <platform/loopback_listener.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,15 +25,10 @@ extern char** environ;
 namespace hsqapi_test {
 
 inline int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
+  uint16_t port = 0;
+  const int s = platform::testing::listen_on_loopback(1, &port);
+  if (s >= 0) close(s);
+  return port;
 }
 
 inline bool accepts(int port) {

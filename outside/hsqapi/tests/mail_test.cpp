@@ -104,7 +104,6 @@ TEST_F(MailTest, NoUserUnreachableOrRefusingRelayAndBadInput) {
     SmtpSink probe(sink_folder_ + "/..", false);
     closed_port = probe.port();
   }
-  fs::remove(root_.path() + "/port");
   add_user("127.0.0.1:" + std::to_string(closed_port));
   EXPECT_FALSE(MAILSEND(&st));
   EXPECT_EQ(st, 12);

@@ -1,18 +1,16 @@
-# An SMTP sink for the mail tests: listens on 127.0.0.1 (a free port, written to the file named
-# by the first argument), stores each message as N.eml and its envelope as N.env in the folder
-# named by the second argument. A third argument "refuse" answers RCPT with 550.
+# An SMTP sink for the mail tests: listens on 127.0.0.1 (a free port, printed as the first line
+# of its output), stores each message as N.eml and its envelope as N.env in the folder named by
+# the first argument. A second argument "refuse" answers RCPT with 550.
 import os
 import socket
 import sys
 
-port_file, folder = sys.argv[1], sys.argv[2]
-refuse = len(sys.argv) > 3 and sys.argv[3] == "refuse"
+folder = sys.argv[1]
+refuse = len(sys.argv) > 2 and sys.argv[2] == "refuse"
 listener = socket.socket()
 listener.bind(("127.0.0.1", 0))
 listener.listen(5)
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(listener.getsockname()[1]))
-os.rename(port_file + ".tmp", port_file)
+print(listener.getsockname()[1], flush=True)
 count = 0
 while True:
     conn, _ = listener.accept()

@@ -56,4 +56,7 @@ class QV_EXPORT COleDataObject {
   IDataObject* m_lpDataObject = nullptr;
   IEnumFORMATETC* m_lpEnumerator = nullptr;
   BOOL m_bAutoRelease = TRUE;
+
+ private:
+  void release_enumerator();
 };

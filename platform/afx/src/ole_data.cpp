@@ -55,7 +55,7 @@ COleDataSource::~COleDataSource() {
 }
 
 void COleDataSource::CacheGlobalData(CLIPFORMAT format, HGLOBAL block, LPFORMATETC formatetc) {
-  FORMATETC f = formatetc ? *formatetc : FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  FORMATETC f = formatetc ? *formatetc : ole2::global_format(format);
   f.cfFormat = format;
   f.tymed = TYMED_HGLOBAL;
   for (Entry& e : m_cache)
@@ -99,18 +99,12 @@ void COleDataObject::Attach(IDataObject* object, BOOL auto_release) {
 IDataObject* COleDataObject::Detach() {
   IDataObject* object = m_lpDataObject;
   m_lpDataObject = nullptr;
-  if (m_lpEnumerator) {
-    m_lpEnumerator->Release();
-    m_lpEnumerator = nullptr;
-  }
+  release_enumerator();
   return object;
 }
 
 void COleDataObject::Release() {
-  if (m_lpEnumerator) {
-    m_lpEnumerator->Release();
-    m_lpEnumerator = nullptr;
-  }
+  release_enumerator();
   if (m_lpDataObject && m_bAutoRelease) m_lpDataObject->Release();
   m_lpDataObject = nullptr;
 }
@@ -124,13 +118,13 @@ BOOL COleDataObject::AttachClipboard() {
 
 BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format) const {
   if (!m_lpDataObject) return FALSE;
-  FORMATETC f{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  FORMATETC f = ole2::global_format(format);
   return m_lpDataObject->QueryGetData(&f) == S_OK;
 }
 
 HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format) const {
   if (!m_lpDataObject) return nullptr;
-  FORMATETC f{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  FORMATETC f = ole2::global_format(format);
   STGMEDIUM medium{};
   if (FAILED(m_lpDataObject->GetData(&f, &medium))) return nullptr;
   if (medium.tymed != TYMED_HGLOBAL) {
@@ -144,11 +138,15 @@ HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format) const {
 }
 
 void COleDataObject::BeginEnumFormats() {
+  release_enumerator();
+  if (m_lpDataObject) m_lpDataObject->EnumFormatEtc(DATADIR_GET, &m_lpEnumerator);
+}
+
+void COleDataObject::release_enumerator() {
   if (m_lpEnumerator) {
     m_lpEnumerator->Release();
     m_lpEnumerator = nullptr;
   }
-  if (m_lpDataObject) m_lpDataObject->EnumFormatEtc(DATADIR_GET, &m_lpEnumerator);
 }
 
 BOOL COleDataObject::GetNextFormat(LPFORMATETC format) {

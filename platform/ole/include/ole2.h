@@ -90,6 +90,25 @@ HRESULT query_one(Interface* self, REFIID own, REFIID asked, void** out) {
   *out = nullptr;
   return E_NOINTERFACE;
 }
+// The one kind of format rendered here: the content, whole, in global memory.
+inline FORMATETC global_format(CLIPFORMAT format) {
+  return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
+// AddRef and Release of an object that counts its own references: it starts with the one its
+// maker holds and deletes itself when the last goes.
+template <class Interface>
+class SelfCounted : public Interface {
+ public:
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG left = --refs_;
+    if (!left) delete this;
+    return left;
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
 // An enumerator over a copy of formats, for data objects' EnumFormatEtc.
 QV_EXPORT IEnumFORMATETC* make_format_enumerator(const FORMATETC* formats, ULONG count);
 

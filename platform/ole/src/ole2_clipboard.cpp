@@ -15,17 +15,11 @@ namespace {
 
 IDataObject* g_current = nullptr;  // the object of the last OleSetClipboard, one reference held
 
-class FormatEnumerator : public IEnumFORMATETC {
+class FormatEnumerator : public ole2::SelfCounted<IEnumFORMATETC> {
  public:
   explicit FormatEnumerator(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
   virtual ~FormatEnumerator() = default;
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return ole2::query_one(this, IID_IEnumFORMATETC, iid, out); }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
   STDMETHODIMP Next(ULONG count, FORMATETC* out, ULONG* fetched) override {
     ULONG n = 0;
     while (n < count && next_ < formats_.size()) out[n++] = formats_[next_++];
@@ -56,7 +50,6 @@ class FormatEnumerator : public IEnumFORMATETC {
  private:
   std::vector<FORMATETC> formats_;
   size_t next_ = 0;
-  ULONG refs_ = 1;
 };
 
 bool usable(const FORMATETC* f) {
@@ -64,14 +57,8 @@ bool usable(const FORMATETC* f) {
 }
 
 // Reads the layer's clipboard at each request.
-class ClipboardObject : public ole2::GetOnlyDataObject {
+class ClipboardObject : public ole2::SelfCounted<ole2::GetOnlyDataObject> {
  public:
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
   STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
     std::memset(medium, 0, sizeof *medium);
@@ -92,14 +79,11 @@ class ClipboardObject : public ole2::GetOnlyDataObject {
     std::vector<FORMATETC> list;
     if (::OpenClipboard(nullptr)) {
       for (UINT f = ::EnumClipboardFormats(0); f; f = ::EnumClipboardFormats(f))
-        list.push_back(FORMATETC{static_cast<CLIPFORMAT>(f), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+        list.push_back(ole2::global_format(static_cast<CLIPFORMAT>(f)));
       ::CloseClipboard();
     }
     return list;
   }
-
- private:
-  ULONG refs_ = 1;
 };
 
 void let_current_go() {

@@ -79,6 +79,8 @@ class QV_EXPORT CQVSCRIPTUNIT : public CObject {
  public:
   CQVSCRIPTUNIT(char* text, CWordArray* line_map, CStringArray* view_lines, LPCSTR name);
   ~CQVSCRIPTUNIT() override;
+  // Deletes a container of units, its units and their view arrays (each shared array once).
+  static void release_container(CObArray* container);
   char* m_pText;            // owned, NUL-terminated
   CWordArray* m_pLineMap;   // owned
   CStringArray* m_pView;    // not owned: released by the container's release

@@ -5,6 +5,7 @@
 #include <platform/module.h>
 
 #include <cstdio>
+#include <set>
 
 IMPLEMENT_DYNAMIC(CQVEnaException, CException)
 IMPLEMENT_DYNAMIC(CQVHsqException, CQVEnaException)
@@ -26,6 +27,19 @@ CQVSCRIPTUNIT::CQVSCRIPTUNIT(char* text, CWordArray* line_map, CStringArray* vie
 CQVSCRIPTUNIT::~CQVSCRIPTUNIT() {
   delete[] m_pText;
   delete m_pLineMap;
+}
+
+void CQVSCRIPTUNIT::release_container(CObArray* container) {
+  if (!container) return;
+  std::set<CStringArray*> views;
+  for (INT_PTR i = 0; i < container->GetSize(); ++i) {
+    auto* unit = static_cast<CQVSCRIPTUNIT*>(container->GetAt(i));
+    if (!unit) continue;
+    views.insert(unit->m_pView);
+    delete unit;
+  }
+  for (CStringArray* view : views) delete view;
+  delete container;
 }
 
 using qvbasic::check;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 using qvbasic::check;
@@ -277,15 +276,7 @@ void CQVEXECUTER::release_container() {
     m_pContainer = nullptr;
     return;
   }
-  std::set<CStringArray*> views;
-  for (INT_PTR i = 0; i < m_pContainer->GetSize(); ++i) {
-    auto* u = static_cast<CQVSCRIPTUNIT*>(m_pContainer->GetAt(i));
-    if (!u) continue;
-    views.insert(u->m_pView);
-    delete u;
-  }
-  for (CStringArray* v : views) delete v;
-  delete m_pContainer;
+  CQVSCRIPTUNIT::release_container(m_pContainer);
   m_pContainer = nullptr;
 }
 

@@ -180,7 +180,6 @@ TEST_F(TransferRoadTest, MailIsDeliveredWithoutABccFieldAndFailuresAreResults) {
     hsqapi_test::SmtpSink probe(sink_folder, false);
     closed_port = probe.port();
   }
-  fs::remove(sink_folder + "/port");
   add_mail_user("127.0.0.1:" + std::to_string(closed_port));
   ASSERT_EQ(run(with_codes(mail)), 0u) << last_printed();
   EXPECT_EQ(text_of(id_, "T"), "0 0 0 0 0 12 ");
