@@ -26,7 +26,6 @@ constexpr UINT kMultipartQuestion = 87;
 constexpr UINT kTextVersionKey = ID_EV_INCLUDE_TEXT_VERSION;
 constexpr UINT kAddRoutingSlip = 62, kEditRoutingSlip = 63;
 constexpr UINT kSaveAsDraft = 64, kUpdateDraft = 65, kSaveAsTemplate = 66, kUpdateTemplate = 67;
-constexpr int kAttachPaneHeight = 70;
 constexpr UINT kDroppedPathSize = 257;  // paths up to 256 characters
 
 // The HTML formatting commands: passed to the envelope, where they do nothing. The first list
@@ -188,10 +187,7 @@ void CEditVw::CommitEdits() {
 
 void CEditVw::OpenAttachmentPane() {
   if (!m_pPaneDivider || !m_pPaneDivider->m_hWnd || !m_pPaneDivider->IsPaneHidden(1)) return;
-  CRect client;
-  GetClientRect(&client);
-  m_pPaneDivider->SetPaneHidden(1, FALSE);
-  m_pPaneDivider->SetBarPosition(client.Height() - kAttachPaneHeight, -1);
+  ShowAttachmentPane();
 }
 
 // ---- attachments and dropped files ----

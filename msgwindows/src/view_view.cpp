@@ -383,10 +383,7 @@ void CViewView::SwitchBody(BOOL to_html) {
     envelope->SwitchToText();
   if (CPaneDivider* divider = GetPaneDivider()) {
     if (m_pAttachList->GetRowCount() > 0) {
-      CRect client;
-      GetClientRect(&client);
-      divider->SetPaneHidden(1, FALSE);
-      divider->SetBarPosition(client.Height() - 70, -1);
+      ShowAttachmentPane();
     } else {
       divider->SetPaneHidden(1, TRUE);
     }
