@@ -406,10 +406,7 @@ void CEditVw::OnUpdateRoute(CCmdUI* ui) {
 
 void CEditVw::OnIncludeImages() {
   if (!m_pFlags) return;
-  if (IsFlag(4, 0x1))
-    m_pFlags->CLEAREDITVIEWFLAG(4, 0x1);
-  else
-    m_pFlags->SETEDITVIEWFLAG(4, 0x1);
+  EvSetFlag(m_pFlags, 4, 0x1, !IsFlag(4, 0x1));
 }
 
 void CEditVw::OnUpdateIncludeImages(CCmdUI* ui) {
@@ -420,10 +417,7 @@ void CEditVw::OnUpdateIncludeImages(CCmdUI* ui) {
 void CEditVw::OnIncludeTextVersion() {
   if (!m_pFlags) return;
   BOOL now_set = !IsFlag(4, 0x2);
-  if (now_set)
-    m_pFlags->SETEDITVIEWFLAG(4, 0x2);
-  else
-    m_pFlags->CLEAREDITVIEWFLAG(4, 0x2);
+  EvSetFlag(m_pFlags, 4, 0x2, now_set);
   // Without a configuration file the choice holds for this message only.
   OfferSettingsDefault(FrameHandle(), kTextVersionKey, now_set);
 }
