@@ -116,7 +116,6 @@ END_MESSAGE_MAP()
 CEditVw::CEditVw() = default;
 CEditVw::~CEditVw() = default;
 
-BOOL CEditVw::PreCreateWindow(CREATESTRUCT& cs) { return CViewBase::PreCreateWindow(cs); }
 
 BOOL CEditVw::Create(LPCSTR class_name, LPCSTR window_name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                      CCreateContext* context) {
@@ -154,8 +153,6 @@ HWND CEditVw::FrameHandle() {
 
 BOOL CEditVw::TextMode() { return !(m_pEnvelope && m_pEnvelope->IsHtmlPaneActive()); }
 
-BOOL ReadIncludeTextVersionDefault() { return ReadSettingsChoice(kTextVersionKey); }
-
 void CEditVw::OnInitialUpdate() {
   CViewBase::OnInitialUpdate();
   CEditDialog* envelope = GetEditDialog();
@@ -176,7 +173,7 @@ void CEditVw::OnInitialUpdate() {
     // The envelope puts the focus on the field for the kind of message.
     if (CWnd* pane = envelope->GetPaneWindow()) pane->SetFocus();
   }
-  if (m_pFlags && ReadIncludeTextVersionDefault()) m_pFlags->SETEDITVIEWFLAG(4, 0x2);
+  if (m_pFlags && ReadSettingsChoice(kTextVersionKey)) m_pFlags->SETEDITVIEWFLAG(4, 0x2);
 }
 
 void CEditVw::CommitEdits() {
