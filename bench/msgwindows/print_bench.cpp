@@ -222,7 +222,7 @@ void BM_PrintDrawTextLoop(benchmark::State& state) {
 
 }  // namespace
 
-// 2 MB is the goal's size; 1 MB beside it shows the cost per page staying flat.
+// 2 MB is the size measured; 1 MB beside it shows the cost per page staying flat.
 BENCHMARK(BM_PrintMessageView)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrintDrawTextLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

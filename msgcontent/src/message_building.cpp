@@ -67,17 +67,6 @@ ParamNode* new_param(const char* name, const char* value) {
   return node;
 }
 
-// This machine's name through WinSock (version 1.1), "" when it cannot be had.
-std::string local_host_name() {
-  WSADATA data;
-  bool started = WSAStartup(0x0101, &data) == 0;
-  char name[128] = "";
-  if (gethostname(name, sizeof name) != 0) name[0] = '\0';
-  name[sizeof name - 1] = '\0';
-  if (started) WSACleanup();
-  return name;
-}
-
 BodyPart* new_text_part(const char* text, const char* subtype) {
   BodyPart* part = QVNewListPart();
   if (!part) return nullptr;
@@ -95,6 +84,16 @@ BodyPart* new_text_part(const char* text, const char* subtype) {
 }
 
 }  // namespace
+
+std::string LocalHostName(int buffer_size) {
+  WSADATA data;
+  bool started = WSAStartup(0x0101, &data) == 0;
+  std::string name(static_cast<size_t>(buffer_size), '\0');
+  if (gethostname(name.data(), buffer_size) != 0) name[0] = '\0';
+  name.resize(strlen(name.c_str()));
+  if (started) WSACleanup();
+  return name;
+}
 
 BodyPart* MimeNewMixedPart() {
   BodyPart* part = QVNewListPart();
@@ -131,7 +130,7 @@ BodyPart* MimeMakePart(LPCSTR description, LPCSTR path, const void* data, DWORD 
         part->parameters = node;
       }
     };
-    std::string host = local_host_name();
+    std::string host = LocalHostName(128);
     if (!host.empty()) push_front("site", host);
     if (path) {
       std::vector<char> dir(strlen(path) + 3, '\0');

@@ -5,6 +5,7 @@
 
 #include <htmlview/w3view.h>
 #include <msgcontent/html_writer.h>
+#include <msgcontent/module_host.h>
 #include <msgcontent/msgcontent.h>
 #include <platform/ascii.h>
 #include <qvhelpers.h>
@@ -190,6 +191,19 @@ CWnd* CDialogBase::ParentFrame() {
   if (m_envelope_parent)
     if (CWnd* f = m_envelope_parent->GetFrameWindow()) return f;
   return GetTopLevelParent();
+}
+
+void CDialogBase::InsertModuleMenuItems(WORD kind, WORD position, bool separator) {
+  CWnd* frame = ParentFrame();
+  HMENU bar = frame && frame != this ? ::GetMenu(frame->m_hWnd) : nullptr;
+  HMENU menu = bar ? ::GetSubMenu(bar, 3) : nullptr;
+  ProcessorModuleHost* modules = GetProcessorModuleHost();
+  if (!menu || !modules) return;
+  int before = ::GetMenuItemCount(menu);
+  modules->InsertMenuItems(kind, menu, position, ProcessorModuleHost::kFirstCommandId);
+  if (separator && ::GetMenuItemCount(menu) > before)
+    ::InsertMenu(menu, position, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  ::DrawMenuBar(frame->m_hWnd);
 }
 
 BOOL CDialogBase::Property(EDITVIEW_PROP id, DWORD_PTR* value) {

@@ -2,7 +2,6 @@
 #include "msgwindows/edit_dialog.h"
 
 #include <afxdlgs.h>
-#include <msgcontent/module_host.h>
 #include <msgcontent/msgcontent.h>
 #include <qvhelpers.h>
 #include <qvpicons.h>
@@ -117,20 +116,12 @@ BOOL CEditDialog::OnInitDialog() {
 }
 
 void CEditDialog::AddModuleMenuItems() {
-  CWnd* frame = ParentFrame();
-  HMENU bar = frame && frame != this ? ::GetMenu(frame->m_hWnd) : nullptr;
-  HMENU menu = bar ? ::GetSubMenu(bar, 3) : nullptr;
-  ProcessorModuleHost* modules = GetProcessorModuleHost();
-  if (!menu || !modules) return;
   WORD position = 0;
   if (flag(m_flags, 0, 0x4))
     position = 10;
   else if (flag(m_flags, 0, 0x8))
     position = 7;
-  int before = ::GetMenuItemCount(menu);
-  modules->InsertMenuItems(1, menu, position, ProcessorModuleHost::kFirstCommandId);
-  if (::GetMenuItemCount(menu) > before) ::InsertMenu(menu, position, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
-  ::DrawMenuBar(frame->m_hWnd);
+  InsertModuleMenuItems(1, position, true);
 }
 
 void CEditDialog::FillFromCombo() {

@@ -24,15 +24,6 @@ HWND g_print_window = nullptr;
 
 bool same_id(REFIID a, const IID& b) { return CompObjIsEqualGUID(&a, &b) != FALSE; }
 
-// The topmost visible top-level window of the calling task.
-HWND topmost_task_window() {
-  HTASK task = GetCurrentTask();
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    if (IsWindowVisible(w) && GetWindowTask(w) == task) return w;
-  }
-  return nullptr;
-}
-
 // Shows a frame that could not be made and reports it; deleting the object of a frame whose
 // window never existed is the caller's.
 bool has_window(CFrameBase* frame) { return frame && frame->m_hWnd && IsWindow(frame->m_hWnd); }
@@ -188,7 +179,7 @@ STDMETHODIMP CEDITVIEWVERBOBJ::CHANGEMESSAGE(HWND window, RECT* rect, IEDITVIEWB
 STDMETHODIMP CEDITVIEWVERBOBJ::PRINTMESSAGE(IEDITVIEWBASIC* basic, IEDITVIEWFLAGS* flags, void* extra) {
   if (!basic || !flags) return E_INVALIDARG;
   LoadPrintOptions(flags);
-  HWND top = topmost_task_window();
+  HWND top = TopmostTaskWindow();
   if (flags->ISEDITVIEWFLAG(6, 0x4)) {
     if (!top) {
       MessageBoxText(nullptr, "Print Setup problem\n", MB_OK);
@@ -255,4 +246,10 @@ STDMETHODIMP CEDITVIEWVERBOBJ2::SENDDOCUMENT(HWND parent, LPCSTR program, IEDITV
   return E_FAIL;
 }
 
-HWND TopmostTaskWindow() { return topmost_task_window(); }
+HWND TopmostTaskWindow() {
+  HTASK task = GetCurrentTask();
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (IsWindowVisible(w) && GetWindowTask(w) == task) return w;
+  }
+  return nullptr;
+}

@@ -26,7 +26,6 @@ constexpr UINT kMultipartQuestion = 87;
 constexpr UINT kTextVersionKey = ID_EV_INCLUDE_TEXT_VERSION;
 constexpr UINT kAddRoutingSlip = 62, kEditRoutingSlip = 63;
 constexpr UINT kSaveAsDraft = 64, kUpdateDraft = 65, kSaveAsTemplate = 66, kUpdateTemplate = 67;
-constexpr int kAttachPaneHeight = 70;
 constexpr UINT kDroppedPathSize = 257;  // paths up to 256 characters
 
 // The HTML formatting commands: passed to the envelope, where they do nothing. The first list
@@ -117,7 +116,6 @@ END_MESSAGE_MAP()
 CEditVw::CEditVw() = default;
 CEditVw::~CEditVw() = default;
 
-BOOL CEditVw::PreCreateWindow(CREATESTRUCT& cs) { return CViewBase::PreCreateWindow(cs); }
 
 BOOL CEditVw::Create(LPCSTR class_name, LPCSTR window_name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                      CCreateContext* context) {
@@ -155,8 +153,6 @@ HWND CEditVw::FrameHandle() {
 
 BOOL CEditVw::TextMode() { return !(m_pEnvelope && m_pEnvelope->IsHtmlPaneActive()); }
 
-BOOL ReadIncludeTextVersionDefault() { return ReadSettingsChoice(kTextVersionKey); }
-
 void CEditVw::OnInitialUpdate() {
   CViewBase::OnInitialUpdate();
   CEditDialog* envelope = GetEditDialog();
@@ -177,7 +173,7 @@ void CEditVw::OnInitialUpdate() {
     // The envelope puts the focus on the field for the kind of message.
     if (CWnd* pane = envelope->GetPaneWindow()) pane->SetFocus();
   }
-  if (m_pFlags && ReadIncludeTextVersionDefault()) m_pFlags->SETEDITVIEWFLAG(4, 0x2);
+  if (m_pFlags && ReadSettingsChoice(kTextVersionKey)) m_pFlags->SETEDITVIEWFLAG(4, 0x2);
 }
 
 void CEditVw::CommitEdits() {
@@ -188,10 +184,7 @@ void CEditVw::CommitEdits() {
 
 void CEditVw::OpenAttachmentPane() {
   if (!m_pPaneDivider || !m_pPaneDivider->m_hWnd || !m_pPaneDivider->IsPaneHidden(1)) return;
-  CRect client;
-  GetClientRect(&client);
-  m_pPaneDivider->SetPaneHidden(1, FALSE);
-  m_pPaneDivider->SetBarPosition(client.Height() - kAttachPaneHeight, -1);
+  ShowAttachmentPane();
 }
 
 // ---- attachments and dropped files ----
@@ -410,10 +403,7 @@ void CEditVw::OnUpdateRoute(CCmdUI* ui) {
 
 void CEditVw::OnIncludeImages() {
   if (!m_pFlags) return;
-  if (IsFlag(4, 0x1))
-    m_pFlags->CLEAREDITVIEWFLAG(4, 0x1);
-  else
-    m_pFlags->SETEDITVIEWFLAG(4, 0x1);
+  EvSetFlag(m_pFlags, 4, 0x1, !IsFlag(4, 0x1));
 }
 
 void CEditVw::OnUpdateIncludeImages(CCmdUI* ui) {
@@ -424,10 +414,7 @@ void CEditVw::OnUpdateIncludeImages(CCmdUI* ui) {
 void CEditVw::OnIncludeTextVersion() {
   if (!m_pFlags) return;
   BOOL now_set = !IsFlag(4, 0x2);
-  if (now_set)
-    m_pFlags->SETEDITVIEWFLAG(4, 0x2);
-  else
-    m_pFlags->CLEAREDITVIEWFLAG(4, 0x2);
+  EvSetFlag(m_pFlags, 4, 0x2, now_set);
   // Without a configuration file the choice holds for this message only.
   OfferSettingsDefault(FrameHandle(), kTextVersionKey, now_set);
 }

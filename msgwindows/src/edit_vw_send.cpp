@@ -1,10 +1,10 @@
 // Send in the compose view: the message is built from the window and must have a To or Cc
 // recipient; the host sends it when its IEDITVIEWSEND answers 0, otherwise the view queues it
 // to the Outbox itself (with a Sender header when the user is not the From address here).
-#include <winsock.h>
 #include <win/kernel.h>
 
 #include <map>
+#include <string>
 
 #include "msgcontent/msgcontent.h"
 #include "msgwindows/edit_dialog.h"
@@ -115,13 +115,10 @@ void CEditVw::OnSend() {
       user = login;
       gateway = user_gateway;
     }
-    WSADATA data;
-    bool started = WSAStartup(0x0101, &data) == 0;
-    char host[64] = "";
-    if (IsFlag(0, 0x4) && user && *user && gethostname(host, sizeof host) == 0 && host[0] && msg->envelope &&
-        !msg->envelope->sender)
-      add_sender_when_needed(msg->envelope, user, host);
-    if (started) WSACleanup();
+    if (IsFlag(0, 0x4) && user && *user && msg->envelope && !msg->envelope->sender) {
+      std::string host = LocalHostName(64);
+      if (!host.empty()) add_sender_when_needed(msg->envelope, user, host.c_str());
+    }
     OutboxSubmitter submitter(msg);
     HWND owner = frame ? ::GetWindow(frame, GW_OWNER) : nullptr;
     sent = submitter.QueueToOutbox(owner, user, gateway, !IsFlag(0, 0x100));

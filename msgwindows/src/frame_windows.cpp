@@ -9,6 +9,7 @@
 #include <win/kernel.h>
 #include <win/menus.h>
 
+#include "msgcontent/hand_over.h"
 #include "msgcontent/msgcontent.h"
 #include "msgwindows/edit_view_app.h"
 #include "msgwindows/host_interfaces.h"
@@ -357,8 +358,8 @@ LRESULT CFrameBase::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   // The address book sends the names chosen in its dialog, and its question for the
   // application name, to its owner, this frame: they are the envelope's to answer, else the
   // chosen recipients would be lost.
-  static const UINT add_name = ::RegisterWindowMessage("QVABAddName");
-  static const UINT query_app_name = ::RegisterWindowMessage("QVABQueryAppName");
+  static const UINT add_name = GetAddNameMessage();
+  static const UINT query_app_name = GetQueryAppNameMessage();
   if (message == add_name || message == query_app_name) {
     auto* view = dynamic_cast<CViewBase*>(m_pView);
     CViewEnvelope* envelope = view ? view->GetEnvelope() : nullptr;

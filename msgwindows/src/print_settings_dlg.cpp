@@ -105,14 +105,8 @@ void CPrintSettingsDlg::SaveSettings() {
     ::WritePrivateProfileString(kSection, "PrintPIcon", m_bPrintPicon ? "YES" : "NO", file);
   }
   if (!m_pFlags) return;
-  if (m_bShowLogo)
-    m_pFlags->CLEAREDITVIEWFLAG(6, 0x8);
-  else
-    m_pFlags->SETEDITVIEWFLAG(6, 0x8);
-  if (m_bPrintPicon)
-    m_pFlags->SETEDITVIEWFLAG(6, 0x10);
-  else
-    m_pFlags->CLEAREDITVIEWFLAG(6, 0x10);
+  EvSetFlag(m_pFlags, 6, 0x8, !m_bShowLogo);
+  EvSetFlag(m_pFlags, 6, 0x10, m_bPrintPicon);
 }
 
 void CPrintSettingsDlg::OnOK() {

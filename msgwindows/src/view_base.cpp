@@ -22,6 +22,8 @@
 namespace {
 
 constexpr UINT kAttachListId = 145;
+// The attachment pane is shown with its bar this far above the view's bottom.
+constexpr int kAttachPaneHeight = 70;
 
 bool ends_with_line_end(const std::string& s) { return !s.empty() && (s.back() == '\n' || s.back() == '\r'); }
 
@@ -190,15 +192,18 @@ const ProxySettings* CViewBase::GetProxySettings() {
   return frame && frame->m_pProxy ? frame->m_pProxy.get() : nullptr;
 }
 
-void CViewBase::OnInitialUpdate() {
+void CViewBase::ShowAttachmentPane() {
   CRect client;
   GetClientRect(&client);
+  m_pPaneDivider->SetPaneHidden(1, FALSE);
+  m_pPaneDivider->SetBarPosition(client.Height() - kAttachPaneHeight, -1);
+}
+
+void CViewBase::OnInitialUpdate() {
   if (m_pPaneDivider && m_pPaneDivider->m_hWnd) m_pPaneDivider->SetPaneHidden(1, TRUE);
   if (!IsFlag(0, 0x40) && m_pMessage && m_pAttachList &&
-      CAttachList::LoadFromMessage(m_pMessage, m_pAttachList) && m_pAttachList->GetRowCount() > 0 && m_pPaneDivider) {
-    m_pPaneDivider->SetPaneHidden(1, FALSE);
-    m_pPaneDivider->SetBarPosition(client.Height() - 70, -1);
-  }
+      CAttachList::LoadFromMessage(m_pMessage, m_pAttachList) && m_pAttachList->GetRowCount() > 0 && m_pPaneDivider)
+    ShowAttachmentPane();
   if (!m_hSlipRegistration) {
     if (CWnd* frame = GetParentFrame()) m_hSlipRegistration = QVSLIPREGISTER(frame->m_hWnd);
   }
@@ -213,10 +218,7 @@ void CViewBase::ChangeMessage(IEDITVIEWBASIC* basic, IEDITVIEWFLAGS* flags, BOOL
   if (m_pAttachList && m_pPaneDivider) {
     CAttachList::Reload(new_message, m_pMessage, m_pFlags, m_pAttachList);
     if (m_pAttachList->GetRowCount() > 0) {
-      CRect client;
-      GetClientRect(&client);
-      m_pPaneDivider->SetPaneHidden(1, FALSE);
-      m_pPaneDivider->SetBarPosition(client.Height() - 70, -1);
+      ShowAttachmentPane();
     } else if (new_message) {
       m_pPaneDivider->SetPaneHidden(1, TRUE);
     }

@@ -1,7 +1,6 @@
 // The view envelope.
 #include "msgwindows/view_dialog.h"
 
-#include <msgcontent/module_host.h>
 #include <msgcontent/msgcontent.h>
 #include <msgcontent/recipient_list.h>
 #include <htmlview/w3view.h>
@@ -86,13 +85,7 @@ void CViewDialog::AddModuleMenuItems() {
     position = 12;
   else
     return;
-  CWnd* frame = ParentFrame();
-  HMENU bar = frame && frame != this ? ::GetMenu(frame->m_hWnd) : nullptr;
-  HMENU menu = bar ? ::GetSubMenu(bar, 3) : nullptr;
-  ProcessorModuleHost* modules = GetProcessorModuleHost();
-  if (!menu || !modules) return;
-  modules->InsertMenuItems(2, menu, position, ProcessorModuleHost::kFirstCommandId);
-  ::DrawMenuBar(frame->m_hWnd);
+  InsertModuleMenuItems(2, position, false);
 }
 
 void CViewDialog::PlaceDiscussionItem() {
@@ -102,15 +95,10 @@ void CViewDialog::PlaceDiscussionItem() {
   if (!view) return;
   ::DeleteMenu(view, 7, MF_BYPOSITION);
   CString title = LoadLibraryString(395);
-  // The menu bar owns its own copy of the items; their commands reach the frame's discussion
+  // The menu bar takes the built menu itself; its commands reach the frame's discussion
   // button, built from the same message with the same ids.
   CDiscussionMenu links(m_host, frame);
-  HMENU popup = nullptr;
-  if (links.Build(m_message) && links.GetCount() > 0) {
-    popup = ::CreatePopupMenu();
-    for (int i = 0; i < links.GetCount(); ++i)
-      if (const CDiscussionItem* item = links.ItemAt(i)) ::AppendMenu(popup, MF_STRING, item->id, item->label);
-  }
+  HMENU popup = links.Build(m_message) && links.GetCount() > 0 ? links.Detach() : nullptr;
   if (popup)
     ::InsertMenu(view, 7, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup), title);
   else

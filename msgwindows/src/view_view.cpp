@@ -185,13 +185,9 @@ void CViewView::OnUpdateNextMessage(CCmdUI* ui) {
 
 void CViewView::OnShowHeader() {
   if (!m_pFlags) return;
-  if (IsFlag(3, 0x2)) {
-    m_pFlags->CLEAREDITVIEWFLAG(3, 0x2);
-    m_pFlags->CLEAREDITVIEWFLAG(5, 0x4);
-  } else {
-    m_pFlags->SETEDITVIEWFLAG(3, 0x2);
-    m_pFlags->SETEDITVIEWFLAG(5, 0x4);
-  }
+  const bool on = !IsFlag(3, 0x2);
+  EvSetFlag(m_pFlags, 3, 0x2, on);
+  EvSetFlag(m_pFlags, 5, 0x4, on);
   if (CViewDialog* envelope = Envelope()) {
     envelope->RefreshBody();
     envelope->SetEditorCaret(0, 0, FALSE, TRUE);
@@ -383,10 +379,7 @@ void CViewView::SwitchBody(BOOL to_html) {
     envelope->SwitchToText();
   if (CPaneDivider* divider = GetPaneDivider()) {
     if (m_pAttachList->GetRowCount() > 0) {
-      CRect client;
-      GetClientRect(&client);
-      divider->SetPaneHidden(1, FALSE);
-      divider->SetBarPosition(client.Height() - 70, -1);
+      ShowAttachmentPane();
     } else {
       divider->SetPaneHidden(1, TRUE);
     }
@@ -404,13 +397,8 @@ void CViewView::OnUpdateViewInText(CCmdUI* ui) { ui->SetRadio(!IsFlag(0, 0x10));
 void CViewView::OnNavigateWithBrowser() {
   if (!m_pFlags) return;
   const BOOL on = !IsFlag(3, 0x400000);
-  if (on) {
-    m_pFlags->SETEDITVIEWFLAG(3, 0x400000);
-    m_pFlags->SETEDITVIEWFLAG(5, 0x10);
-  } else {
-    m_pFlags->CLEAREDITVIEWFLAG(3, 0x400000);
-    m_pFlags->CLEAREDITVIEWFLAG(5, 0x10);
-  }
+  EvSetFlag(m_pFlags, 3, 0x400000, on);
+  EvSetFlag(m_pFlags, 5, 0x10, on);
   if (IsFlag(0, 0x8)) return;
   // Without a user or configuration file the choice holds for this window only.
   CWnd* frame = GetParentFrame();

@@ -21,13 +21,6 @@ namespace {
 
 const DWORD kReplyKinds[] = {0x2000, 0x4000, 0x8000, 0x10000};
 
-void set_flag(IEDITVIEWFLAGS* flags, WORD group, DWORD bits, bool on) {
-  if (on)
-    flags->SETEDITVIEWFLAG(group, bits);
-  else
-    flags->CLEAREDITVIEWFLAG(group, bits);
-}
-
 }  // namespace
 
 IEDITVIEWFLAGS* CViewView::CopyFlags() {
@@ -127,7 +120,7 @@ void CViewView::StartReplyOrForward(int kind, IEDITVIEWFLAGS* new_flags) {
   bool has_rect = host_rect != nullptr;
   if (has_rect) kept = *host_rect;
 
-  set_flag(new_flags, 3, 0x2, IsFlag(5, 0x4));
+  EvSetFlag(new_flags, 3, 0x2, IsFlag(5, 0x4));
   if (html_reply && !IsHtmlBody(m_pMessage)) {
     new_flags->CLEAREDITVIEWFLAG(0, 0x200);
     new_flags->CLEAREDITVIEWFLAG(1, 0x10);

@@ -358,10 +358,7 @@ TEST_F(EditDialogTest, ThePiconShowsTheDefaultFaceUnlessTheSettingsKeepItOff) {
     SCOPED_TRACE(c.flags);
     host_.texts.erase(15);
     if (c.config) {
-      PICONCONFIG config{};
-      config.flags = c.flags;
-      SAVEPICONCONFIG(0, "C:\\WORK\\PICONS.INI", &config);
-      host_.texts[15] = "C:\\WORK\\PICONS.INI";
+      host_.texts[15] = save_picon_config(c.flags);
     }
     ASSERT_NE(nullptr, open("\nbody\n", 0x2 | 0x4, 0x00800000));
     EXPECT_EQ(c.face, HASVALIDFACE(item(IDC_ENV_PICON)) != FALSE);

@@ -91,15 +91,7 @@ class ComposeHost : public FakeEditViewHost {
   Route route;
 };
 
-// Records what an update handler asked of the item.
-struct RecordingCmdUI : CCmdUI {
-  int enabled = -1, checked = -1, radio = -1;
-  std::string text = "(unchanged)";
-  void Enable(BOOL on) override { enabled = on ? 1 : 0; }
-  void SetCheck(int check) override { checked = check; }
-  void SetRadio(BOOL on) override { radio = on ? 1 : 0; }
-  void SetText(LPCSTR t) override { text = t ? t : ""; }
-};
+using mwtest::RecordingCmdUI;
 
 const char kOriginal[] =
     "From: bob@there.example\nTo: joe@here.example\nSubject: plans\nMessage-Id: <c@there.example>\n\nLunch at noon?\n";
@@ -142,7 +134,7 @@ class ComposeTest : public mwtest::PaneTest {
   HWND control(UINT id) const { return ::GetDlgItem(envelope->m_hWnd, id); }
   std::string body() const { return text_of(control(IDC_ENV_BODY)); }
   RecordingCmdUI update(UINT id) {
-    RecordingCmdUI ui;
+    RecordingCmdUI ui("(unchanged)");
     ui.m_nID = id;
     ui.DoUpdate(view, FALSE);
     return ui;

@@ -7,6 +7,7 @@
 #include <platform/test_support.h>
 #include <platform/testing.h>
 #include <qvhelpers.h>
+#include <qvpicons.h>
 #include <qvtextedit.h>
 #include <win/kernel.h>
 #include <win/module.h>
@@ -19,6 +20,7 @@
 
 #include <afxwin.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -127,6 +129,17 @@ inline const ProcessorModule* listed_test_module(platform::testing::TempDriveRoo
   return nullptr;
 }
 
+// What an update handler asked of its item; the text stays as given until SetText.
+struct RecordingCmdUI : CCmdUI {
+  explicit RecordingCmdUI(std::string unchanged = "") : text(std::move(unchanged)) {}
+  int enabled = -1, checked = -1, radio = -1;
+  std::string text;
+  void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+  void SetCheck(int check) override { checked = check; }
+  void SetRadio(BOOL on) override { radio = on ? 1 : 0; }
+  void SetText(LPCSTR t) override { text = t ? t : ""; }
+};
+
 class PaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,6 +175,15 @@ class PaneTest : public ::testing::Test {
     config_ = path;
     for (size_t i = 0; (i = config_.find('\\', i + 1)) != std::string::npos;) _mkdir(config_.substr(0, i).c_str());
     return config_;
+  }
+  // A picon configuration with the flags and picon directory saved as C:\WORK\PICONS.INI;
+  // gives the file's DOS path.
+  static std::string save_picon_config(uint16_t flags, const char* directory = "") {
+    PICONCONFIG config{};
+    config.flags = flags;
+    strcpy(config.directory, directory);
+    SAVEPICONCONFIG(0, "C:\\WORK\\PICONS.INI", &config);
+    return "C:\\WORK\\PICONS.INI";
   }
   // The saved collapsed choice in the logged-in user's configuration file.
   std::string setting() {

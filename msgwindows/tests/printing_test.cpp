@@ -293,12 +293,8 @@ TEST_F(PrintingTest, HostWithoutADisplayFontStillGetsItsBodyPrinted) {
 }
 
 TEST_F(PrintingTest, PrintSettingsWriteTheChoiceToTheFlagsAndTheUsersFile) {
-  ASSERT_TRUE(mailinfo::add_user("ann"));
-  ASSERT_TRUE(mailinfo::set_current_user("ann"));
-  char path[260] = "";
-  ASSERT_TRUE(GetUserConfigPath(path, sizeof path));
-  std::string config = path;
-  for (size_t i = 0; (i = config.find('\\', i + 1)) != std::string::npos;) _mkdir(config.substr(0, i).c_str());
+  std::string config = login();
+  ASSERT_FALSE(HasFailure());
   struct Case {
     UINT radio;
     const char* hide;

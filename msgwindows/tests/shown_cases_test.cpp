@@ -225,11 +225,7 @@ TEST_F(ShownCasesTest, TheSendersPiconFollowsTheLookupOrderAndExactMatchHasNoUnk
     SCOPED_TRACE(c.name);
     clear_tree();
     for (const auto& [rel, colours] : c.tree) place(rel, colours);
-    PICONCONFIG config{};
-    config.flags = c.flags;
-    strcpy(config.directory, "C:\\PICONS");
-    SAVEPICONCONFIG(0, "C:\\WORK\\PICONS.INI", &config);
-    viewer_.texts[15] = "C:\\WORK\\PICONS.INI";
+    viewer_.texts[15] = save_picon_config(c.flags, "C:\\PICONS");
     flags_->CLEAREDITVIEWFLAG(3, 0xFFFFFFFF);
     flags_->SETEDITVIEWFLAG(3, 0x00800000);  // show the picon
     std::string text = std::string("From: ") + c.from + "\nSubject: face\n";

@@ -220,11 +220,7 @@ TEST_F(ViewDialogTest, TheSendersPiconComesFromTheHeaderOrTheCollection) {
     SCOPED_TRACE(std::to_string(c.header) + "/" + std::to_string(c.flags));
     host_.texts.erase(15);
     if (c.config) {
-      PICONCONFIG config{};
-      config.flags = c.flags;
-      strcpy(config.directory, "C:\\WORK\\NOTREE");
-      SAVEPICONCONFIG(0, "C:\\WORK\\PICONS.INI", &config);
-      host_.texts[15] = "C:\\WORK\\PICONS.INI";
+      host_.texts[15] = save_picon_config(c.flags, "C:\\WORK\\NOTREE");
     }
     flags_->CLEAREDITVIEWFLAG(3, 0xFFFFFFFF);
     flags_->SETEDITVIEWFLAG(3, 0x00800000);

@@ -143,15 +143,7 @@ class ViewHost : public FakeEditViewHost {
   int answers_given = 0;
 };
 
-// What an update handler did to its item.
-struct RecordingCmdUI : CCmdUI {
-  int enabled = -1, checked = -1, radio = -1;
-  std::string text;
-  void Enable(BOOL on) override { enabled = on ? 1 : 0; }
-  void SetCheck(int check) override { checked = check; }
-  void SetRadio(BOOL on) override { radio = on ? 1 : 0; }
-  void SetText(LPCSTR t) override { text = t ? t : ""; }
-};
+using mwtest::RecordingCmdUI;
 
 class ViewViewTest : public mwtest::PaneTest {
  protected:
@@ -185,15 +177,6 @@ class ViewViewTest : public mwtest::PaneTest {
     }
     for (HWND w : out) windows_.push_back(w);
     return out;
-  }
-  std::string login() {
-    EXPECT_TRUE(mailinfo::add_user("ann"));
-    EXPECT_TRUE(mailinfo::set_current_user("ann"));
-    char path[260] = "";
-    EXPECT_TRUE(GetUserConfigPath(path, sizeof path));
-    std::string config = path;
-    for (size_t i = 0; (i = config.find('\\', i + 1)) != std::string::npos;) _mkdir(config.substr(0, i).c_str());
-    return config;
   }
 
   ViewHost host;

@@ -71,12 +71,10 @@ class Host {
   bool sent = false, written = false;
 };
 
-bool same(REFIID a, REFIID b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
-
 STDMETHODIMP Basic::QueryInterface(REFIID riid, void** out) {
-  if (same(riid, IID_IEDITVIEWBASIC)) {
+  if (IsEqualGUID(riid, IID_IEDITVIEWBASIC)) {
     *out = static_cast<IEDITVIEWBASIC*>(this);
-  } else if (same(riid, IID_IEDITVIEWSEND) && !host->send_file.empty()) {
+  } else if (IsEqualGUID(riid, IID_IEDITVIEWSEND) && !host->send_file.empty()) {
     *out = static_cast<IEDITVIEWSEND*>(&host->send);
   } else {
     *out = nullptr;

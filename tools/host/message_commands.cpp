@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using platform::testing::ui_pump;
+
 // The mail program's side of one message: the message file and the display font.
 class HostMessage final : public IEDITVIEWBASIC {
  public:
@@ -62,14 +64,6 @@ class HostMessage final : public IEDITVIEWBASIC {
   ULONG refs_ = 1;
 };
 
-void pump() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
 // The library and its two objects, as a mail program gets them.
 struct Library {
   HINSTANCE module = nullptr;
@@ -94,7 +88,7 @@ struct Library {
   ~Library() {
     if (flags) flags->Release();
     if (verbs) verbs->Release();
-    pump();
+    ui_pump();
     if (module) FreeLibrary(module);
   }
 };
@@ -144,21 +138,21 @@ int run_message_command(const std::vector<std::string>& args) {
         lib.flags->SETEDITVIEWFLAG(1, 0x4);  // with the status bar
         RECT rect{20, 20, 660, 500};
         ok = lib.verbs->VIEWMESSAGE(main, &rect, &message, lib.flags) == S_OK && message.window;
-        pump();
+        ui_pump();
         if (ok) ok = platform::testing::save_window_png(message.window, args[2]);
         if (message.window && IsWindow(message.window)) lib.verbs->CLOSEMESSAGE(message.window);
       } else {
         platform::testing::clear_printed_documents();
         lib.flags->SETEDITVIEWFLAG(6, 0x1);  // print now, to the default printer
         ok = lib.verbs->PRINTMESSAGE(&message, lib.flags, nullptr) == S_OK;
-        pump();
+        ui_pump();
         auto docs = platform::testing::printed_documents();
         std::error_code ec;
         ok = ok && !docs.empty() && !docs.back().pdf_path.empty() &&
              fs::copy_file(docs.back().pdf_path, args[2], fs::copy_options::overwrite_existing, ec);
         if (ok) std::printf("print: %d page(s)\n", docs.back().page_count);
       }
-      pump();
+      ui_pump();
     }
   }
   DestroyWindow(main);

@@ -61,6 +61,9 @@ void MsgDetachFromText(MessageRecord* msg);
 BOOL MsgSetHtmlAndTextBody(MessageRecord* msg, LPCSTR html, LPCSTR plain);
 BOOL MimeChooseTextEncoding(BodyPart* part, IEDITVIEWFLAGS* flags);
 BOOL MsgChooseTextEncoding(BodyPart* part, IEDITVIEWFLAGS* flags);
+// This machine's name through WinSock (version 1.1), read into a buffer of buffer_size bytes;
+// "" when it cannot be had (a name that does not fit is not had).
+std::string LocalHostName(int buffer_size);
 
 // ---- envelope (envelope_helpers.cpp) ----
 BOOL MsgSetDate(MessageRecord* msg, LPCSTR text);

@@ -197,6 +197,9 @@ class CDialogBase : public CDialog, public CEnvelopeHost, public CViewEnvelope {
   DECLARE_MESSAGE_MAP()
 
   CWnd* ParentFrame();
+  // The message-processor modules' items of the kind inserted at position in the frame's
+  // fourth menu, with a separator at position when separator is set and items came.
+  void InsertModuleMenuItems(WORD kind, WORD position, bool separator);
   CWnd* Control(UINT id) const;
   // Asks a host property; TRUE when given.
   BOOL Property(EDITVIEW_PROP id, DWORD_PTR* value);

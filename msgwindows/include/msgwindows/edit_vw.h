@@ -46,7 +46,6 @@ class CEditVw : public CViewBase {
 
   BOOL Create(LPCSTR class_name, LPCSTR window_name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
               CCreateContext* context) override;
-  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   // Loading, once after creation.
   void OnInitialUpdate() override;
   // Before the frame asks the host to close: the message is built from the window and the
@@ -130,6 +129,3 @@ class CEditVw : public CViewBase {
   DECLARE_MESSAGE_MAP()
 };
 
-// The "SETTINGS" value of "Include text version of the message" in the user's configuration
-// file says YES (any case); FALSE without a user or configuration file.
-BOOL ReadIncludeTextVersionDefault();

@@ -106,6 +106,14 @@ class CEDITVIEWFLAGS final : public IEDITVIEWFLAGS {
 inline bool EvFlag(IEDITVIEWFLAGS* flags, EV_FLAG_GRPID group, DWORD bits) {
   return flags && flags->ISEDITVIEWFLAG(group, bits);
 }
+// Sets the bits when on is true, else clears them; does nothing without a flag object.
+inline void EvSetFlag(IEDITVIEWFLAGS* flags, EV_FLAG_GRPID group, DWORD bits, bool on) {
+  if (!flags) return;
+  if (on)
+    flags->SETEDITVIEWFLAG(group, bits);
+  else
+    flags->CLEAREDITVIEWFLAG(group, bits);
+}
 // The property as a text, null when the host does not give it.
 LPCSTR EvGetTextProperty(IEDITVIEWBASIC* host, EDITVIEW_PROP id);
 

@@ -114,6 +114,9 @@ class CViewBase : public CView, public IEnvelopeParent {
   bool IsFlag(EV_FLAG_GRPID group, DWORD bits) const { return EvFlag(m_pFlags, group, bits); }
   // Creates the envelope's window when it has none and makes it the divider's first pane.
   BOOL AttachEnvelope();
+  // Shows the divider's attachment pane with its bar 70 pixels above the view's bottom
+  // (the view and its divider exist).
+  void ShowAttachmentPane();
   // Saves the DC, selects the print font and clips to the page's drawing rectangle within the
   // margins; reads the line height and character width.
   void SetUpPrintPage(CDC* dc, CPrintInfo* info);

@@ -33,7 +33,6 @@ enum : UINT { WM_QV_GOTO_TYPED_URL = 1147 };
 // down while it is collapsed ("DOWNU", "DOWND"), lit ("UPU1" ...) while the mouse is over it.
 class CCollapseButton : public CBitmapButton {
  public:
-  virtual void OnStateChanged(BOOL /*collapsed*/) {}
   virtual void SetExpanded() { m_bCollapsed = 0; }
   virtual void SetCollapsed() { m_bCollapsed = 1; }
   BOOL IsCollapsedState() const { return m_bCollapsed != 0; }
