@@ -244,7 +244,6 @@ enum : WORD {
 };
 // Internal results of the steps.
 constexpr DWORD kBack = 101;
-constexpr DWORD kEndedAtDiagnostic = 103;
 
 const std::vector<platform::ResourceEntry>& ModuleResources();
 

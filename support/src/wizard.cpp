@@ -8,12 +8,6 @@
 
 namespace qvsupp {
 
-namespace {
-// Set by HLEND when it has shown its error box, so the caller that ran it shows none.
-bool g_reported = false;
-
-}  // namespace
-
 void ReportAbort(DWORD code) {
   char text[64];
   std::snprintf(text, sizeof text, "Support Wizard error number %lu aborting.", static_cast<unsigned long>(code));
@@ -32,7 +26,7 @@ DWORD RunWizard(Session* s) {
     r = RunDiagnosticPage(s);
     if (r == kBack) continue;
     if (r != QVSUPP_OK) return r;
-    return (s->flags & QVSUPP_FLAG_HIGHLEVEL) ? kEndedAtDiagnostic : QVSUPP_OK;
+    return QVSUPP_OK;
   }
 }
 
@@ -60,10 +54,7 @@ QV_CAPI DWORD QVSUPPHLEND(HWND session) {
   Session* s = qvsupp::FindSession(session);
   if (!s) return QVSUPP_NOSESSION;
   DWORD r = qvsupp::FinishSession(s);
-  if (r != QVSUPP_OK && r != QVSUPP_CANCELLED) {
-    qvsupp::ReportAbort(r);
-    qvsupp::g_reported = true;
-  }
+  if (r != QVSUPP_OK && r != QVSUPP_CANCELLED) qvsupp::ReportAbort(r);
   QVSUPPUNREGISTER(session);
   return r;
 }
@@ -84,12 +75,12 @@ QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPC
     return nullptr;
   }
   qvsupp::DisableOwnerMenuItem(qvsupp::FindSession(window), menu_item);
-  qvsupp::g_reported = false;
   DWORD r = qvsupp::RunWizard(qvsupp::FindSession(window));
-  if (r == qvsupp::kEndedAtDiagnostic) r = QVSUPP_OK;
+  // A run that ended the session through HLEND has had its box there.
+  bool ended = !qvsupp::FindSession(window);
   code = r;
   if (r == QVSUPP_OK) return window;
-  if (r != QVSUPP_CANCELLED && !qvsupp::g_reported) qvsupp::ReportAbort(r);
+  if (r != QVSUPP_CANCELLED && !ended) qvsupp::ReportAbort(r);
   QVSUPPUNREGISTER(window);
   return nullptr;
 }
@@ -102,10 +93,10 @@ QV_CAPI DWORD QVSUPPHLSIMPLE(HINSTANCE caller, HWND owner, LPCSTR application, L
     return r == QVSUPP_OK ? QVSUPP_RESUMED : r;
   }
   if (!window) return code;
-  qvsupp::g_reported = false;
   DWORD r = qvsupp::RunWizard(qvsupp::FindSession(window));
-  if (r == qvsupp::kEndedAtDiagnostic || r == QVSUPP_OK) return QVSUPP_OK;
-  if (r != QVSUPP_CANCELLED && !qvsupp::g_reported) qvsupp::ReportAbort(r);
+  bool ended = !qvsupp::FindSession(window);
+  if (r == QVSUPP_OK) return QVSUPP_OK;
+  if (r != QVSUPP_CANCELLED && !ended) qvsupp::ReportAbort(r);
   QVSUPPUNREGISTER(window);
   return r;
 }
