@@ -59,10 +59,11 @@ QV_CAPI DWORD QVSUPPHLEND(HWND session) {
   return r;
 }
 
-QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files, WORD menu_item,
-                           DWORD flags, DWORD* result) {
-  DWORD dummy = 0;
-  DWORD& code = result ? *result : dummy;
+namespace {
+// The high-level start: a session with the owner's menu item greyed, then the resumed session
+// finished or the wizard run. A failed start is told only with report_failed_start.
+HWND begin_high_level(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files, WORD menu_item, DWORD flags,
+                      DWORD& code, bool report_failed_start) {
   HWND window = QVSUPPREGISTER(caller, owner, application, files, flags, &code);
   if (code == QVSUPP_RESUMED) {
     DWORD r = QVSUPPHLEND(window);
@@ -71,7 +72,7 @@ QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPC
   }
   if (!window) {
     // support.sup's own box has told the user already.
-    if (code != QVSUPP_CANCELLED && code != QVSUPP_BADSUP) qvsupp::ReportAbort(code);
+    if (report_failed_start && code != QVSUPP_CANCELLED && code != QVSUPP_BADSUP) qvsupp::ReportAbort(code);
     return nullptr;
   }
   qvsupp::DisableOwnerMenuItem(qvsupp::FindSession(window), menu_item);
@@ -84,19 +85,16 @@ QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPC
   QVSUPPUNREGISTER(window);
   return nullptr;
 }
+}  // namespace
+
+QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files, WORD menu_item,
+                           DWORD flags, DWORD* result) {
+  DWORD dummy = 0;
+  return begin_high_level(caller, owner, application, files, menu_item, flags, result ? *result : dummy, true);
+}
 
 QV_CAPI DWORD QVSUPPHLSIMPLE(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files) {
   DWORD code = 0;
-  HWND window = QVSUPPREGISTER(caller, owner, application, files, QVSUPP_FLAG_HIGHLEVEL, &code);
-  if (code == QVSUPP_RESUMED) {
-    DWORD r = QVSUPPHLEND(window);
-    return r == QVSUPP_OK ? QVSUPP_RESUMED : r;
-  }
-  if (!window) return code;
-  DWORD r = qvsupp::RunWizard(qvsupp::FindSession(window));
-  bool ended = !qvsupp::FindSession(window);
-  if (r == QVSUPP_OK) return QVSUPP_OK;
-  if (r != QVSUPP_CANCELLED && !ended) qvsupp::ReportAbort(r);
-  QVSUPPUNREGISTER(window);
-  return r;
+  begin_high_level(caller, owner, application, files, 0, QVSUPP_FLAG_HIGHLEVEL, code, false);
+  return code;
 }
