@@ -235,7 +235,7 @@ int problem_page(Session* s) {
     SetDlgItemText(d, kIdExample, example.empty() ? "None" : example.c_str());
   };
   auto keep = [s, &types](HWND d) {
-    s->last_description = item_text(d, kIdDescription);
+    s->user.description = item_text(d, kIdDescription);
     LRESULT i = SendDlgItemMessage(d, kIdProblemType, CB_GETCURSEL, 0, 0);
     if (i >= 0 && static_cast<size_t>(i) < types.size()) s->user.problem_type = types[i].type;
   };
@@ -244,7 +244,7 @@ int problem_page(Session* s) {
       SendDlgItemMessage(d, kIdProblemType, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.type.c_str()));
     SendDlgItemMessage(d, kIdProblemType, CB_SETCURSEL, 0, 0);
     show_example(d);
-    SetDlgItemText(d, kIdDescription, s->last_description.c_str());
+    SetDlgItemText(d, kIdDescription, s->user.description.c_str());
   };
   p.command = [&, s](HWND d, WORD id, WORD code) {
     if (id == kIdProblemType && code == CBN_SELCHANGE) {
@@ -263,7 +263,7 @@ int problem_page(Session* s) {
     }
     if (id != IDOK) return false;
     keep(d);
-    if (s->last_description.empty()) {
+    if (s->user.description.empty()) {
       MessageBox(d, "You must enter Problem/Request description.", s->application.c_str(), MB_OK | MB_ICONEXCLAMATION);
       SetFocus(GetDlgItem(d, kIdDescription));
       return true;
@@ -277,7 +277,6 @@ int problem_page(Session* s) {
 // problem.dat, the summary and QVSUPP.CFG after the problem page's Next.
 DWORD problem_written(Session* s) {
   HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  s->user.description = s->last_description;
   SaveUserData(s->cfg_path, s->user);
   DWORD r = WriteProblemDat(s, s->user);
   SetCursor(old);
@@ -287,10 +286,8 @@ DWORD problem_written(Session* s) {
 }  // namespace
 
 DWORD RunInformationPages(Session* s, bool from_guide) {
-  if (!s->user_loaded) {
-    s->user = LoadUserData(s->cfg_path);
-    s->user_loaded = true;
-  }
+  // The first run, the one from the guide, takes up the entries of the last report.
+  if (from_guide) s->user = LoadUserData(s->cfg_path);
   enum { kGuide, kUser, kMore, kProblem } at = from_guide ? kGuide : kProblem;
   for (;;) {
     int r = 0;

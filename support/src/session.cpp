@@ -32,7 +32,7 @@ LRESULT CALLBACK session_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   s->handling = true;
   DWORD result = QVSUPPHLEND(hwnd);
   s->handling = false;
-  if (s->ended) {
+  if (!sessions().count(hwnd)) {
     DestroyWindow(hwnd);
     delete s;
   }
@@ -118,10 +118,7 @@ bool resume_check(Session* s) {
 void discard(Session* s) {
   if (s->window) sessions().erase(s->window);
   if (!s->work_dir.empty()) DeleteWorkDirectory(s->work_dir);
-  if (s->handling) {
-    s->ended = true;
-    return;
-  }
+  if (s->handling) return;
   if (s->window) DestroyWindow(s->window);
   delete s;
 }

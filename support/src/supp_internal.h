@@ -78,7 +78,6 @@ struct Session {
   std::string work_dir;
   std::string sup_path;
   std::string cfg_path;
-  std::string last_description;
   HWND list = nullptr;
   HINSTANCE caller = nullptr;
   HWND owner = nullptr;
@@ -99,10 +98,9 @@ struct Session {
   std::string email_destination, ftp_destination;
   // The wizard.
   UserData user;
-  bool user_loaded = false;
   SendChoice send;
-  bool handling = false;  // inside the session window's code 3
-  bool ended = false;     // unregistered while handling it: released once it returns
+  // Inside the session window's code 3; a session unregistered meanwhile is released once it returns.
+  bool handling = false;
 };
 
 Session* FindSession(HWND window);
