@@ -29,8 +29,6 @@ BOOL GreyBackground(HWND dialog, WPARAM dc, LPARAM lp) {
 
 namespace {
 
-const char kWizardCaption[] = "Submit Wizard";
-
 // One page while it is shown.
 struct Page {
   Session* s = nullptr;

@@ -103,7 +103,7 @@ bool resume_check(Session* s) {
   int answer = MessageBox(s->owner,
                           "The system detects that you have a previous uncomplited session\n"
                           "Press  Yes to resume that session \n  No to start new one.",
-                          "Submit Wizard", MB_YESNO | MB_ICONQUESTION);
+                          kWizardCaption, MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) {
     DeleteWorkDirectory(last);
     return false;
@@ -179,7 +179,7 @@ QV_CAPI HWND QVSUPPREGISTER(HINSTANCE caller, HWND owner, LPCSTR application, LP
     s->section = qvsupp::SectionInUse(s->sup_path, s->application);
     if (s->section.empty()) {
       std::string text = "Bad or missing .SUP file:\n" + s->sup_path;
-      MessageBox(owner, text.c_str(), "Submit Wizard", MB_OK | MB_ICONSTOP);
+      MessageBox(owner, text.c_str(), qvsupp::kWizardCaption, MB_OK | MB_ICONSTOP);
       code = QVSUPP_BADSUP;
       delete s;
       return nullptr;

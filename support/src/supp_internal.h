@@ -13,6 +13,9 @@
 
 namespace qvsupp {
 
+// The caption of the library's message boxes.
+inline constexpr char kWizardCaption[] = "Submit Wizard";
+
 // Library-wide values.
 HINSTANCE Instance();
 UINT OwnerMessage();
@@ -171,6 +174,8 @@ namespace qvsupp {
 // Saves the report archive into a directory under the first free saved name: QVSUPP_OK,
 // QVSUPP_OPENFAIL (no archive; the user is told) or QVSUPP_DIRFAIL.
 DWORD SaveReport(Session* session, const std::string& directory);
+// True when the work directory holds support.zip; else the user is told "Can't open the file:".
+bool ArchivePresent(Session* session);
 // Writes problem.dat into the work directory (owner code 7 with flag 2) and keeps the summary;
 // QVSUPP_OK or QVSUPP_DIRFAIL.
 DWORD WriteProblemDat(Session* session, const UserData& user);

@@ -11,7 +11,7 @@ namespace qvsupp {
 void ReportAbort(DWORD code) {
   char text[64];
   std::snprintf(text, sizeof text, "Support Wizard error number %lu aborting.", static_cast<unsigned long>(code));
-  MessageBox(nullptr, text, "Submit Wizard", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  MessageBox(nullptr, text, kWizardCaption, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
 DWORD RunWizard(Session* s) {
