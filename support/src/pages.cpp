@@ -346,6 +346,13 @@ std::string list_text(HWND list, LRESULT i) {
   return text;
 }
 
+// Selects a list's entry of this text, added first when the list has none.
+void select_entry(HWND list, const char* text) {
+  LRESULT at = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+  if (at == LB_ERR) at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  if (at >= 0) SendMessage(list, LB_SETSEL, TRUE, at);
+}
+
 // Add Files: the chosen names (a directory and names separated by blanks, or one full name)
 // found with their full paths, added to the page's list unless there already, and selected.
 void add_files(HWND d, Session* s) {
@@ -381,10 +388,7 @@ void add_files(HWND d, Session* s) {
   for (const std::string& name : names) {
     char full[261] = "";
     std::strncpy(full, name.c_str(), 260);
-    if (!QV_FILEEXISTS(full, 1)) continue;
-    LRESULT at = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(full));
-    if (at == LB_ERR) at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(full));
-    if (at >= 0) SendMessage(list, LB_SETSEL, TRUE, at);
+    if (QV_FILEEXISTS(full, 1)) select_entry(list, full);
   }
 }
 }  // namespace
@@ -417,11 +421,7 @@ DWORD RunFilesPage(Session* s) {
         SendMessage(s->list, LB_SETSEL, FALSE, static_cast<LPARAM>(-1));
         for (LRESULT i = SendMessage(list, LB_GETCOUNT, 0, 0) - 1; i >= 0; --i) {
           if (SendMessage(list, LB_GETSEL, static_cast<WPARAM>(i), 0) <= 0) continue;
-          std::string name = list_text(list, i);
-          LRESULT at =
-              SendMessage(s->list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str()));
-          if (at == LB_ERR) at = SendMessage(s->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-          if (at >= 0) SendMessage(s->list, LB_SETSEL, TRUE, at);
+          select_entry(s->list, list_text(list, i).c_str());
         }
         EndDialog(d, IDOK);
         return true;
