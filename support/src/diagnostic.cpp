@@ -99,7 +99,7 @@ BOOL CALLBACK diagnostic_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         case kIdScreenShot: {
           Session* s = d->s;
           TakeSnapShot(s, IsDlgButtonChecked(w, kIdAllScreen) != 0,
-                       [s] { return AskSnapDescription(s, s->application); });
+                       [s] { return AskSnapDescription(s); });
           return TRUE;
         }
         case kIdLogButton:

@@ -117,10 +117,11 @@ BOOL CALLBACK page_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
-int show_page(Session* s, WORD id, Page& page) {
+int show_page(Session* s, WORD id, Page& page, HWND owner) {
   page.s = s;
-  return DialogBoxParam(Instance(), MAKEINTRESOURCE(id), s->owner, page_proc, reinterpret_cast<LPARAM>(&page));
+  return DialogBoxParam(Instance(), MAKEINTRESOURCE(id), owner, page_proc, reinterpret_cast<LPARAM>(&page));
 }
+int show_page(Session* s, WORD id, Page& page) { return show_page(s, id, page, s->owner); }
 
 // "Please fill the %1  field ." with a label's letters, digits, blanks and "_".
 void ask_to_fill(HWND dialog, const std::string& label_text) {
@@ -462,8 +463,7 @@ void advanced_dialog(HWND owner, Session* s) {
     EndDialog(d, id);
     return true;
   };
-  p.s = s;
-  DialogBoxParam(Instance(), MAKEINTRESOURCE(kDlgAdvanced), owner, page_proc, reinterpret_cast<LPARAM>(&p));
+  show_page(s, kDlgAdvanced, p, owner);
 }
 }  // namespace
 
@@ -526,63 +526,38 @@ void ShowFinishPage(Session* s) {
   show_page(s, id, p);
 }
 
-namespace {
-struct Description {
-  Session* s;
-  std::string caption_base;
-  std::string text;
-};
-
-BOOL CALLBACK description_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* desc = reinterpret_cast<Description*>(GetWindowLongPtr(d, DWL_USER));
-  switch (msg) {
-    case WM_INITDIALOG: {
-      desc = reinterpret_cast<Description*>(lp);
-      SetWindowLongPtr(d, DWL_USER, lp);
-      SetWindowText(d, (desc->caption_base + "  - Snap Shot Description").c_str());
-      HelpContext() = 9;
-      // Centred on the owner window.
-      RECT owner, self;
-      GetWindowRect(desc->s->owner, &owner);
-      GetWindowRect(d, &self);
-      int w = self.right - self.left, h = self.bottom - self.top;
-      SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2, (owner.top + owner.bottom - h) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER);
-      SetFocus(GetDlgItem(d, kIdSnapDescription));
-      return FALSE;
+std::string AskSnapDescription(Session* s) {
+  Page p;
+  p.caption = "  - Snap Shot Description";
+  p.help = 9;
+  std::string described;
+  p.init = [s](HWND d) {
+    // Centred on the owner window; the dialog's first control, the description, takes the focus.
+    RECT owner, self;
+    GetWindowRect(s->owner, &owner);
+    GetWindowRect(d, &self);
+    int w = self.right - self.left, h = self.bottom - self.top;
+    SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2, (owner.top + owner.bottom - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+  };
+  p.command = [s, &described](HWND d, WORD id, WORD) {
+    if (id == IDCANCEL) {
+      EndDialog(d, IDCANCEL);  // closed without the Cancel question
+      return true;
     }
-    case WM_CTLCOLOR:
-      return GreyBackground(d, wp, lp);
-    case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case IDOK: {
-          std::string text = item_text(d, kIdSnapDescription);
-          if (text.empty()) {
-            MessageBox(d, "You must enter Snap Shot  description.", desc->s->application.c_str(), MB_OK);
-          } else if (MessageBox(d, "Is the Snap Shot description complete?", desc->s->application.c_str(),
-                                MB_YESNO | MB_ICONQUESTION) == IDYES) {
-            desc->text = text;
-            EndDialog(d, IDOK);
-          }
-          return TRUE;
-        }
-        case IDCANCEL:
-          EndDialog(d, IDCANCEL);
-          return TRUE;
-        case kIdHelp:
-          ShowHelp(d);
-          return TRUE;
-      }
-  }
-  return FALSE;
-}
-}  // namespace
-
-std::string AskSnapDescription(Session* s, const std::string& caption_base) {
-  Description desc{s, caption_base, {}};
-  DialogBoxParam(Instance(), MAKEINTRESOURCE(kDlgSnapDescription), s->owner, description_proc,
-                 reinterpret_cast<LPARAM>(&desc));
-  return desc.text;
+    if (id != IDOK) return false;
+    std::string text = item_text(d, kIdSnapDescription);
+    if (text.empty()) {
+      MessageBox(d, "You must enter Snap Shot  description.", s->application.c_str(), MB_OK);
+    } else if (MessageBox(d, "Is the Snap Shot description complete?", s->application.c_str(),
+                          MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      described = text;
+      EndDialog(d, IDOK);
+    }
+    return true;
+  };
+  show_page(s, kDlgSnapDescription, p);
+  return described;
 }
 
 namespace {

@@ -271,7 +271,7 @@ DWORD RunFilesPage(Session* session);
 int RunSendPage(Session* session);
 void ShowFinishPage(Session* session);
 // The snap shot description dialog: the text, empty when closed without OK.
-std::string AskSnapDescription(Session* session, const std::string& caption_base);
+std::string AskSnapDescription(Session* session);
 // The modeless snap or log window of a session; null when it cannot be created.
 HWND OpenDiagnosticWindow(Session* session);
 // Tells the log window that the owner closed the log.
