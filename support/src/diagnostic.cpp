@@ -14,7 +14,6 @@ enum class LogState { kStopped, kRunning, kPaused };
 
 struct Diagnostic {
   Session* s = nullptr;
-  bool log = false;
   LogState state = LogState::kStopped;
 };
 
@@ -27,6 +26,9 @@ Diagnostic* find(HWND w) {
   auto it = windows().find(w);
   return it == windows().end() ? nullptr : &it->second;
 }
+
+// The log window goes with an owner that takes notifications; the snap window otherwise.
+bool with_log(const Session* s) { return (s->flags & QVSUPP_FLAG_NOTIFY) != 0; }
 
 std::string log_path(Session* s) { return s->work_dir + "support.log"; }
 
@@ -66,7 +68,7 @@ void on_log_button(HWND w, Diagnostic* d) {
 
 void on_continue(HWND w, Diagnostic* d) {
   Session* s = d->s;
-  if (d->log) {
+  if (with_log(s)) {
     if (d->state != LogState::kStopped &&
         MessageBox(w, "You are in a middle of a diagnostic session.\nDo you really want to quit?",
                    s->application.c_str(), MB_YESNO | MB_ICONQUESTION) == IDNO)
@@ -76,7 +78,7 @@ void on_continue(HWND w, Diagnostic* d) {
   }
   set_last_dir(s, "");
   PostMessage(s->window, OwnerMessage(), QVSUPP_CODE_FINISH, 0);
-  if (d->log) PostMessage(s->owner, OwnerMessage(), QVSUPP_CODE_FINISH, 0);
+  if (with_log(s)) PostMessage(s->owner, OwnerMessage(), QVSUPP_CODE_FINISH, 0);
   DestroyWindow(w);
 }
 
@@ -97,7 +99,7 @@ BOOL CALLBACK diagnostic_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         case kIdScreenShot: {
           Session* s = d->s;
           TakeSnapShot(s, IsDlgButtonChecked(w, kIdAllScreen) != 0,
-                       [s] { return AskSnapDescription(s, s->application); });
+                       [s] { return AskSnapDescription(s); });
           return TRUE;
         }
         case kIdLogButton:
@@ -123,11 +125,11 @@ BOOL CALLBACK diagnostic_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 HWND OpenDiagnosticWindow(Session* s) {
-  bool log = (s->flags & QVSUPP_FLAG_NOTIFY) != 0;
+  bool log = with_log(s);
   HWND w = CreateDialogParam(Instance(), MAKEINTRESOURCE(log ? kDlgLogWindow : kDlgSnapWindow), nullptr,
                              diagnostic_proc, 0);
   if (!w) return nullptr;
-  windows()[w] = Diagnostic{s, log, LogState::kStopped};
+  windows()[w] = Diagnostic{s, LogState::kStopped};
   s->diagnostic = w;
   SetWindowText(w, (s->application + (log ? " - Log" : " - Snap")).c_str());
   HelpContext() = 9;
@@ -143,7 +145,7 @@ HWND OpenDiagnosticWindow(Session* s) {
 
 void LogClosed(HWND w) {
   Diagnostic* d = find(w);
-  if (!d || !d->log || d->state == LogState::kStopped) return;
+  if (!d || !with_log(d->s) || d->state == LogState::kStopped) return;
   d->state = LogState::kStopped;
   SetWindowText(GetDlgItem(w, kIdLogButton), "Restart Log");
 }

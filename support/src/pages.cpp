@@ -29,8 +29,6 @@ BOOL GreyBackground(HWND dialog, WPARAM dc, LPARAM lp) {
 
 namespace {
 
-const char kWizardCaption[] = "Submit Wizard";
-
 // One page while it is shown.
 struct Page {
   Session* s = nullptr;
@@ -119,10 +117,11 @@ BOOL CALLBACK page_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
-int show_page(Session* s, WORD id, Page& page) {
+int show_page(Session* s, WORD id, Page& page, HWND owner) {
   page.s = s;
-  return DialogBoxParam(Instance(), MAKEINTRESOURCE(id), s->owner, page_proc, reinterpret_cast<LPARAM>(&page));
+  return DialogBoxParam(Instance(), MAKEINTRESOURCE(id), owner, page_proc, reinterpret_cast<LPARAM>(&page));
 }
+int show_page(Session* s, WORD id, Page& page) { return show_page(s, id, page, s->owner); }
 
 // "Please fill the %1  field ." with a label's letters, digits, blanks and "_".
 void ask_to_fill(HWND dialog, const std::string& label_text) {
@@ -235,7 +234,7 @@ int problem_page(Session* s) {
     SetDlgItemText(d, kIdExample, example.empty() ? "None" : example.c_str());
   };
   auto keep = [s, &types](HWND d) {
-    s->last_description = item_text(d, kIdDescription);
+    s->user.description = item_text(d, kIdDescription);
     LRESULT i = SendDlgItemMessage(d, kIdProblemType, CB_GETCURSEL, 0, 0);
     if (i >= 0 && static_cast<size_t>(i) < types.size()) s->user.problem_type = types[i].type;
   };
@@ -244,7 +243,7 @@ int problem_page(Session* s) {
       SendDlgItemMessage(d, kIdProblemType, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.type.c_str()));
     SendDlgItemMessage(d, kIdProblemType, CB_SETCURSEL, 0, 0);
     show_example(d);
-    SetDlgItemText(d, kIdDescription, s->last_description.c_str());
+    SetDlgItemText(d, kIdDescription, s->user.description.c_str());
   };
   p.command = [&, s](HWND d, WORD id, WORD code) {
     if (id == kIdProblemType && code == CBN_SELCHANGE) {
@@ -263,7 +262,7 @@ int problem_page(Session* s) {
     }
     if (id != IDOK) return false;
     keep(d);
-    if (s->last_description.empty()) {
+    if (s->user.description.empty()) {
       MessageBox(d, "You must enter Problem/Request description.", s->application.c_str(), MB_OK | MB_ICONEXCLAMATION);
       SetFocus(GetDlgItem(d, kIdDescription));
       return true;
@@ -277,7 +276,6 @@ int problem_page(Session* s) {
 // problem.dat, the summary and QVSUPP.CFG after the problem page's Next.
 DWORD problem_written(Session* s) {
   HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  s->user.description = s->last_description;
   SaveUserData(s->cfg_path, s->user);
   DWORD r = WriteProblemDat(s, s->user);
   SetCursor(old);
@@ -287,10 +285,8 @@ DWORD problem_written(Session* s) {
 }  // namespace
 
 DWORD RunInformationPages(Session* s, bool from_guide) {
-  if (!s->user_loaded) {
-    s->user = LoadUserData(s->cfg_path);
-    s->user_loaded = true;
-  }
+  // The first run, the one from the guide, takes up the entries of the last report.
+  if (from_guide) s->user = LoadUserData(s->cfg_path);
   enum { kGuide, kUser, kMore, kProblem } at = from_guide ? kGuide : kProblem;
   for (;;) {
     int r = 0;
@@ -351,6 +347,13 @@ std::string list_text(HWND list, LRESULT i) {
   return text;
 }
 
+// Selects a list's entry of this text, added first when the list has none.
+void select_entry(HWND list, const char* text) {
+  LRESULT at = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+  if (at == LB_ERR) at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  if (at >= 0) SendMessage(list, LB_SETSEL, TRUE, at);
+}
+
 // Add Files: the chosen names (a directory and names separated by blanks, or one full name)
 // found with their full paths, added to the page's list unless there already, and selected.
 void add_files(HWND d, Session* s) {
@@ -386,10 +389,7 @@ void add_files(HWND d, Session* s) {
   for (const std::string& name : names) {
     char full[261] = "";
     std::strncpy(full, name.c_str(), 260);
-    if (!QV_FILEEXISTS(full, 1)) continue;
-    LRESULT at = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(full));
-    if (at == LB_ERR) at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(full));
-    if (at >= 0) SendMessage(list, LB_SETSEL, TRUE, at);
+    if (QV_FILEEXISTS(full, 1)) select_entry(list, full);
   }
 }
 }  // namespace
@@ -422,11 +422,7 @@ DWORD RunFilesPage(Session* s) {
         SendMessage(s->list, LB_SETSEL, FALSE, static_cast<LPARAM>(-1));
         for (LRESULT i = SendMessage(list, LB_GETCOUNT, 0, 0) - 1; i >= 0; --i) {
           if (SendMessage(list, LB_GETSEL, static_cast<WPARAM>(i), 0) <= 0) continue;
-          std::string name = list_text(list, i);
-          LRESULT at =
-              SendMessage(s->list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str()));
-          if (at == LB_ERR) at = SendMessage(s->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-          if (at >= 0) SendMessage(s->list, LB_SETSEL, TRUE, at);
+          select_entry(s->list, list_text(list, i).c_str());
         }
         EndDialog(d, IDOK);
         return true;
@@ -467,8 +463,7 @@ void advanced_dialog(HWND owner, Session* s) {
     EndDialog(d, id);
     return true;
   };
-  p.s = s;
-  DialogBoxParam(Instance(), MAKEINTRESOURCE(kDlgAdvanced), owner, page_proc, reinterpret_cast<LPARAM>(&p));
+  show_page(s, kDlgAdvanced, p, owner);
 }
 }  // namespace
 
@@ -531,63 +526,38 @@ void ShowFinishPage(Session* s) {
   show_page(s, id, p);
 }
 
-namespace {
-struct Description {
-  Session* s;
-  std::string caption_base;
-  std::string text;
-};
-
-BOOL CALLBACK description_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* desc = reinterpret_cast<Description*>(GetWindowLongPtr(d, DWL_USER));
-  switch (msg) {
-    case WM_INITDIALOG: {
-      desc = reinterpret_cast<Description*>(lp);
-      SetWindowLongPtr(d, DWL_USER, lp);
-      SetWindowText(d, (desc->caption_base + "  - Snap Shot Description").c_str());
-      HelpContext() = 9;
-      // Centred on the owner window.
-      RECT owner, self;
-      GetWindowRect(desc->s->owner, &owner);
-      GetWindowRect(d, &self);
-      int w = self.right - self.left, h = self.bottom - self.top;
-      SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2, (owner.top + owner.bottom - h) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER);
-      SetFocus(GetDlgItem(d, kIdSnapDescription));
-      return FALSE;
+std::string AskSnapDescription(Session* s) {
+  Page p;
+  p.caption = "  - Snap Shot Description";
+  p.help = 9;
+  std::string described;
+  p.init = [s](HWND d) {
+    // Centred on the owner window; the dialog's first control, the description, takes the focus.
+    RECT owner, self;
+    GetWindowRect(s->owner, &owner);
+    GetWindowRect(d, &self);
+    int w = self.right - self.left, h = self.bottom - self.top;
+    SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2, (owner.top + owner.bottom - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+  };
+  p.command = [s, &described](HWND d, WORD id, WORD) {
+    if (id == IDCANCEL) {
+      EndDialog(d, IDCANCEL);  // closed without the Cancel question
+      return true;
     }
-    case WM_CTLCOLOR:
-      return GreyBackground(d, wp, lp);
-    case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case IDOK: {
-          std::string text = item_text(d, kIdSnapDescription);
-          if (text.empty()) {
-            MessageBox(d, "You must enter Snap Shot  description.", desc->s->application.c_str(), MB_OK);
-          } else if (MessageBox(d, "Is the Snap Shot description complete?", desc->s->application.c_str(),
-                                MB_YESNO | MB_ICONQUESTION) == IDYES) {
-            desc->text = text;
-            EndDialog(d, IDOK);
-          }
-          return TRUE;
-        }
-        case IDCANCEL:
-          EndDialog(d, IDCANCEL);
-          return TRUE;
-        case kIdHelp:
-          ShowHelp(d);
-          return TRUE;
-      }
-  }
-  return FALSE;
-}
-}  // namespace
-
-std::string AskSnapDescription(Session* s, const std::string& caption_base) {
-  Description desc{s, caption_base, {}};
-  DialogBoxParam(Instance(), MAKEINTRESOURCE(kDlgSnapDescription), s->owner, description_proc,
-                 reinterpret_cast<LPARAM>(&desc));
-  return desc.text;
+    if (id != IDOK) return false;
+    std::string text = item_text(d, kIdSnapDescription);
+    if (text.empty()) {
+      MessageBox(d, "You must enter Snap Shot  description.", s->application.c_str(), MB_OK);
+    } else if (MessageBox(d, "Is the Snap Shot description complete?", s->application.c_str(),
+                          MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      described = text;
+      EndDialog(d, IDOK);
+    }
+    return true;
+  };
+  show_page(s, kDlgSnapDescription, p);
+  return described;
 }
 
 namespace {

@@ -32,14 +32,18 @@ DWORD WriteProblemDat(Session* s, const UserData& user) {
   return QVSUPP_OK;
 }
 
+bool ArchivePresent(Session* s) {
+  std::string zip = s->work_dir + "support.zip";
+  if (FileExists(zip)) return true;
+  std::string text = "Can't open the file:\n" + zip;
+  MessageBox(s->owner, text.c_str(), kWizardCaption, MB_OK | MB_ICONSTOP);
+  return false;
+}
+
 DWORD SaveReport(Session* s, const std::string& directory) {
   s->manual_send_email = ReadProfile(s->sup_path, "Global", "ManualSendEmail");
+  if (!ArchivePresent(s)) return QVSUPP_OPENFAIL;
   std::string zip = s->work_dir + "support.zip";
-  if (!FileExists(zip)) {
-    std::string text = "Can't open the file:\n" + zip;
-    MessageBox(s->owner, text.c_str(), "Submit Wizard", MB_OK | MB_ICONSTOP);
-    return QVSUPP_OPENFAIL;
-  }
   std::string target = SavedReportName(directory);
   if (target.empty()) return QVSUPP_DIRFAIL;
   s->report_file = target;

@@ -32,7 +32,7 @@ LRESULT CALLBACK session_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   s->handling = true;
   DWORD result = QVSUPPHLEND(hwnd);
   s->handling = false;
-  if (s->ended) {
+  if (!sessions().count(hwnd)) {
     DestroyWindow(hwnd);
     delete s;
   }
@@ -103,7 +103,7 @@ bool resume_check(Session* s) {
   int answer = MessageBox(s->owner,
                           "The system detects that you have a previous uncomplited session\n"
                           "Press  Yes to resume that session \n  No to start new one.",
-                          "Submit Wizard", MB_YESNO | MB_ICONQUESTION);
+                          kWizardCaption, MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) {
     DeleteWorkDirectory(last);
     return false;
@@ -118,10 +118,7 @@ bool resume_check(Session* s) {
 void discard(Session* s) {
   if (s->window) sessions().erase(s->window);
   if (!s->work_dir.empty()) DeleteWorkDirectory(s->work_dir);
-  if (s->handling) {
-    s->ended = true;
-    return;
-  }
+  if (s->handling) return;
   if (s->window) DestroyWindow(s->window);
   delete s;
 }
@@ -182,7 +179,7 @@ QV_CAPI HWND QVSUPPREGISTER(HINSTANCE caller, HWND owner, LPCSTR application, LP
     s->section = qvsupp::SectionInUse(s->sup_path, s->application);
     if (s->section.empty()) {
       std::string text = "Bad or missing .SUP file:\n" + s->sup_path;
-      MessageBox(owner, text.c_str(), "Submit Wizard", MB_OK | MB_ICONSTOP);
+      MessageBox(owner, text.c_str(), qvsupp::kWizardCaption, MB_OK | MB_ICONSTOP);
       code = QVSUPP_BADSUP;
       delete s;
       return nullptr;

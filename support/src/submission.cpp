@@ -11,16 +11,6 @@
 namespace qvsupp {
 
 namespace {
-const char kWizardCaption[] = "Submit Wizard";
-
-long file_size(const std::string& name) {
-  HFILE f = _lopen(name.c_str(), OF_READ);
-  if (f == HFILE_ERROR) return -1;
-  LONG size = _llseek(f, 0, 2);
-  _lclose(f);
-  return size;
-}
-
 void tell(HWND owner, const std::string& text) {
   MessageBox(owner, text.c_str(), kWizardCaption, MB_OK | MB_ICONSTOP);
 }
@@ -63,14 +53,10 @@ DWORD SendLoop(Session* s) {
 
 DWORD SendReport(Session* s) {
   bool has_files = !Trim(s->archive_items).empty();
-  std::string zip = s->work_dir + "support.zip";
-  if (has_files && !FileExists(zip)) {
-    tell(s->owner, "Can't open the file:\n" + zip);
-    return QVSUPP_OPENFAIL;
-  }
+  if (has_files && !ArchivePresent(s)) return QVSUPP_OPENFAIL;
   std::string email_script = ReadProfile(s->sup_path, "Global", "EmailVBA");
   std::string ftp_script = ReadProfile(s->sup_path, "Global", "FtpVBA");
-  bool attach = has_files && AttachToEmail(file_size(zip), s->sup_path);
+  bool attach = has_files && AttachToEmail(QV_SIZEOFFILE((s->work_dir + "support.zip").c_str()), s->sup_path);
   s->send_state = 1;
   std::time_t now = std::time(nullptr);
   struct tm utc {};

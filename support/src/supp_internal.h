@@ -13,6 +13,9 @@
 
 namespace qvsupp {
 
+// The caption of the library's message boxes.
+inline constexpr char kWizardCaption[] = "Submit Wizard";
+
 // Library-wide values.
 HINSTANCE Instance();
 UINT OwnerMessage();
@@ -78,7 +81,6 @@ struct Session {
   std::string work_dir;
   std::string sup_path;
   std::string cfg_path;
-  std::string last_description;
   HWND list = nullptr;
   HINSTANCE caller = nullptr;
   HWND owner = nullptr;
@@ -99,10 +101,9 @@ struct Session {
   std::string email_destination, ftp_destination;
   // The wizard.
   UserData user;
-  bool user_loaded = false;
   SendChoice send;
-  bool handling = false;  // inside the session window's code 3
-  bool ended = false;     // unregistered while handling it: released once it returns
+  // Inside the session window's code 3; a session unregistered meanwhile is released once it returns.
+  bool handling = false;
 };
 
 Session* FindSession(HWND window);
@@ -173,6 +174,8 @@ namespace qvsupp {
 // Saves the report archive into a directory under the first free saved name: QVSUPP_OK,
 // QVSUPP_OPENFAIL (no archive; the user is told) or QVSUPP_DIRFAIL.
 DWORD SaveReport(Session* session, const std::string& directory);
+// True when the work directory holds support.zip; else the user is told "Can't open the file:".
+bool ArchivePresent(Session* session);
 // Writes problem.dat into the work directory (owner code 7 with flag 2) and keeps the summary;
 // QVSUPP_OK or QVSUPP_DIRFAIL.
 DWORD WriteProblemDat(Session* session, const UserData& user);
@@ -244,7 +247,6 @@ enum : WORD {
 };
 // Internal results of the steps.
 constexpr DWORD kBack = 101;
-constexpr DWORD kEndedAtDiagnostic = 103;
 
 const std::vector<platform::ResourceEntry>& ModuleResources();
 
@@ -269,7 +271,7 @@ DWORD RunFilesPage(Session* session);
 int RunSendPage(Session* session);
 void ShowFinishPage(Session* session);
 // The snap shot description dialog: the text, empty when closed without OK.
-std::string AskSnapDescription(Session* session, const std::string& caption_base);
+std::string AskSnapDescription(Session* session);
 // The modeless snap or log window of a session; null when it cannot be created.
 HWND OpenDiagnosticWindow(Session* session);
 // Tells the log window that the owner closed the log.

@@ -8,16 +8,10 @@
 
 namespace qvsupp {
 
-namespace {
-// Set by HLEND when it has shown its error box, so the caller that ran it shows none.
-bool g_reported = false;
-
-}  // namespace
-
 void ReportAbort(DWORD code) {
   char text[64];
   std::snprintf(text, sizeof text, "Support Wizard error number %lu aborting.", static_cast<unsigned long>(code));
-  MessageBox(nullptr, text, "Submit Wizard", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  MessageBox(nullptr, text, kWizardCaption, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
 DWORD RunWizard(Session* s) {
@@ -32,7 +26,7 @@ DWORD RunWizard(Session* s) {
     r = RunDiagnosticPage(s);
     if (r == kBack) continue;
     if (r != QVSUPP_OK) return r;
-    return (s->flags & QVSUPP_FLAG_HIGHLEVEL) ? kEndedAtDiagnostic : QVSUPP_OK;
+    return QVSUPP_OK;
   }
 }
 
@@ -60,18 +54,16 @@ QV_CAPI DWORD QVSUPPHLEND(HWND session) {
   Session* s = qvsupp::FindSession(session);
   if (!s) return QVSUPP_NOSESSION;
   DWORD r = qvsupp::FinishSession(s);
-  if (r != QVSUPP_OK && r != QVSUPP_CANCELLED) {
-    qvsupp::ReportAbort(r);
-    qvsupp::g_reported = true;
-  }
+  if (r != QVSUPP_OK && r != QVSUPP_CANCELLED) qvsupp::ReportAbort(r);
   QVSUPPUNREGISTER(session);
   return r;
 }
 
-QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files, WORD menu_item,
-                           DWORD flags, DWORD* result) {
-  DWORD dummy = 0;
-  DWORD& code = result ? *result : dummy;
+namespace {
+// The high-level start: a session with the owner's menu item greyed, then the resumed session
+// finished or the wizard run. A failed start is told only with report_failed_start.
+HWND begin_high_level(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files, WORD menu_item, DWORD flags,
+                      DWORD& code, bool report_failed_start) {
   HWND window = QVSUPPREGISTER(caller, owner, application, files, flags, &code);
   if (code == QVSUPP_RESUMED) {
     DWORD r = QVSUPPHLEND(window);
@@ -80,32 +72,29 @@ QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPC
   }
   if (!window) {
     // support.sup's own box has told the user already.
-    if (code != QVSUPP_CANCELLED && code != QVSUPP_BADSUP) qvsupp::ReportAbort(code);
+    if (report_failed_start && code != QVSUPP_CANCELLED && code != QVSUPP_BADSUP) qvsupp::ReportAbort(code);
     return nullptr;
   }
   qvsupp::DisableOwnerMenuItem(qvsupp::FindSession(window), menu_item);
-  qvsupp::g_reported = false;
   DWORD r = qvsupp::RunWizard(qvsupp::FindSession(window));
-  if (r == qvsupp::kEndedAtDiagnostic) r = QVSUPP_OK;
+  // A run that ended the session through HLEND has had its box there.
+  bool ended = !qvsupp::FindSession(window);
   code = r;
   if (r == QVSUPP_OK) return window;
-  if (r != QVSUPP_CANCELLED && !qvsupp::g_reported) qvsupp::ReportAbort(r);
+  if (r != QVSUPP_CANCELLED && !ended) qvsupp::ReportAbort(r);
   QVSUPPUNREGISTER(window);
   return nullptr;
+}
+}  // namespace
+
+QV_CAPI HWND QVSUPPHLBEGIN(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files, WORD menu_item,
+                           DWORD flags, DWORD* result) {
+  DWORD dummy = 0;
+  return begin_high_level(caller, owner, application, files, menu_item, flags, result ? *result : dummy, true);
 }
 
 QV_CAPI DWORD QVSUPPHLSIMPLE(HINSTANCE caller, HWND owner, LPCSTR application, LPCSTR files) {
   DWORD code = 0;
-  HWND window = QVSUPPREGISTER(caller, owner, application, files, QVSUPP_FLAG_HIGHLEVEL, &code);
-  if (code == QVSUPP_RESUMED) {
-    DWORD r = QVSUPPHLEND(window);
-    return r == QVSUPP_OK ? QVSUPP_RESUMED : r;
-  }
-  if (!window) return code;
-  qvsupp::g_reported = false;
-  DWORD r = qvsupp::RunWizard(qvsupp::FindSession(window));
-  if (r == qvsupp::kEndedAtDiagnostic || r == QVSUPP_OK) return QVSUPP_OK;
-  if (r != QVSUPP_CANCELLED && !qvsupp::g_reported) qvsupp::ReportAbort(r);
-  QVSUPPUNREGISTER(window);
-  return r;
+  begin_high_level(caller, owner, application, files, 0, QVSUPP_FLAG_HIGHLEVEL, code, false);
+  return code;
 }

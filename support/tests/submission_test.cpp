@@ -2,6 +2,7 @@
 // host-session library, against peers on 127.0.0.1 that each test starts and stops: an SMTP
 // sink written in Python and pyftpdlib. The attach limit, the FTP-then-mail order with its send
 // states, a failing script, QV_ResultCode as the verdict, and the send page's Retry and Cancel.
+#include "smtp_sink.h"
 #include "supp_internal.h"
 #include "supp_test_fixture.h"
 
@@ -10,8 +11,6 @@
 #include <platform/ui_testing.h>
 
 #include <platform/peer_process.h>
-
-#include <unistd.h>
 
 #include <memory>
 #include <random>
@@ -49,10 +48,8 @@ class SubmissionTest : public SupportTest {
     SupportTest::TearDown();
   }
   void start_sink(bool refuse = false) {
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(QVSUPP_HSQAPI_TESTS) + "/smtp_sink.py", sink_dir_};
-    if (refuse) argv.emplace_back("refuse");
-    sink_ = std::make_unique<platform::testing::PeerProcess>(argv);
-    ASSERT_TRUE(mailinfo::set_identity("ann", "Gateway", "127.0.0.1:" + sink_->first_line()));
+    sink_ = std::make_unique<hsqapi_test::SmtpSink>(sink_dir_, refuse);
+    ASSERT_TRUE(mailinfo::set_identity("ann", "Gateway", "127.0.0.1:" + std::to_string(sink_->port())));
   }
   // pyftpdlib with an anonymous upload account on a free port, which it prints first.
   std::string start_ftp() {
@@ -99,11 +96,11 @@ class SubmissionTest : public SupportTest {
   std::string mail(int n = 1) {
     std::string eml = sink_dir_ + "/" + std::to_string(n) + ".eml";
     if (!fs::exists(eml)) return "";
-    return platform::testing::run_command("/usr/bin/python3 " + std::string(QVSUPP_HSQAPI_TESTS) + "/read_mail.py " +
-                                          eml);
+    return platform::testing::run_command(hsqapi_test::read_mail_command(eml));
   }
   std::string sink_dir_, ftp_dir_;
-  std::unique_ptr<platform::testing::PeerProcess> sink_, ftp_;
+  std::unique_ptr<hsqapi_test::SmtpSink> sink_;
+  std::unique_ptr<platform::testing::PeerProcess> ftp_;
   HWND window_ = nullptr;
   qvsupp::Session* s_ = nullptr;
 };

@@ -565,7 +565,7 @@ TEST_F(WizardTest, AdvancedDialogAndTheOtherPagesLookRight) {
     ut::answer_message_box("Is the Snap Shot description complete?", IDYES);
     ut::ui_click_control(d, IDOK);
   });
-  described = qvsupp::AskSnapDescription(s, "Mail");
+  described = qvsupp::AskSnapDescription(s);
   EXPECT_EQ(described, "The button is grey.");
   std::vector<std::string> texts;
   for (const auto& b : ut::message_boxes()) texts.push_back(b.text);
