@@ -76,7 +76,6 @@ class QV_EXPORT CQVStatementDialog : public CDialog {
   SIZE Button1() const;
   void PlaceButton(UINT id, int x, int y);
   void Finish(int width, int height);
-  void Centre();
 
   CWnd* m_pOwner = nullptr;
   HWND m_hOwner = nullptr;

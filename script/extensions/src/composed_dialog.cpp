@@ -1,7 +1,6 @@
 // The composed dialog: its items, the row layout from the measured letter W, the creation of the
 // controls, commands offered to the items, and the values collected on OK.
 #include "qvscript_composed.h"
-#include "qvscript_centre.h"
 #include "composed_layout.h"
 #include "dialog_controls.h"
 
@@ -397,33 +396,20 @@ BOOL CQVComposedDialog::OnInitDialog() {
     m_pTableList->Create(-1, this);
     if (!focus && m_pTableList->Focus()) focus = GetFocus();
   }
-  HWND ok = ::GetDlgItem(m_hWnd, IDOK), abort = ::GetDlgItem(m_hWnd, IDC_QVSH_ABORT);
-  RECT okr{}, abr{};
-  if (ok) ::GetWindowRect(ok, &okr);
-  if (abort) ::GetWindowRect(abort, &abr);
-  int bw = okr.right - okr.left;
-  auto place = [](HWND b, int x, int y) {
-    if (b) ::SetWindowPos(b, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  };
+  SIZE ok = qvscripthost::button_size(m_hWnd, IDOK), abort = qvscripthost::button_size(m_hWnd, IDC_QVSH_ABORT);
   if (m_wValueItems) {
-    place(ok, (m_size.cx - bw) / 4, m_size.cy);
-    place(abort, 3 * (m_size.cx - bw) / 4, m_size.cy);
+    qvscripthost::place_button(m_hWnd, IDOK, (m_size.cx - ok.cx) / 4, m_size.cy);
+    qvscripthost::place_button(m_hWnd, IDC_QVSH_ABORT, 3 * (m_size.cx - ok.cx) / 4, m_size.cy);
   } else {
-    place(ok, (m_size.cx - bw) / 2, m_size.cy);
-    if (abort) ::ShowWindow(abort, SW_HIDE);
+    qvscripthost::place_button(m_hWnd, IDOK, (m_size.cx - ok.cx) / 2, m_size.cy);
+    if (HWND b = ::GetDlgItem(m_hWnd, IDC_QVSH_ABORT)) ::ShowWindow(b, SW_HIDE);
   }
-  if (!focus && ok) focus = CWnd::FromHandle(ok);
-  m_size.cy += (okr.bottom - okr.top) + (abr.bottom - abr.top);
-  int height = m_size.cy + ::GetSystemMetrics(SM_CYCAPTION) + 2 * ::GetSystemMetrics(SM_CYFRAME);
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_size.cx, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowText(m_strTitle);
+  if (!focus) focus = GetDlgItem(IDOK);
+  m_size.cy += ok.cy + abort.cy;
   Ctl3dSubclassDlgEx(m_hWnd, CTL3D_ALL);
-  qvscripthost::centre_dialog(m_hWnd, m_hOwner);
-  if (focus) {
-    focus->SetFocus();
-    // Showing activates the dialog, which would move the focus to its first tab stop.
-    ::PostMessage(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus->m_hWnd), TRUE);
-  }
+  int height = m_size.cy + ::GetSystemMetrics(SM_CYCAPTION) + 2 * ::GetSystemMetrics(SM_CYFRAME);
+  qvscripthost::finish_dialog(m_hWnd, m_size.cx, height, m_strTitle, m_hOwner);
+  if (focus) qvscripthost::hold_focus(m_hWnd, *focus);
   return FALSE;  // the focus is set
 }
 
