@@ -175,7 +175,8 @@ class QV_EXPORT CQVTableListItem : public CQVDialogItem {
  public:
   CQVTableListItem(WORD id, const std::vector<std::vector<CString>>& rows, LPCSTR header, int columns, int rows_shown,
                    LPCSTR title);
-  void Layout(CPoint& cursor, CSize& size, CWnd* owner) override;
+  void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& size,
+              const CQVLetterCell& cell) override;
   BOOL Create(int index, CQVComposedDialog* dialog) override;
   BOOL Focus() override;
   void Collect() override;

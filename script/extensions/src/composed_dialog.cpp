@@ -30,21 +30,6 @@ VARIANT string_value(LPCSTR text) {
 
 namespace ly = qvscripthost::layout;
 
-// The layout's cursor and row while an item places itself, given back when it is done.
-struct Moving {
-  CPoint& cursor;
-  CSize& row;
-  ly::Point p;
-  ly::Size s;
-  Moving(CPoint& c, CSize& r) : cursor(c), row(r), p{c.x, c.y}, s{r.cx, r.cy} {}
-  ~Moving() {
-    cursor = CPoint(p.x, p.y);
-    row = CSize(s.cx, s.cy);
-  }
-  Moving(const Moving&) = delete;
-  Moving& operator=(const Moving&) = delete;
-};
-
 CRect rect_of(const ly::Rect& r) { return CRect(r.left, r.top, r.right, r.bottom); }
 ly::Cell cell_of(const CQVLetterCell& c) { return ly::Cell{c.cw, c.ch}; }
 
@@ -65,6 +50,8 @@ int CQVLetterCell::Width(LPCSTR text) const {
   CWindowDC dc(owner);
   return dc.GetTextExtent(text, static_cast<int>(strlen(text))).cx;
 }
+
+std::vector<int> CQVLetterCell::Widths(const CString* texts, int n) const { return qvscripthost::text_widths(owner, texts, n); }
 
 // ---- the item base ----
 CQVDialogItem::~CQVDialogItem() {
@@ -88,10 +75,8 @@ void CQVDialogItem::Look3d(CWnd& control) {
 }
 
 // ---- text ----
-void CQVTypeItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  Moving m(cursor, row);
-  m_rcText = rect_of(ly::text_item(m.p, m.s, cell_of(cell), cell.Width(m_strText)));
+void CQVTypeItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell& cell) {
+  m_rcText = rect_of(ly::text_item(cursor, row, cell_of(cell), cell.Width(m_strText)));
 }
 
 BOOL CQVTypeItem::Create(int, CQVComposedDialog* dialog) {
@@ -99,9 +84,8 @@ BOOL CQVTypeItem::Create(int, CQVComposedDialog* dialog) {
 }
 
 // ---- same line ----
-void CQVSameLineItem::Layout(CPoint& cursor, CSize& row, CWnd*) {
-  Moving m(cursor, row);
-  ly::same_line(m.p, m.s);
+void CQVSameLineItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell&) {
+  ly::same_line(cursor, row);
 }
 
 // ---- prompts ----
@@ -122,11 +106,9 @@ CQVAskItem::CQVAskItem(LPCSTR prompt, WORD id, int32_t initial, WORD length, BOO
   }
 }
 
-void CQVAskItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  Moving m(cursor, row);
+void CQVAskItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell& cell) {
   int c = cell.Width(m_wNumber ? "0" : m_wHidden ? "*" : "W");
-  ly::AskPlaces p = ly::ask_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), c, m_wLength, ::GetSystemMetrics(SM_CXSCREEN));
+  ly::AskPlaces p = ly::ask_item(cursor, row, cell_of(cell), cell.Width(m_strPrompt), c, m_wLength, ::GetSystemMetrics(SM_CXSCREEN));
   m_rcPrompt = rect_of(p.prompt);
   m_rcEdit = rect_of(p.edit);
 }
@@ -184,12 +166,8 @@ int CQVGroupItem::IndexOf(const CString& text) const {
   return 0;
 }
 
-void CQVGroupItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  Moving m(cursor, row);
-  std::vector<int> widths;
-  for (int k = 0; k < m_nLabels; ++k) widths.push_back(cell.Width(m_labels[k]));
-  ly::ColumnPlaces p = ly::column_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), widths);
+void CQVGroupItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell& cell) {
+  ly::ColumnPlaces p = ly::column_item(cursor, row, cell_of(cell), cell.Width(m_strPrompt), cell.Widths(m_labels, m_nLabels));
   m_rcPrompt = rect_of(p.prompt);
   m_rcGroup = rect_of(p.group);
   for (int k = 0; k < m_nLabels; ++k) m_rcControls[k] = rect_of(p.controls[k]);
@@ -284,12 +262,8 @@ BOOL CQVMenuItem::AddLabel(LPCSTR entry) {
   return TRUE;
 }
 
-void CQVMenuItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  Moving m(cursor, row);
-  std::vector<int> widths;
-  for (int k = 0; k < m_nEntries; ++k) widths.push_back(cell.Width(m_entries[k]));
-  ly::ListPlaces p = ly::menu_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), widths);
+void CQVMenuItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell& cell) {
+  ly::ListPlaces p = ly::menu_item(cursor, row, cell_of(cell), cell.Width(m_strPrompt), cell.Widths(m_entries, m_nEntries));
   m_rcPrompt = rect_of(p.prompt);
   m_rcList = rect_of(p.list);
 }
@@ -370,19 +344,15 @@ CQVDialogItem* CQVComposedDialog::FindItem(WORD id) const {
 void CQVComposedDialog::Layout() {
   CQVLetterCell cell(m_pOwner);
   ly::Dialog d(cell_of(cell));
-  CPoint cursor(d.cursor.x, d.cursor.y);
-  CSize row(d.row.cx, d.row.cy);
   for (int k = 0; k < m_nItems; ++k) {
-    m_items[k]->Layout(cursor, row, m_pOwner);
-    d.cursor = ly::Point{cursor.x, cursor.y};
-    d.row = ly::Size{row.cx, row.cy};
+    m_items[k]->Layout(d.cursor, d.row, cell);
     d.after_item();
   }
-  m_size = CSize(d.size.cx, d.size.cy);
   if (m_pTableList) {
-    m_pTableList->Layout(cursor, m_size, m_pOwner);
-    m_size.cy = std::max<LONG>(m_size.cy, cursor.y);
+    m_pTableList->Layout(d.cursor, d.size, cell);
+    d.size.cy = std::max(d.size.cy, d.cursor.y);
   }
+  m_size = CSize(d.size.cx, d.size.cy);
 }
 
 BOOL CQVComposedDialog::OnInitDialog() {

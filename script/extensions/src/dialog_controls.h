@@ -5,6 +5,9 @@
 
 #include <afxwin.h>
 
+#include <cstring>
+#include <vector>
+
 namespace qvscripthost {
 
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
@@ -14,6 +17,17 @@ inline CString window_text(const CWnd& w) {
   CString text;
   w.GetWindowText(text);
   return text;
+}
+
+// The widths of n texts in a window device context of owner; an empty text is 0 wide.
+inline std::vector<int> text_widths(CWnd* owner, const CString* texts, int n) {
+  std::vector<int> widths;
+  CWindowDC dc(owner);
+  for (int k = 0; k < n; ++k) {
+    LPCSTR text = texts[k];
+    widths.push_back(*text ? dc.GetTextExtent(text, static_cast<int>(strlen(text))).cx : 0);
+  }
+  return widths;
 }
 
 // A button's size on its dialog; nothing when the dialog has no such button.

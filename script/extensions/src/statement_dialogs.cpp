@@ -89,11 +89,6 @@ void CQVStatementDialog::SetTitle(LPCSTR title) {
   if (m_hWnd && ::IsWindow(m_hWnd)) SetWindowText(m_strTitle);
 }
 
-int CQVStatementDialog::Width(LPCSTR text) const {
-  CWindowDC dc(m_pOwner);
-  return dc.GetTextExtent(text, static_cast<int>(strlen(text))).cx;
-}
-
 int CQVStatementDialog::LabelRule(const int* widths, int n, int cw) {
   int column = 0;
   for (int k = 0; k < n; ++k)
@@ -102,8 +97,7 @@ int CQVStatementDialog::LabelRule(const int* widths, int n, int cw) {
 }
 
 int CQVStatementDialog::LabelColumn(const CString* labels, int n) const {
-  std::vector<int> widths;
-  for (int k = 0; k < n; ++k) widths.push_back(Width(labels[k]));
+  std::vector<int> widths = qvscripthost::text_widths(m_pOwner, labels, n);
   return LabelRule(widths.data(), n, m_cw);
 }
 
