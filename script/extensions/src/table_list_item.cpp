@@ -11,7 +11,7 @@ CQVTableListItem::CQVTableListItem(WORD id, const std::vector<std::vector<CStrin
       m_strTitle(title ? title : ""),
       m_strHeader(header ? header : ""),
       m_nColumns(static_cast<int16_t>(std::min(columns, QVLB_MAX_COLUMNS))),
-      m_nRows(static_cast<int16_t>(std::min({rows_shown, QVSH_TABLE_LIST_ROWS, static_cast<int>(rows.size())}))),
+      m_nRows(static_cast<int16_t>(std::min(rows_shown, static_cast<int>(rows.size())))),
       m_rows(rows.begin(), rows.begin() + m_nRows) {}
 
 void CQVTableListItem::Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& size,
