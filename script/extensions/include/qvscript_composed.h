@@ -157,6 +157,7 @@ class QV_EXPORT CQVGroupItem : public CQVPromptItem {
               const CQVLetterCell& cell) override;
   BOOL Focus() override;
 
+  CString m_strInitial;  // the label first chosen (buttons and radio buttons)
   CString m_labels[11];
   int16_t m_nLabels = 0;
   CRect m_rcGroup;
@@ -165,7 +166,8 @@ class QV_EXPORT CQVGroupItem : public CQVPromptItem {
   CButton m_controls[11];
 
  protected:
-  CQVGroupItem(LPCSTR prompt, WORD id, int capacity) : CQVPromptItem(prompt, id), m_nCapacity(capacity) {}
+  CQVGroupItem(LPCSTR prompt, WORD id, int capacity, LPCSTR initial = nullptr)
+      : CQVPromptItem(prompt, id), m_strInitial(initial ? initial : ""), m_nCapacity(capacity) {}
   // Makes the prompt, the group box (id group_id) and the controls (ids first_id + k).
   BOOL CreateColumn(CQVComposedDialog* dialog, UINT group_id, UINT first_id, DWORD style);
   // The label equal to text, else 0.
@@ -176,22 +178,19 @@ class QV_EXPORT CQVGroupItem : public CQVPromptItem {
 
 class QV_EXPORT CQVButtonItem : public CQVGroupItem {
  public:
-  CQVButtonItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVGroupItem(prompt, id, 10), m_strInitial(initial ? initial : "") {}
+  CQVButtonItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVGroupItem(prompt, id, 10, initial) {}
   BOOL Create(int index, CQVComposedDialog* dialog) override;
   BOOL Command(int index, UINT id) override;
   void Collect() override;
 
-  CString m_strInitial;
   int16_t m_nSelected = 0;
 };
 
 class QV_EXPORT CQVRadioItem : public CQVGroupItem {
  public:
-  CQVRadioItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVGroupItem(prompt, id, 11), m_strInitial(initial ? initial : "") {}
+  CQVRadioItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVGroupItem(prompt, id, 11, initial) {}
   BOOL Create(int index, CQVComposedDialog* dialog) override;
   void Collect() override;
-
-  CString m_strInitial;
 };
 
 class QV_EXPORT CQVCheckListItem : public CQVGroupItem {
