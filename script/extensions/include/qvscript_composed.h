@@ -16,9 +16,16 @@
 #include <ole2disp.h>
 
 #include <cstdint>
+#include <vector>
 
 class CQVEXECUTER;
 class CQVComposedDialog;
+
+// The row layout's cursor and row, in plain numbers.
+namespace qvscripthost::layout {
+struct Point;
+struct Size;
+}  // namespace qvscripthost::layout
 
 // Template id of the composed dialog ("Ok" and "Abort" on a sizing frame).
 #define IDD_QVSH_COMPOSED 103
@@ -29,12 +36,12 @@ class CQVComposedDialog;
 #define QVSH_COMPOSED_MAX_ITEMS 50
 
 // The letter cell of a layout: the size of "W" in a window device context of the owner, and
-// text widths measured the same way.
+// text widths measured the same way. The dialog measures it once and hands it to every item.
 struct QV_EXPORT CQVLetterCell {
   explicit CQVLetterCell(CWnd* owner);
   int Width(LPCSTR text) const;
-  int Half(int v) const { return v / 2; }            // 0.5·v cut to whole pixels
-  int OneAndHalf(int v) const { return v * 3 / 2; }  // 1.5·v cut
+  // The widths of n texts.
+  std::vector<int> Widths(const CString* texts, int n) const;
   CWnd* owner;
   int cw = 0, ch = 0;
 };
@@ -47,7 +54,8 @@ class QV_EXPORT CQVDialogItem {
   CQVDialogItem& operator=(const CQVDialogItem&) = delete;
 
   // Places the item at cursor: moves the cursor and the row by the row rule.
-  virtual void Layout(CPoint& cursor, CSize& row, CWnd* owner) = 0;
+  virtual void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& row,
+                      const CQVLetterCell& cell) = 0;
   // Makes the item's controls at the places the layout found; index is its list position.
   virtual BOOL Create(int index, CQVComposedDialog* dialog) = 0;
   // Gives the keyboard focus to the item's first control; FALSE when the item takes none.
@@ -83,7 +91,8 @@ class QV_EXPORT CQVDialogItem {
 class QV_EXPORT CQVTypeItem : public CQVDialogItem {
  public:
   explicit CQVTypeItem(LPCSTR text) : m_strText(text ? text : "") {}
-  void Layout(CPoint& cursor, CSize& row, CWnd* owner) override;
+  void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& row,
+              const CQVLetterCell& cell) override;
   BOOL Create(int index, CQVComposedDialog* dialog) override;
 
   CString m_strText;
@@ -93,7 +102,8 @@ class QV_EXPORT CQVTypeItem : public CQVDialogItem {
 
 class QV_EXPORT CQVSameLineItem : public CQVDialogItem {
  public:
-  void Layout(CPoint& cursor, CSize& row, CWnd* owner) override;
+  void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& row,
+              const CQVLetterCell& cell) override;
   BOOL Create(int, CQVComposedDialog*) override { return TRUE; }
 };
 
@@ -120,7 +130,8 @@ class QV_EXPORT CQVAskItem : public CQVPromptItem {
   void SetHiddenTyping() { m_wHidden = 1; }
   void SetScramble() { m_wScramble = 1; }
 
-  void Layout(CPoint& cursor, CSize& row, CWnd* owner) override;
+  void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& row,
+              const CQVLetterCell& cell) override;
   BOOL Create(int index, CQVComposedDialog* dialog) override;
   BOOL Focus() override;
   BOOL Check(CQVComposedDialog* dialog) override;
@@ -142,9 +153,11 @@ class QV_EXPORT CQVGroupItem : public CQVPromptItem {
  public:
   int Count() const { return m_nLabels; }
   BOOL AddLabel(LPCSTR label);
-  void Layout(CPoint& cursor, CSize& row, CWnd* owner) override;
+  void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& row,
+              const CQVLetterCell& cell) override;
   BOOL Focus() override;
 
+  CString m_strInitial;  // the label first chosen (buttons and radio buttons)
   CString m_labels[11];
   int16_t m_nLabels = 0;
   CRect m_rcGroup;
@@ -153,7 +166,8 @@ class QV_EXPORT CQVGroupItem : public CQVPromptItem {
   CButton m_controls[11];
 
  protected:
-  CQVGroupItem(LPCSTR prompt, WORD id, int capacity) : CQVPromptItem(prompt, id), m_nCapacity(capacity) {}
+  CQVGroupItem(LPCSTR prompt, WORD id, int capacity, LPCSTR initial = nullptr)
+      : CQVPromptItem(prompt, id), m_strInitial(initial ? initial : ""), m_nCapacity(capacity) {}
   // Makes the prompt, the group box (id group_id) and the controls (ids first_id + k).
   BOOL CreateColumn(CQVComposedDialog* dialog, UINT group_id, UINT first_id, DWORD style);
   // The label equal to text, else 0.
@@ -164,22 +178,19 @@ class QV_EXPORT CQVGroupItem : public CQVPromptItem {
 
 class QV_EXPORT CQVButtonItem : public CQVGroupItem {
  public:
-  CQVButtonItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVGroupItem(prompt, id, 10), m_strInitial(initial ? initial : "") {}
+  CQVButtonItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVGroupItem(prompt, id, 10, initial) {}
   BOOL Create(int index, CQVComposedDialog* dialog) override;
   BOOL Command(int index, UINT id) override;
   void Collect() override;
 
-  CString m_strInitial;
   int16_t m_nSelected = 0;
 };
 
 class QV_EXPORT CQVRadioItem : public CQVGroupItem {
  public:
-  CQVRadioItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVGroupItem(prompt, id, 11), m_strInitial(initial ? initial : "") {}
+  CQVRadioItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVGroupItem(prompt, id, 11, initial) {}
   BOOL Create(int index, CQVComposedDialog* dialog) override;
   void Collect() override;
-
-  CString m_strInitial;
 };
 
 class QV_EXPORT CQVCheckListItem : public CQVGroupItem {
@@ -197,7 +208,8 @@ class QV_EXPORT CQVMenuItem : public CQVPromptItem {
   CQVMenuItem(LPCSTR prompt, LPCSTR initial, WORD id) : CQVPromptItem(prompt, id), m_strInitial(initial ? initial : "") {}
   BOOL AddLabel(LPCSTR entry);
   int Count() const { return m_nEntries; }
-  void Layout(CPoint& cursor, CSize& row, CWnd* owner) override;
+  void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& row,
+              const CQVLetterCell& cell) override;
   BOOL Create(int index, CQVComposedDialog* dialog) override;
   BOOL Focus() override;
   void Collect() override;

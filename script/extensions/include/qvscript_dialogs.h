@@ -70,13 +70,11 @@ class QV_EXPORT CQVStatementDialog : public CDialog {
   int OneAndHalf(int v) const { return v * 3 / 2; }    // 1.5·v cut
   int TwoAndHalf(int v) const { return v * 5 / 2; }    // 2.5·v cut
   int Y0() const { return Half(m_ch); }
-  int Width(LPCSTR text) const;
   // The label rule: the running maximum, widened by a letter whenever a text exceeds it.
   int LabelColumn(const CString* labels, int n) const;
   SIZE Button1() const;
   void PlaceButton(UINT id, int x, int y);
   void Finish(int width, int height);
-  void Centre();
 
   CWnd* m_pOwner = nullptr;
   HWND m_hOwner = nullptr;

@@ -15,18 +15,21 @@
 class COleDataSource;
 class COleDataObject;
 
+// Columns of the list control at most.
+#define QVLB_MAX_COLUMNS 20
+
 // ---- tables ----
 class QV_EXPORT CQVTable : public CObject {
  public:
   CString m_strName;
   std::vector<CString> m_titles;
   std::vector<std::vector<CString>> m_rows;
-  // The header text of a list showing the table: the titles joined by tabs.
-  CString Header() const;
+  // The header text of a list showing the table: the first titles, at most columns of them,
+  // joined by tabs.
+  CString Header(size_t columns = QVLB_MAX_COLUMNS) const;
 };
 
 // ---- the list control ----
-#define QVLB_MAX_COLUMNS 20
 // Rows of a table shown by TABLELIST and TABLELISTITEM at most.
 #define QVSH_TABLE_LIST_ROWS 256
 // Notifications sent to the parent (the list's handle in wParam).
@@ -173,9 +176,11 @@ class QV_EXPORT CLBFrame : public CFrameWnd {
 // is the row number (the item data) of the selected row, 0 when none is selected.
 class QV_EXPORT CQVTableListItem : public CQVDialogItem {
  public:
+  // Shows the first rows_shown rows; the table layer has capped them at QVSH_TABLE_LIST_ROWS.
   CQVTableListItem(WORD id, const std::vector<std::vector<CString>>& rows, LPCSTR header, int columns, int rows_shown,
                    LPCSTR title);
-  void Layout(CPoint& cursor, CSize& size, CWnd* owner) override;
+  void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& size,
+              const CQVLetterCell& cell) override;
   BOOL Create(int index, CQVComposedDialog* dialog) override;
   BOOL Focus() override;
   void Collect() override;

@@ -1,7 +1,6 @@
 // The composed dialog: its items, the row layout from the measured letter W, the creation of the
 // controls, commands offered to the items, and the values collected on OK.
 #include "qvscript_composed.h"
-#include "qvscript_centre.h"
 #include "composed_layout.h"
 #include "dialog_controls.h"
 
@@ -31,21 +30,6 @@ VARIANT string_value(LPCSTR text) {
 
 namespace ly = qvscripthost::layout;
 
-// The layout's cursor and row while an item places itself, given back when it is done.
-struct Moving {
-  CPoint& cursor;
-  CSize& row;
-  ly::Point p;
-  ly::Size s;
-  Moving(CPoint& c, CSize& r) : cursor(c), row(r), p{c.x, c.y}, s{r.cx, r.cy} {}
-  ~Moving() {
-    cursor = CPoint(p.x, p.y);
-    row = CSize(s.cx, s.cy);
-  }
-  Moving(const Moving&) = delete;
-  Moving& operator=(const Moving&) = delete;
-};
-
 CRect rect_of(const ly::Rect& r) { return CRect(r.left, r.top, r.right, r.bottom); }
 ly::Cell cell_of(const CQVLetterCell& c) { return ly::Cell{c.cw, c.ch}; }
 
@@ -66,6 +50,8 @@ int CQVLetterCell::Width(LPCSTR text) const {
   CWindowDC dc(owner);
   return dc.GetTextExtent(text, static_cast<int>(strlen(text))).cx;
 }
+
+std::vector<int> CQVLetterCell::Widths(const CString* texts, int n) const { return qvscripthost::text_widths(owner, texts, n); }
 
 // ---- the item base ----
 CQVDialogItem::~CQVDialogItem() {
@@ -89,10 +75,8 @@ void CQVDialogItem::Look3d(CWnd& control) {
 }
 
 // ---- text ----
-void CQVTypeItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  Moving m(cursor, row);
-  m_rcText = rect_of(ly::text_item(m.p, m.s, cell_of(cell), cell.Width(m_strText)));
+void CQVTypeItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell& cell) {
+  m_rcText = rect_of(ly::text_item(cursor, row, cell_of(cell), cell.Width(m_strText)));
 }
 
 BOOL CQVTypeItem::Create(int, CQVComposedDialog* dialog) {
@@ -100,9 +84,8 @@ BOOL CQVTypeItem::Create(int, CQVComposedDialog* dialog) {
 }
 
 // ---- same line ----
-void CQVSameLineItem::Layout(CPoint& cursor, CSize& row, CWnd*) {
-  Moving m(cursor, row);
-  ly::same_line(m.p, m.s);
+void CQVSameLineItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell&) {
+  ly::same_line(cursor, row);
 }
 
 // ---- prompts ----
@@ -123,11 +106,9 @@ CQVAskItem::CQVAskItem(LPCSTR prompt, WORD id, int32_t initial, WORD length, BOO
   }
 }
 
-void CQVAskItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  Moving m(cursor, row);
+void CQVAskItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell& cell) {
   int c = cell.Width(m_wNumber ? "0" : m_wHidden ? "*" : "W");
-  ly::AskPlaces p = ly::ask_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), c, m_wLength, ::GetSystemMetrics(SM_CXSCREEN));
+  ly::AskPlaces p = ly::ask_item(cursor, row, cell_of(cell), cell.Width(m_strPrompt), c, m_wLength, ::GetSystemMetrics(SM_CXSCREEN));
   m_rcPrompt = rect_of(p.prompt);
   m_rcEdit = rect_of(p.edit);
 }
@@ -185,12 +166,8 @@ int CQVGroupItem::IndexOf(const CString& text) const {
   return 0;
 }
 
-void CQVGroupItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  Moving m(cursor, row);
-  std::vector<int> widths;
-  for (int k = 0; k < m_nLabels; ++k) widths.push_back(cell.Width(m_labels[k]));
-  ly::ColumnPlaces p = ly::column_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), widths);
+void CQVGroupItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell& cell) {
+  ly::ColumnPlaces p = ly::column_item(cursor, row, cell_of(cell), cell.Width(m_strPrompt), cell.Widths(m_labels, m_nLabels));
   m_rcPrompt = rect_of(p.prompt);
   m_rcGroup = rect_of(p.group);
   for (int k = 0; k < m_nLabels; ++k) m_rcControls[k] = rect_of(p.controls[k]);
@@ -285,12 +262,8 @@ BOOL CQVMenuItem::AddLabel(LPCSTR entry) {
   return TRUE;
 }
 
-void CQVMenuItem::Layout(CPoint& cursor, CSize& row, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  Moving m(cursor, row);
-  std::vector<int> widths;
-  for (int k = 0; k < m_nEntries; ++k) widths.push_back(cell.Width(m_entries[k]));
-  ly::ListPlaces p = ly::menu_item(m.p, m.s, cell_of(cell), cell.Width(m_strPrompt), widths);
+void CQVMenuItem::Layout(ly::Point& cursor, ly::Size& row, const CQVLetterCell& cell) {
+  ly::ListPlaces p = ly::menu_item(cursor, row, cell_of(cell), cell.Width(m_strPrompt), cell.Widths(m_entries, m_nEntries));
   m_rcPrompt = rect_of(p.prompt);
   m_rcList = rect_of(p.list);
 }
@@ -371,19 +344,15 @@ CQVDialogItem* CQVComposedDialog::FindItem(WORD id) const {
 void CQVComposedDialog::Layout() {
   CQVLetterCell cell(m_pOwner);
   ly::Dialog d(cell_of(cell));
-  CPoint cursor(d.cursor.x, d.cursor.y);
-  CSize row(d.row.cx, d.row.cy);
   for (int k = 0; k < m_nItems; ++k) {
-    m_items[k]->Layout(cursor, row, m_pOwner);
-    d.cursor = ly::Point{cursor.x, cursor.y};
-    d.row = ly::Size{row.cx, row.cy};
+    m_items[k]->Layout(d.cursor, d.row, cell);
     d.after_item();
   }
-  m_size = CSize(d.size.cx, d.size.cy);
   if (m_pTableList) {
-    m_pTableList->Layout(cursor, m_size, m_pOwner);
-    m_size.cy = std::max<LONG>(m_size.cy, cursor.y);
+    m_pTableList->Layout(d.cursor, d.size, cell);
+    d.size.cy = std::max(d.size.cy, d.cursor.y);
   }
+  m_size = CSize(d.size.cx, d.size.cy);
 }
 
 BOOL CQVComposedDialog::OnInitDialog() {
@@ -397,33 +366,20 @@ BOOL CQVComposedDialog::OnInitDialog() {
     m_pTableList->Create(-1, this);
     if (!focus && m_pTableList->Focus()) focus = GetFocus();
   }
-  HWND ok = ::GetDlgItem(m_hWnd, IDOK), abort = ::GetDlgItem(m_hWnd, IDC_QVSH_ABORT);
-  RECT okr{}, abr{};
-  if (ok) ::GetWindowRect(ok, &okr);
-  if (abort) ::GetWindowRect(abort, &abr);
-  int bw = okr.right - okr.left;
-  auto place = [](HWND b, int x, int y) {
-    if (b) ::SetWindowPos(b, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  };
+  SIZE ok = qvscripthost::button_size(m_hWnd, IDOK), abort = qvscripthost::button_size(m_hWnd, IDC_QVSH_ABORT);
   if (m_wValueItems) {
-    place(ok, (m_size.cx - bw) / 4, m_size.cy);
-    place(abort, 3 * (m_size.cx - bw) / 4, m_size.cy);
+    qvscripthost::place_button(m_hWnd, IDOK, (m_size.cx - ok.cx) / 4, m_size.cy);
+    qvscripthost::place_button(m_hWnd, IDC_QVSH_ABORT, 3 * (m_size.cx - ok.cx) / 4, m_size.cy);
   } else {
-    place(ok, (m_size.cx - bw) / 2, m_size.cy);
-    if (abort) ::ShowWindow(abort, SW_HIDE);
+    qvscripthost::place_button(m_hWnd, IDOK, (m_size.cx - ok.cx) / 2, m_size.cy);
+    if (HWND b = ::GetDlgItem(m_hWnd, IDC_QVSH_ABORT)) ::ShowWindow(b, SW_HIDE);
   }
-  if (!focus && ok) focus = CWnd::FromHandle(ok);
-  m_size.cy += (okr.bottom - okr.top) + (abr.bottom - abr.top);
-  int height = m_size.cy + ::GetSystemMetrics(SM_CYCAPTION) + 2 * ::GetSystemMetrics(SM_CYFRAME);
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_size.cx, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowText(m_strTitle);
+  if (!focus) focus = GetDlgItem(IDOK);
+  m_size.cy += ok.cy + abort.cy;
   Ctl3dSubclassDlgEx(m_hWnd, CTL3D_ALL);
-  qvscripthost::centre_dialog(m_hWnd, m_hOwner);
-  if (focus) {
-    focus->SetFocus();
-    // Showing activates the dialog, which would move the focus to its first tab stop.
-    ::PostMessage(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus->m_hWnd), TRUE);
-  }
+  int height = m_size.cy + ::GetSystemMetrics(SM_CYCAPTION) + 2 * ::GetSystemMetrics(SM_CYFRAME);
+  qvscripthost::finish_dialog(m_hWnd, m_size.cx, height, m_strTitle, m_hOwner);
+  if (focus) qvscripthost::hold_focus(m_hWnd, *focus);
   return FALSE;  // the focus is set
 }
 

@@ -94,7 +94,7 @@ BOOL CQVEXECHSQAPI::send_keys(LPCSTR keys) {
     return RETURNCODEMESSAGE(2015, nullptr);
   }
   uint16_t sent_status = 0;
-  if (!HSQ(SENDKEYEM, sent_status, text_or_empty(keys))) {
+  if (!HSQ(SENDKEYEM, sent_status, keys)) {
     // Keys that did not go out are reported as SENDKEYFAST reports them.
     wait.finish();
     return RETURNCODEMESSAGE(2000 + sent_status, nullptr);
@@ -157,7 +157,7 @@ BOOL CQVEXECHSQAPI::wait_text(LONG timeout, LPCSTR text, int16_t row, int16_t co
   };
   Ended ended = wait.run(timeout, [&] {
     searched = true;
-    BOOL ok = HSQ(SEARCHEM, status, text_or_empty(text), &r, &c);
+    BOOL ok = HSQ(SEARCHEM, status, text, &r, &c);
     publish();
     if (!ok) return Poll::kFailed;
     return (r != 0 && c != 0) ? Poll::kMet : Poll::kGoOn;

@@ -14,8 +14,15 @@ constexpr uint16_t kHsqLoadError = 154;
 // A statement of another emulation family than the session's.
 constexpr UINT kNotThisEmulation = 2156;
 
-// Texts handed to the host-session library are never null.
 inline LPCSTR text_or_empty(LPCSTR text) { return text ? text : ""; }
+
+// An argument as the host-session library is handed it: its texts are never null; a
+// writable buffer and every other argument go as they are.
+inline LPCSTR pass(LPCSTR text) { return text_or_empty(text); }
+template <class T>
+T pass(T value) {
+  return value;
+}
 
 template <class F>
 F hsq_entry(CQVEXECHSQAPI& x, const char* name) {
@@ -30,7 +37,7 @@ BOOL hsq_call(CQVEXECHSQAPI& x, const char* name, uint16_t& status, A... args) {
     status = kHsqLoadError;
     return FALSE;
   }
-  return f(args..., &status) ? TRUE : FALSE;
+  return f(pass(args)..., &status) ? TRUE : FALSE;
 }
 
 }  // namespace qvscripthost

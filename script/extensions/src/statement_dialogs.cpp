@@ -3,7 +3,6 @@
 #include "qvscript_dialogs.h"
 #include "dialog_controls.h"
 #include "dialog_rules.h"
-#include "qvscript_centre.h"
 
 #include <win/clipboard.h>
 #include <win/ctl3d.h>
@@ -90,11 +89,6 @@ void CQVStatementDialog::SetTitle(LPCSTR title) {
   if (m_hWnd && ::IsWindow(m_hWnd)) SetWindowText(m_strTitle);
 }
 
-int CQVStatementDialog::Width(LPCSTR text) const {
-  CWindowDC dc(m_pOwner);
-  return dc.GetTextExtent(text, static_cast<int>(strlen(text))).cx;
-}
-
 int CQVStatementDialog::LabelRule(const int* widths, int n, int cw) {
   int column = 0;
   for (int k = 0; k < n; ++k)
@@ -103,28 +97,17 @@ int CQVStatementDialog::LabelRule(const int* widths, int n, int cw) {
 }
 
 int CQVStatementDialog::LabelColumn(const CString* labels, int n) const {
-  std::vector<int> widths;
-  for (int k = 0; k < n; ++k) widths.push_back(Width(labels[k]));
+  std::vector<int> widths = qvscripthost::text_widths(m_pOwner, labels, n);
   return LabelRule(widths.data(), n, m_cw);
 }
 
-SIZE CQVStatementDialog::Button1() const {
-  RECT r{};
-  if (HWND b = ::GetDlgItem(m_hWnd, IDOK)) ::GetWindowRect(b, &r);
-  return {r.right - r.left, r.bottom - r.top};
-}
+SIZE CQVStatementDialog::Button1() const { return qvscripthost::button_size(m_hWnd, IDOK); }
 
-void CQVStatementDialog::PlaceButton(UINT id, int x, int y) {
-  if (HWND b = ::GetDlgItem(m_hWnd, id)) ::SetWindowPos(b, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void CQVStatementDialog::PlaceButton(UINT id, int x, int y) { qvscripthost::place_button(m_hWnd, id, x, y); }
 
 void CQVStatementDialog::Finish(int width, int height) {
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowText(m_strTitle);
-  Centre();
+  qvscripthost::finish_dialog(m_hWnd, width, height, m_strTitle, m_hOwner);
 }
-
-void CQVStatementDialog::Centre() { qvscripthost::centre_dialog(m_hWnd, m_hOwner); }
 
 BOOL CQVStatementDialog::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -140,10 +123,7 @@ BOOL CQVStatementDialog::OnInitDialog() {
   m_prompt.Create(m_strPrompt, SS_LEFT | kChild, at, this, IDC_QVSH_PROMPT);
   CWnd* focus = Layout();
   if (focus) {
-    // Set now and again once the dialog is shown, since showing activates the dialog and that
-    // would move the focus to its first tab stop.
-    focus->SetFocus();
-    ::PostMessage(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus->m_hWnd), TRUE);
+    qvscripthost::hold_focus(m_hWnd, *focus);
   } else {
     // Nothing to focus (a button dialog without labels): the dialog itself takes the keys, so
     // that Enter and Escape still reach it and end it.

@@ -1,5 +1,6 @@
 // The table list item of a composed dialog: the table's name centred over the list control,
 // below every other item and across the dialog; OK takes the selected row's number.
+#include "composed_layout.h"
 #include "qvscripthost_internal.h"
 
 #include <algorithm>
@@ -10,12 +11,12 @@ CQVTableListItem::CQVTableListItem(WORD id, const std::vector<std::vector<CStrin
       m_strTitle(title ? title : ""),
       m_strHeader(header ? header : ""),
       m_nColumns(static_cast<int16_t>(std::min(columns, QVLB_MAX_COLUMNS))),
-      m_nRows(static_cast<int16_t>(std::min({rows_shown, QVSH_TABLE_LIST_ROWS, static_cast<int>(rows.size())}))),
+      m_nRows(static_cast<int16_t>(std::min(rows_shown, static_cast<int>(rows.size())))),
       m_rows(rows.begin(), rows.begin() + m_nRows) {}
 
-void CQVTableListItem::Layout(CPoint& cursor, CSize& size, CWnd* owner) {
-  CQVLetterCell cell(owner);
-  cursor = CPoint(cell.cw, size.cy);
+void CQVTableListItem::Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& size,
+                              const CQVLetterCell& cell) {
+  cursor = {cell.cw, size.cy};
   m_rcTitle = CRect(cursor.x, cursor.y, cursor.x + size.cx, cursor.y + cell.ch);
   cursor.y += 2 * cell.ch;
   int lines = m_nRows ? m_nRows : 1;

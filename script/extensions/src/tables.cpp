@@ -21,9 +21,9 @@ using qvscripthost::kNotDeclared;
 
 }  // namespace
 
-CString CQVTable::Header() const {
+CString CQVTable::Header(size_t columns) const {
   CString header;
-  for (size_t k = 0; k < m_titles.size(); ++k) {
+  for (size_t k = 0; k < std::min(columns, m_titles.size()); ++k) {
     if (k) header += '\t';
     header += m_titles[k];
   }
@@ -104,12 +104,8 @@ BOOL CQVEXECTABLE::EXECTABLELIST(LPCSTR name, int16_t* choice, int16_t id, int16
   CQVTable* table = FINDTABLE(name);
   if (!table) return REFUSE(kNoTable);
   // The list control holds at most 20 columns; titles past the 20th are not shown.
-  std::vector<CString> titles(table->m_titles.begin(),
-                              table->m_titles.begin() + std::min<size_t>(table->m_titles.size(), QVLB_MAX_COLUMNS));
-  CQVTable shown;
-  shown.m_titles = titles;
-  CString header = shown.Header();
-  int columns = static_cast<int>(titles.size());
+  CString header = table->Header();
+  int columns = static_cast<int>(std::min<size_t>(table->m_titles.size(), QVLB_MAX_COLUMNS));
   int rows = static_cast<int>(std::min<size_t>(table->m_rows.size(), QVSH_TABLE_LIST_ROWS));
 
   if (item) {

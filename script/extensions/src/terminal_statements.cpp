@@ -38,19 +38,19 @@ BOOL CQVEXECHSQAPI::activated(LPCSTR name, BOOL ok, uint16_t status) {
 
 BOOL CQVEXECHSQAPI::EXECACTIVATE(LPCSTR name) {
   uint16_t status = 0;
-  BOOL ok = HSQ(ACTIVATE, status, text_or_empty(name));
+  BOOL ok = HSQ(ACTIVATE, status, name);
   return activated(name, ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECACTIVATEATPOS(LPCSTR name, int16_t left, int16_t top, int16_t width, int16_t height) {
   uint16_t status = 0;
-  BOOL ok = HSQ(ACTIVATEATPOS, status, text_or_empty(name), left, top, width, height);
+  BOOL ok = HSQ(ACTIVATEATPOS, status, name, left, top, width, height);
   return activated(name, ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECACTIVATEANDHIDE(LPCSTR name) {
   uint16_t status = 0;
-  BOOL ok = HSQ(ACTIVATEANDHIDE, status, text_or_empty(name));
+  BOOL ok = HSQ(ACTIVATEANDHIDE, status, name);
   return activated(name, ok, status);
 }
 
@@ -58,7 +58,6 @@ BOOL CQVEXECHSQAPI::EXECACTIVATEOLD(LPCSTR host, int16_t number, LPCSTR name) {
   // The settings and the start in one statement: only a failing start is reported, and the
   // emulation type stays as it was.
   uint16_t status = 0;
-  host = text_or_empty(host);
   int16_t one = 1, zero = 0;
   if (m_nEmulation == kTypeTelnet)
     HSQ(SETTELNET, status, host, number);
@@ -106,7 +105,7 @@ BOOL CQVEXECHSQAPI::EXECDIAL(LPCSTR number, int16_t line) {
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
   uint16_t status = 0;
-  BOOL ok = HSQ(DIAL, status, text_or_empty(number), line);
+  BOOL ok = HSQ(DIAL, status, number, line);
   return OUTCOMER(ok, status);
 }
 
@@ -122,14 +121,14 @@ BOOL CQVEXECHSQAPI::EXECEMULATION(LPCSTR name) { return SELECTEMULATION(text_or_
 
 BOOL CQVEXECHSQAPI::EXECSETSERIAL(LPCSTR port, LONG speed, int16_t bits, LPCSTR parity) {
   uint16_t status = 0;
-  BOOL ok = HSQ(SETSERIAL, status, text_or_empty(port), static_cast<int32_t>(speed), bits, text_or_empty(parity));
+  BOOL ok = HSQ(SETSERIAL, status, port, static_cast<int32_t>(speed), bits, parity);
   if (ok) m_nEmulation = kTypeTelnet;
   return OUTCOMEQ(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECSETTELNET(LPCSTR host, int16_t port) {
   uint16_t status = 0;
-  BOOL ok = HSQ(SETTELNET, status, text_or_empty(host), port);
+  BOOL ok = HSQ(SETTELNET, status, host, port);
   if (ok) m_nEmulation = kTypeTelnet;
   return OUTCOMEQ(ok, status);
 }
@@ -137,7 +136,7 @@ BOOL CQVEXECHSQAPI::EXECSETTELNET(LPCSTR host, int16_t port) {
 BOOL CQVEXECHSQAPI::EXECSETTN3270(LPCSTR host, int16_t a, int16_t b, LPCSTR mode) {
   int16_t extended = same(mode, "NonExtendedDS") ? 0 : 1;
   uint16_t status = 0;
-  BOOL ok = HSQ(SETTN3270, status, text_or_empty(host), a, b, extended);
+  BOOL ok = HSQ(SETTN3270, status, host, a, b, extended);
   if (ok) m_nEmulation = kType3270;
   return OUTCOMEQ(ok, status);
 }
@@ -145,29 +144,28 @@ BOOL CQVEXECHSQAPI::EXECSETTN3270(LPCSTR host, int16_t a, int16_t b, LPCSTR mode
 BOOL CQVEXECHSQAPI::EXECSETTN5250(LPCSTR host, int16_t a, int16_t b, LPCSTR mode) {
   int16_t colour = same(mode, "MONOCHROME") ? 0 : 1;
   uint16_t status = 0;
-  BOOL ok = HSQ(SETTN5250, status, text_or_empty(host), a, b, colour);
+  BOOL ok = HSQ(SETTN5250, status, host, a, b, colour);
   if (ok) m_nEmulation = kType5250;
   return OUTCOMEQ(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECSETAPPC(LPCSTR first, LPCSTR second) {
   uint16_t status = 0;
-  BOOL ok = HSQ(SETAPPC, status, text_or_empty(first), text_or_empty(second));
+  BOOL ok = HSQ(SETAPPC, status, first, second);
   if (ok) m_nEmulation = kType5250;
   return OUTCOMEQ(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECSETNWSAA(LPCSTR a, LPCSTR b, LPCSTR c, LPCSTR d, LPCSTR e, LPCSTR f, int16_t number) {
   uint16_t status = 0;
-  BOOL ok = HSQ(SETNWSAA, status, text_or_empty(a), text_or_empty(b), text_or_empty(c), text_or_empty(d), text_or_empty(e),
-                text_or_empty(f), number);
+  BOOL ok = HSQ(SETNWSAA, status, a, b, c, d, e, f, number);
   if (ok) m_nEmulation = kType3270;
   return OUTCOMEQ(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECSETNTSNA(LPCSTR text) {
   uint16_t status = 0;
-  BOOL ok = HSQ(SETNTSNA, status, text_or_empty(text));
+  BOOL ok = HSQ(SETNTSNA, status, text);
   if (ok) m_nEmulation = kType3270;
   return OUTCOMEQ(ok, status);
 }
@@ -183,7 +181,7 @@ BOOL CQVEXECHSQAPI::EXECSETPROFILE(LPCSTR session, LPCSTR profile) {
   if (m_nEmulation == kTypeTelnet) return REFUSE(kNotThisEmulation);
   uint16_t status = 0;
   int16_t letter = static_cast<unsigned char>(text_or_empty(session)[0]);
-  BOOL ok = HSQ(SETPROFILE, status, letter, text_or_empty(profile));
+  BOOL ok = HSQ(SETPROFILE, status, letter, profile);
   return OUTCOMER(ok, status);
 }
 
@@ -191,7 +189,7 @@ BOOL CQVEXECHSQAPI::EXECSETCONFIGFILE(LPCSTR session, LPCSTR file) {
   if (m_nEmulation == kTypeTelnet) return REFUSE(kNotThisEmulation);
   uint16_t status = 0;
   int16_t letter = static_cast<unsigned char>(text_or_empty(session)[0]);
-  BOOL ok = HSQ(SETCONFIGFILE, status, letter, text_or_empty(file));
+  BOOL ok = HSQ(SETCONFIGFILE, status, letter, file);
   return OUTCOMER(ok, status);
 }
 
@@ -203,7 +201,7 @@ BOOL CQVEXECHSQAPI::EXECSENDKEYFAST(LPCSTR keys) {
 
 BOOL CQVEXECHSQAPI::send_keys_fast(LPCSTR keys) {
   uint16_t status = 0;
-  BOOL ok = HSQ(SENDKEYEM, status, text_or_empty(keys));
+  BOOL ok = HSQ(SENDKEYEM, status, keys);
   return OUTCOMER(ok, status);
 }
 
@@ -236,7 +234,7 @@ BOOL CQVEXECHSQAPI::EXECWRITESCREEN(LPCSTR text, int16_t row, int16_t column) {
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
   uint16_t status = 0;
-  BOOL ok = HSQ(WRITESCREEN, status, text_or_empty(text), row, column);
+  BOOL ok = HSQ(WRITESCREEN, status, text, row, column);
   return OUTCOMEQ(ok, status);
 }
 
@@ -291,7 +289,7 @@ BOOL CQVEXECHSQAPI::EXECSEARCH(LPCSTR text, int16_t row, int16_t column, int16_t
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
   uint16_t status = 0;
-  BOOL ok = HSQ(SEARCHEM, status, text_or_empty(text), &r, &c);
+  BOOL ok = HSQ(SEARCHEM, status, text, &r, &c);
   if (found_row) *found_row = r;
   if (found_column) *found_column = c;
   return OUTCOMER(ok, status);
@@ -308,7 +306,7 @@ BOOL CQVEXECHSQAPI::EXECCAPTUREON(LPCSTR file, LPCSTR mode) {
   BOOL answer = TRUE;
   if (!CONNECTONDEMAND(&answer)) return answer;
   uint16_t status = 0;
-  BOOL ok = HSQ(CAPTUREON, status, text_or_empty(file), how);
+  BOOL ok = HSQ(CAPTUREON, status, file, how);
   return OUTCOMEQ(ok, status);
 }
 

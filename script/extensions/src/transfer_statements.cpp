@@ -7,7 +7,6 @@
 #include <win/user.h>
 
 using qvscripthost::kNotThisEmulation;
-using qvscripthost::text_or_empty;
 
 BOOL CQVEXECHSQAPI::transferred(BOOL ok, uint16_t status) {
   // HSQAPI gives up a transfer when it meets WM_QUIT and posts it again; the run stops on it as
@@ -31,37 +30,37 @@ BOOL CQVEXECHSQAPI::session_transfer(int16_t needed, const std::function<BOOL(ui
 
 BOOL CQVEXECHSQAPI::EXECFT3270RECEIVE(LPCSTR pc_file, LPCSTR host_file, LPCSTR options) {
   return session_transfer(kTypeUnset, [&](uint16_t& status) {
-    return HSQ(FT3270RECEIVE, status, text_or_empty(pc_file), text_or_empty(host_file), text_or_empty(options));
+    return HSQ(FT3270RECEIVE, status, pc_file, host_file, options);
   });
 }
 
 BOOL CQVEXECHSQAPI::EXECFT3270SEND(LPCSTR pc_file, LPCSTR host_file, LPCSTR options) {
   return session_transfer(kType3270, [&](uint16_t& status) {
-    return HSQ(FT3270SEND, status, text_or_empty(pc_file), text_or_empty(host_file), text_or_empty(options));
+    return HSQ(FT3270SEND, status, pc_file, host_file, options);
   });
 }
 
 BOOL CQVEXECHSQAPI::EXECFTAS400(LPCSTR a, LPCSTR b, LPCSTR c, LPCSTR d) {
   uint16_t status = 0;
-  BOOL ok = HSQ(FTAS400, status, text_or_empty(a), text_or_empty(b), text_or_empty(c), text_or_empty(d), GETPARENTWINDOW());
+  BOOL ok = HSQ(FTAS400, status, a, b, c, d, GETPARENTWINDOW());
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECFTASCIIRECEIVE(LPCSTR pc_file, LPCSTR host_command) {
   return session_transfer(kTypeTelnet, [&](uint16_t& status) {
-    return HSQ(FTASCIIRECEIVE, status, text_or_empty(pc_file), text_or_empty(host_command));
+    return HSQ(FTASCIIRECEIVE, status, pc_file, host_command);
   });
 }
 
 BOOL CQVEXECHSQAPI::EXECFTASCIISEND(LPCSTR pc_file, LPCSTR host_command) {
   return session_transfer(kTypeTelnet, [&](uint16_t& status) {
-    return HSQ(FTASCIISEND, status, text_or_empty(pc_file), text_or_empty(host_command));
+    return HSQ(FTASCIISEND, status, pc_file, host_command);
   });
 }
 
 BOOL CQVEXECHSQAPI::EXECFTPCONNECT(LPCSTR host, LPCSTR user, LPCSTR password) {
   uint16_t status = 0;
-  BOOL ok = HSQ(FTPCONNECT, status, text_or_empty(host), text_or_empty(user), text_or_empty(password), GETPARENTWINDOW());
+  BOOL ok = HSQ(FTPCONNECT, status, host, user, password, GETPARENTWINDOW());
   return transferred(ok, status);
 }
 
@@ -73,55 +72,55 @@ BOOL CQVEXECHSQAPI::EXECFTPDISCONNECT() {
 
 BOOL CQVEXECHSQAPI::EXECFTPCHANGEDIR(LPCSTR directory) {
   uint16_t status = 0;
-  BOOL ok = HSQ(FTPCHANGEDIR, status, text_or_empty(directory));
+  BOOL ok = HSQ(FTPCHANGEDIR, status, directory);
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECFTPMAKEDIR(LPCSTR directory) {
   uint16_t status = 0;
-  BOOL ok = HSQ(FTPMAKEDIR, status, text_or_empty(directory));
+  BOOL ok = HSQ(FTPMAKEDIR, status, directory);
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECFTPDELETEFILE(LPCSTR file) {
   uint16_t status = 0;
-  BOOL ok = HSQ(FTPDELETEFILE, status, text_or_empty(file));
+  BOOL ok = HSQ(FTPDELETEFILE, status, file);
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECFTPDIRTOFILE(LPCSTR remote, LPCSTR local_file) {
   uint16_t status = 0;
-  BOOL ok = HSQ(FTPDIRTOFILE, status, text_or_empty(remote), text_or_empty(local_file));
+  BOOL ok = HSQ(FTPDIRTOFILE, status, remote, local_file);
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECFTPSEND(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode, LPCSTR options) {
   uint16_t status = 0;
-  BOOL ok = HSQ(FTPSEND, status, text_or_empty(local_file), text_or_empty(remote_file), text_or_empty(mode), text_or_empty(options));
+  BOOL ok = HSQ(FTPSEND, status, local_file, remote_file, mode, options);
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECFTPRECEIVE(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode, LPCSTR options) {
   uint16_t status = 0;
-  BOOL ok = HSQ(FTPRECEIVE, status, text_or_empty(local_file), text_or_empty(remote_file), text_or_empty(mode), text_or_empty(options));
+  BOOL ok = HSQ(FTPRECEIVE, status, local_file, remote_file, mode, options);
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECMAILPREPARE(LPCSTR from, LPCSTR subject, LPCSTR body_file, LPCSTR options) {
   uint16_t status = 0;
-  BOOL ok = HSQ(MAILPREPARE, status, text_or_empty(from), text_or_empty(subject), text_or_empty(body_file), text_or_empty(options));
+  BOOL ok = HSQ(MAILPREPARE, status, from, subject, body_file, options);
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECMAILADDRESS(LPCSTR kind, LPCSTR address) {
   uint16_t status = 0;
-  BOOL ok = HSQ(MAILADDRESS, status, text_or_empty(kind), text_or_empty(address));
+  BOOL ok = HSQ(MAILADDRESS, status, kind, address);
   return transferred(ok, status);
 }
 
 BOOL CQVEXECHSQAPI::EXECMAILATTACH(LPCSTR file) {
   uint16_t status = 0;
-  BOOL ok = HSQ(MAILATTACH, status, text_or_empty(file));
+  BOOL ok = HSQ(MAILATTACH, status, file);
   return transferred(ok, status);
 }
 

@@ -3,6 +3,7 @@
 // letter W, Ok and Abort, the values GETITEMVALUE reads back, the statements' refusals, the
 // item limit, a stop while the dialog is up; the table list entry point; centring without a
 // parent window; a screenshot.
+#include "composed_layout.h"
 #include "dialog_test_support.h"
 
 #include <platform/gdi_testing.h>
@@ -448,11 +449,10 @@ TEST_F(ComposedDialogTest, DialogsAreCentredOverTheirOwnerOrTheScreen) {
 class TableListStandIn : public CQVDialogItem {
  public:
   explicit TableListStandIn(WORD id) : CQVDialogItem(id) {}
-  void Layout(CPoint& cursor, CSize& size, CWnd* owner) override {
-    CQVLetterCell cell(owner);
+  void Layout(qvscripthost::layout::Point& cursor, qvscripthost::layout::Size& size, const CQVLetterCell& cell) override {
     laid_width = size.cx;
     at = CRect(cell.cw, size.cy, size.cx - cell.cw, size.cy + 3 * cell.ch);
-    cursor = CPoint(cell.cw, at.bottom + cell.ch);
+    cursor = {cell.cw, static_cast<int>(at.bottom + cell.ch)};
   }
   BOOL Create(int, CQVComposedDialog* dialog) override {
     return list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, at, dialog, m_wId);
