@@ -278,13 +278,15 @@ int16_t KeyNumber(const QVDB_TABLEENTRY* t, const QVDB_IOBUF* io, int* k = nullp
 
 long RecordLength(const QVDB_TABLEENTRY* t) { return GETFIL(t->fileSet.fileNumber, 0); }
 
-// The record lock: the kit's byte-range lock at the record's position, with its bounded wait.
-long LockRecord(QVDB_SESSION* s, bool set) {
+// The record lock a read honours: while another instance or process holds the kit's byte-range
+// lock at the record's position past its bounded wait, the read answers -26 and reads nothing.
+// A reader takes no lock itself: a record is read whole without one (the kit checks each frame's
+// CRC and reads again under the writers' lock), so readers have nothing to keep from each other,
+// and the check costs no system call while nobody holds a lock of the file.
+long AwaitRecordLock(QVDB_SESSION* s) {
   if (!s->currentTable || s->currentPosition == 0) return -1;
-  int16_t rc = LOKREC(s->currentTable->fileSet.fileNumber, set ? QVCT_LOCK_WAIT : QVCT_LOCK_FREE,
-                      long(uint32_t(s->currentPosition)));
-  if (rc == 0) return 0;
-  return set ? QVDB_ERR_LOCKBUSY : QVDB_ERR_LOCKFAILED;
+  const int16_t rc = LOKREC(s->currentTable->fileSet.fileNumber, QVCT_LOCK_CHECK, long(uint32_t(s->currentPosition)));
+  return rc == 0 ? 0 : QVDB_ERR_LOCKBUSY;
 }
 
 void ClearLockWord(void* block, long size) {
@@ -576,9 +578,8 @@ long TableInfo(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
       const long position = GETCURP(file);
       if (position == 0) return -1;
       s->currentPosition = int32_t(position);
-      if (long rc = LockRecord(s, true)) return rc;
+      if (long rc = AwaitRecordLock(s)) return rc;
       const long length = GTVLEN(file, position);
-      LockRecord(s, false);
       return length;
     }
     case 1: return GETFIL(file, 10);
@@ -823,11 +824,11 @@ long BoundedCopy(QVDB_HANDLE, const QvdbDriverArgs& a) {
   return 0;
 }
 
-// A variable-length record read whole at its position under the record lock: -25 when the
-// block is smaller than the record.
+// A variable-length record read whole at its position, once its record lock is free: -25 when
+// the block is smaller than the record.
 long ReadWholeLocked(QVDB_SESSION* s, QVDB_TABLEENTRY* t, void* out, long size, long position) {
   s->currentPosition = int32_t(position);
-  if (long rc = LockRecord(s, true)) return rc;
+  if (long rc = AwaitRecordLock(s)) return rc;
   const long length = GTVLEN(t->fileSet.fileNumber, position);
   long rc;
   if (length <= 0) {
@@ -838,15 +839,15 @@ long ReadWholeLocked(QVDB_SESSION* s, QVDB_TABLEENTRY* t, void* out, long size, 
     rc = Map(RDVREC(t->fileSet.fileNumber, position, out, int32_t(size)));
     if (rc == 0) ClearLockWord(out, size);
   }
-  LockRecord(s, false);
   return rc;
 }
 
-// Reads the located record (its position current) into the output block under the record lock.
+// Reads the located record (its position current) into the output block, once its record lock
+// is free.
 long ReadLocated(QVDB_SESSION* s, QVDB_TABLEENTRY* t, QVDB_IOBUF* io, long position) {
   if (!IsFixed(t)) return ReadWholeLocked(s, t, io->outBuffer, io->outSize, position);
   s->currentPosition = int32_t(position);
-  if (long rc = LockRecord(s, true)) return rc;
+  if (long rc = AwaitRecordLock(s)) return rc;
   long rc;
   if (long(io->outSize) < RecordLength(t)) {
     rc = QVDB_ERR_OUTPUTSMALL;
@@ -854,7 +855,6 @@ long ReadLocated(QVDB_SESSION* s, QVDB_TABLEENTRY* t, QVDB_IOBUF* io, long posit
     rc = Map(REDIREC(t->fileSet.fileNumber, position, io->outBuffer));
     if (rc == 0) ClearLockWord(io->outBuffer, io->outSize);
   }
-  LockRecord(s, false);
   return rc;
 }
 
@@ -998,7 +998,7 @@ long GetPosition(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   if (position == 0) return 1;
   if (!IsFixed(t)) return ReadWholeLocked(s, t, a.request->outData, a.request->outLength, position);
   s->currentPosition = int32_t(position);
-  if (long rc = LockRecord(s, true)) return rc;
+  if (long rc = AwaitRecordLock(s)) return rc;
   long rc;
   if (!a.request->outData || long(a.request->outLength) < RecordLength(t)) {
     rc = QVDB_ERR_OUTPUTSMALL;
@@ -1006,7 +1006,6 @@ long GetPosition(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
     rc = Map(REDREC(t->fileSet.fileNumber, position, a.request->outData));
     if (rc == 0) ClearLockWord(a.request->outData, a.request->outLength);
   }
-  LockRecord(s, false);
   return rc;
 }
 

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <rpc/pmap_clnt.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -604,6 +605,87 @@ TEST_F(QvdbServerTest, RecordLockHeldByAnotherProcessGivesMinus26UntilItDies) {
   EXPECT_EQ(out.name(), "held");
   close(ready[0]);
   close(ready[1]);
+}
+
+// A writer in another process rewrites every record in a loop (each image one letter throughout
+// its payload, the letter moving on each round) while this process reads them by key: every read
+// answers a whole image of the record asked for. The reads run until the writer has finished two
+// whole rounds after they began.
+TEST_F(QvdbServerTest, KeyedReadsBesideAWriterInAnotherProcessGiveWholeRecords) {
+  constexpr int kCount = 40;
+  auto image = [](int32_t id, char letter) {
+    Image r(id, ("r" + std::to_string(id)).c_str());
+    std::memset(r.bytes + 28, letter, 12);
+    return r;
+  };
+  Session s;
+  s.People();
+  for (int32_t id = 0; id < kCount; ++id) ASSERT_EQ(s.Add(image(id, 'a')), 0);
+  int rounds[2], stop[2];
+  ASSERT_EQ(pipe(rounds), 0);
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(rounds[0]);
+    close(stop[1]);
+    Session w;
+    if (w.Create("people") != 0 || w.Field("id", 3, 4, 16) != 0 || w.Field("name", 0, 8, 20) != 0 ||
+        w.Field("payload", 0, 12, 28) != 0 || w.Index("byid", "id", 0) != 0 ||
+        w.Index("byname", "name", QVDB_INDEX_DUPLICATES) != 0 || w.Table(_QVDB_TABLEOPEN_LOCAL, "people") != 0)
+      _exit(1);
+    for (int round = 1;; ++round) {
+      for (int32_t id = 0; id < kCount; ++id) {
+        Image old, fresh = image(id, char('a' + round % 26));
+        if (w.Equal("byid", &id, 4, old) != 0) _exit(2);
+        if (w.Record(_QVDB_RECORDREPLACE_LOCAL, fresh.bytes, kRecord, nullptr, 0)->status != 0) _exit(3);
+      }
+      const char done = 1;
+      if (write(rounds[1], &done, 1) != 1) _exit(4);
+      pollfd p{stop[0], POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) _exit(0);  // closed: the reader has finished
+    }
+  }
+  close(rounds[1]);
+  close(stop[0]);
+  // A read that fails ends the test early: the writer goes with it.
+  struct Reap {
+    pid_t pid;
+    int stop, rounds;
+    ~Reap() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      close(stop);
+      close(rounds);
+    }
+  } reap{child, stop[1], rounds[0]};
+  char c;
+  ASSERT_EQ(read(rounds[0], &c, 1), 1);  // the writer is under way
+  int finished = 0, reads = 0;
+  uint32_t n = 1;
+  while (finished < 2 || reads < 20000) {
+    for (int i = 0; i < 500; ++i, ++reads) {
+      n = n * 1103515245u + 12345u;
+      const int32_t id = int32_t((n >> 8) % kCount);
+      Image out;
+      ASSERT_EQ(s.Equal("byid", &id, 4, out), 0) << "read " << reads;
+      ASSERT_EQ(out.id(), id);
+      ASSERT_EQ(out.name(), "r" + std::to_string(id));
+      for (int b = 28; b < 40; ++b) ASSERT_EQ(out.bytes[b], out.bytes[28]) << "read " << reads << " of " << id;
+      ASSERT_GE(out.bytes[28], 'a');
+      ASSERT_LE(out.bytes[28], 'z');
+    }
+    pollfd p{rounds[0], POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read(rounds[0], &c, 1) == 1) ++finished;
+  }
+  close(stop[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  reap.pid = 0;
+  close(rounds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(QvdbServerTest, VariableLengthTablesKeepWholeRecordsKeyedByFieldPosition) {

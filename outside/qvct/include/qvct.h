@@ -229,9 +229,13 @@ QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int3
 
 // Record locks. Mode QVCT_LOCK_WAIT takes the lock of the record at the position, waiting at
 // most QVCT_LOCK_WAIT_MS for another instance or process that holds it (then CT_DLOK_ERR);
-// QVCT_LOCK_FREE (0) releases it. Locks go when their holder's files close or its process ends.
+// QVCT_LOCK_FREE (0) releases it; QVCT_LOCK_CHECK waits as QVCT_LOCK_WAIT does but takes
+// nothing (0 when the lock is free or held by this instance), the check of a reader, which needs
+// no system call while no process holds any lock of the file. Locks go when their holder's files
+// close or its process ends.
 #define QVCT_LOCK_FREE 0
 #define QVCT_LOCK_WAIT 1
+#define QVCT_LOCK_CHECK 2
 #define QVCT_LOCK_WAIT_MS 1000
 QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position);
 // LKISAM: mode 2 begins a section of ISAM writes, mode 0 ends it and frees every record and

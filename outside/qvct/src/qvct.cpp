@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <set>
@@ -116,7 +118,45 @@ struct Environment {
   int users = 0;
   std::string id;
   pid_t owner = 0;  // LMDB environments serve only the process that opened them
+  // Read transactions reset after use, renewed by the next reader: a renewal keeps its reader
+  // slot, where a new transaction of an environment without thread-local slots takes the
+  // reader table's lock to find one.
+  std::mutex idleLock;
+  std::vector<MDB_txn*> idle;
 };
+
+constexpr size_t kIdleReaders = 4;
+
+int BeginRead(Environment* e, MDB_txn** txn) {
+  MDB_txn* t = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(e->idleLock);
+    if (!e->idle.empty()) {
+      t = e->idle.back();
+      e->idle.pop_back();
+    }
+  }
+  if (t) {
+    if (mdb_txn_renew(t) == 0) {
+      *txn = t;
+      return 0;
+    }
+    mdb_txn_abort(t);
+  }
+  return BeginTxn(e->env, MDB_RDONLY, txn);
+}
+
+void EndRead(Environment* e, MDB_txn* txn) {
+  mdb_txn_reset(txn);
+  {
+    std::lock_guard<std::mutex> guard(e->idleLock);
+    if (e->idle.size() < kIdleReaders) {
+      e->idle.push_back(txn);
+      return;
+    }
+  }
+  mdb_txn_abort(txn);
+}
 
 std::mutex g_envLock;
 // Never destroyed: an instance freed at process exit, after static destructors, still finds it.
@@ -136,6 +176,7 @@ void ReleaseEnvironment(Environment* e) {
   if (--e->users > 0) return;
   auto it = Environments().find(e->id);
   if (it != Environments().end() && it->second == e) Environments().erase(it);
+  for (MDB_txn* txn : e->idle) mdb_txn_abort(txn);
   mdb_env_close(e->env);
   delete e;
 }
@@ -201,6 +242,11 @@ struct IndexFile {
   std::vector<uint8_t> batchPrefix;  // the batch BATSET began
   std::vector<uint8_t> batchLast;    // the last key it delivered; empty: none yet
   bool inBatch = false;
+  // The last index snapshot found to reflect the data file: its transaction number and the
+  // commit number both had. The same snapshot and the same commit need no second look.
+  bool checked = false;
+  size_t checkedTxn = 0;
+  uint64_t checkedCommit = 0;
 };
 
 // One field of the file's descriptors, as the keys of segment mode 12 read it.
@@ -215,7 +261,7 @@ struct DataFile {
   bool variable = false;  // frames of variable length, each ending with its length again
   std::vector<DodaField> doda;
   int fd = -1;
-  const void* map = nullptr;  // the header's page, shared with the file
+  void* map = nullptr;  // the header's page, shared with the file (and the lock registry in it)
   mutable const uint8_t* view = nullptr;  // the file's bytes for readers, shared with it
   mutable size_t viewSize = 0;
   std::string path;
@@ -225,12 +271,13 @@ struct DataFile {
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
   int16_t mode = 0;  // the set's dataMode at open
-  std::set<long> locks;  // the positions this instance holds locked
+  std::map<long, int> locks;  // the positions this instance holds locked, with their registry word
+  unsigned slowChecks = 0;     // lock checks that found the registry in use
   DataFile() = default;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
   ~DataFile() {
-    if (map) munmap(const_cast<void*>(map), 4096);
+    if (map) munmap(map, 4096);
     if (view) munmap(const_cast<uint8_t*>(view), viewSize);
   }
   uint32_t FrameSize() const { return kFramePrefix + recordLength; }
@@ -397,6 +444,92 @@ struct WriteLock {
   bool held;
 };
 
+// The record-lock registry: words in the header page, beyond the header itself and before the
+// journal image, that every process with the file open shares through its mapping of that page.
+// A holder of a record or resource lock counts itself in before it takes the byte-range lock and
+// out after it has let it go, so a registry that reads all zero proves that no such lock is held
+// at that moment and a reader may go on without asking the kernel. A slot word is a process
+// number (high half) and that process's count of registered locks (low half); the last word
+// counts the locks of processes that found no free slot. A word left behind by a holder that
+// died only sends readers to the kernel's answer until it is cleared (ClearDeadSlots).
+constexpr uint32_t kRegistryOffset = 256;
+constexpr int kRegistrySlots = 31;
+constexpr int kRegistryOverflow = kRegistrySlots;
+static_assert(kRegistryOffset + 8 * (kRegistrySlots + 1) <= kJournalImage);
+static_assert(kRegistryOffset >= sizeof(Header));
+
+std::atomic_ref<uint64_t> RegistryWord(const DataFile& d, int i) {
+  return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(d.map) + kRegistryOffset + 8 * i));
+}
+
+// A copied or compacted file starts with nobody registered.
+void ClearRegistry(uint8_t* headerBytes) { std::memset(headerBytes + kRegistryOffset, 0, 8 * (kRegistrySlots + 1)); }
+
+bool RegistryClear(const DataFile& d) {
+  for (int i = 0; i <= kRegistrySlots; ++i) {
+    if (RegistryWord(d, i).load() != 0) return false;
+  }
+  return true;
+}
+
+// Counts one lock of this process in; the word it went to.
+int RegisterLock(const DataFile& d) {
+  const uint64_t self = uint32_t(getpid());
+  for (;;) {
+    int empty = -1;
+    bool raced = false;
+    for (int i = 0; i < kRegistrySlots && !raced; ++i) {
+      std::atomic_ref<uint64_t> word = RegistryWord(d, i);
+      uint64_t v = word.load();
+      if ((v >> 32) == self && (v & 0xFFFFFFFFu) != 0 && (v & 0xFFFFFFFFu) != 0xFFFFFFFFu) {
+        if (word.compare_exchange_strong(v, v + 1)) return i;
+        raced = true;
+      } else if (v == 0 && empty < 0) {
+        empty = i;
+      }
+    }
+    if (raced) continue;
+    if (empty < 0) {
+      RegistryWord(d, kRegistryOverflow).fetch_add(1);
+      return kRegistryOverflow;
+    }
+    uint64_t zero = 0;
+    if (RegistryWord(d, empty).compare_exchange_strong(zero, (self << 32) | 1)) return empty;
+  }
+}
+
+// Counts one lock out of the word it was counted in.
+void UnregisterLock(const DataFile& d, int i) {
+  std::atomic_ref<uint64_t> word = RegistryWord(d, i);
+  uint64_t v = word.load();
+  for (;;) {
+    if ((v & 0xFFFFFFFFu) == 0) return;  // cleared meanwhile: nothing left to count out
+    const uint64_t next = i == kRegistryOverflow || (v & 0xFFFFFFFFu) > 1 ? v - 1 : 0;
+    if (word.compare_exchange_weak(v, next)) return;
+  }
+}
+
+// Clears the slots of processes that are gone, when no other open file description holds a
+// byte-range lock on the file (a child that inherited a dead holder's file still holds its
+// locks, and the kernel tells of it).
+void ClearDeadSlots(const DataFile& d) {
+  const uint32_t self = uint32_t(getpid());
+  for (int i = 0; i < kRegistrySlots; ++i) {
+    std::atomic_ref<uint64_t> word = RegistryWord(d, i);
+    uint64_t v = word.load();
+    const auto pid = uint32_t(v >> 32);
+    if (v == 0 || pid == self || pid == 0) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 1;  // byte 0 is the writers' lock
+    fl.l_len = 0;
+    if (fcntl(d.fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK) return;
+    word.compare_exchange_strong(v, 0);
+  }
+}
+
 // Reads the frame at a position: 0, CT_POSN_ERR (not an active record's frame) or CT_READ_ERR.
 // A reader without the write lock may meet a rewrite half done: it reads again once under the
 // lock, which the writer holds until its frame is whole.
@@ -517,14 +650,14 @@ bool ForEachFrame(const DataFile& d, const Header& h, F f) {
 uint64_t IndexCommit(Environment* e, bool& ok) {
   MDB_txn* txn = nullptr;
   ok = false;
-  if (BeginTxn(e->env, MDB_RDONLY, &txn) != 0) return 0;
+  if (BeginRead(e, &txn) != 0) return 0;
   MDB_val k{6, const_cast<char*>("commit")}, v{};
   uint64_t commit = 0;
   if (mdb_get(txn, e->meta, &k, &v) == 0 && v.mv_size == 8) {
     std::memcpy(&commit, v.mv_data, 8);
     ok = true;
   }
-  mdb_txn_abort(txn);
+  EndRead(e, txn);
   return commit;
 }
 
@@ -698,6 +831,10 @@ void CloseData(Globals& g, DataFile* d) {
   }
   g.dataFiles.erase(d->number);
   if (d->fd >= 0) close(d->fd);
+  // Closing the file let go of its locks: they are counted out.
+  if (d->map) {
+    for (const auto& [position, word] : d->locks) UnregisterLock(*d, word);
+  }
   delete d;
 }
 
@@ -772,8 +909,17 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create, const char* extension =
   d->mode = set->dataMode;
   d->variable = h.reserved == 1;
   LoadDoda(*d, h);
-  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
-  d->map = page == MAP_FAILED ? nullptr : page;
+  // The header page is shared writable for the lock registry in it; without it this instance
+  // could not tell other processes of its locks, so the open fails.
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (page == MAP_FAILED) {
+    close(fd);
+    delete d;
+    undoCreate();
+    return Fail(CT_DLOK_ERR);
+  }
+  d->map = page;
+  ClearDeadSlots(*d);
   g.dataFiles[number] = d;
   for (int k = 0; k < set->indexCount; ++k) {
     auto* x = new IndexFile;
@@ -858,11 +1004,11 @@ int16_t ApplyKeys(const DataFile& d, const std::vector<KeyChange>& changes, uint
 bool KeyTaken(IndexFile* x, const std::vector<uint8_t>& key, uint32_t self) {
   if (x->def.duplicates) return false;
   MDB_txn* txn = nullptr;
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return false;
+  if (BeginRead(x->env, &txn) != 0) return false;
   MDB_val k{key.size(), const_cast<uint8_t*>(key.data())}, v{};
   bool taken = mdb_get(txn, x->env->keys, &k, &v) == 0 && v.mv_size == 4 &&
                GetBig32(static_cast<uint8_t*>(v.mv_data)) != self;
-  mdb_txn_abort(txn);
+  EndRead(x->env, txn);
   return taken;
 }
 
@@ -878,9 +1024,9 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
   if ((step == Step::Next || step == Step::Previous) && x->currentKey.empty()) return Fail(CT_ICUR_ERR);
   MDB_txn* txn = nullptr;
   MDB_cursor* cur = nullptr;
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR);
+  if (BeginRead(x->env, &txn) != 0) return Fail(CT_READ_ERR);
   if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
-    mdb_txn_abort(txn);
+    EndRead(x->env, txn);
     return Fail(CT_READ_ERR);
   }
   MDB_val k{}, v{};
@@ -932,7 +1078,7 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
     }
   }
   mdb_cursor_close(cur);
-  mdb_txn_abort(txn);
+  EndRead(x->env, txn);
   return result == 0 ? int16_t(0) : Fail(result);
 }
 
@@ -1114,9 +1260,9 @@ QV_CAPI long IDXENT(int16_t keyFile) {
   if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
   MDB_txn* txn = nullptr;
   MDB_stat st{};
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+  if (BeginRead(x->env, &txn) != 0) return Fail(CT_READ_ERR), 0;
   int rc = mdb_stat(txn, x->env->keys, &st);
-  mdb_txn_abort(txn);
+  EndRead(x->env, txn);
   return rc == 0 ? long(st.ms_entries) : (Fail(CT_READ_ERR), 0);
 }
 
@@ -1369,23 +1515,57 @@ QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer) {
 namespace {
 // A byte-range lock at the record's position on this instance's own open file description:
 // another instance or process waits at most QVCT_LOCK_WAIT_MS, and the kernel drops it when
-// the holder's file closes. The instance remembers what it holds for LKISAM(0).
+// the holder's file closes. The holder is counted in the lock registry for as long as it holds
+// or waits for the lock. The instance remembers what it holds for LKISAM(0).
 int16_t LockAt(DataFile& d, long position, bool take) {
   struct flock fl {};
   fl.l_type = take ? F_WRLCK : F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(position);
   fl.l_len = 1;
+  if (!take) {
+    while (fcntl(d.fd, F_OFD_SETLK, &fl) != 0) {
+      if (errno != EINTR) return CT_DLOK_ERR;
+    }
+    auto it = d.locks.find(position);
+    if (it != d.locks.end()) {
+      UnregisterLock(d, it->second);
+      d.locks.erase(it);
+    }
+    return 0;
+  }
+  if (d.locks.count(position)) return 0;  // held already by this instance
+  const int word = RegisterLock(d);
   for (int waited = 0;; waited += 10) {
     if (fcntl(d.fd, F_OFD_SETLK, &fl) == 0) {
-      if (take) {
-        d.locks.insert(position);
-      } else {
-        d.locks.erase(position);
-      }
+      d.locks[position] = word;
       return 0;
     }
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return CT_DLOK_ERR;
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= QVCT_LOCK_WAIT_MS) {
+      UnregisterLock(d, word);
+      return CT_DLOK_ERR;
+    }
+    usleep(10000);
+  }
+}
+
+// Waits, as a lock would, while another instance or process holds the lock at the position,
+// and takes none: 0 when it is free (or this instance's own), else CT_DLOK_ERR after the bound.
+// With nobody registered the answer needs no system call.
+int16_t AwaitUnlocked(DataFile& d, long position) {
+  if (RegistryClear(d) || d.locks.count(position)) return 0;
+  if (d.slowChecks++ % 64 == 0) ClearDeadSlots(d);
+  for (int waited = 0;; waited += 10) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(position);
+    fl.l_len = 1;
+    if (fcntl(d.fd, F_OFD_GETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      return CT_DLOK_ERR;
+    }
+    if (fl.l_type == F_UNLCK) return 0;
     if (waited >= QVCT_LOCK_WAIT_MS) return CT_DLOK_ERR;
     usleep(10000);
   }
@@ -1395,10 +1575,11 @@ int16_t LockAt(DataFile& d, long position, bool take) {
 QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
-  if (position <= 0 || position > long(0xFFFFFFFFu) || (mode != QVCT_LOCK_FREE && mode != QVCT_LOCK_WAIT))
+  if (position <= 0 || position > long(0xFFFFFFFFu) ||
+      (mode != QVCT_LOCK_FREE && mode != QVCT_LOCK_WAIT && mode != QVCT_LOCK_CHECK))
     return Fail(CT_PARM_ERR);
-  if (int16_t rc = LockAt(*d, position, mode == QVCT_LOCK_WAIT)) return Fail(rc);
-  return 0;
+  const int16_t rc = mode == QVCT_LOCK_CHECK ? AwaitUnlocked(*d, position) : LockAt(*d, position, mode == QVCT_LOCK_WAIT);
+  return rc ? Fail(rc) : int16_t(0);
 }
 
 QV_CAPI int16_t LKISAM(int16_t mode) {
@@ -1412,8 +1593,8 @@ QV_CAPI int16_t LKISAM(int16_t mode) {
   g_current->isamLocking = false;
   int16_t result = 0;
   for (auto& [number, d] : g_current->dataFiles) {
-    const std::set<long> held = d->locks;
-    for (long position : held) {
+    const std::map<long, int> held = d->locks;
+    for (const auto& [position, word] : held) {
       if (int16_t rc = LockAt(*d, position, false)) result = rc;
     }
   }
@@ -1443,30 +1624,41 @@ long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
   // The index's commit number is checked in the lookup's own transaction; an index that lags
   // is brought up first.
   for (int attempt = 0;; ++attempt) {
-    if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+    if (BeginRead(x->env, &txn) != 0) return Fail(CT_READ_ERR), 0;
+    const size_t snapshot = mdb_txn_id(txn);
+    if (x->checked && x->checkedTxn == snapshot && x->checkedCommit == h.commit) break;
     MDB_val ck{6, const_cast<char*>("commit")}, cv{};
     uint64_t commit = 0;
     const bool known = mdb_get(txn, x->env->meta, &ck, &cv) == 0 && cv.mv_size == 8;
     if (known) std::memcpy(&commit, cv.mv_data, 8);
-    if (known && commit == h.commit) break;
-    mdb_txn_abort(txn);
+    if (known && commit == h.commit) {
+      x->checked = true;
+      x->checkedTxn = snapshot;
+      x->checkedCommit = commit;
+      break;
+    }
+    EndRead(x->env, txn);
     // Writers of other processes may keep moving on; each round brings the index up again.
     if (attempt >= 16) return Fail(CT_IDXW_ERR), 0;
     if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
   }
-  if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
-    mdb_txn_abort(txn);
-    return Fail(CT_READ_ERR), 0;
-  }
   MDB_val k{size_t(x->def.keyLength), const_cast<void*>(key)}, v{};
-  int rc = mdb_cursor_get(cur, &k, &v, exact ? MDB_SET_KEY : MDB_SET_RANGE);
+  int rc;
+  if (exact) {
+    rc = mdb_get(txn, x->env->keys, &k, &v);
+  } else if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
+    EndRead(x->env, txn);
+    return Fail(CT_READ_ERR), 0;
+  } else {
+    rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+  }
   long position = 0;
   if (rc == 0 && v.mv_size == 4) {
     position = long(GetBig32(static_cast<uint8_t*>(v.mv_data)));
     if (foundKey) std::memcpy(foundKey, k.mv_data, k.mv_size);
   }
-  mdb_cursor_close(cur);
-  mdb_txn_abort(txn);
+  if (cur) mdb_cursor_close(cur);
+  EndRead(x->env, txn);
   if (!position) Fail(CT_INOT_ERR);
   return position;
 }
@@ -1637,9 +1829,9 @@ int16_t SetKeys(IndexFile* x, const std::vector<uint8_t>& prefix, const std::vec
   if (int16_t rc = FreshForRead(*x->data, h)) return rc;
   MDB_txn* txn = nullptr;
   MDB_cursor* cur = nullptr;
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return CT_READ_ERR;
+  if (BeginRead(x->env, &txn) != 0) return CT_READ_ERR;
   if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
-    mdb_txn_abort(txn);
+    EndRead(x->env, txn);
     return CT_READ_ERR;
   }
   MDB_val k{}, v{};
@@ -1664,7 +1856,7 @@ int16_t SetKeys(IndexFile* x, const std::vector<uint8_t>& prefix, const std::vec
     rc = mdb_cursor_get(cur, &k, &v, MDB_NEXT);
   }
   mdb_cursor_close(cur);
-  mdb_txn_abort(txn);
+  EndRead(x->env, txn);
   return 0;
 }
 
@@ -1890,7 +2082,9 @@ QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set) {
       Header fresh = h;
       fresh.dataEnd = h.headerSize;
       fresh.active = 0;
-      bool ok = ReadAll(d.fd, head.data(), head.size(), 0) && WriteAll(out, head.data(), head.size(), 0);
+      bool ok = ReadAll(d.fd, head.data(), head.size(), 0);
+      ClearRegistry(head.data());
+      ok = ok && WriteAll(out, head.data(), head.size(), 0);
       ok = ok && ForEachFrame(d, h, [&](uint32_t, uint8_t status, const uint8_t* record, uint32_t length) {
         if (!ok || status != kActive) return;
         std::vector<uint8_t> frame = MakeFrame(d, record, length);
@@ -1943,7 +2137,12 @@ QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination) {
       std::vector<uint8_t> chunk(1 << 16);
       for (uint64_t at = 0; rc == 0 && at < h.dataEnd; at += chunk.size()) {
         const size_t n = size_t(std::min<uint64_t>(chunk.size(), h.dataEnd - at));
-        if (!ReadAll(in, chunk.data(), n, off_t(at)) || !WriteAll(out, chunk.data(), n, off_t(at))) rc = CT_WRIT_ERR;
+        if (!ReadAll(in, chunk.data(), n, off_t(at))) {
+          rc = CT_READ_ERR;
+          break;
+        }
+        if (at == 0) ClearRegistry(chunk.data());
+        if (!WriteAll(out, chunk.data(), n, off_t(at))) rc = CT_WRIT_ERR;
       }
       if (rc == 0 && fsync(out) != 0) rc = CT_WRIT_ERR;
     }

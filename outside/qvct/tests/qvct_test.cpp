@@ -452,8 +452,20 @@ TEST_F(QvctTest, RecordLocksWaitABoundAndDieWithTheirHolder) {
   // The wait lasts its bound at least; how much longer depends on the machine's load, and a
   // wait that never ended would meet the test's time-out.
   EXPECT_GE(waited, std::chrono::milliseconds(QVCT_LOCK_WAIT_MS));
+  // A reader's check waits the same bound and takes nothing; the holder's own check passes.
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), CT_DLOK_ERR);
   one.Use();
+  EXPECT_EQ(LOKREC(f1.data(), QVCT_LOCK_CHECK, pos), 0);
   ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_FREE, pos), 0);
+  two.Use();
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), 0);
+  one.Use();
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_WAIT, pos), 0);
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_WAIT, pos), 0);  // taken again: still one lock
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_FREE, pos), 0);
+  two.Use();
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), 0);
+  one.Use();
   two.Use();
   ASSERT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
   ASSERT_EQ(LOKREC(f2.data(), QVCT_LOCK_FREE, pos), 0);
@@ -476,10 +488,12 @@ TEST_F(QvctTest, RecordLocksWaitABoundAndDieWithTheirHolder) {
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
   EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), CT_DLOK_ERR);
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), CT_DLOK_ERR);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), 0);
   EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
   Rec r{};
   ASSERT_EQ(REDREC(f2.data(), pos, &r), 0);
@@ -513,6 +527,10 @@ TEST_F(QvctTest, ReadersDuringRewritesSeeWholeRecords) {
     Rec r{};
     ASSERT_EQ(REDREC(f.data(), pos, &r), 0);
     ASSERT_EQ(r.id, 1);
+    // Every image is one of the writer's: its payload one letter throughout (or the first one).
+    if (r.payload[0] != '0') {
+      for (char c : r.payload) ASSERT_EQ(c, r.payload[0]) << "after " << reads << " reads";
+    }
     ++reads;
   }
   ASSERT_TRUE(WIFEXITED(status));
