@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <platform/paths.h>
 
@@ -264,9 +265,9 @@ long OpenFiles(QVDB_HANDLE handle, QVDB_TABLEENTRY* t) {
 int16_t KeyNumber(const QVDB_TABLEENTRY* t, const QVDB_IOBUF* io, int* k = nullptr) {
   if (k) *k = -1;
   if (io && io->keyName && t->keyNames) {
-    const std::string want = NameOf(io->keyName);
+    const std::string_view want(io->keyName, strnlen(io->keyName, QVDB_NAME_BLOCK - 1));
     for (size_t i = 0; i < t->keyNames->size(); ++i) {
-      const std::string& n = (*t->keyNames)[i];
+      const std::string_view n((*t->keyNames)[i]);
       if (n.substr(0, n.find('.')) == want) {
         if (k) *k = int(i);
         return int16_t(t->fileSet.fileNumber + 1 + int(i));
@@ -870,19 +871,26 @@ long ReadEqualKey(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   if (k < 0) key = int16_t(t->fileSet.fileNumber + 1);
   const size_t length = size_t(def.keyLength);
   const size_t valueLength = length - (def.duplicates ? 4 : 0);
-  std::vector<uint8_t> value(length + 4, 0);
-  std::memcpy(value.data(), static_cast<uint8_t*>(io->inBuffer) + QVDB_RECORD_HEADER,
+  // An open table's keys are at most QVCT_MAX_KEY bytes: the value fits a block on the stack.
+  uint8_t valueBlock[QVCT_MAX_KEY + 4] = {};
+  std::vector<uint8_t> longer;
+  uint8_t* value = valueBlock;
+  if (length + 4 > sizeof valueBlock) {
+    longer.assign(length + 4, 0);
+    value = longer.data();
+  }
+  std::memcpy(value, static_cast<uint8_t*>(io->inBuffer) + QVDB_RECORD_HEADER,
               std::min<size_t>(io->inSize - QVDB_RECORD_HEADER, valueLength));
-  if (!TFRMKEY(key, value.data())) return Map(QVCT_LASTERROR());
+  if (!TFRMKEY(key, value)) return Map(QVCT_LASTERROR());
   long position;
   if (!def.duplicates) {
-    position = EQLKEY(key, value.data());
+    position = EQLKEY(key, value);
   } else {
     // The first key not below the value, then only when the found key (its position cut off)
     // equals the value.
     std::vector<uint8_t> found(length + 4, 0);
-    position = GTEKEY(key, value.data(), found.data());
-    if (position && std::memcmp(found.data(), value.data(), valueLength) != 0) position = 0;
+    position = GTEKEY(key, value, found.data());
+    if (position && std::memcmp(found.data(), value, valueLength) != 0) position = 0;
   }
   if (position == 0) return 1;
   return ReadLocated(s, t, io, position);

@@ -271,6 +271,8 @@ struct DataFile {
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
   int16_t mode = 0;  // the set's dataMode at open
+  mutable std::vector<uint8_t> frame;  // the last frame read (its room kept between reads)
+  std::vector<uint8_t> record;          // the last record read by position, likewise
   std::map<long, int> locks;  // the positions this instance holds locked, with their registry word
   unsigned slowChecks = 0;     // lock checks that found the registry in use
   DataFile() = default;
@@ -353,13 +355,13 @@ void FieldBytes(const std::vector<DodaField>& doda, int n, const uint8_t* record
   }
 }
 
-// The record's key: its segments in key form, then with duplicates the position.
-std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t recordLength,
-                             uint32_t position, const std::vector<DodaField>* doda = nullptr) {
-  std::vector<uint8_t> key;
-  key.reserve(size_t(def.keyLength));
+// Writes the record's key into `key`, whose room stays for the next key: its segments in key
+// form, then with duplicates the position, zeros to the key length.
+void MakeKeyInto(std::vector<uint8_t>& key, const KeyDef& def, const uint8_t* record, uint32_t recordLength,
+                 uint32_t position, const std::vector<DodaField>* doda) {
+  key.assign(size_t(def.keyLength), 0);
+  size_t at = 0;
   for (const QVCT_ISEG& s : def.segments) {
-    size_t start = key.size();
     uint32_t from = uint32_t(s.segmentOffset), limit = recordLength;
     if (s.segmentMode == 12) {
       uint32_t size = 0;
@@ -367,18 +369,18 @@ std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t 
       limit = std::min(recordLength, from + size);
       if (!doda) limit = 0;
     }
-    for (int i = 0; i < s.segmentLength; ++i) {
-      uint32_t at = from + uint32_t(i);
-      key.push_back(at < limit ? record[at] : 0);
-    }
-    TransformSegment(key.data() + start, s.segmentLength, s.segmentMode);
+    uint8_t* out = key.data() + at;
+    if (from < limit) std::memcpy(out, record + from, std::min<size_t>(size_t(s.segmentLength), limit - from));
+    TransformSegment(out, s.segmentLength, s.segmentMode);
+    at += size_t(s.segmentLength);
   }
-  if (def.duplicates) {
-    uint8_t pos[4];
-    PutBig32(pos, position);
-    key.insert(key.end(), pos, pos + 4);
-  }
-  key.resize(size_t(def.keyLength), 0);
+  if (def.duplicates) PutBig32(key.data() + at, position);
+}
+
+std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t recordLength,
+                             uint32_t position, const std::vector<DodaField>* doda = nullptr) {
+  std::vector<uint8_t> key;
+  MakeKeyInto(key, def, record, recordLength, position, doda);
   return key;
 }
 
@@ -388,9 +390,13 @@ std::vector<uint8_t> MakeKey(const DataFile& d, const KeyDef& def, const uint8_t
 }
 
 // The record at a position becomes current, and its keys the indexes' current keys.
-void MakeCurrentAt(DataFile& d, uint32_t position, const std::vector<uint8_t>& record) {
+void MakeCurrentAt(DataFile& d, uint32_t position, const uint8_t* record, uint32_t length) {
   d.current = position;
-  for (IndexFile* x : d.indexes) x->currentKey = MakeKey(d, x->def, record.data(), uint32_t(record.size()), position);
+  for (IndexFile* x : d.indexes) MakeKeyInto(x->currentKey, x->def, record, length, position, &d.doda);
+}
+
+void MakeCurrentAt(DataFile& d, uint32_t position, const std::vector<uint8_t>& record) {
+  MakeCurrentAt(d, position, record.data(), uint32_t(record.size()));
 }
 
 bool ValidHeader(const Header& h) {
@@ -585,7 +591,8 @@ int16_t ReadRecord(const DataFile& d, const Header& h, uint32_t position, std::v
                    bool locked = false) {
   uint32_t length = 0;
   if (!FrameLengthAt(d, h, position, length)) return CT_POSN_ERR;
-  std::vector<uint8_t> frame(kFramePrefix + length);
+  std::vector<uint8_t>& frame = d.frame;
+  frame.resize(kFramePrefix + length);
   for (int attempt = 0;; ++attempt) {
     if (!ReadView(d, frame.data(), frame.size(), position)) return CT_READ_ERR;
     if (frame[0] != kActive) return CT_POSN_ERR;
@@ -1693,7 +1700,7 @@ int16_t ReadAt(int16_t dataFile, long position, void* buffer) {
   Header h{};
   if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR);
   if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
-  std::vector<uint8_t> record;
+  std::vector<uint8_t>& record = d->record;
   if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc);
   if (buffer) std::memcpy(buffer, record.data(), d->recordLength);
   MakeCurrentAt(*d, uint32_t(position), record);
