@@ -124,7 +124,10 @@ QV_CAPI int16_t OPNIFILX(QVCT_IFIL* set, const char* dataExtension, const char* 
 // Compaction of a closed set: the active records are copied into a new data file that replaces
 // the old one in one rename, then every index is rebuilt (positions change). Another process
 // must not hold the set open meanwhile. A crash at any moment leaves the old or the new file
-// whole; indexes that lag are rebuilt at the next open.
+// whole, and no temporary: the new file has no name until it is renamed over the old one (where
+// the file system has no unnamed files, or a crash comes between naming and renaming, the
+// temporary "<data file>.cmp" is left, and the next compaction removes it); indexes that lag are
+// rebuilt at the next open.
 QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set);
 
 // Attributes: mode 0 the record length; mode 2 -1 when the file is not open, else the set's
@@ -254,7 +257,8 @@ QV_CAPI void* TFRMKEY(int16_t keyFile, void* value);
 QV_CAPI long EQLKEY(int16_t keyFile, const void* key);
 QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey);
 // Copies a data file (host paths, the extension included) as one moment of it, under its write
-// lock; the destination must not exist (CT_FEXS_ERR), a missing source gives CT_FNOP_ERR.
+// lock; the destination must not exist (CT_FEXS_ERR), a missing source gives CT_FNOP_ERR. The
+// copy is written without a name and named when whole, so a copy cut short leaves nothing.
 QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination);
 // The last error of the current instance.
 QV_CAPI int16_t QVCT_LASTERROR();

@@ -2068,53 +2068,137 @@ QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int3
   }
 }
 
+namespace {
+
+// A new file beside `target` that has no name while it is written, so a process killed before
+// the end leaves nothing behind: it is named only to take its place (Replace) or as a new file
+// (Link). A file system without unnamed files gets a named file at `fallback` from the start.
+class NewFile {
+ public:
+  NewFile(const std::string& target, std::string fallback, mode_t mode) : fallback_(std::move(fallback)) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd_ < 0) {
+      fd_ = open(fallback_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      named_ = fd_ >= 0;
+    }
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() { Abandon(); }
+
+  int fd() const { return fd_; }
+
+  // Gives the file the name `name`, which must be free (EEXIST else), and closes it.
+  bool Link(const std::string& name) {
+    if (fd_ < 0) return false;
+    bool ok;
+    if (named_) {
+      ok = fallback_ == name || (link(fallback_.c_str(), name.c_str()) == 0 && unlink(fallback_.c_str()) == 0);
+    } else {
+      ok = LinkUnnamed(name);
+    }
+    const int saved = errno;
+    if (ok) named_ = false;
+    Abandon();
+    errno = saved;
+    return ok;
+  }
+
+  // Puts the file in the place of `target` in one rename (named at the fallback name for that
+  // step alone), and closes it.
+  bool Replace(const std::string& target) {
+    if (fd_ < 0) return false;
+    if (!named_) {
+      if (!LinkUnnamed(fallback_) && (errno != EEXIST || unlink(fallback_.c_str()) != 0 || !LinkUnnamed(fallback_))) {
+        Abandon();
+        return false;
+      }
+      named_ = true;
+    }
+    const bool ok = rename(fallback_.c_str(), target.c_str()) == 0;
+    if (ok) named_ = false;
+    Abandon();
+    return ok;
+  }
+
+  void Abandon() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (named_) unlink(fallback_.c_str());
+    named_ = false;
+  }
+
+ private:
+  // By the descriptor itself where the process may (AT_EMPTY_PATH wants a capability), else
+  // through its /proc link, which needs none.
+  bool LinkUnnamed(const std::string& name) const {
+    if (linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  int fd_ = -1;
+  std::string fallback_;
+  bool named_ = false;
+};
+
+// Makes a rename or a new name in the folder of `path` durable.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+}
+
+}  // namespace
+
 QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set) {
   DataFile d;
   if (int16_t rc = OpenForMaintenance(set, d)) return rc == CT_FNUM_ERR ? rc : Fail(rc);
+  // The new file is nameless while it is written; it is named "<data file>.cmp" only for the
+  // rename (or from the start where the file system has no unnamed files).
   const std::string temp = d.path + ".cmp";
   int16_t rc = 0;
   {
     WriteLock lock(d.fd);
     Header h{};
     rc = PrepareMaintenance(d, lock, h);
-    int out = -1;
     if (rc == 0) {
+      // A temporary of a compaction cut short between its naming and its rename: under the
+      // write lock no compaction of this file is under way.
       unlink(temp.c_str());
-      out = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (out < 0) rc = CT_DCRE_ERR;
-    }
-    if (rc == 0) {
+      struct stat st {};
+      NewFile out(d.path, temp, fstat(d.fd, &st) == 0 ? st.st_mode & 07777 : 0644);
+      if (out.fd() < 0) rc = CT_DCRE_ERR;
       // The header with its resources travels as it is; the frames follow, active ones only.
       std::vector<uint8_t> head(h.headerSize);
       Header fresh = h;
       fresh.dataEnd = h.headerSize;
       fresh.active = 0;
-      bool ok = ReadAll(d.fd, head.data(), head.size(), 0);
+      bool ok = rc == 0 && ReadAll(d.fd, head.data(), head.size(), 0);
       ClearRegistry(head.data());
-      ok = ok && WriteAll(out, head.data(), head.size(), 0);
+      ok = ok && WriteAll(out.fd(), head.data(), head.size(), 0);
       ok = ok && ForEachFrame(d, h, [&](uint32_t, uint8_t status, const uint8_t* record, uint32_t length) {
         if (!ok || status != kActive) return;
         std::vector<uint8_t> frame = MakeFrame(d, record, length);
-        ok = WriteAll(out, frame.data(), frame.size(), off_t(fresh.dataEnd));
+        ok = WriteAll(out.fd(), frame.data(), frame.size(), off_t(fresh.dataEnd));
         fresh.dataEnd += frame.size();
         ++fresh.active;
       });
       // A new commit number: every index lags the new file until it is rebuilt below.
       ++fresh.commit;
-      ok = ok && WriteAll(out, &fresh, sizeof fresh, 0) && fsync(out) == 0 &&
-           rename(temp.c_str(), d.path.c_str()) == 0;
+      ok = ok && WriteAll(out.fd(), &fresh, sizeof fresh, 0) && fsync(out.fd()) == 0 && out.Replace(d.path);
       if (ok) {
-        std::string folder = d.path.substr(0, d.path.find_last_of('/') == std::string::npos ? 0 : d.path.find_last_of('/'));
-        int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-          fsync(dirFd);
-          close(dirFd);
-        }
-      } else {
-        unlink(temp.c_str());
+        SyncFolderOf(d.path);
+      } else if (rc == 0) {
         rc = CT_WRIT_ERR;
       }
-      close(out);
     }
   }
   close(d.fd);
@@ -2126,8 +2210,13 @@ QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination) {
   if (!source || !destination) return Fail(CT_PARM_ERR);
   int in = open(source, O_RDWR | O_CLOEXEC);
   if (in < 0) return Fail(CT_FNOP_ERR);
-  int out = open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
+  if (access(destination, F_OK) == 0) {
+    close(in);
+    return Fail(CT_FEXS_ERR);
+  }
+  // Written nameless and named at the end, so a copy cut short leaves no destination.
+  NewFile out(destination, destination, 0644);
+  if (out.fd() < 0) {
     close(in);
     return Fail(errno == EEXIST ? CT_FEXS_ERR : CT_DCRE_ERR);
   }
@@ -2149,16 +2238,14 @@ QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination) {
           break;
         }
         if (at == 0) ClearRegistry(chunk.data());
-        if (!WriteAll(out, chunk.data(), n, off_t(at))) rc = CT_WRIT_ERR;
+        if (!WriteAll(out.fd(), chunk.data(), n, off_t(at))) rc = CT_WRIT_ERR;
       }
-      if (rc == 0 && fsync(out) != 0) rc = CT_WRIT_ERR;
+      if (rc == 0 && fsync(out.fd()) != 0) rc = CT_WRIT_ERR;
     }
   }
   close(in);
-  close(out);
-  if (rc != 0) {
-    unlink(destination);
-    return Fail(rc);
-  }
+  if (rc == 0 && !out.Link(destination)) rc = errno == EEXIST ? CT_FEXS_ERR : CT_WRIT_ERR;
+  if (rc != 0) return Fail(rc);
+  SyncFolderOf(destination);
   return 0;
 }
