@@ -5,7 +5,9 @@
 // - The data file begins with a header (magic "QVCTDAT1", record length, end of data, commit
 //   number, active record count, one journal slot, and two copies of the resource list of which
 //   the header names the live one: a resource change writes the other copy, syncs it and then
-//   flips the header), then frames. A frame is a
+//   flips the header; from byte 256 to 511 the record-lock registry, where every process that
+//   holds a record or resource lock counts itself in, so that readers ask the kernel about
+//   locks only while somebody holds one), then frames. A frame is a
 //   status byte (1 active, 2 deleted), three zero bytes, the 32-bit record length, the CRC-32 of
 //   the record, then the record. A record's position is its frame's byte offset (never 0).
 // - An index file is one LMDB environment (no sub-directory; its lock file "<name>-lock" beside

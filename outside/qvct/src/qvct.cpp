@@ -274,7 +274,7 @@ struct DataFile {
   mutable std::vector<uint8_t> frame;  // the last frame read (its room kept between reads)
   std::vector<uint8_t> record;          // the last record read by position, likewise
   std::map<long, int> locks;  // the positions this instance holds locked, with their registry word
-  unsigned slowChecks = 0;     // lock checks that found the registry in use
+  unsigned freeButRegistered = 0;  // lock checks that found the registry in use, the lock free
   DataFile() = default;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
@@ -524,8 +524,8 @@ void ClearDeadSlots(const DataFile& d) {
     std::atomic_ref<uint64_t> word = RegistryWord(d, i);
     uint64_t v = word.load();
     const auto pid = uint32_t(v >> 32);
-    if (v == 0 || pid == self || pid == 0) continue;
-    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (v == 0 || pid == self || pid_t(pid) <= 0) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // signal 0: only asks whether it lives
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
@@ -1561,7 +1561,6 @@ int16_t LockAt(DataFile& d, long position, bool take) {
 // With nobody registered the answer needs no system call.
 int16_t AwaitUnlocked(DataFile& d, long position) {
   if (RegistryClear(d) || d.locks.count(position)) return 0;
-  if (d.slowChecks++ % 64 == 0) ClearDeadSlots(d);
   for (int waited = 0;; waited += 10) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
@@ -1572,7 +1571,12 @@ int16_t AwaitUnlocked(DataFile& d, long position) {
       if (errno == EINTR) continue;
       return CT_DLOK_ERR;
     }
-    if (fl.l_type == F_UNLCK) return 0;
+    if (fl.l_type == F_UNLCK) {
+      // Someone is registered, yet this lock is free: perhaps a holder died. The first such
+      // answer and every 64th after it look for slots of dead processes.
+      if (d.freeButRegistered++ % 64 == 0) ClearDeadSlots(d);
+      return 0;
+    }
     if (waited >= QVCT_LOCK_WAIT_MS) return CT_DLOK_ERR;
     usleep(10000);
   }

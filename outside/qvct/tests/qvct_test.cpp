@@ -497,6 +497,15 @@ TEST_F(QvctTest, RecordLocksWaitABoundAndDieWithTheirHolder) {
   close(ready[0]);
   close(ready[1]);
   EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), 0);
+  // That check found the dead holder's registration and cleared it: readers need the kernel no
+  // more (the registry, bytes 256 to 511 of the data file, is all zero again).
+  {
+    std::ifstream file(f2.base_ + ".dat", std::ios::binary);
+    std::vector<char> registry(256);
+    file.seekg(256);
+    ASSERT_TRUE(file.read(registry.data(), std::streamsize(registry.size())));
+    EXPECT_EQ(std::count(registry.begin(), registry.end(), 0), 256);
+  }
   EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
   Rec r{};
   ASSERT_EQ(REDREC(f2.data(), pos, &r), 0);
