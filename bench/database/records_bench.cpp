@@ -1,15 +1,23 @@
 // Durable inserts and random keyed reads through the engine's local entries, beside LMDB and
-// SQLite doing the same work on the same records in the same run. The three stores are loaded
+// SQLite doing the same work on the same records in the same run. Each group of stores is loaded
 // with the same records first and checked to answer the same bytes for the same keys.
-// QVDB_BENCH_RECORDS changes the number of records loaded (default 100,000). Last, the time to
-// rebuild the loaded table's index from its data file, as a lagging index is at open.
+//
+// Reads run on 10,000, 100,000 and 1,000,000 records (the benchmark's argument), each size a
+// group of its own three stores on the memory file system (/dev/shm, else /tmp): the records are
+// read from the page cache either way, and there the load's syncs cost nothing. The engine loads
+// through its durable RECORDADD, the baselines in transactions of 10,000 records. The inserts
+// run on a group of 10,000 records on the disk (/tmp), where every insert's sync is real.
+// Last, the time to rebuild the 100,000-record table's index from its data file, as a lagging
+// index is at open.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,126 +31,167 @@ using bench_db::Body;
 using bench_db::kBody;
 using bench_db::kKey;
 constexpr int kImage = QVDB_RECORD_HEADER + kBody;
+constexpr int kInsertGroup = 10000;
+const int kReadSizes[] = {10000, 100000, 1000000};
 
-std::string g_dir;
-int g_records = 100000;
-int g_next = 0;  // the next key number an insert takes
-int32_t g_session = -1;
-bench_db::Stores g_stores;
+std::vector<std::string> g_dirs;  // every group's folder, removed at exit
 
-bool EngineAdd(int n) {
+// One engine session on its own data folder and the two baseline stores beside it.
+struct Group {
+  int records = 0;
+  int32_t session = -1;
+  bench_db::Stores stores;
+};
+
+bool EngineAdd(const Group& g, int n) {
   uint8_t image[kImage] = {};
   Body(n, image + QVDB_RECORD_HEADER);
-  QVDB_REQUEST r{g_session, kImage, image, 0, nullptr, "bykey", 0, 0};
+  QVDB_REQUEST r{g.session, kImage, image, 0, nullptr, "bykey", 0, 0};
   QVDB_REPLY* reply = _QVDB_RECORDADD_LOCAL(&r);
   return reply && reply->status == 0;
 }
 
-bool EngineRead(int n, uint8_t* out) {
+bool EngineRead(const Group& g, int n, uint8_t* out) {
   uint8_t in[QVDB_RECORD_HEADER + kKey] = {};
   std::snprintf(reinterpret_cast<char*>(in + QVDB_RECORD_HEADER), kKey + 1, "key%012d", n);
-  QVDB_REQUEST r{g_session, sizeof in, in, kImage, out, "bykey", 0, 0};
+  QVDB_REQUEST r{g.session, sizeof in, in, kImage, out, "bykey", 0, 0};
   QVDB_REPLY* reply = _QVDB_READEQUALKEY_LOCAL(&r);
   return reply && reply->status == 0;
 }
 
-bool LmdbAdd(int n) { return g_stores.LmdbAdd(n); }
-bool LmdbRead(int n, uint8_t* out) { return g_stores.LmdbRead(n, out); }
-bool SqliteAdd(int n) { return g_stores.SqliteAdd(n); }
-bool SqliteRead(int n, uint8_t* out) { return g_stores.SqliteRead(n, out); }
+bool LmdbRead(const Group& g, int n, uint8_t* out) { return const_cast<Group&>(g).stores.LmdbRead(n, out); }
+bool SqliteRead(const Group& g, int n, uint8_t* out) { return const_cast<Group&>(g).stores.SqliteRead(n, out); }
 
-void Setup() {
-  if (!g_dir.empty()) return;
-  if (const char* n = getenv("QVDB_BENCH_RECORDS")) g_records = std::max(1, atoi(n));
-  char tmpl[] = "/tmp/bench_qvdbXXXXXX";
-  if (!mkdtemp(tmpl)) abort();
-  g_dir = tmpl;
-  // The stores' files go with the run.
-  atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_dir, ignored);
-  });
-  std::filesystem::create_directories(g_dir + "/engine");
-  setenv("QVDB_DATA", (g_dir + "/engine").c_str(), 1);
+std::string MemoryFolder() {
+  struct stat st {};
+  return stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+}
+
+// The group of `records` records in a new folder under `root`: the engine's table "bench" with
+// its unique index "bykey", LMDB and SQLite beside it, all three checked against each other.
+Group* MakeGroup(int records, const std::string& root, bool bulk) {
+  auto* g = new Group;
+  g->records = records;
+  std::string tmpl = root + "/bench_qvdbXXXXXX";
+  if (!mkdtemp(tmpl.data())) abort();
+  if (g_dirs.empty()) {
+    atexit([] {
+      std::error_code ignored;
+      for (const std::string& d : g_dirs) std::filesystem::remove_all(d, ignored);
+    });
+  }
+  g_dirs.push_back(tmpl);
+  std::filesystem::create_directories(tmpl + "/engine");
+  setenv("QVDB_DATA", (tmpl + "/engine").c_str(), 1);
   QVDB_REPLY* reply = _QVDB_INITIATE_LOCAL(nullptr);
   if (!reply) abort();
-  g_session = reply->status;
+  g->session = reply->status;
   QVDB_TABLEREQUEST t{};
-  t.session = g_session;
+  t.session = g->session;
   t.name = "bench";
   t.recordLength = kImage;
   t.tableMode = 1;
   _QVDB_TABLECREATE_LOCAL(&t);
-  QVDB_FIELDREQUEST key{g_session, "key", 0, kKey, QVDB_RECORD_HEADER};
-  QVDB_FIELDREQUEST rest{g_session, "rest", 0, kBody - kKey, QVDB_RECORD_HEADER + kKey};
+  QVDB_FIELDREQUEST key{g->session, "key", 0, kKey, QVDB_RECORD_HEADER};
+  QVDB_FIELDREQUEST rest{g->session, "rest", 0, kBody - kKey, QVDB_RECORD_HEADER + kKey};
   _QVDB_FIELDADD_LOCAL(&key);
   _QVDB_FIELDADD_LOCAL(&rest);
-  QVDB_INDEXREQUEST index{g_session, "bykey", "key", 4, 0};
+  QVDB_INDEXREQUEST index{g->session, "bykey", "key", 4, 0};
   _QVDB_INDEXADD_LOCAL(&index);
   if (_QVDB_TABLEOPEN_LOCAL(&t)->status != 0) abort();
+  // Room for the records and their growth (LMDB's map is a bound, not an allocation).
+  if (!g->stores.Open(tmpl, std::max<size_t>(size_t(1) << 30, size_t(records) * 1024))) abort();
 
-  if (!g_stores.Open(g_dir)) abort();
-
-  for (g_next = 0; g_next < g_records; ++g_next) {
-    if (!EngineAdd(g_next) || !LmdbAdd(g_next) || !SqliteAdd(g_next)) abort();
+  for (int n = 0; n < records; ++n) {
+    if (!EngineAdd(*g, n)) abort();
   }
+  const bool loaded = bulk ? g->stores.LmdbLoad(0, records) && g->stores.SqliteLoad(0, records) : [&] {
+    for (int n = 0; n < records; ++n) {
+      if (!g->stores.LmdbAdd(n) || !g->stores.SqliteAdd(n)) return false;
+    }
+    return true;
+  }();
+  if (!loaded) abort();
   // The same answer from all three before anything is timed.
   std::mt19937 random(7);
   for (int i = 0; i < 1000; ++i) {
-    const int n = int(random() % unsigned(g_records));
+    const int n = int(random() % unsigned(records));
     uint8_t image[kImage], a[kBody], b[kBody], expect[kBody];
     Body(n, expect);
-    if (!EngineRead(n, image) || !LmdbRead(n, a) || !SqliteRead(n, b) ||
+    if (!EngineRead(*g, n, image) || !LmdbRead(*g, n, a) || !SqliteRead(*g, n, b) ||
         std::memcmp(image + QVDB_RECORD_HEADER, expect, kBody) != 0 || std::memcmp(a, expect, kBody) != 0 ||
         std::memcmp(b, expect, kBody) != 0) {
-      std::fprintf(stderr, "the stores disagree on record %d\n", n);
+      std::fprintf(stderr, "the stores disagree on record %d of %d\n", n, records);
       abort();
     }
   }
+  return g;
 }
 
-template <bool (*Add)(int)>
+// The read group of a size, made on first use.
+const Group& ReadGroup(int records) {
+  static std::map<int, Group*> groups;
+  Group*& g = groups[records];
+  if (!g) g = MakeGroup(records, MemoryFolder(), true);
+  return *g;
+}
+
+Group& InsertGroup() {
+  static Group* g = MakeGroup(kInsertGroup, "/tmp", false);
+  return *g;
+}
+
+// Each store counts its own new keys, so the three insert the same records.
+template <int Store>
 void Insert(benchmark::State& state) {
-  Setup();
-  // Each store counts its own new keys, so the three insert the same records.
-  static int next = 0;
-  if (next == 0) next = g_records;
+  Group& g = InsertGroup();
+  static int next = kInsertGroup;
   for (auto _ : state) {
-    if (!Add(next++)) state.SkipWithError("insert failed");
+    const int n = next++;
+    const bool ok = Store == 0 ? EngineAdd(g, n) : Store == 1 ? g.stores.LmdbAdd(n) : g.stores.SqliteAdd(n);
+    if (!ok) state.SkipWithError("insert failed");
   }
 }
 
-template <bool (*Read)(int, uint8_t*)>
+template <bool (*Read)(const Group&, int, uint8_t*)>
 void ReadByKey(benchmark::State& state) {
-  Setup();
+  const Group& g = ReadGroup(int(state.range(0)));
   std::mt19937 random(11);
   uint8_t out[kImage];
   for (auto _ : state) {
-    if (!Read(int(random() % unsigned(g_records)), out)) state.SkipWithError("read failed");
+    if (!Read(g, int(random() % unsigned(g.records)), out)) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(out);
   }
 }
 
-// A lagging index's rebuild: TABLEREBUILD of the loaded table (every index from a data scan).
+// A lagging index's rebuild: TABLEREBUILD of the 100,000-record table (every index from a scan).
 void Rebuild(benchmark::State& state) {
-  Setup();
+  const Group& g = ReadGroup(100000);
   QVDB_TABLEREQUEST t{};
-  t.session = g_session;
+  t.session = g.session;
   t.name = "bench";
   for (auto _ : state) {
     if (_QVDB_TABLEREBUILD_LOCAL(&t)->status != 0) state.SkipWithError("rebuild failed");
   }
-  state.counters["records"] = g_records;
+  state.counters["records"] = g.records;
 }
-
-BENCHMARK(Insert<EngineAdd>)->Name("Insert/Engine")->Iterations(2000);
-BENCHMARK(Insert<LmdbAdd>)->Name("Insert/LMDB")->Iterations(2000);
-BENCHMARK(Insert<SqliteAdd>)->Name("Insert/SQLite")->Iterations(2000);
-BENCHMARK(ReadByKey<EngineRead>)->Name("Read/Engine");
-BENCHMARK(ReadByKey<LmdbRead>)->Name("Read/LMDB");
-BENCHMARK(ReadByKey<SqliteRead>)->Name("Read/SQLite");
-BENCHMARK(Rebuild)->Name("Rebuild/Engine")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("Insert/Engine", Insert<0>)->Iterations(2000);
+  benchmark::RegisterBenchmark("Insert/LMDB", Insert<1>)->Iterations(2000);
+  benchmark::RegisterBenchmark("Insert/SQLite", Insert<2>)->Iterations(2000);
+  // Each size's three stores one after another, so a pair is measured at the same moment.
+  for (int size : kReadSizes) {
+    benchmark::RegisterBenchmark("Read/Engine", ReadByKey<EngineRead>)->Arg(size);
+    benchmark::RegisterBenchmark("Read/LMDB", ReadByKey<LmdbRead>)->Arg(size);
+    benchmark::RegisterBenchmark("Read/SQLite", ReadByKey<SqliteRead>)->Arg(size);
+  }
+  benchmark::RegisterBenchmark("Rebuild/Engine", Rebuild)->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,6 +6,7 @@
 #include <lmdb.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +26,9 @@ inline void Body(int n, uint8_t* body) {
 class Stores {
  public:
   // Both stores' files in `dir`.
-  bool Open(const std::string& dir) {
+  bool Open(const std::string& dir, size_t mapSize = size_t(1) << 30) {
     mdb_env_create(&env_);
-    mdb_env_set_mapsize(env_, size_t(1) << 30);
+    mdb_env_set_mapsize(env_, mapSize);
     const std::string lmdbPath = dir + "/lmdb.mdb";
     if (mdb_env_open(env_, lmdbPath.c_str(), MDB_NOSUBDIR, 0644) != 0) return false;
     MDB_txn* txn = nullptr;
@@ -74,6 +75,40 @@ class Stores {
     if (ok) std::memcpy(out, v.mv_data, kBody);
     mdb_txn_abort(txn);
     return ok;
+  }
+
+  // Records [from, to) in transactions of `batch` puts each: the read stores' load, where each
+  // record's own sync would only take time.
+  bool LmdbLoad(int from, int to, int batch = 10000) {
+    for (int start = from; start < to; start += batch) {
+      MDB_txn* txn = nullptr;
+      if (mdb_txn_begin(env_, nullptr, 0, &txn) != 0) return false;
+      for (int n = start; n < std::min(to, start + batch); ++n) {
+        uint8_t body[kBody];
+        Body(n, body);
+        MDB_val k{kKey, body}, v{kBody, body};
+        if (mdb_put(txn, dbi_, &k, &v, MDB_NOOVERWRITE) != 0) {
+          mdb_txn_abort(txn);
+          return false;
+        }
+      }
+      if (mdb_txn_commit(txn) != 0) return false;
+    }
+    return true;
+  }
+
+  bool SqliteLoad(int from, int to, int batch = 10000) {
+    for (int start = from; start < to; start += batch) {
+      if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+      for (int n = start; n < std::min(to, start + batch); ++n) {
+        if (!SqliteAdd(n)) {
+          sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+          return false;
+        }
+      }
+      if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    }
+    return true;
   }
 
   bool SqliteAdd(int n) {

@@ -8,9 +8,10 @@
 // may hold sub-folders; a drive, a root, "..", a "*" or a link leading out is refused (-1; -31
 // for CREATEDIRECTORY).
 //
-// Record locks are the file handler's byte-range locks (LOKREC with its bounded wait; -26 when
-// another holder keeps it past the bound), released by the kernel when the holder's files close
-// or its process dies; bytes 14 and 15 of every stored and returned record image are 0.
+// Record locks are the file handler's byte-range locks, released by the kernel when the holder's
+// files close or its process dies. A read waits (bounded, as LOKREC does) while another holder
+// keeps the record's lock, -26 past the bound, and takes none itself (LOKREC's check mode);
+// bytes 14 and 15 of every stored and returned record image are 0.
 #pragma once
 
 #include <win/types.h>

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <platform/paths.h>
 
@@ -264,9 +265,9 @@ long OpenFiles(QVDB_HANDLE handle, QVDB_TABLEENTRY* t) {
 int16_t KeyNumber(const QVDB_TABLEENTRY* t, const QVDB_IOBUF* io, int* k = nullptr) {
   if (k) *k = -1;
   if (io && io->keyName && t->keyNames) {
-    const std::string want = NameOf(io->keyName);
+    const std::string_view want(io->keyName, strnlen(io->keyName, QVDB_NAME_BLOCK - 1));
     for (size_t i = 0; i < t->keyNames->size(); ++i) {
-      const std::string& n = (*t->keyNames)[i];
+      const std::string_view n((*t->keyNames)[i]);
       if (n.substr(0, n.find('.')) == want) {
         if (k) *k = int(i);
         return int16_t(t->fileSet.fileNumber + 1 + int(i));
@@ -278,13 +279,15 @@ int16_t KeyNumber(const QVDB_TABLEENTRY* t, const QVDB_IOBUF* io, int* k = nullp
 
 long RecordLength(const QVDB_TABLEENTRY* t) { return GETFIL(t->fileSet.fileNumber, 0); }
 
-// The record lock: the kit's byte-range lock at the record's position, with its bounded wait.
-long LockRecord(QVDB_SESSION* s, bool set) {
+// The record lock a read honours: while another instance or process holds the kit's byte-range
+// lock at the record's position past its bounded wait, the read answers -26 and reads nothing.
+// A reader takes no lock itself: a record is read whole without one (the kit checks each frame's
+// CRC and reads again under the writers' lock), so readers have nothing to keep from each other,
+// and the check costs no system call while nobody holds a lock of the file.
+long AwaitRecordLock(QVDB_SESSION* s) {
   if (!s->currentTable || s->currentPosition == 0) return -1;
-  int16_t rc = LOKREC(s->currentTable->fileSet.fileNumber, set ? QVCT_LOCK_WAIT : QVCT_LOCK_FREE,
-                      long(uint32_t(s->currentPosition)));
-  if (rc == 0) return 0;
-  return set ? QVDB_ERR_LOCKBUSY : QVDB_ERR_LOCKFAILED;
+  const int16_t rc = LOKREC(s->currentTable->fileSet.fileNumber, QVCT_LOCK_CHECK, long(uint32_t(s->currentPosition)));
+  return rc == 0 ? 0 : QVDB_ERR_LOCKBUSY;
 }
 
 void ClearLockWord(void* block, long size) {
@@ -576,9 +579,8 @@ long TableInfo(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
       const long position = GETCURP(file);
       if (position == 0) return -1;
       s->currentPosition = int32_t(position);
-      if (long rc = LockRecord(s, true)) return rc;
+      if (long rc = AwaitRecordLock(s)) return rc;
       const long length = GTVLEN(file, position);
-      LockRecord(s, false);
       return length;
     }
     case 1: return GETFIL(file, 10);
@@ -823,11 +825,11 @@ long BoundedCopy(QVDB_HANDLE, const QvdbDriverArgs& a) {
   return 0;
 }
 
-// A variable-length record read whole at its position under the record lock: -25 when the
-// block is smaller than the record.
+// A variable-length record read whole at its position, once its record lock is free: -25 when
+// the block is smaller than the record.
 long ReadWholeLocked(QVDB_SESSION* s, QVDB_TABLEENTRY* t, void* out, long size, long position) {
   s->currentPosition = int32_t(position);
-  if (long rc = LockRecord(s, true)) return rc;
+  if (long rc = AwaitRecordLock(s)) return rc;
   const long length = GTVLEN(t->fileSet.fileNumber, position);
   long rc;
   if (length <= 0) {
@@ -838,15 +840,15 @@ long ReadWholeLocked(QVDB_SESSION* s, QVDB_TABLEENTRY* t, void* out, long size, 
     rc = Map(RDVREC(t->fileSet.fileNumber, position, out, int32_t(size)));
     if (rc == 0) ClearLockWord(out, size);
   }
-  LockRecord(s, false);
   return rc;
 }
 
-// Reads the located record (its position current) into the output block under the record lock.
+// Reads the located record (its position current) into the output block, once its record lock
+// is free.
 long ReadLocated(QVDB_SESSION* s, QVDB_TABLEENTRY* t, QVDB_IOBUF* io, long position) {
   if (!IsFixed(t)) return ReadWholeLocked(s, t, io->outBuffer, io->outSize, position);
   s->currentPosition = int32_t(position);
-  if (long rc = LockRecord(s, true)) return rc;
+  if (long rc = AwaitRecordLock(s)) return rc;
   long rc;
   if (long(io->outSize) < RecordLength(t)) {
     rc = QVDB_ERR_OUTPUTSMALL;
@@ -854,7 +856,6 @@ long ReadLocated(QVDB_SESSION* s, QVDB_TABLEENTRY* t, QVDB_IOBUF* io, long posit
     rc = Map(REDIREC(t->fileSet.fileNumber, position, io->outBuffer));
     if (rc == 0) ClearLockWord(io->outBuffer, io->outSize);
   }
-  LockRecord(s, false);
   return rc;
 }
 
@@ -870,19 +871,26 @@ long ReadEqualKey(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   if (k < 0) key = int16_t(t->fileSet.fileNumber + 1);
   const size_t length = size_t(def.keyLength);
   const size_t valueLength = length - (def.duplicates ? 4 : 0);
-  std::vector<uint8_t> value(length + 4, 0);
-  std::memcpy(value.data(), static_cast<uint8_t*>(io->inBuffer) + QVDB_RECORD_HEADER,
+  // An open table's keys are at most QVCT_MAX_KEY bytes: the value fits a block on the stack.
+  uint8_t valueBlock[QVCT_MAX_KEY + 4] = {};
+  std::vector<uint8_t> longer;
+  uint8_t* value = valueBlock;
+  if (length + 4 > sizeof valueBlock) {
+    longer.assign(length + 4, 0);
+    value = longer.data();
+  }
+  std::memcpy(value, static_cast<uint8_t*>(io->inBuffer) + QVDB_RECORD_HEADER,
               std::min<size_t>(io->inSize - QVDB_RECORD_HEADER, valueLength));
-  if (!TFRMKEY(key, value.data())) return Map(QVCT_LASTERROR());
+  if (!TFRMKEY(key, value)) return Map(QVCT_LASTERROR());
   long position;
   if (!def.duplicates) {
-    position = EQLKEY(key, value.data());
+    position = EQLKEY(key, value);
   } else {
     // The first key not below the value, then only when the found key (its position cut off)
     // equals the value.
     std::vector<uint8_t> found(length + 4, 0);
-    position = GTEKEY(key, value.data(), found.data());
-    if (position && std::memcmp(found.data(), value.data(), valueLength) != 0) position = 0;
+    position = GTEKEY(key, value, found.data());
+    if (position && std::memcmp(found.data(), value, valueLength) != 0) position = 0;
   }
   if (position == 0) return 1;
   return ReadLocated(s, t, io, position);
@@ -998,7 +1006,7 @@ long GetPosition(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   if (position == 0) return 1;
   if (!IsFixed(t)) return ReadWholeLocked(s, t, a.request->outData, a.request->outLength, position);
   s->currentPosition = int32_t(position);
-  if (long rc = LockRecord(s, true)) return rc;
+  if (long rc = AwaitRecordLock(s)) return rc;
   long rc;
   if (!a.request->outData || long(a.request->outLength) < RecordLength(t)) {
     rc = QVDB_ERR_OUTPUTSMALL;
@@ -1006,7 +1014,6 @@ long GetPosition(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
     rc = Map(REDREC(t->fileSet.fileNumber, position, a.request->outData));
     if (rc == 0) ClearLockWord(a.request->outData, a.request->outLength);
   }
-  LockRecord(s, false);
   return rc;
 }
 

@@ -143,8 +143,11 @@ QV_CAPI QVDB_REPLY* QVDB_DISPATCH(uint16_t operation, uint16_t kind, void* reque
   switch (requestClass) {
     case QVDB_CLASS_RECORD: {
       auto* r = static_cast<QVDB_REQUEST*>(request);
-      auto* io = static_cast<QVDB_IOBUF*>(QVDB_GLOBALALLOC(QVDB_GMEM_FLAGS, sizeof(QVDB_IOBUF), kApis, __LINE__));
-      if (!io) return reply;
+      // The I/O block lives for the call alone, zero-filled, on the dispatcher's own stack: a
+      // record request is the engine's most frequent one, and a block of global memory for
+      // each cost a fifth of a keyed read.
+      QVDB_IOBUF block{};
+      QVDB_IOBUF* io = &block;
       io->inBuffer = const_cast<void*>(r->inData);
       io->outBuffer = r->outData;
       io->keyName = const_cast<char*>(r->keyName);
@@ -160,7 +163,6 @@ QV_CAPI QVDB_REPLY* QVDB_DISPATCH(uint16_t operation, uint16_t kind, void* reque
         reply->length = io->outSize;
         reply->data = io->outBuffer;
       }
-      QVDB_GLOBALFREE(io, kApis, __LINE__);
       return reply;
     }
     case QVDB_CLASS_COUNT: {

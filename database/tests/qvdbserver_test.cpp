@@ -6,11 +6,13 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <rpc/pmap_clnt.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -604,6 +606,115 @@ TEST_F(QvdbServerTest, RecordLockHeldByAnotherProcessGivesMinus26UntilItDies) {
   EXPECT_EQ(out.name(), "held");
   close(ready[0]);
   close(ready[1]);
+}
+
+// A writer in another process rewrites every record in a loop (each image one letter throughout
+// its 3,980-byte payload, the letter moving on each round) while this process reads them by key:
+// every read answers a whole image of the record asked for. The reads run until the writer has
+// finished two whole rounds after they began. The table lies on the memory file system where
+// there is one, so the writer's syncs cost nothing and its rewrites come thick among the reads.
+TEST_F(QvdbServerTest, KeyedReadsBesideAWriterInAnotherProcessGiveWholeRecords) {
+  constexpr int kCount = 4, kWide = 4000, kPayload = kWide - 20;
+  std::string shm = "/dev/shm/qvdb_tornXXXXXX";
+  if (access("/dev/shm", W_OK) == 0 && mkdtemp(shm.data())) {
+    setenv("QVDB_DATA", shm.c_str(), 1);
+  } else {
+    shm.clear();
+  }
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      if (!path.empty()) fs::remove_all(path);
+    }
+  } folder{shm};
+  auto image = [](int32_t id, char letter) {
+    std::vector<uint8_t> r(kWide, 0);
+    std::memcpy(r.data() + 16, &id, 4);
+    std::memset(r.data() + 20, letter, kPayload);
+    return r;
+  };
+  // The wide table: an id (unique key) and the payload.
+  auto define = [](Session& on) {
+    return on.Create("wide", kWide) == 0 && on.Field("id", 3, 4, 16) == 0 && on.Field("payload", 0, kPayload, 20) == 0 &&
+           on.Index("byid", "id", 0) == 0 && on.Table(_QVDB_TABLEOPEN_LOCAL, "wide") == 0;
+  };
+  auto equal = [](Session& on, int32_t id, std::vector<uint8_t>& out) {
+    uint8_t in[20] = {};
+    std::memcpy(in + 16, &id, 4);
+    out.assign(kWide, 0);
+    return on.Record(_QVDB_READEQUALKEY_LOCAL, in, sizeof in, out.data(), kWide, "byid")->status;
+  };
+  Session s;
+  ASSERT_TRUE(define(s));
+  for (int32_t id = 0; id < kCount; ++id) {
+    std::vector<uint8_t> r = image(id, 'a');
+    ASSERT_EQ(s.Record(_QVDB_RECORDADD_LOCAL, r.data(), kWide, nullptr, 0)->status, 0);
+  }
+  int rounds[2], stop[2];
+  ASSERT_EQ(pipe(rounds), 0);
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(rounds[0]);
+    close(stop[1]);
+    Session w;
+    if (!define(w)) _exit(1);
+    std::vector<uint8_t> old;
+    for (int round = 1;; ++round) {
+      for (int32_t id = 0; id < kCount; ++id) {
+        std::vector<uint8_t> fresh = image(id, char('a' + round % 26));
+        if (equal(w, id, old) != 0) _exit(2);
+        if (w.Record(_QVDB_RECORDREPLACE_LOCAL, fresh.data(), kWide, nullptr, 0)->status != 0) _exit(3);
+      }
+      const char done = 1;
+      if (write(rounds[1], &done, 1) != 1) _exit(4);
+      pollfd p{stop[0], POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) _exit(0);  // closed: the reader has finished
+    }
+  }
+  close(rounds[1]);
+  close(stop[0]);
+  // A read that fails ends the test early: the writer goes with it.
+  struct Reap {
+    pid_t pid;
+    int stop, rounds;
+    ~Reap() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      close(stop);
+      close(rounds);
+    }
+  } reap{child, stop[1], rounds[0]};
+  char c;
+  ASSERT_EQ(read(rounds[0], &c, 1), 1);  // the writer is under way
+  int finished = 0, reads = 0;
+  uint32_t n = 1;
+  std::vector<uint8_t> out;
+  while (finished < 2 || reads < 20000) {
+    for (int i = 0; i < 500; ++i, ++reads) {
+      n = n * 1103515245u + 12345u;
+      const int32_t id = int32_t((n >> 8) % kCount);
+      ASSERT_EQ(equal(s, id, out), 0) << "read " << reads;
+      int32_t got;
+      std::memcpy(&got, out.data() + 16, 4);
+      ASSERT_EQ(got, id);
+      const uint8_t letter = out[20];
+      ASSERT_GE(letter, 'a');
+      ASSERT_LE(letter, 'z');
+      ASSERT_EQ(std::count(out.begin() + 20, out.end(), letter), kPayload) << "read " << reads << " of " << id;
+    }
+    pollfd p{rounds[0], POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read(rounds[0], &c, 1) == 1) ++finished;
+  }
+  close(stop[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  reap.pid = 0;
+  close(rounds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(QvdbServerTest, VariableLengthTablesKeepWholeRecordsKeyedByFieldPosition) {

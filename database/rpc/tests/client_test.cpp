@@ -41,12 +41,24 @@ namespace {
 
 Host* g_host = nullptr;
 
+// The remote engine serves every test of the program (run as one process, or one test a process
+// as CTest runs them): after each test its data directory is emptied, as each test's local one
+// is, so no test meets the tables of another.
+class ClearRemoteTables : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (g_host) g_host->Clear();
+  }
+};
+
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     g_host = new Host;
     ASSERT_NE(g_host->tcp_, 0);
     setenv("QVDB_RPC_PORT", std::to_string(g_host->tcp_).c_str(), 1);
+    static bool listening = false;  // once, however often the tests repeat
+    if (!listening) ::testing::UnitTest::GetInstance()->listeners().Append(new ClearRemoteTables);
+    listening = true;
   }
   void TearDown() override {
     delete g_host;

@@ -49,6 +49,14 @@ class Host {
     }
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
+  // Removes every table and file the engine made in its data directory (the directory stays):
+  // tables outlive the sessions that made them, so one engine serving test after test would
+  // otherwise hand each test the tables of those before it.
+  void Clear() {
+    if (dir_.empty()) return;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ignored)) std::filesystem::remove_all(entry.path(), ignored);
+  }
   uint16_t tcp_ = 0, udp_ = 0;
 
  private:

@@ -5,7 +5,9 @@
 // - The data file begins with a header (magic "QVCTDAT1", record length, end of data, commit
 //   number, active record count, one journal slot, and two copies of the resource list of which
 //   the header names the live one: a resource change writes the other copy, syncs it and then
-//   flips the header), then frames. A frame is a
+//   flips the header; from byte 256 to 511 the record-lock registry, where every process that
+//   holds a record or resource lock counts itself in, so that readers ask the kernel about
+//   locks only while somebody holds one), then frames. A frame is a
 //   status byte (1 active, 2 deleted), three zero bytes, the 32-bit record length, the CRC-32 of
 //   the record, then the record. A record's position is its frame's byte offset (never 0).
 // - An index file is one LMDB environment (no sub-directory; its lock file "<name>-lock" beside
@@ -124,7 +126,10 @@ QV_CAPI int16_t OPNIFILX(QVCT_IFIL* set, const char* dataExtension, const char* 
 // Compaction of a closed set: the active records are copied into a new data file that replaces
 // the old one in one rename, then every index is rebuilt (positions change). Another process
 // must not hold the set open meanwhile. A crash at any moment leaves the old or the new file
-// whole; indexes that lag are rebuilt at the next open.
+// whole, and no temporary: the new file has no name until it is renamed over the old one (where
+// the file system has no unnamed files, or a crash comes between naming and renaming, the
+// temporary "<data file>.cmp" is left, and the next compaction removes it); indexes that lag are
+// rebuilt at the next open.
 QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set);
 
 // Attributes: mode 0 the record length; mode 2 -1 when the file is not open, else the set's
@@ -229,9 +234,13 @@ QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int3
 
 // Record locks. Mode QVCT_LOCK_WAIT takes the lock of the record at the position, waiting at
 // most QVCT_LOCK_WAIT_MS for another instance or process that holds it (then CT_DLOK_ERR);
-// QVCT_LOCK_FREE (0) releases it. Locks go when their holder's files close or its process ends.
+// QVCT_LOCK_FREE (0) releases it; QVCT_LOCK_CHECK waits as QVCT_LOCK_WAIT does but takes
+// nothing (0 when the lock is free or held by this instance), the check of a reader, which needs
+// no system call while no process holds any lock of the file. Locks go when their holder's files
+// close or its process ends.
 #define QVCT_LOCK_FREE 0
 #define QVCT_LOCK_WAIT 1
+#define QVCT_LOCK_CHECK 2
 #define QVCT_LOCK_WAIT_MS 1000
 QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position);
 // LKISAM: mode 2 begins a section of ISAM writes, mode 0 ends it and frees every record and
@@ -250,7 +259,8 @@ QV_CAPI void* TFRMKEY(int16_t keyFile, void* value);
 QV_CAPI long EQLKEY(int16_t keyFile, const void* key);
 QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey);
 // Copies a data file (host paths, the extension included) as one moment of it, under its write
-// lock; the destination must not exist (CT_FEXS_ERR), a missing source gives CT_FNOP_ERR.
+// lock; the destination must not exist (CT_FEXS_ERR), a missing source gives CT_FNOP_ERR. The
+// copy is written without a name and named when whole, so a copy cut short leaves nothing.
 QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination);
 // The last error of the current instance.
 QV_CAPI int16_t QVCT_LASTERROR();

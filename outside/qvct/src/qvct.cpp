@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <set>
@@ -116,7 +118,45 @@ struct Environment {
   int users = 0;
   std::string id;
   pid_t owner = 0;  // LMDB environments serve only the process that opened them
+  // Read transactions reset after use, renewed by the next reader: a renewal keeps its reader
+  // slot, where a new transaction of an environment without thread-local slots takes the
+  // reader table's lock to find one.
+  std::mutex idleLock;
+  std::vector<MDB_txn*> idle;
 };
+
+constexpr size_t kIdleReaders = 4;
+
+int BeginRead(Environment* e, MDB_txn** txn) {
+  MDB_txn* t = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(e->idleLock);
+    if (!e->idle.empty()) {
+      t = e->idle.back();
+      e->idle.pop_back();
+    }
+  }
+  if (t) {
+    if (mdb_txn_renew(t) == 0) {
+      *txn = t;
+      return 0;
+    }
+    mdb_txn_abort(t);
+  }
+  return BeginTxn(e->env, MDB_RDONLY, txn);
+}
+
+void EndRead(Environment* e, MDB_txn* txn) {
+  mdb_txn_reset(txn);
+  {
+    std::lock_guard<std::mutex> guard(e->idleLock);
+    if (e->idle.size() < kIdleReaders) {
+      e->idle.push_back(txn);
+      return;
+    }
+  }
+  mdb_txn_abort(txn);
+}
 
 std::mutex g_envLock;
 // Never destroyed: an instance freed at process exit, after static destructors, still finds it.
@@ -136,6 +176,7 @@ void ReleaseEnvironment(Environment* e) {
   if (--e->users > 0) return;
   auto it = Environments().find(e->id);
   if (it != Environments().end() && it->second == e) Environments().erase(it);
+  for (MDB_txn* txn : e->idle) mdb_txn_abort(txn);
   mdb_env_close(e->env);
   delete e;
 }
@@ -201,6 +242,11 @@ struct IndexFile {
   std::vector<uint8_t> batchPrefix;  // the batch BATSET began
   std::vector<uint8_t> batchLast;    // the last key it delivered; empty: none yet
   bool inBatch = false;
+  // The last index snapshot found to reflect the data file: its transaction number and the
+  // commit number both had. The same snapshot and the same commit need no second look.
+  bool checked = false;
+  size_t checkedTxn = 0;
+  uint64_t checkedCommit = 0;
 };
 
 // One field of the file's descriptors, as the keys of segment mode 12 read it.
@@ -215,7 +261,7 @@ struct DataFile {
   bool variable = false;  // frames of variable length, each ending with its length again
   std::vector<DodaField> doda;
   int fd = -1;
-  const void* map = nullptr;  // the header's page, shared with the file
+  void* map = nullptr;  // the header's page, shared with the file (and the lock registry in it)
   mutable const uint8_t* view = nullptr;  // the file's bytes for readers, shared with it
   mutable size_t viewSize = 0;
   std::string path;
@@ -225,12 +271,15 @@ struct DataFile {
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
   int16_t mode = 0;  // the set's dataMode at open
-  std::set<long> locks;  // the positions this instance holds locked
+  mutable std::vector<uint8_t> frame;  // the last frame read (its room kept between reads)
+  std::vector<uint8_t> record;          // the last record read by position, likewise
+  std::map<long, int> locks;  // the positions this instance holds locked, with their registry word
+  unsigned freeButRegistered = 0;  // lock checks that found the registry in use, the lock free
   DataFile() = default;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
   ~DataFile() {
-    if (map) munmap(const_cast<void*>(map), 4096);
+    if (map) munmap(map, 4096);
     if (view) munmap(const_cast<uint8_t*>(view), viewSize);
   }
   uint32_t FrameSize() const { return kFramePrefix + recordLength; }
@@ -306,13 +355,13 @@ void FieldBytes(const std::vector<DodaField>& doda, int n, const uint8_t* record
   }
 }
 
-// The record's key: its segments in key form, then with duplicates the position.
-std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t recordLength,
-                             uint32_t position, const std::vector<DodaField>* doda = nullptr) {
-  std::vector<uint8_t> key;
-  key.reserve(size_t(def.keyLength));
+// Writes the record's key into `key`, whose room stays for the next key: its segments in key
+// form, then with duplicates the position, zeros to the key length.
+void MakeKeyInto(std::vector<uint8_t>& key, const KeyDef& def, const uint8_t* record, uint32_t recordLength,
+                 uint32_t position, const std::vector<DodaField>* doda) {
+  key.assign(size_t(def.keyLength), 0);
+  size_t at = 0;
   for (const QVCT_ISEG& s : def.segments) {
-    size_t start = key.size();
     uint32_t from = uint32_t(s.segmentOffset), limit = recordLength;
     if (s.segmentMode == 12) {
       uint32_t size = 0;
@@ -320,18 +369,18 @@ std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t 
       limit = std::min(recordLength, from + size);
       if (!doda) limit = 0;
     }
-    for (int i = 0; i < s.segmentLength; ++i) {
-      uint32_t at = from + uint32_t(i);
-      key.push_back(at < limit ? record[at] : 0);
-    }
-    TransformSegment(key.data() + start, s.segmentLength, s.segmentMode);
+    uint8_t* out = key.data() + at;
+    if (from < limit) std::memcpy(out, record + from, std::min<size_t>(size_t(s.segmentLength), limit - from));
+    TransformSegment(out, s.segmentLength, s.segmentMode);
+    at += size_t(s.segmentLength);
   }
-  if (def.duplicates) {
-    uint8_t pos[4];
-    PutBig32(pos, position);
-    key.insert(key.end(), pos, pos + 4);
-  }
-  key.resize(size_t(def.keyLength), 0);
+  if (def.duplicates) PutBig32(key.data() + at, position);
+}
+
+std::vector<uint8_t> MakeKey(const KeyDef& def, const uint8_t* record, uint32_t recordLength,
+                             uint32_t position, const std::vector<DodaField>* doda = nullptr) {
+  std::vector<uint8_t> key;
+  MakeKeyInto(key, def, record, recordLength, position, doda);
   return key;
 }
 
@@ -341,9 +390,13 @@ std::vector<uint8_t> MakeKey(const DataFile& d, const KeyDef& def, const uint8_t
 }
 
 // The record at a position becomes current, and its keys the indexes' current keys.
-void MakeCurrentAt(DataFile& d, uint32_t position, const std::vector<uint8_t>& record) {
+void MakeCurrentAt(DataFile& d, uint32_t position, const uint8_t* record, uint32_t length) {
   d.current = position;
-  for (IndexFile* x : d.indexes) x->currentKey = MakeKey(d, x->def, record.data(), uint32_t(record.size()), position);
+  for (IndexFile* x : d.indexes) MakeKeyInto(x->currentKey, x->def, record, length, position, &d.doda);
+}
+
+void MakeCurrentAt(DataFile& d, uint32_t position, const std::vector<uint8_t>& record) {
+  MakeCurrentAt(d, position, record.data(), uint32_t(record.size()));
 }
 
 bool ValidHeader(const Header& h) {
@@ -396,6 +449,92 @@ struct WriteLock {
   int fd_;
   bool held;
 };
+
+// The record-lock registry: words in the header page, beyond the header itself and before the
+// journal image, that every process with the file open shares through its mapping of that page.
+// A holder of a record or resource lock counts itself in before it takes the byte-range lock and
+// out after it has let it go, so a registry that reads all zero proves that no such lock is held
+// at that moment and a reader may go on without asking the kernel. A slot word is a process
+// number (high half) and that process's count of registered locks (low half); the last word
+// counts the locks of processes that found no free slot. A word left behind by a holder that
+// died only sends readers to the kernel's answer until it is cleared (ClearDeadSlots).
+constexpr uint32_t kRegistryOffset = 256;
+constexpr int kRegistrySlots = 31;
+constexpr int kRegistryOverflow = kRegistrySlots;
+static_assert(kRegistryOffset + 8 * (kRegistrySlots + 1) <= kJournalImage);
+static_assert(kRegistryOffset >= sizeof(Header));
+
+std::atomic_ref<uint64_t> RegistryWord(const DataFile& d, int i) {
+  return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(d.map) + kRegistryOffset + 8 * i));
+}
+
+// A copied or compacted file starts with nobody registered.
+void ClearRegistry(uint8_t* headerBytes) { std::memset(headerBytes + kRegistryOffset, 0, 8 * (kRegistrySlots + 1)); }
+
+bool RegistryClear(const DataFile& d) {
+  for (int i = 0; i <= kRegistrySlots; ++i) {
+    if (RegistryWord(d, i).load() != 0) return false;
+  }
+  return true;
+}
+
+// Counts one lock of this process in; the word it went to.
+int RegisterLock(const DataFile& d) {
+  const uint64_t self = uint32_t(getpid());
+  for (;;) {
+    int empty = -1;
+    bool raced = false;
+    for (int i = 0; i < kRegistrySlots && !raced; ++i) {
+      std::atomic_ref<uint64_t> word = RegistryWord(d, i);
+      uint64_t v = word.load();
+      if ((v >> 32) == self && (v & 0xFFFFFFFFu) != 0 && (v & 0xFFFFFFFFu) != 0xFFFFFFFFu) {
+        if (word.compare_exchange_strong(v, v + 1)) return i;
+        raced = true;
+      } else if (v == 0 && empty < 0) {
+        empty = i;
+      }
+    }
+    if (raced) continue;
+    if (empty < 0) {
+      RegistryWord(d, kRegistryOverflow).fetch_add(1);
+      return kRegistryOverflow;
+    }
+    uint64_t zero = 0;
+    if (RegistryWord(d, empty).compare_exchange_strong(zero, (self << 32) | 1)) return empty;
+  }
+}
+
+// Counts one lock out of the word it was counted in.
+void UnregisterLock(const DataFile& d, int i) {
+  std::atomic_ref<uint64_t> word = RegistryWord(d, i);
+  uint64_t v = word.load();
+  for (;;) {
+    if ((v & 0xFFFFFFFFu) == 0) return;  // cleared meanwhile: nothing left to count out
+    const uint64_t next = i == kRegistryOverflow || (v & 0xFFFFFFFFu) > 1 ? v - 1 : 0;
+    if (word.compare_exchange_weak(v, next)) return;
+  }
+}
+
+// Clears the slots of processes that are gone, when no other open file description holds a
+// byte-range lock on the file (a child that inherited a dead holder's file still holds its
+// locks, and the kernel tells of it).
+void ClearDeadSlots(const DataFile& d) {
+  const uint32_t self = uint32_t(getpid());
+  for (int i = 0; i < kRegistrySlots; ++i) {
+    std::atomic_ref<uint64_t> word = RegistryWord(d, i);
+    uint64_t v = word.load();
+    const auto pid = uint32_t(v >> 32);
+    if (v == 0 || pid == self || pid_t(pid) <= 0) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // signal 0: only asks whether it lives
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 1;  // byte 0 is the writers' lock
+    fl.l_len = 0;
+    if (fcntl(d.fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK) return;
+    word.compare_exchange_strong(v, 0);
+  }
+}
 
 // Reads the frame at a position: 0, CT_POSN_ERR (not an active record's frame) or CT_READ_ERR.
 // A reader without the write lock may meet a rewrite half done: it reads again once under the
@@ -452,7 +591,8 @@ int16_t ReadRecord(const DataFile& d, const Header& h, uint32_t position, std::v
                    bool locked = false) {
   uint32_t length = 0;
   if (!FrameLengthAt(d, h, position, length)) return CT_POSN_ERR;
-  std::vector<uint8_t> frame(kFramePrefix + length);
+  std::vector<uint8_t>& frame = d.frame;
+  frame.resize(kFramePrefix + length);
   for (int attempt = 0;; ++attempt) {
     if (!ReadView(d, frame.data(), frame.size(), position)) return CT_READ_ERR;
     if (frame[0] != kActive) return CT_POSN_ERR;
@@ -517,14 +657,14 @@ bool ForEachFrame(const DataFile& d, const Header& h, F f) {
 uint64_t IndexCommit(Environment* e, bool& ok) {
   MDB_txn* txn = nullptr;
   ok = false;
-  if (BeginTxn(e->env, MDB_RDONLY, &txn) != 0) return 0;
+  if (BeginRead(e, &txn) != 0) return 0;
   MDB_val k{6, const_cast<char*>("commit")}, v{};
   uint64_t commit = 0;
   if (mdb_get(txn, e->meta, &k, &v) == 0 && v.mv_size == 8) {
     std::memcpy(&commit, v.mv_data, 8);
     ok = true;
   }
-  mdb_txn_abort(txn);
+  EndRead(e, txn);
   return commit;
 }
 
@@ -698,6 +838,10 @@ void CloseData(Globals& g, DataFile* d) {
   }
   g.dataFiles.erase(d->number);
   if (d->fd >= 0) close(d->fd);
+  // Closing the file let go of its locks: they are counted out.
+  if (d->map) {
+    for (const auto& [position, word] : d->locks) UnregisterLock(*d, word);
+  }
   delete d;
 }
 
@@ -772,8 +916,17 @@ int16_t OpenSet(Globals& g, QVCT_IFIL* set, bool create, const char* extension =
   d->mode = set->dataMode;
   d->variable = h.reserved == 1;
   LoadDoda(*d, h);
-  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
-  d->map = page == MAP_FAILED ? nullptr : page;
+  // The header page is shared writable for the lock registry in it; without it this instance
+  // could not tell other processes of its locks, so the open fails.
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (page == MAP_FAILED) {
+    close(fd);
+    delete d;
+    undoCreate();
+    return Fail(CT_DLOK_ERR);
+  }
+  d->map = page;
+  ClearDeadSlots(*d);
   g.dataFiles[number] = d;
   for (int k = 0; k < set->indexCount; ++k) {
     auto* x = new IndexFile;
@@ -858,11 +1011,11 @@ int16_t ApplyKeys(const DataFile& d, const std::vector<KeyChange>& changes, uint
 bool KeyTaken(IndexFile* x, const std::vector<uint8_t>& key, uint32_t self) {
   if (x->def.duplicates) return false;
   MDB_txn* txn = nullptr;
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return false;
+  if (BeginRead(x->env, &txn) != 0) return false;
   MDB_val k{key.size(), const_cast<uint8_t*>(key.data())}, v{};
   bool taken = mdb_get(txn, x->env->keys, &k, &v) == 0 && v.mv_size == 4 &&
                GetBig32(static_cast<uint8_t*>(v.mv_data)) != self;
-  mdb_txn_abort(txn);
+  EndRead(x->env, txn);
   return taken;
 }
 
@@ -878,9 +1031,9 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
   if ((step == Step::Next || step == Step::Previous) && x->currentKey.empty()) return Fail(CT_ICUR_ERR);
   MDB_txn* txn = nullptr;
   MDB_cursor* cur = nullptr;
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR);
+  if (BeginRead(x->env, &txn) != 0) return Fail(CT_READ_ERR);
   if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
-    mdb_txn_abort(txn);
+    EndRead(x->env, txn);
     return Fail(CT_READ_ERR);
   }
   MDB_val k{}, v{};
@@ -932,7 +1085,7 @@ int16_t ReadByKey(IndexFile* x, Step step, void* buffer, const std::vector<uint8
     }
   }
   mdb_cursor_close(cur);
-  mdb_txn_abort(txn);
+  EndRead(x->env, txn);
   return result == 0 ? int16_t(0) : Fail(result);
 }
 
@@ -1114,9 +1267,9 @@ QV_CAPI long IDXENT(int16_t keyFile) {
   if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
   MDB_txn* txn = nullptr;
   MDB_stat st{};
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+  if (BeginRead(x->env, &txn) != 0) return Fail(CT_READ_ERR), 0;
   int rc = mdb_stat(txn, x->env->keys, &st);
-  mdb_txn_abort(txn);
+  EndRead(x->env, txn);
   return rc == 0 ? long(st.ms_entries) : (Fail(CT_READ_ERR), 0);
 }
 
@@ -1369,23 +1522,61 @@ QV_CAPI int16_t REDREC(int16_t dataFile, long position, void* buffer) {
 namespace {
 // A byte-range lock at the record's position on this instance's own open file description:
 // another instance or process waits at most QVCT_LOCK_WAIT_MS, and the kernel drops it when
-// the holder's file closes. The instance remembers what it holds for LKISAM(0).
+// the holder's file closes. The holder is counted in the lock registry for as long as it holds
+// or waits for the lock. The instance remembers what it holds for LKISAM(0).
 int16_t LockAt(DataFile& d, long position, bool take) {
   struct flock fl {};
   fl.l_type = take ? F_WRLCK : F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(position);
   fl.l_len = 1;
+  if (!take) {
+    while (fcntl(d.fd, F_OFD_SETLK, &fl) != 0) {
+      if (errno != EINTR) return CT_DLOK_ERR;
+    }
+    auto it = d.locks.find(position);
+    if (it != d.locks.end()) {
+      UnregisterLock(d, it->second);
+      d.locks.erase(it);
+    }
+    return 0;
+  }
+  if (d.locks.count(position)) return 0;  // held already by this instance
+  const int word = RegisterLock(d);
   for (int waited = 0;; waited += 10) {
     if (fcntl(d.fd, F_OFD_SETLK, &fl) == 0) {
-      if (take) {
-        d.locks.insert(position);
-      } else {
-        d.locks.erase(position);
-      }
+      d.locks[position] = word;
       return 0;
     }
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return CT_DLOK_ERR;
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= QVCT_LOCK_WAIT_MS) {
+      UnregisterLock(d, word);
+      return CT_DLOK_ERR;
+    }
+    usleep(10000);
+  }
+}
+
+// Waits, as a lock would, while another instance or process holds the lock at the position,
+// and takes none: 0 when it is free (or this instance's own), else CT_DLOK_ERR after the bound.
+// With nobody registered the answer needs no system call.
+int16_t AwaitUnlocked(DataFile& d, long position) {
+  if (RegistryClear(d) || d.locks.count(position)) return 0;
+  for (int waited = 0;; waited += 10) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(position);
+    fl.l_len = 1;
+    if (fcntl(d.fd, F_OFD_GETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      return CT_DLOK_ERR;
+    }
+    if (fl.l_type == F_UNLCK) {
+      // Someone is registered, yet this lock is free: perhaps a holder died. The first such
+      // answer and every 64th after it look for slots of dead processes.
+      if (d.freeButRegistered++ % 64 == 0) ClearDeadSlots(d);
+      return 0;
+    }
     if (waited >= QVCT_LOCK_WAIT_MS) return CT_DLOK_ERR;
     usleep(10000);
   }
@@ -1395,10 +1586,11 @@ int16_t LockAt(DataFile& d, long position, bool take) {
 QV_CAPI int16_t LOKREC(int16_t dataFile, int16_t mode, long position) {
   DataFile* d = FindData(dataFile);
   if (!d) return Fail(CT_FNUM_ERR);
-  if (position <= 0 || position > long(0xFFFFFFFFu) || (mode != QVCT_LOCK_FREE && mode != QVCT_LOCK_WAIT))
+  if (position <= 0 || position > long(0xFFFFFFFFu) ||
+      (mode != QVCT_LOCK_FREE && mode != QVCT_LOCK_WAIT && mode != QVCT_LOCK_CHECK))
     return Fail(CT_PARM_ERR);
-  if (int16_t rc = LockAt(*d, position, mode == QVCT_LOCK_WAIT)) return Fail(rc);
-  return 0;
+  const int16_t rc = mode == QVCT_LOCK_CHECK ? AwaitUnlocked(*d, position) : LockAt(*d, position, mode == QVCT_LOCK_WAIT);
+  return rc ? Fail(rc) : int16_t(0);
 }
 
 QV_CAPI int16_t LKISAM(int16_t mode) {
@@ -1412,8 +1604,8 @@ QV_CAPI int16_t LKISAM(int16_t mode) {
   g_current->isamLocking = false;
   int16_t result = 0;
   for (auto& [number, d] : g_current->dataFiles) {
-    const std::set<long> held = d->locks;
-    for (long position : held) {
+    const std::map<long, int> held = d->locks;
+    for (const auto& [position, word] : held) {
       if (int16_t rc = LockAt(*d, position, false)) result = rc;
     }
   }
@@ -1443,30 +1635,41 @@ long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
   // The index's commit number is checked in the lookup's own transaction; an index that lags
   // is brought up first.
   for (int attempt = 0;; ++attempt) {
-    if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return Fail(CT_READ_ERR), 0;
+    if (BeginRead(x->env, &txn) != 0) return Fail(CT_READ_ERR), 0;
+    const size_t snapshot = mdb_txn_id(txn);
+    if (x->checked && x->checkedTxn == snapshot && x->checkedCommit == h.commit) break;
     MDB_val ck{6, const_cast<char*>("commit")}, cv{};
     uint64_t commit = 0;
     const bool known = mdb_get(txn, x->env->meta, &ck, &cv) == 0 && cv.mv_size == 8;
     if (known) std::memcpy(&commit, cv.mv_data, 8);
-    if (known && commit == h.commit) break;
-    mdb_txn_abort(txn);
+    if (known && commit == h.commit) {
+      x->checked = true;
+      x->checkedTxn = snapshot;
+      x->checkedCommit = commit;
+      break;
+    }
+    EndRead(x->env, txn);
     // Writers of other processes may keep moving on; each round brings the index up again.
     if (attempt >= 16) return Fail(CT_IDXW_ERR), 0;
     if (int16_t rc = FreshForRead(*x->data, h)) return Fail(rc), 0;
   }
-  if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
-    mdb_txn_abort(txn);
-    return Fail(CT_READ_ERR), 0;
-  }
   MDB_val k{size_t(x->def.keyLength), const_cast<void*>(key)}, v{};
-  int rc = mdb_cursor_get(cur, &k, &v, exact ? MDB_SET_KEY : MDB_SET_RANGE);
+  int rc;
+  if (exact) {
+    rc = mdb_get(txn, x->env->keys, &k, &v);
+  } else if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
+    EndRead(x->env, txn);
+    return Fail(CT_READ_ERR), 0;
+  } else {
+    rc = mdb_cursor_get(cur, &k, &v, MDB_SET_RANGE);
+  }
   long position = 0;
   if (rc == 0 && v.mv_size == 4) {
     position = long(GetBig32(static_cast<uint8_t*>(v.mv_data)));
     if (foundKey) std::memcpy(foundKey, k.mv_data, k.mv_size);
   }
-  mdb_cursor_close(cur);
-  mdb_txn_abort(txn);
+  if (cur) mdb_cursor_close(cur);
+  EndRead(x->env, txn);
   if (!position) Fail(CT_INOT_ERR);
   return position;
 }
@@ -1501,7 +1704,7 @@ int16_t ReadAt(int16_t dataFile, long position, void* buffer) {
   Header h{};
   if (!ReadHeader(*d, h)) return Fail(CT_FCRP_ERR);
   if (position <= 0 || position > long(0xFFFFFFFFu)) return Fail(CT_POSN_ERR);
-  std::vector<uint8_t> record;
+  std::vector<uint8_t>& record = d->record;
   if (int16_t rc = ReadRecord(*d, h, uint32_t(position), record)) return Fail(rc);
   if (buffer) std::memcpy(buffer, record.data(), d->recordLength);
   MakeCurrentAt(*d, uint32_t(position), record);
@@ -1637,9 +1840,9 @@ int16_t SetKeys(IndexFile* x, const std::vector<uint8_t>& prefix, const std::vec
   if (int16_t rc = FreshForRead(*x->data, h)) return rc;
   MDB_txn* txn = nullptr;
   MDB_cursor* cur = nullptr;
-  if (BeginTxn(x->env->env, MDB_RDONLY, &txn) != 0) return CT_READ_ERR;
+  if (BeginRead(x->env, &txn) != 0) return CT_READ_ERR;
   if (mdb_cursor_open(txn, x->env->keys, &cur) != 0) {
-    mdb_txn_abort(txn);
+    EndRead(x->env, txn);
     return CT_READ_ERR;
   }
   MDB_val k{}, v{};
@@ -1664,7 +1867,7 @@ int16_t SetKeys(IndexFile* x, const std::vector<uint8_t>& prefix, const std::vec
     rc = mdb_cursor_get(cur, &k, &v, MDB_NEXT);
   }
   mdb_cursor_close(cur);
-  mdb_txn_abort(txn);
+  EndRead(x->env, txn);
   return 0;
 }
 
@@ -1869,51 +2072,137 @@ QV_CAPI int16_t BATSET(int16_t keyFile, QVCT_BATREQ* request, void* buffer, int3
   }
 }
 
+namespace {
+
+// A new file beside `target` that has no name while it is written, so a process killed before
+// the end leaves nothing behind: it is named only to take its place (Replace) or as a new file
+// (Link). A file system without unnamed files gets a named file at `fallback` from the start.
+class NewFile {
+ public:
+  NewFile(const std::string& target, std::string fallback, mode_t mode) : fallback_(std::move(fallback)) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd_ < 0) {
+      fd_ = open(fallback_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      named_ = fd_ >= 0;
+    }
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() { Abandon(); }
+
+  int fd() const { return fd_; }
+
+  // Gives the file the name `name`, which must be free (EEXIST else), and closes it.
+  bool Link(const std::string& name) {
+    if (fd_ < 0) return false;
+    bool ok;
+    if (named_) {
+      ok = fallback_ == name || (link(fallback_.c_str(), name.c_str()) == 0 && unlink(fallback_.c_str()) == 0);
+    } else {
+      ok = LinkUnnamed(name);
+    }
+    const int saved = errno;
+    if (ok) named_ = false;
+    Abandon();
+    errno = saved;
+    return ok;
+  }
+
+  // Puts the file in the place of `target` in one rename (named at the fallback name for that
+  // step alone), and closes it.
+  bool Replace(const std::string& target) {
+    if (fd_ < 0) return false;
+    if (!named_) {
+      if (!LinkUnnamed(fallback_) && (errno != EEXIST || unlink(fallback_.c_str()) != 0 || !LinkUnnamed(fallback_))) {
+        Abandon();
+        return false;
+      }
+      named_ = true;
+    }
+    const bool ok = rename(fallback_.c_str(), target.c_str()) == 0;
+    if (ok) named_ = false;
+    Abandon();
+    return ok;
+  }
+
+  void Abandon() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (named_) unlink(fallback_.c_str());
+    named_ = false;
+  }
+
+ private:
+  // By the descriptor itself where the process may (AT_EMPTY_PATH wants a capability), else
+  // through its /proc link, which needs none.
+  bool LinkUnnamed(const std::string& name) const {
+    if (linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  int fd_ = -1;
+  std::string fallback_;
+  bool named_ = false;
+};
+
+// Makes a rename or a new name in the folder of `path` durable.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+}
+
+}  // namespace
+
 QV_CAPI int16_t CMPIFIL(QVCT_IFIL* set) {
   DataFile d;
   if (int16_t rc = OpenForMaintenance(set, d)) return rc == CT_FNUM_ERR ? rc : Fail(rc);
+  // The new file is nameless while it is written; it is named "<data file>.cmp" only for the
+  // rename (or from the start where the file system has no unnamed files).
   const std::string temp = d.path + ".cmp";
   int16_t rc = 0;
   {
     WriteLock lock(d.fd);
     Header h{};
     rc = PrepareMaintenance(d, lock, h);
-    int out = -1;
     if (rc == 0) {
+      // A temporary of a compaction cut short between its naming and its rename: under the
+      // write lock no compaction of this file is under way.
       unlink(temp.c_str());
-      out = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (out < 0) rc = CT_DCRE_ERR;
-    }
-    if (rc == 0) {
+      struct stat st {};
+      NewFile out(d.path, temp, fstat(d.fd, &st) == 0 ? st.st_mode & 07777 : 0644);
+      if (out.fd() < 0) rc = CT_DCRE_ERR;
       // The header with its resources travels as it is; the frames follow, active ones only.
       std::vector<uint8_t> head(h.headerSize);
       Header fresh = h;
       fresh.dataEnd = h.headerSize;
       fresh.active = 0;
-      bool ok = ReadAll(d.fd, head.data(), head.size(), 0) && WriteAll(out, head.data(), head.size(), 0);
+      bool ok = rc == 0 && ReadAll(d.fd, head.data(), head.size(), 0);
+      ClearRegistry(head.data());
+      ok = ok && WriteAll(out.fd(), head.data(), head.size(), 0);
       ok = ok && ForEachFrame(d, h, [&](uint32_t, uint8_t status, const uint8_t* record, uint32_t length) {
         if (!ok || status != kActive) return;
         std::vector<uint8_t> frame = MakeFrame(d, record, length);
-        ok = WriteAll(out, frame.data(), frame.size(), off_t(fresh.dataEnd));
+        ok = WriteAll(out.fd(), frame.data(), frame.size(), off_t(fresh.dataEnd));
         fresh.dataEnd += frame.size();
         ++fresh.active;
       });
       // A new commit number: every index lags the new file until it is rebuilt below.
       ++fresh.commit;
-      ok = ok && WriteAll(out, &fresh, sizeof fresh, 0) && fsync(out) == 0 &&
-           rename(temp.c_str(), d.path.c_str()) == 0;
+      ok = ok && WriteAll(out.fd(), &fresh, sizeof fresh, 0) && fsync(out.fd()) == 0 && out.Replace(d.path);
       if (ok) {
-        std::string folder = d.path.substr(0, d.path.find_last_of('/') == std::string::npos ? 0 : d.path.find_last_of('/'));
-        int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-          fsync(dirFd);
-          close(dirFd);
-        }
-      } else {
-        unlink(temp.c_str());
+        SyncFolderOf(d.path);
+      } else if (rc == 0) {
         rc = CT_WRIT_ERR;
       }
-      close(out);
     }
   }
   close(d.fd);
@@ -1925,8 +2214,13 @@ QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination) {
   if (!source || !destination) return Fail(CT_PARM_ERR);
   int in = open(source, O_RDWR | O_CLOEXEC);
   if (in < 0) return Fail(CT_FNOP_ERR);
-  int out = open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
+  if (access(destination, F_OK) == 0) {
+    close(in);
+    return Fail(CT_FEXS_ERR);
+  }
+  // Written nameless and named at the end, so a copy cut short leaves no destination.
+  NewFile out(destination, destination, 0644);
+  if (out.fd() < 0) {
     close(in);
     return Fail(errno == EEXIST ? CT_FEXS_ERR : CT_DCRE_ERR);
   }
@@ -1943,16 +2237,19 @@ QV_CAPI int16_t QVCT_COPYDATA(const char* source, const char* destination) {
       std::vector<uint8_t> chunk(1 << 16);
       for (uint64_t at = 0; rc == 0 && at < h.dataEnd; at += chunk.size()) {
         const size_t n = size_t(std::min<uint64_t>(chunk.size(), h.dataEnd - at));
-        if (!ReadAll(in, chunk.data(), n, off_t(at)) || !WriteAll(out, chunk.data(), n, off_t(at))) rc = CT_WRIT_ERR;
+        if (!ReadAll(in, chunk.data(), n, off_t(at))) {
+          rc = CT_READ_ERR;
+          break;
+        }
+        if (at == 0) ClearRegistry(chunk.data());
+        if (!WriteAll(out.fd(), chunk.data(), n, off_t(at))) rc = CT_WRIT_ERR;
       }
-      if (rc == 0 && fsync(out) != 0) rc = CT_WRIT_ERR;
+      if (rc == 0 && fsync(out.fd()) != 0) rc = CT_WRIT_ERR;
     }
   }
   close(in);
-  close(out);
-  if (rc != 0) {
-    unlink(destination);
-    return Fail(rc);
-  }
+  if (rc == 0 && !out.Link(destination)) rc = errno == EEXIST ? CT_FEXS_ERR : CT_WRIT_ERR;
+  if (rc != 0) return Fail(rc);
+  SyncFolderOf(destination);
   return 0;
 }

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -452,8 +455,20 @@ TEST_F(QvctTest, RecordLocksWaitABoundAndDieWithTheirHolder) {
   // The wait lasts its bound at least; how much longer depends on the machine's load, and a
   // wait that never ended would meet the test's time-out.
   EXPECT_GE(waited, std::chrono::milliseconds(QVCT_LOCK_WAIT_MS));
+  // A reader's check waits the same bound and takes nothing; the holder's own check passes.
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), CT_DLOK_ERR);
   one.Use();
+  EXPECT_EQ(LOKREC(f1.data(), QVCT_LOCK_CHECK, pos), 0);
   ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_FREE, pos), 0);
+  two.Use();
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), 0);
+  one.Use();
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_WAIT, pos), 0);
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_WAIT, pos), 0);  // taken again: still one lock
+  ASSERT_EQ(LOKREC(f1.data(), QVCT_LOCK_FREE, pos), 0);
+  two.Use();
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), 0);
+  one.Use();
   two.Use();
   ASSERT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
   ASSERT_EQ(LOKREC(f2.data(), QVCT_LOCK_FREE, pos), 0);
@@ -476,10 +491,21 @@ TEST_F(QvctTest, RecordLocksWaitABoundAndDieWithTheirHolder) {
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
   EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), CT_DLOK_ERR);
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), CT_DLOK_ERR);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
+  EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_CHECK, pos), 0);
+  // That check found the dead holder's registration and cleared it: readers need the kernel no
+  // more (the registry, bytes 256 to 511 of the data file, is all zero again).
+  {
+    std::ifstream file(f2.base_ + ".dat", std::ios::binary);
+    std::vector<char> registry(256);
+    file.seekg(256);
+    ASSERT_TRUE(file.read(registry.data(), std::streamsize(registry.size())));
+    EXPECT_EQ(std::count(registry.begin(), registry.end(), 0), 256);
+  }
   EXPECT_EQ(LOKREC(f2.data(), QVCT_LOCK_WAIT, pos), 0);
   Rec r{};
   ASSERT_EQ(REDREC(f2.data(), pos, &r), 0);
@@ -513,6 +539,10 @@ TEST_F(QvctTest, ReadersDuringRewritesSeeWholeRecords) {
     Rec r{};
     ASSERT_EQ(REDREC(f.data(), pos, &r), 0);
     ASSERT_EQ(r.id, 1);
+    // Every image is one of the writer's: its payload one letter throughout (or the first one).
+    if (r.payload[0] != '0') {
+      for (char c : r.payload) ASSERT_EQ(c, r.payload[0]) << "after " << reads << " reads";
+    }
     ++reads;
   }
   ASSERT_TRUE(WIFEXITED(status));
@@ -733,6 +763,99 @@ TEST_F(QvctTest, ResourcesDescriptorsAndAttributes) {
   EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{0, 1, 2}));
   EXPECT_NE(GETRES(f.data(), "QVDB!tbllock", back, sizeof back, 0), 0);
   EXPECT_EQ(GETDODA(f.data(), size, buffer.data(), QVCT_DODA_FIELDS), size);
+}
+
+// The folder's entries, by name.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `work` in a child whose file size limit is `limit` bytes (no core file): a write past it
+// ends the child with SIGXFSZ in the middle of the work. Answers the child's wait status.
+int RunCutShortAt(off_t limit, const std::function<void()>& work) {
+  pid_t child = fork();
+  if (child == 0) {
+    rlimit none{0, 0}, size{rlim_t(limit), rlim_t(limit)};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &size);
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// A compaction or a copy cut short while it writes its new file (the file size limit's signal
+// ends the process in the middle) leaves the old file whole and nothing beside it: the new file
+// has no name until it is whole. A compaction's temporary left by a process cut short between
+// naming it and the rename goes with the next compaction.
+TEST_F(QvctTest, CompactionAndCopiesCutShortLeaveTheOldFileWholeAndNoTemporary) {
+  FileSet f(dir);
+  {
+    Instance inst;
+    ASSERT_EQ(CREIFIL(&f.set), 0);
+    for (int32_t id = 0; id < 200; ++id) {
+      Rec r = Make(id, id % 2 ? "odd" : "even", "pay");
+      ASSERT_EQ(ADDREC(f.data(), &r), 0);
+      if (id % 4 == 0) {
+        ASSERT_EQ(DELREC(f.data()), 0);
+      }
+    }
+    ASSERT_EQ(CLIFIL(&f.set), 0);
+  }
+  const std::vector<std::string> before = Entries(dir);
+  const std::string data = f.base_ + ".dat", copy = (dir / "copy.dat").string();
+  // The header of a file of 24-byte records is 36,864 bytes; the limit falls among the frames.
+  const off_t limit = 36864 + 36 * 40;
+  const struct {
+    const char* what;
+    std::function<void()> work;
+  } cases[] = {
+      {"compaction", [&] {
+         Instance mine;
+         FileSet c(dir);
+         CMPIFIL(&c.set);
+       }},
+      {"copy", [&] {
+         Instance mine;
+         QVCT_COPYDATA(data.c_str(), copy.c_str());
+       }},
+  };
+  for (const auto& c : cases) {
+    const int status = RunCutShortAt(limit, c.work);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ) << c.what;
+    EXPECT_EQ(Entries(dir), before) << c.what;
+  }
+  Instance inst;
+  ASSERT_EQ(OPNIFIL(&f.set), 0);
+  EXPECT_EQ(DATENT(f.data()), 150);
+  EXPECT_EQ(IdsInOrder(f.byId(), true).size(), 150u);
+  EXPECT_EQ(GETFIL(f.data(), 11), 50);  // the deleted frames are all still there
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+
+  // A stale temporary of the same file goes with the next compaction.
+  { std::ofstream(data + ".cmp") << "left by a compaction cut short"; }
+  ASSERT_EQ(CMPIFIL(&f.set), 0);
+  EXPECT_EQ(Entries(dir), before);
+  ASSERT_EQ(OPNIFIL(&f.set), 0);
+  EXPECT_EQ(GETFIL(f.data(), 11), 0);
+  const std::vector<int32_t> ids = IdsInOrder(f.byId(), true);
+  ASSERT_EQ(ids.size(), 150u);
+  for (int32_t id : ids) EXPECT_NE(id % 4, 0);
+  ASSERT_EQ(CLIFIL(&f.set), 0);
+  // A copy that runs to its end is there whole, and one onto an existing file is refused.
+  ASSERT_EQ(QVCT_COPYDATA(data.c_str(), copy.c_str()), 0);
+  EXPECT_EQ(QVCT_COPYDATA(data.c_str(), copy.c_str()), CT_FEXS_ERR);
+  std::string copyBase = (dir / "copy").string();
+  QVCT_IFIL copied{copyBase.data(), -1, kLength, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, -1};
+  ASSERT_EQ(OPNIFIL(&copied), 0);
+  EXPECT_EQ(DATENT(copied.fileNumber), 150);
+  EXPECT_EQ(CLIFIL(&copied), 0);
 }
 
 TEST_F(QvctTest, FreeingIsamLocksDropsTheRecordLocksHeld) {
