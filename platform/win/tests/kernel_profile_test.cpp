@@ -1,6 +1,7 @@
 // Settings files against fixture INI files in a temporary drive root.
 #include <windows.h>
 #include <platform/test_support.h>
+#include <platform/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -297,9 +298,8 @@ std::vector<std::string> temporaries_in(const std::string& dir) {
 TEST_F(ProfileTest, WriterKilledAtAnyMomentLeavesAWholeFileAndNoTemporary) {
   // A writer process rewrites a 2,000-key file in a loop and is killed at random moments (200
   // times): the file is always the old or the new one, whole, and the count it holds only
-  // grows. The temporary has no name while it is written, so a kill leaves none behind; one
-  // killed in the instant between naming it and the rename leaves it, and the next writer
-  // removes it (its writer is gone).
+  // grows. A writer killed while it writes leaves its temporary (named for its process), and
+  // the next writer removes it (its writer is gone) before it writes.
   std::string big;
   for (int k = 0; k < 2000; ++k) big += "Key" + std::to_string(k) + "=Value of key " + std::to_string(k) + "\r\n";
   write_host(path_, "[Big]\r\n" + big + "[Tail]\r\nEnd=yes\r\n");
@@ -348,6 +348,30 @@ TEST_F(ProfileTest, WriterKilledAtAnyMomentLeavesAWholeFileAndNoTemporary) {
   EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
   RecordProperty("kills_that_left_a_named_temporary", left_named);
   std::printf("kills that left a named temporary before the next write: %d of 200\n", left_named);
+}
+
+TEST_F(ProfileTest, TemporaryOfAWriterKilledMeanwhileGoesAtTheNextWriteASecondLater) {
+  // A writer process that is gone left its temporary while this process goes on writing the
+  // same file: a write within the second after this process last looked leaves it (a look per
+  // write would cost a directory read each time), the next write after that removes it.
+  platform::testing::set_manual_clock(true);
+  const std::string dir = root_.host("c/data");
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stale = dir + "/.fixture.ini.~tmp" + std::to_string(gone) + "-" + std::to_string(gone);
+  write_host(stale, "half a file");
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "Counter", "1", kFile));  // this process's first
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+  write_host(stale, "half a file");
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "Counter", "2", kFile));
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{stale.substr(dir.size() + 1)});
+  platform::testing::advance_clock(1000);
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "Counter", "3", kFile));
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+  EXPECT_EQ(get("Mail", "Counter"), "3");
+  platform::testing::set_manual_clock(false);
 }
 
 TEST_F(ProfileTest, MissingFileReadsAsEmptyAndFirstWriteCreatesIt) {
