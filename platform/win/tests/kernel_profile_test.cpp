@@ -180,6 +180,60 @@ TEST_F(ProfileTest, WriteKeepsCommentsBlankLinesAndWritesCrLf) {
   EXPECT_EQ(get("mail", "PORT"), "110");
 }
 
+TEST_F(ProfileTest, WritesInARowLeaveTheFileAFreshParseWouldWrite) {
+  // A writer keeps the text it wrote and splices each changed line into it. The same writes
+  // made on a twin file whose parsed copy is forgotten before each (so it is read and written
+  // whole) must leave the same bytes after every step: values longer and shorter, keys added,
+  // removed and added again, sections added, replaced and removed, lines before the first
+  // section, a file that used LF alone.
+  const char* twin = "C:\\DATA\\TWIN.INI";
+  const std::string twin_path = root_.host("c/data/twin.ini");
+  const std::string start = "top=1\n; note\n[Mail]\nServer = a\n\n[News]\nHost=n\n";
+  write_host(path_, start);
+  write_host(twin_path, start);
+  struct Step {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Step steps[] = {
+      {"Mail", "Server", "a much longer server name than before"},
+      {"Mail", "Server", "b"},
+      {"Mail", "Port", "25"},
+      {"News", "Host", ""},
+      {"Mail", "Server", nullptr},
+      {"Mail", "Server", "again"},
+      {"Added", "K", "v"},
+      {"Added", "K", "value after the new section"},
+      {"News", nullptr, nullptr},
+      {"Mail", "Port", "2525"},
+      {"Mail", "Port", nullptr},
+      {"Mail", "Port", nullptr},
+      {"Added", "Second", "2"},
+      {"Mail", "P1", "1"},
+      {"Mail", "P2", "2"},
+      {"Mail", "P3", "3"},
+      {"Mail", "P2", "twenty-two"},
+      {"Mail", "P1", nullptr},
+      {"Mail", "P3", "33"},
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const Step& st = steps[i];
+    EXPECT_TRUE(WritePrivateProfileString(st.section, st.key, st.value, kFile)) << "step " << i;
+    EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, twin));  // forget its parsed copy
+    EXPECT_TRUE(WritePrivateProfileString(st.section, st.key, st.value, twin)) << "step " << i;
+    ASSERT_EQ(read_host(path_), read_host(twin_path)) << "step " << i;
+  }
+  ASSERT_TRUE(WritePrivateProfileSection("Mail", "A=1\0B=2\0", kFile));
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "C", "3", kFile));
+  EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, twin));
+  ASSERT_TRUE(WritePrivateProfileSection("Mail", "A=1\0B=2\0", twin));
+  EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, twin));
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "C", "3", twin));
+  EXPECT_EQ(read_host(path_), read_host(twin_path));
+  EXPECT_EQ(read_host(path_), "top=1\r\n; note\r\n[Mail]\r\nA=1\r\nB=2\r\nC=3\r\n\r\n[Added]\r\nK=value after the new section\r\nSecond=2\r\n");
+}
+
 TEST_F(ProfileTest, NullValueDeletesKeyAndNullKeyDeletesSection) {
   ASSERT_TRUE(WritePrivateProfileString("Mail", "PORT", nullptr, kFile));
   EXPECT_EQ(get("Mail", "Port", "gone"), "gone");
