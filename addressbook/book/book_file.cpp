@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace qvcontacts {
 
@@ -52,10 +54,25 @@ std::vector<std::string> split_list(const std::string& block) {
 
 // The keys of a section as a movable block of NUL-separated keys ended by an empty one, read
 // by the profile reader straight into it: at least 32767 bytes (the size callers have always
-// had) and as large as the keys need (they never hold more bytes than the file).
+// had) and as large as the keys need. The first list of a file and section is sized by the
+// file (the keys never hold more bytes than it); later ones by what that list took the last
+// time with room to grow, so a query does not look at the file's size each time (a server
+// answering every connection from the same book asks three times per connection).
 HGLOBAL profile_list_block(const char* section, const std::string& file) {
-  std::string copy = file;
-  size_t size = static_cast<size_t>(std::max<long>(32767, QV_SIZEOFFILE(copy.data()) + 16));
+  static std::mutex m;
+  static auto* took = new std::unordered_map<std::string, size_t>;
+  const std::string key = file + '\n' + lower(section);
+  size_t size = 0;
+  {
+    std::lock_guard<std::mutex> g(m);
+    auto it = took->find(key);
+    if (it != took->end()) size = it->second + it->second / 8 + 16;
+  }
+  if (size == 0) {
+    std::string copy = file;
+    size = static_cast<size_t>(std::max<long>(0, QV_SIZEOFFILE(copy.data()) + 16));
+  }
+  size = std::max<size_t>(size, 32767);
   for (;;) {
     HGLOBAL h = GlobalAlloc(GHND, static_cast<DWORD>(size));
     char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
@@ -65,7 +82,12 @@ HGLOBAL profile_list_block(const char* section, const std::string& file) {
     }
     int n = GetPrivateProfileString(section, nullptr, "", p, static_cast<int>(size), file.c_str());
     GlobalUnlock(h);
-    if (n < static_cast<int>(size) - 2) return h;
+    if (n < static_cast<int>(size) - 2) {
+      std::lock_guard<std::mutex> g(m);
+      if (took->size() > 256) took->clear();
+      (*took)[key] = static_cast<size_t>(n) + 2;
+      return h;
+    }
     GlobalFree(h);
     size *= 2;
   }

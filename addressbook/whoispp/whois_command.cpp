@@ -19,6 +19,13 @@ std::string skip_blanks(const std::string& s) {
   return b == std::string::npos ? std::string() : s.substr(b);
 }
 
+// Blanks and tabs at the end go: "* :hold" searches for "*", not for "* ".
+std::string drop_trailing_blanks(std::string s) {
+  size_t e = s.find_last_not_of(" \t");
+  s.erase(e == std::string::npos ? 0 : e + 1);
+  return s;
+}
+
 }  // namespace
 
 const char* const kCommands[18] = {"COMMANDS", "CONSTRAINTS", "DESCRIBE", "HELP", "?", "LIST",
@@ -54,7 +61,7 @@ ParsedCommand ParseCommandLine(const std::string& line) {
     constraint = skip_blanks(rest.substr(colon + 1));
     rest = rest.substr(0, colon);
   }
-  out.argument = rest;
+  out.argument = drop_trailing_blanks(rest);
   if (!constraint.empty()) {
     if (lower(constraint.substr(0, 4)) == "hold")
       out.hold = true;

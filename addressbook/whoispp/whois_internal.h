@@ -171,6 +171,8 @@ class CWhoisServer : public CWhoisConnection {
   void EndSearch();
   void EndCommand();
   void ReadCommand();
+  // Ends a command's corking: what it queued goes to the socket.
+  void Uncork();
   void Help(const std::string& argument);
   void FinishConnection();
 
@@ -180,10 +182,13 @@ class CWhoisServer : public CWhoisConnection {
   const void* listening_ = nullptr;  // identity of the block that accepted this one (never dereferenced)
   DWORD last_activity_ = 0;
   bool closing_ = false;
+  // While a command is read and answered its lines are queued, not sent one by one.
+  bool corked_ = false;
   // A search whose records wait for room in the socket: the book's block and where the next
   // entry starts, and what a held connection sent meanwhile.
   bool searching_ = false;
   bool search_all_ = false;
+  bool search_plain_ = false;  // the book's entries hold no line break
   std::string search_term_;
   HGLOBAL search_block_ = nullptr;
   size_t search_at_ = 0;

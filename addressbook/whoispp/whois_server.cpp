@@ -173,6 +173,11 @@ void CWhoisServer::OnAccept() {
   c->SendReplyCode(220, nullptr, true);
 }
 
+// The bytes a peer sees are the same either way; batching only spares a system call per
+// output line while a long record set is written, and per reply line while a command is
+// answered (its lines go out together when it ends, or a batch at a time).
+constexpr size_t kSendBatch = 32 * 1024;
+
 int CWhoisServer::SendReplyCode(int code, const char* text, bool reset_receive) {
   const char* entry = nullptr;
   for (const char* r : kReplies)
@@ -185,6 +190,7 @@ int CWhoisServer::SendReplyCode(int code, const char* text, bool reset_receive) 
   Format(entry, text);
   LogText(send_.substr(sent_ + queued));
   Arm();
+  if (corked_ && pending() < kSendBatch) return WHOIS_SUCCESS;  // goes with the command's other lines
   int r = MapSocketError(SendBuffer());
   if (r == WHOIS_SUCCESS) {
     if (reset_receive) ResetReceive();
@@ -200,6 +206,7 @@ int CWhoisServer::SendData(const char* data, long count) {
   if (!data || count <= 0) return WHOIS_SUCCESS;
   PutData(data, count);
   Arm();
+  if (corked_ && pending() < kSendBatch) return WHOIS_SUCCESS;
   int r = MapSocketError(SendBuffer());
   if (r != WHOIS_SUCCESS) {
     Disarm();
@@ -212,9 +219,6 @@ void CWhoisServer::AppendOutput(const char* text) {
   if (text) AppendPieces({text});
 }
 
-// The bytes a peer sees are the same either way; batching only spares a system call per
-// output line while a long record set is written.
-constexpr size_t kSendBatch = 32 * 1024;
 
 void CWhoisServer::AppendPieces(std::initializer_list<std::string_view> pieces) {
   if (!(state_ & CONNECTED)) return;
@@ -244,7 +248,7 @@ void CWhoisServer::FlushOutput() { PushOutput(); }
 void CWhoisServer::PushOutput() {
   // Behind a full socket the batch waits for FD_WRITE, which sends the whole queue: trying
   // at every batch would cost a failing system call per line written.
-  if (!(state_ & CONNECTED) || pending() == 0 || write_blocked()) return;
+  if (!(state_ & CONNECTED) || pending() == 0 || write_blocked() || (corked_ && pending() < kSendBatch)) return;
   Arm();
   int r = MapSocketError(SendBuffer());
   if (r != WHOIS_SUCCESS) {
@@ -312,6 +316,15 @@ void CWhoisServer::ServerSearch(const std::string& term_in) {
   search_term_ = lower(term_in);
   search_block_ = BookBlock(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str());
   search_at_ = 0;
+  // A book's entries are single lines (the profile reader splits its file at every line break),
+  // so the records' lines start with '#' or a blank and need no dot-stuffing; a list that holds
+  // a line break all the same (another kind of book) goes through the queue's stuffing.
+  search_plain_ = true;
+  if (search_block_) {
+    const void* block = GlobalLock(search_block_);
+    search_plain_ = block && !std::memchr(block, '\n', GlobalSize(search_block_));
+    GlobalUnlock(search_block_);
+  }
   searching_ = true;
   ContinueSearch();
 }
@@ -325,6 +338,7 @@ bool CWhoisServer::ContinueSearch() {
     const char* p = base ? base + search_at_ : nullptr;
     std::string scratch;
     std::string_view name, address;
+    const std::string_view host(host_);
     while (p && *p) {
       if (pending() >= kSendBatch) {
         PushOutput();
@@ -336,7 +350,14 @@ bool CWhoisServer::ContinueSearch() {
       }
       p = NextBookEntry(p, &scratch, &name, &address);
       if (!search_all_ && !holds(name) && !holds(address)) continue;
-      AppendPieces({"# FULL USER ", host_, "\r\n Name: ", name, "\r\n Email: ", address, "\r\n# END\r\n"});
+      if (!search_plain_) {
+        AppendPieces({"# FULL USER ", host, "\r\n Name: ", name, "\r\n Email: ", address, "\r\n# END\r\n"});
+        continue;
+      }
+      ResetSend();
+      send_.append("# FULL USER ").append(host).append("\r\n Name: ").append(name).append("\r\n Email: ");
+      send_.append(address).append("\r\n# END\r\n");
+      line_start_ = true;
     }
     GlobalUnlock(search_block_);
     GlobalFree(search_block_);
@@ -368,7 +389,7 @@ void CWhoisServer::FinishConnection() {
   ResetReceive();
   // The close waits until every queued byte is gone (FD_WRITE finishes the send).
   closing_ = true;
-  if (pending() == 0) PostMessage(window_, WHOIS_WM_SOCKET, socket_, WSAMAKESELECTREPLY(FD_CLOSE, 0));
+  if (pending() == 0 && !corked_) PostMessage(window_, WHOIS_WM_SOCKET, socket_, WSAMAKESELECTREPLY(FD_CLOSE, 0));
 }
 
 void CWhoisServer::OnWrite() {
@@ -423,6 +444,8 @@ void CWhoisServer::ReadCommand() {
   std::string line = recv_.substr(0, eol);
   recv_.erase(0, eol + 2 > recv_.size() ? recv_.size() : eol + 2);
   ResetSend();
+  // The command's reply lines and records are sent together when it is answered.
+  corked_ = true;
   ParsedCommand parsed = ParseCommandLine(line);
   if (parsed.refusal) {
     SendReplyCode(parsed.refusal, nullptr, false);
@@ -431,8 +454,16 @@ void CWhoisServer::ReadCommand() {
     SendReplyCode(200, nullptr, false);
     Dispatch(parsed.command, parsed.argument);
   }
-  if (!IsLive(this, SERVER) || searching_) return;
-  EndCommand();
+  if (!IsLive(this, SERVER)) return;
+  if (!searching_) EndCommand();
+  Uncork();
+}
+
+void CWhoisServer::Uncork() {
+  corked_ = false;
+  PushOutput();
+  // A goodbye that went out with the rest closes now; one behind a full socket on FD_WRITE.
+  if (closing_ && pending() == 0) PostMessage(window_, WHOIS_WM_SOCKET, socket_, WSAMAKESELECTREPLY(FD_CLOSE, 0));
 }
 
 }  // namespace qvwhoispp

@@ -1,7 +1,9 @@
 // The names of a local book: GETNAMEBYBOOK (the profile reader's key list of "Users", copied
 // into the handed-out block) and the Whois++ server answering "*" from that book to a client
 // on 127.0.0.1, beside the obvious baseline, a plain std::ifstream line scan of the same file
-// collecting the keys of [Users]. Each is checked first to give the same names.
+// collecting the keys of [Users]. Each is checked first to give the same names. The line scan
+// makes no connection; the server's search is also put beside a plain loopback server that
+// makes the same exchange (connection, greeting, the same reply bytes) from the same file.
 #include <qvcontacts.h>
 #include <qvcore.h>
 #include <qvwhoispp.h>
@@ -19,11 +21,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -175,6 +181,186 @@ std::vector<std::string> reply_names(const std::string& reply) {
   return out;
 }
 
+// The same exchange without the library, as a plain program would serve it: a loopback
+// listener in this thread that accepts, greets, reads the command line, reads the book's lines
+// and writes the same records (users, then groups with their members) with the same reply
+// lines, and closes. The client side is the same as for the server.
+struct PlainServer {
+  int listener = -1;
+  WORD port = 0;
+  std::string text, out;  // the book's text and the reply's next piece, kept between connections
+  PlainServer() {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(listener, 16) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+      return;
+    port = ntohs(at.sin_port);
+  }
+  ~PlainServer() { close(listener); }
+};
+
+// A book key as it reads: "\\;" stands for '=' and "\\~" for '['.
+std::string_view unescape_key(std::string_view key, std::string* scratch) {
+  if (key.find('\\') == std::string_view::npos) return key;
+  scratch->clear();
+  for (size_t i = 0; i < key.size(); ++i) {
+    const bool escape = key[i] == '\\' && i + 1 < key.size() && (key[i + 1] == ';' || key[i + 1] == '~');
+    *scratch += escape ? (key[++i] == ';' ? '=' : '[') : key[i];
+  }
+  return *scratch;
+}
+
+// "Name <address>" split as the server splits it: the address between '<' and the last '>'
+// (or the whole item), the name before '<' without its trailing blanks.
+void split_item(std::string_view item, std::string_view* name, std::string_view* address) {
+  size_t lt = item.find('<');
+  if (lt == std::string_view::npos) {
+    *name = {};
+    *address = item;
+    return;
+  }
+  size_t gt = item.rfind('>');
+  *address = item.substr(lt + 1, (gt == std::string_view::npos || gt < lt ? item.size() : gt) - lt - 1);
+  *name = item.substr(0, lt);
+  while (!name->empty() && name->back() == ' ') name->remove_suffix(1);
+}
+
+// The reply to "*" from the book's text, read whole: every user, then every group and its
+// members, each line appended in pieces to out, which flush(out) sends and empties whenever it
+// holds 32 KB.
+template <typename Flush>
+void plain_reply(const std::string& file, const std::string& host, std::string& text, std::string& out, Flush flush) {
+  {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    text.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  std::vector<std::string_view> users, groups;
+  std::vector<std::pair<std::string_view, std::vector<std::string_view>>> sections;
+  std::vector<std::string_view>* into = nullptr;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line[0] == '[') {
+      std::string_view name = line.substr(1, line.find(']') - 1);
+      if (name.size() == 5 && strncasecmp(name.data(), "Users", 5) == 0) {
+        into = &users;
+      } else if (name.size() == 6 && strncasecmp(name.data(), "Groups", 6) == 0) {
+        into = &groups;
+      } else {
+        sections.emplace_back(name, std::vector<std::string_view>());
+        into = &sections.back().second;
+      }
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (into && eq != std::string_view::npos && eq > 0) into->push_back(line.substr(0, eq));
+  }
+  out += "% 200 Command Ok\r\n";
+  std::string scratch;
+  std::string_view name, address;
+  for (std::string_view u : users) {
+    split_item(unescape_key(u, &scratch), &name, &address);
+    out.append("# FULL USER ").append(host).append("\r\n Name: ").append(name).append("\r\n Email: ").append(address).append("\r\n# END\r\n");
+    if (out.size() >= 32768) flush(out);
+  }
+  for (std::string_view g : groups) {
+    std::string group(unescape_key(g, &scratch));
+    out.append("# FULL GROUP ").append(host).append("\r\n Name: ").append(group).append("\r\n");
+    for (const auto& [section, members] : sections) {
+      if (section.size() != group.size() || strncasecmp(section.data(), group.data(), group.size()) != 0) continue;
+      if (!members.empty()) out.append(" Members: \r\n");
+      for (std::string_view m : members) {
+        split_item(unescape_key(m, &scratch), &name, &address);
+        if (name.empty())
+          out.append("- ").append(address).append("\r\n");
+        else
+          out.append("-").append(name).append(" <").append(address).append(">\r\n");
+      }
+      break;
+    }
+    out.append("# END\r\n");
+  }
+  out.append("% 226 Transaction complete\r\n% 203 Bye\r\n");
+  flush(out);
+}
+
+// One client of the plain server, as search_all is one of the library's.
+std::string plain_search_all(PlainServer& server, const std::string& file, bool keep = false) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(server.port);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  fcntl(s, F_SETFL, O_NONBLOCK);
+  connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  std::string got;
+  char buf[65536];
+  auto client_read = [&] {
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n > 0 && keep) got.append(buf, static_cast<size_t>(n));
+    return n;
+  };
+  int c = accept4(server.listener, nullptr, nullptr, SOCK_CLOEXEC);
+  // Sends all of piece, reading the client's side whenever the socket is full.
+  bool broken = false;
+  auto flush = [&](std::string& piece) {
+    for (size_t sent = 0; !broken && sent < piece.size();) {
+      ssize_t n = send(c, piece.data() + sent, piece.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0)
+        sent += static_cast<size_t>(n);
+      else if (errno != EAGAIN)
+        broken = true;
+      else
+        client_read();
+    }
+    piece.clear();
+  };
+  std::string greeting = "% 220 Veltrane WHOIS++ service ready\r\n";
+  flush(greeting);
+  send(s, "*\r\n", 3, MSG_NOSIGNAL);
+  std::string command;
+  while (command.find("\r\n") == std::string::npos) {
+    ssize_t n = recv(c, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    command.append(buf, static_cast<size_t>(n));
+  }
+  if (command.substr(0, 3) == "*\r\n") plain_reply(file, "bench", server.text, server.out, flush);
+  close(c);
+  for (int idle = 0; idle < 200000;) {
+    ssize_t n = client_read();
+    if (n == 0) break;
+    idle = n > 0 ? 0 : idle + 1;
+  }
+  close(s);
+  return got;
+}
+
+void BM_PlainSocketServer(benchmark::State& state) {
+  Book book(static_cast<int>(state.range(0)));
+  Server library;  // its reply is the answer the plain server must give
+  PlainServer server;
+  if (!server.port || !library.port) {
+    state.SkipWithError("a server did not start");
+    return;
+  }
+  if (plain_search_all(server, book.host_file, true) != search_all(library.port, true)) {
+    state.SkipWithError("the plain server's reply and the library's differ");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(plain_search_all(server, book.host_file));
+  state.SetComplexityN(state.range(0));
+}
+
 void BM_ServerSearchAll(benchmark::State& state) {
   Book book(static_cast<int>(state.range(0)));
   Server server;
@@ -195,6 +381,7 @@ void BM_ServerSearchAll(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ServerSearchAll)->Arg(2000)->Arg(20000)->Arg(200000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSocketServer)->Arg(2000)->Arg(20000)->Arg(200000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNameByBook)->Arg(2000)->Arg(20000)->Arg(200000)->Complexity(benchmark::oN);
 BENCHMARK(BM_PlainLineRead)->Arg(2000)->Arg(20000)->Arg(200000)->Complexity(benchmark::oN);
 BENCHMARK_MAIN();

@@ -1,10 +1,11 @@
 // Reading keys of a 2,000-key settings file: GetPrivateProfileString (parsed once, then
 // served from its cache after a stat of the file) beside the obvious baseline, a plain
 // std::ifstream line scan of the same file for each read. Crash-safe writes of one key of such
-// a file beside their floor: a loop that writes the same bytes to a temporary beside the file
-// and renames it over the file, with the same syncs (none: the writer relies on the journalling
-// file system writing a renamed file before the rename). Both sides' files are checked to hold
-// the same bytes before anything is timed.
+// a file beside their floor: a loop that changes the same key in its copy of the text and
+// writes the bytes to a temporary beside the file and moves it over the file, with the same
+// syncs (none: the writer relies on the journalling file system writing a renamed file before
+// the rename). Both sides' files are checked to hold the same bytes before anything is timed
+// and after the loop.
 #include <windows.h>
 #include <platform/testing.h>
 
@@ -14,6 +15,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,60 +168,123 @@ bool writes_agree() {
   return slurp(host) == ours;
 }
 
+// The floor's read-modify-write of one key, done on the file's text held in memory (the least
+// a writer that knows the file can do): the value of Key0 in [Section0] replaced in place.
+bool set_first_key(std::string& text, const std::string& value) {
+  const size_t section = text.find("[Section0]\r\n");
+  if (section == std::string::npos) return false;
+  const size_t key = text.find("\r\nKey0=", section + 8);
+  if (key == std::string::npos) return false;
+  const size_t from = key + 7;
+  const size_t end = text.find("\r\n", from);
+  if (end == std::string::npos) return false;
+  text.replace(from, end - from, value);
+  return true;
+}
+
 // The inode allocator of ext4 slows down with the number of files deleted in the last seconds,
 // so each side's time depends on the writes just before it. Both benchmarks therefore make the
 // same writes, the writer's on WRITE.INI and the floor's on FLOOR.INI beside it, one after the
 // other in every iteration, and each times only its own: both see the file system in the same
-// state.
+// state. Each write sets one key of its file to the next value, the floor by changing its copy
+// of the text (rmw) or by taking the finished text prepared before the loop (bytes).
 struct WritePair {
   std::string floor_host, floor_temp;
   std::string texts[2] = {write_file_text("even value"), write_file_text("odd value")};
+  std::string held = write_file_text("");
   bool exchange;
-  explicit WritePair(bool exchange_names) : exchange(exchange_names) {
+  bool modify;
+  WritePair(bool exchange_names, bool read_modify_write) : exchange(exchange_names), modify(read_modify_write) {
     Fixture& f = fixture();
     floor_host = f.root + "/c/bench/FLOOR.INI";
     floor_temp = f.root + "/c/bench/.FLOOR.INI.floor";
     std::ofstream(f.root + "/c/bench/WRITE.INI", std::ios::binary) << write_file_text("");
     std::ofstream(floor_host, std::ios::binary) << write_file_text("");
   }
-  bool ours(int i) { return WritePrivateProfileString("Section0", "Key0", (i & 1) ? "odd value" : "even value", kWriteFile); }
-  bool floor(int i) { return floor_write(floor_host, floor_temp, texts[i & 1], exchange); }
+  static const char* value(int i) { return (i & 1) ? "odd value" : "even value"; }
+  bool ours(int i) { return WritePrivateProfileString("Section0", "Key0", value(i), kWriteFile); }
+  bool floor(int i) {
+    if (!modify) return floor_write(floor_host, floor_temp, texts[i & 1], exchange);
+    return set_first_key(held, value(i)) && floor_write(floor_host, floor_temp, held, exchange);
+  }
+  // After the loop both files hold the same text (that of the last value each wrote).
+  bool agree() const {
+    Fixture& f = fixture();
+    return slurp(f.root + "/c/bench/WRITE.INI") == slurp(floor_host);
+  }
 };
 
-// Runs timed (the measured side) and, untimed before it, the other side of the pair, per iteration.
-template <typename Timed, typename Other>
-void run_paired(benchmark::State& state, Timed timed, Other other) {
+// Runs step(i) for every iteration, between the checks that both sides' files agree.
+template <typename Step>
+bool run_writes(benchmark::State& state, WritePair& pair, Step step) {
   if (!writes_agree()) {
     state.SkipWithError("the writer and the floor left different files");
-    return;
+    return false;
   }
   int i = 0;
   for (auto _ : state) {
+    if (!step(i++)) {
+      state.SkipWithError("write failed");
+      return false;
+    }
+  }
+  if (!pair.agree()) {
+    state.SkipWithError("the writer and the floor ended with different files");
+    return false;
+  }
+  state.SetItemsProcessed(state.iterations());
+  return true;
+}
+
+// Runs timed (the measured side) and, untimed before it, the other side of the pair, per iteration.
+template <typename Timed, typename Other>
+void run_paired(benchmark::State& state, WritePair& pair, Timed timed, Other other) {
+  run_writes(state, pair, [&](int i) {
     state.PauseTiming();
     const bool other_ok = other(i);
     state.ResumeTiming();
-    if (!timed(i) || !other_ok) {
-      state.SkipWithError("write failed");
-      return;
-    }
-    ++i;
-  }
-  state.SetItemsProcessed(state.iterations());
+    return timed(i) && other_ok;
+  });
 }
 
 void BM_CrashSafeWrite(benchmark::State& state) {
-  WritePair pair(true);
-  run_paired(state, [&](int i) { return pair.ours(i); }, [&](int i) { return pair.floor(i); });
+  WritePair pair(true, true);
+  run_paired(state, pair, [&](int i) { return pair.ours(i); }, [&](int i) { return pair.floor(i); });
 }
 BENCHMARK(BM_CrashSafeWrite);
 
-// The floor: the same bytes each write gives (prepared outside the loop), to a temporary and
-// over the file, with the same syncs (none) and the same exchange of names; exchange:0 renames.
-void BM_FloorTempAndRename(benchmark::State& state) {
-  WritePair pair(state.range(0) != 0);
-  run_paired(state, [&](int i) { return pair.floor(i); }, [&](int i) { return pair.ours(i); });
+// Both sides in every iteration, each timed on its own and in turn first: the machine's noise
+// (other writers of the disk, the journal's commits) falls on both alike. The counters are the
+// mean time of one write of each side, in nanoseconds.
+void BM_CrashSafeWritePair(benchmark::State& state) {
+  WritePair pair(true, true);
+  using clock = std::chrono::steady_clock;
+  clock::duration ours{}, floor{};
+  const bool ran = run_writes(state, pair, [&](int i) {
+    bool ok = true;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool ours_now = (turn == 0) == ((i & 2) == 0);
+      const auto t0 = clock::now();
+      ok = (ours_now ? pair.ours(i) : pair.floor(i)) && ok;
+      (ours_now ? ours : floor) += clock::now() - t0;
+    }
+    return ok;
+  });
+  if (!ran) return;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
+  state.counters["floor_ns"] = std::chrono::duration<double, std::nano>(floor).count() / n;
 }
-BENCHMARK(BM_FloorTempAndRename)->ArgName("exchange")->Arg(1)->Arg(0);
+BENCHMARK(BM_CrashSafeWritePair);
+
+// The floor: one key of the file's text changed in memory (rmw:1) or the finished bytes taken
+// (rmw:0), written to a temporary and moved over the file, with the same syncs (none) and the
+// same exchange of names (exchange:0 renames instead).
+void BM_FloorTempAndRename(benchmark::State& state) {
+  WritePair pair(state.range(0) != 0, state.range(1) != 0);
+  run_paired(state, pair, [&](int i) { return pair.floor(i); }, [&](int i) { return pair.ours(i); });
+}
+BENCHMARK(BM_FloorTempAndRename)->ArgNames({"exchange", "rmw"})->Args({1, 1})->Args({1, 0})->Args({0, 1});
 
 }  // namespace
 

@@ -58,6 +58,15 @@ TEST_F(ContactsTest, QueryBlocksHoldEveryKeyBeyondTheOldBufferSize) {
   EXPECT_EQ(GETNAMEBYBOOK(nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(GETNAMEBYBOOK(std::string(260, 'a').c_str(), nullptr, nullptr), nullptr);
   EXPECT_EQ(GETNAMEBYBOOK("c:\\notes.txt", nullptr, nullptr), nullptr);
+  // A block is sized by what the list took the last time: a list grown far beyond that since
+  // (a group of two that now has 5,000 members) still comes whole.
+  for (int i = 0; i < 5000; ++i) body += "member" + std::to_string(i) + "@host.example=\r\n";
+  ASSERT_TRUE(platform::write_text_file(book.c_str(), body));
+  h = GETNAMEBYGROUPANDBOOK("team", book.c_str());
+  names = block_strings(h);
+  GlobalFree(h);
+  ASSERT_EQ(names.size(), 5002u);
+  EXPECT_EQ(names.back(), "member4999@host.example");
 }
 
 TEST_F(ContactsTest, RenamedUserIsFollowedByEveryGroup) {

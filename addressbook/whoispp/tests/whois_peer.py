@@ -17,11 +17,11 @@ def client(argv):
     lines = [a for a in argv[1:] if not a.startswith('--')]
     s = socket.create_connection(('127.0.0.1', port), timeout=8)
     got = b''
-    def read_until(marks):
+    def read_until(marks, start=0):
         nonlocal got
         end = time.time() + 8
         while time.time() < end:
-            if any(m in got for m in marks):
+            if any(m in got[start:] for m in marks):
                 return True
             try:
                 d = s.recv(4096)
@@ -55,7 +55,7 @@ def client(argv):
             tail = got[before:]
             if b'% 203 Bye\r\n' in tail or b'% 226 Transaction complete\r\n' in tail or b'<CLOSED>' in tail:
                 break
-            if not read_until([b'% 203 Bye\r\n', b'% 226 Transaction complete\r\n']) :
+            if not read_until([b'% 203 Bye\r\n', b'% 226 Transaction complete\r\n'], before):
                 break
             tail = got[before:]
             if b'% 203 Bye\r\n' in tail or b'% 226' in tail:

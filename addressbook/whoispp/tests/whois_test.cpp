@@ -178,6 +178,17 @@ TEST_F(WhoisTest, ServerHoldsConstraintsAndMatchesWordsAtTheirEnd) {
       << got;
   EXPECT_NE(got.find("# FULL LIST qvhost\r\n Templates: USER\r\n-GROUP\r\n"), std::string::npos) << got;
   EXPECT_NE(got.find("% 203 Bye\r\n<CLOSED>"), std::string::npos);
+  // The blank before ":hold" is no part of the term: "* :hold" lists everyone and holds.
+  got = run_client(s, {"* :hold", "ann\t:hold", "version"});
+  EXPECT_NE(got.find(" Name: Ann Lee\r\n Email: ann@x.example\r\n# END\r\n# FULL USER qvhost\r\n Name: \r\n Email: bob@y.example"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find("# FULL GROUP qvhost\r\n Name: other\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("% 203 Bye"), got.rfind("% 203 Bye")) << got;
+  EXPECT_NE(got.find("% 226 Transaction complete\r\n% 200 Command Ok\r\n# FULL USER qvhost\r\n Name: Ann Lee\r\n"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find("# FULL VERSION qvhost\r\n"), std::string::npos) << got;
   got = run_client(s, {"list :foo"});
   EXPECT_EQ(got, "% 220 Veltrane WHOIS++ service ready\r\n% 111 Requested constraint not supported\r\n% 203 Bye\r\n<CLOSED>");
   // "listing" is a search for "listing", which nothing matches.

@@ -1,10 +1,12 @@
 // Whole-file writes that never leave half a file: a temporary file beside the target, without a
 // name while it is written, synced (unless the caller settles for safety against a killed writer
 // only), then named and renamed over it (or, unsynced, exchanged with it).
+#include <platform/clock.h>
 #include <platform/dosfile.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -56,6 +58,16 @@ bool write_all(int fd, const std::string& bytes) {
 // writer's process number in it tells a stale temporary (its writer is gone) from a live one.
 constexpr char kTempTail[] = ".~tmp";
 
+// This process's number without a system call per write (getpid is one): kept, and taken
+// again in a forked child.
+pid_t process_id() {
+  static pid_t id = [] {
+    pthread_atfork(nullptr, nullptr, [] { id = getpid(); });
+    return getpid();
+  }();
+  return id;
+}
+
 // The writer's own temporary name: one per file, process and thread, so that two threads never
 // share one and a thread's next write of the file reuses the name (a fresh name per write
 // would leave the directory cache a negative entry each time). A file under it can only be a
@@ -64,7 +76,7 @@ std::string temporary_name(const std::string& dir, const std::string& base) {
   // The suffix is kept per thread, made again in a forked child (its process number differs).
   thread_local pid_t made_in = 0;
   thread_local std::string suffix;
-  const pid_t self = getpid();
+  const pid_t self = process_id();
   if (made_in != self) {
     suffix = std::to_string(self) + "-" + std::to_string(gettid());
     made_in = self;
@@ -106,17 +118,27 @@ mode_t process_umask() {
 }
 
 // A writer killed between naming its temporary and the rename (or one on a file system without
-// unnamed files) leaves the temporary: the first write of the file in each process removes those
-// whose writer process is gone, so they never pile up.
+// unnamed files, or one that asked for a named temporary) leaves the temporary: the first write
+// of the file in each process removes those whose writer process is gone, and so does a write a
+// second or more after the last look, so they never pile up and one left by a writer killed
+// while this process goes on writing is gone at its next write a second later.
 void remove_stale_temporaries(const std::string& host_path, const std::string& dir, const std::string& base) {
+  struct Swept {
+    pid_t by = 0;
+    uint64_t at = 0;  // the desktop clock's milliseconds
+  };
   static std::mutex m;
-  static std::unordered_map<std::string, pid_t> swept;
-  const pid_t self = getpid();
+  static std::unordered_map<std::string, Swept> swept;
+  const pid_t self = process_id();
+  const uint64_t now = now_ms();
   {
     std::lock_guard<std::mutex> g(m);
-    auto it = swept.find(host_path);
-    if (it != swept.end() && it->second == self) return;
-    swept[host_path] = self;
+    Swept& last = swept[host_path];
+    if (last.by == self && now - last.at < 1000) return;
+    if (swept.size() > 4096) swept.clear();  // a process that writes very many files
+    Swept& again = swept[host_path];
+    again.by = self;
+    again.at = now;
   }
   DIR* d = opendir(dir.c_str());
   if (!d) return;
@@ -141,20 +163,36 @@ bool write_file_atomically(const std::string& host_path, const std::string& byte
 }
 
 ReplacementFile::ReplacementFile(const std::string& host_target, bool readable) : target_(host_target) {
+  open_temporary(readable, false, -1);
+}
+
+ReplacementFile::ReplacementFile(const std::string& host_target, const ReplaceOptions& options)
+    : target_(host_target) {
+  open_temporary(false, options.named_temporary, options.mode);
+}
+
+void ReplacementFile::open_temporary(bool readable, bool named, int wanted_mode) {
+  const std::string& host_target = target_;
   if (host_target.empty()) return;
   size_t slash = host_target.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host_target.substr(0, slash));
   std::string base = slash == std::string::npos ? host_target : host_target.substr(slash + 1);
   remove_stale_temporaries(host_target, dir, base);
   // Keep the permissions of the file being replaced.
-  struct stat old;
-  const mode_t mode = stat(host_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  mode_t mode = 0644;
+  if (wanted_mode >= 0) {
+    mode = static_cast<mode_t>(wanted_mode) & 07777;
+  } else {
+    struct stat old;
+    if (stat(host_target.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  }
   // The new contents are written to a file without a name, so a writer killed before the end
   // leaves nothing behind; it gets its temporary name only to be renamed over the target at
-  // once. File systems without unnamed files get the named temporary from the start.
+  // once. File systems without unnamed files, and callers that ask, get the named temporary
+  // from the start.
   name_ = temporary_name(dir, base);
   const int access = readable ? O_RDWR : O_WRONLY;
-  fd_ = open(dir.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+  fd_ = named ? -1 : open(dir.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
   if (fd_ < 0) {
     fd_ = open(name_.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ < 0 && errno == EEXIST) {
@@ -204,6 +242,14 @@ bool ReplacementFile::commit(bool durable) {
 bool write_file_atomically(const std::string& host_path, const std::string& bytes, bool durable) {
   ReplacementFile file(host_path);
   return file.fd() >= 0 && write_all(file.fd(), bytes) && file.commit(durable);
+}
+
+bool write_file_atomically(const std::string& host_path, const std::string& bytes, const ReplaceOptions& options,
+                           struct stat* written) {
+  ReplacementFile file(host_path, options);
+  if (file.fd() < 0 || !write_all(file.fd(), bytes)) return false;
+  if (written && fstat(file.fd(), written) != 0) return false;
+  return file.commit(options.durable);
 }
 
 }  // namespace platform

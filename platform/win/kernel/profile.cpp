@@ -137,32 +137,78 @@ std::string serialize(const IniFile& f) {
   return out;
 }
 
+// What tells one version of a file from another; the permissions ride along, so a rewrite
+// keeps them without asking the file system again.
 struct FileStamp {
   bool exists = false;
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   long long mtime_ns = 0;
+  mode_t mode = 0644;
   bool operator==(const FileStamp& o) const {
     return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns;
   }
 };
 
-FileStamp stamp_of(const std::string& path) {
+FileStamp stamp_from(const struct stat& sb) {
   FileStamp st;
-  struct stat sb;
-  if (stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return st;
+  if (!S_ISREG(sb.st_mode)) return st;
   st.exists = true;
   st.dev = sb.st_dev;
   st.ino = sb.st_ino;
   st.size = sb.st_size;
   st.mtime_ns = static_cast<long long>(sb.st_mtim.tv_sec) * 1000000000LL + sb.st_mtim.tv_nsec;
+  st.mode = sb.st_mode & 07777;
   return st;
 }
 
+FileStamp stamp_of(const std::string& path) {
+  struct stat sb;
+  if (stat(path.c_str(), &sb) != 0) return FileStamp();
+  return stamp_from(sb);
+}
+
+// A profile file's host path and, when finding it took a look at the file, what that look saw
+// (so the cache check needs no second one).
+struct ProfilePath {
+  std::string host;
+  bool looked = false;
+  FileStamp stamp;
+};
+
+// The parsed file and, once it was written, the text written: a change of one line is made in
+// both (the text spliced where the line stands), so a write does not put the whole file
+// together again from its lines.
 struct CacheEntry {
   FileStamp stamp;
   IniFile ini;
+  std::string text;
+  bool text_valid = false;
+
+  // Where a section's line starts in the text: the lengths before it summed.
+  size_t line_offset(const Section* section, size_t line) const {
+    size_t at = 0;
+    for (const Section& s : ini.sections) {
+      if (s.has_header) at += s.raw_header.size() + 2;
+      const size_t n = &s == section ? line : s.lines.size();
+      for (size_t i = 0; i < n; ++i) at += s.lines[i].raw.size() + 2;
+      if (&s == section) break;
+    }
+    return at;
+  }
+  void replace_line(Section* s, size_t i, Line line) {
+    if (text_valid) text.replace(line_offset(s, i), s->lines[i].raw.size(), line.raw);
+    s->lines[i] = std::move(line);
+  }
+  void insert_line(Section* s, size_t i, Line line) {
+    if (text_valid) text.insert(line_offset(s, i), line.raw + "\r\n");
+    s->lines.insert(s->lines.begin() + static_cast<long>(i), std::move(line));
+  }
+  void erase_line(Section* s, size_t i) {
+    if (text_valid) text.erase(line_offset(s, i), s->lines[i].raw.size() + 2);
+    s->lines.erase(s->lines.begin() + static_cast<long>(i));
+  }
 };
 
 std::mutex g_mutex;
@@ -171,37 +217,54 @@ std::unordered_map<std::string, std::unique_ptr<CacheEntry>>& cache() {
   return *c;
 }
 constexpr size_t kMaxCachedFiles = 64;
+// Settings files are rewritten through a named temporary: measured on ext4 it costs less than
+// one without a name (see ReplaceOptions), and the next writer removes one a kill left.
+constexpr bool kNamedTemporary = true;
 
 // The host path of a profile file name; "" when it cannot be mapped.
 std::string resolve_profile_path(LPCSTR file);
 
 // Resolved names of files that exist, keyed by root and full name: a name that was found once
-// is not looked up again folder by folder while its file is still there.
-std::string profile_path(LPCSTR file) {
+// is not looked up again folder by folder while its file is still there. The look that tells
+// it is still there is the one the cache check takes.
+ProfilePath profile_path(LPCSTR file) {
   static std::mutex m;
   static auto* known = new std::unordered_map<std::string, std::string>;
+  ProfilePath out;
   if (!file) file = "win.ini";
-  if (!*file) return "";  // an empty name is no file (and not WIN.INI)
+  if (!*file) return out;  // an empty name is no file (and not WIN.INI)
   bool absolute = (file[0] && file[1] == ':') || (file[0] == '\\' && file[1] == '\\');
-  if (!absolute) return resolve_profile_path(file);
+  if (!absolute) {
+    out.host = resolve_profile_path(file);
+    return out;
+  }
   std::string key = platform::drive_root() + "|" + file;
   {
     std::lock_guard<std::mutex> g(m);
     auto it = known->find(key);
     if (it != known->end()) {
       struct stat sb;
-      if (stat(it->second.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return it->second;
+      if (stat(it->second.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+        out.host = it->second;
+        out.looked = true;
+        out.stamp = stamp_from(sb);
+        return out;
+      }
       known->erase(it);
     }
   }
-  std::string host = resolve_profile_path(file);
+  out.host = resolve_profile_path(file);
   struct stat sb;
-  if (!host.empty() && stat(host.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
-    std::lock_guard<std::mutex> g(m);
-    if (known->size() > 256) known->clear();
-    (*known)[key] = host;
+  if (!out.host.empty() && stat(out.host.c_str(), &sb) == 0) {
+    out.looked = true;
+    out.stamp = stamp_from(sb);
+    if (out.stamp.exists) {
+      std::lock_guard<std::mutex> g(m);
+      if (known->size() > 256) known->clear();
+      (*known)[key] = out.host;
+    }
   }
-  return host;
+  return out;
 }
 
 std::string resolve_profile_path(LPCSTR file) {
@@ -213,9 +276,12 @@ std::string resolve_profile_path(LPCSTR file) {
   return platform::dos_to_host((std::string("C:\\WINDOWS\\") + file).c_str());
 }
 
-// The parsed file, read again when it changed on disk. Caller holds g_mutex.
-CacheEntry* load(const std::string& path) {
-  FileStamp now = stamp_of(path);
+// The parsed file, read again when it changed on disk. Caller holds g_mutex. The look at the
+// file may have been taken before the lock: it is older than anything read after it, so at
+// worst the file is parsed once more.
+CacheEntry* load(const ProfilePath& where) {
+  const std::string& path = where.host;
+  FileStamp now = where.looked ? where.stamp : stamp_of(path);
   auto& c = cache();
   auto it = c.find(path);
   if (it != c.end() && it->second->stamp == now) return it->second.get();
@@ -239,12 +305,22 @@ CacheEntry* load(const std::string& path) {
 // at any point leaves the old file or the new one whole, never a part. The temporary is not
 // synced to the disk first (a sync costs milliseconds, most of a write's time): ext4 and the
 // other journalling file systems write a file renamed over another before the rename itself.
+// The new file's stamp comes from the written temporary itself.
 bool store(const std::string& path, CacheEntry* entry) {
-  if (!platform::write_file_atomically(path, serialize(entry->ini), false)) {
+  platform::ReplaceOptions options;
+  options.durable = false;
+  options.named_temporary = kNamedTemporary;
+  options.mode = entry->stamp.exists ? static_cast<int>(entry->stamp.mode) : -1;
+  if (!entry->text_valid) {
+    entry->text = serialize(entry->ini);
+    entry->text_valid = true;
+  }
+  struct stat written;
+  if (!platform::write_file_atomically(path, entry->text, options, &written)) {
     cache().erase(path);  // the disk is the truth: read it again next time
     return false;
   }
-  entry->stamp = stamp_of(path);
+  entry->stamp = stamp_from(written);
   return true;
 }
 
@@ -322,9 +398,9 @@ Section& add_section(IniFile& f, const std::string& name) {
 
 int get_string(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, int size, LPCSTR file) {
   if (!buffer || size <= 0) return 0;
-  std::string path = profile_path(file);
+  ProfilePath where = profile_path(file);
   std::lock_guard<std::mutex> g(g_mutex);
-  CacheEntry* e = path.empty() ? nullptr : load(path);
+  CacheEntry* e = where.host.empty() ? nullptr : load(where);
   if (!section) {
     std::string list;
     if (e)
@@ -372,11 +448,11 @@ int get_string(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, i
 
 UINT get_int(LPCSTR section, LPCSTR key, int default_value, LPCSTR file) {
   if (!section || !key) return static_cast<UINT>(default_value);
-  std::string path = profile_path(file);
+  ProfilePath where = profile_path(file);
   std::string value;
   {
     std::lock_guard<std::mutex> g(g_mutex);
-    CacheEntry* e = path.empty() ? nullptr : load(path);
+    CacheEntry* e = where.host.empty() ? nullptr : load(where);
     Section* s = e ? e->ini.find(section) : nullptr;
     const Line* l = s ? s->find(key) : nullptr;
     if (!l) return static_cast<UINT>(default_value);
@@ -396,7 +472,8 @@ UINT get_int(LPCSTR section, LPCSTR key, int default_value, LPCSTR file) {
 }
 
 BOOL write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  std::string path = profile_path(file);
+  ProfilePath where = profile_path(file);
+  const std::string& path = where.host;
   if (path.empty()) return FALSE;
   std::lock_guard<std::mutex> g(g_mutex);
   if (!section) {
@@ -408,7 +485,7 @@ BOOL write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (!valid_section_name(section)) return FALSE;
   if (key && !valid_key(key)) return FALSE;
   if (value && has_line_break(value)) return FALSE;
-  CacheEntry* e = load(path);
+  CacheEntry* e = load(where);
   IniFile& f = e->ini;
   Section* s = f.find(section);
   if (!key) {
@@ -416,6 +493,7 @@ BOOL write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     size_t idx = static_cast<size_t>(s - f.sections.data());
     f.sections.erase(f.sections.begin() + static_cast<long>(idx));
     f.reindex();
+    e->text_valid = false;
     return store(path, e) ? TRUE : FALSE;
   }
   std::string k = trim(key);
@@ -423,19 +501,21 @@ BOOL write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     if (!s) return TRUE;
     auto it = s->key_index.find(fold(k));
     if (it == s->key_index.end()) return TRUE;
-    s->lines.erase(s->lines.begin() + static_cast<long>(it->second));
+    e->erase_line(s, it->second);
     s->reindex();
     return store(path, e) ? TRUE : FALSE;
   }
-  if (!s) s = &add_section(f, trim(section));
+  if (!s) {
+    s = &add_section(f, trim(section));
+    e->text_valid = false;
+  }
   auto it = s->key_index.find(fold(k));
   if (it != s->key_index.end()) {
-    Line& l = s->lines[it->second];
+    const Line& l = s->lines[it->second];
     if (l.value == value && l.raw == l.key + "=" + value) return TRUE;  // nothing changes
-    l = parse_line(l.key + "=" + value);  // same key, same place: the index stands
+    e->replace_line(s, it->second, parse_line(l.key + "=" + value));  // same key, same place: the index stands
   } else {
-    size_t pos = insert_position(*s);
-    s->lines.insert(s->lines.begin() + static_cast<long>(pos), parse_line(k + "=" + value));
+    e->insert_line(s, insert_position(*s), parse_line(k + "=" + value));
     s->reindex();
   }
   return store(path, e) ? TRUE : FALSE;
@@ -444,9 +524,9 @@ BOOL write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
 int get_section(LPCSTR section, LPSTR buffer, int size, LPCSTR file) {
   if (!buffer || size <= 0) return 0;
   if (!section) return copy_list("", buffer, size);
-  std::string path = profile_path(file);
+  ProfilePath where = profile_path(file);
   std::lock_guard<std::mutex> g(g_mutex);
-  CacheEntry* e = path.empty() ? nullptr : load(path);
+  CacheEntry* e = where.host.empty() ? nullptr : load(where);
   Section* s = e ? e->ini.find(section) : nullptr;
   // Every line of the section but blank lines and comments, as it stands (its key and value
   // trimmed): lines without '=' and lines with an empty key included.
@@ -471,7 +551,8 @@ int get_section(LPCSTR section, LPSTR buffer, int size, LPCSTR file) {
 }
 
 BOOL write_section(LPCSTR section, LPCSTR pairs, LPCSTR file) {
-  std::string path = profile_path(file);
+  ProfilePath where = profile_path(file);
+  const std::string& path = where.host;
   if (path.empty() || !valid_section_name(section)) return FALSE;
   if (!pairs) return write_string(section, nullptr, nullptr, file);
   std::vector<Line> lines;
@@ -482,9 +563,10 @@ BOOL write_section(LPCSTR section, LPCSTR pairs, LPCSTR file) {
     lines.push_back(parse_line(l.key + "=" + l.value));
   }
   std::lock_guard<std::mutex> g(g_mutex);
-  CacheEntry* e = load(path);
+  CacheEntry* e = load(where);
   Section* s = e->ini.find(section);
   if (!s) s = &add_section(e->ini, trim(section));
+  e->text_valid = false;
   // Keep the blank lines that separate this section from the next one.
   std::vector<Line> tail;
   size_t keep = insert_position(*s);

@@ -6,6 +6,7 @@
 #include <platform/textfile.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -258,6 +259,44 @@ TEST_F(FilesTest, ReplacementFilesLeaveNothingUntilCommitted) {
   platform::ReplacementFile nowhere(folder + "/missing/x.txt");
   EXPECT_LT(nowhere.fd(), 0);
   EXPECT_FALSE(nowhere.commit(false));
+}
+
+// Asked for a named temporary, the replacement is named for the writer's process and thread
+// while it is written and that name goes when it is abandoned or committed; the permissions
+// asked for are the new file's, and the status handed back is that of the file now in place.
+TEST_F(FilesTest, NamedReplacementsAndTheStatusOfTheWrittenFile) {
+  const std::string folder = root_.host("c/Data");
+  const std::string target = folder + "/Report.TXT";
+  auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().filename().string().rfind(".Report.TXT.~tmp" + std::to_string(getpid()) + "-", 0) == 0)
+        found.push_back(e.path().filename());
+    return found;
+  };
+  platform::ReplaceOptions options;
+  options.durable = false;
+  options.named_temporary = true;
+  options.mode = 0600;
+  {
+    platform::ReplacementFile file(target, options);
+    ASSERT_GE(file.fd(), 0);
+    ASSERT_EQ(write(file.fd(), "half", 4), 4);
+    EXPECT_EQ(temporaries().size(), 1u);
+  }
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_EQ(read_host(target), "0123456789");
+  struct stat written {};
+  ASSERT_TRUE(platform::write_file_atomically(target, "replaced", options, &written));
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_EQ(read_host(target), "replaced");
+  struct stat now {};
+  ASSERT_EQ(stat(target.c_str(), &now), 0);
+  EXPECT_EQ(written.st_ino, now.st_ino);
+  EXPECT_EQ(written.st_size, now.st_size);
+  EXPECT_EQ(written.st_mtim.tv_sec, now.st_mtim.tv_sec);
+  EXPECT_EQ(written.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
+  EXPECT_EQ(now.st_mode & 07777, 0600u);
 }
 
 TEST_F(FilesTest, TempFileNamesAreUniqueAndCreated) {

@@ -1,6 +1,7 @@
 // Settings files against fixture INI files in a temporary drive root.
 #include <windows.h>
 #include <platform/test_support.h>
+#include <platform/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,60 @@ TEST_F(ProfileTest, WriteKeepsCommentsBlankLinesAndWritesCrLf) {
   EXPECT_EQ(get("mail", "PORT"), "110");
 }
 
+TEST_F(ProfileTest, WritesInARowLeaveTheFileAFreshParseWouldWrite) {
+  // A writer keeps the text it wrote and splices each changed line into it. The same writes
+  // made on a twin file whose parsed copy is forgotten before each (so it is read and written
+  // whole) must leave the same bytes after every step: values longer and shorter, keys added,
+  // removed and added again, sections added, replaced and removed, lines before the first
+  // section, a file that used LF alone.
+  const char* twin = "C:\\DATA\\TWIN.INI";
+  const std::string twin_path = root_.host("c/data/twin.ini");
+  const std::string start = "top=1\n; note\n[Mail]\nServer = a\n\n[News]\nHost=n\n";
+  write_host(path_, start);
+  write_host(twin_path, start);
+  struct Step {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Step steps[] = {
+      {"Mail", "Server", "a much longer server name than before"},
+      {"Mail", "Server", "b"},
+      {"Mail", "Port", "25"},
+      {"News", "Host", ""},
+      {"Mail", "Server", nullptr},
+      {"Mail", "Server", "again"},
+      {"Added", "K", "v"},
+      {"Added", "K", "value after the new section"},
+      {"News", nullptr, nullptr},
+      {"Mail", "Port", "2525"},
+      {"Mail", "Port", nullptr},
+      {"Mail", "Port", nullptr},
+      {"Added", "Second", "2"},
+      {"Mail", "P1", "1"},
+      {"Mail", "P2", "2"},
+      {"Mail", "P3", "3"},
+      {"Mail", "P2", "twenty-two"},
+      {"Mail", "P1", nullptr},
+      {"Mail", "P3", "33"},
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const Step& st = steps[i];
+    EXPECT_TRUE(WritePrivateProfileString(st.section, st.key, st.value, kFile)) << "step " << i;
+    EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, twin));  // forget its parsed copy
+    EXPECT_TRUE(WritePrivateProfileString(st.section, st.key, st.value, twin)) << "step " << i;
+    ASSERT_EQ(read_host(path_), read_host(twin_path)) << "step " << i;
+  }
+  ASSERT_TRUE(WritePrivateProfileSection("Mail", "A=1\0B=2\0", kFile));
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "C", "3", kFile));
+  EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, twin));
+  ASSERT_TRUE(WritePrivateProfileSection("Mail", "A=1\0B=2\0", twin));
+  EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, twin));
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "C", "3", twin));
+  EXPECT_EQ(read_host(path_), read_host(twin_path));
+  EXPECT_EQ(read_host(path_), "top=1\r\n; note\r\n[Mail]\r\nA=1\r\nB=2\r\nC=3\r\n\r\n[Added]\r\nK=value after the new section\r\nSecond=2\r\n");
+}
+
 TEST_F(ProfileTest, NullValueDeletesKeyAndNullKeyDeletesSection) {
   ASSERT_TRUE(WritePrivateProfileString("Mail", "PORT", nullptr, kFile));
   EXPECT_EQ(get("Mail", "Port", "gone"), "gone");
@@ -297,9 +352,8 @@ std::vector<std::string> temporaries_in(const std::string& dir) {
 TEST_F(ProfileTest, WriterKilledAtAnyMomentLeavesAWholeFileAndNoTemporary) {
   // A writer process rewrites a 2,000-key file in a loop and is killed at random moments (200
   // times): the file is always the old or the new one, whole, and the count it holds only
-  // grows. The temporary has no name while it is written, so a kill leaves none behind; one
-  // killed in the instant between naming it and the rename leaves it, and the next writer
-  // removes it (its writer is gone).
+  // grows. A writer killed while it writes leaves its temporary (named for its process), and
+  // the next writer removes it (its writer is gone) before it writes.
   std::string big;
   for (int k = 0; k < 2000; ++k) big += "Key" + std::to_string(k) + "=Value of key " + std::to_string(k) + "\r\n";
   write_host(path_, "[Big]\r\n" + big + "[Tail]\r\nEnd=yes\r\n");
@@ -348,6 +402,30 @@ TEST_F(ProfileTest, WriterKilledAtAnyMomentLeavesAWholeFileAndNoTemporary) {
   EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
   RecordProperty("kills_that_left_a_named_temporary", left_named);
   std::printf("kills that left a named temporary before the next write: %d of 200\n", left_named);
+}
+
+TEST_F(ProfileTest, TemporaryOfAWriterKilledMeanwhileGoesAtTheNextWriteASecondLater) {
+  // A writer process that is gone left its temporary while this process goes on writing the
+  // same file: a write within the second after this process last looked leaves it (a look per
+  // write would cost a directory read each time), the next write after that removes it.
+  platform::testing::set_manual_clock(true);
+  const std::string dir = root_.host("c/data");
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stale = dir + "/.fixture.ini.~tmp" + std::to_string(gone) + "-" + std::to_string(gone);
+  write_host(stale, "half a file");
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "Counter", "1", kFile));  // this process's first
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+  write_host(stale, "half a file");
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "Counter", "2", kFile));
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{stale.substr(dir.size() + 1)});
+  platform::testing::advance_clock(1000);
+  ASSERT_TRUE(WritePrivateProfileString("Mail", "Counter", "3", kFile));
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+  EXPECT_EQ(get("Mail", "Counter"), "3");
+  platform::testing::set_manual_clock(false);
 }
 
 TEST_F(ProfileTest, MissingFileReadsAsEmptyAndFirstWriteCreatesIt) {
