@@ -1,8 +1,9 @@
 // DZIP: writes a zip archive of the block's items through libzip. The archive is built in
 // memory and written through a file without a name beside it, renamed into place when whole, so
-// a failure or a kill leaves an existing archive as it was and nothing beside it. Names are code-page text: an ASCII name is stored
-// as it stands, any other in UTF-8 with the zip format's UTF-8 flag (general purpose bit 11),
-// so that other zip readers show it as it was meant.
+// a failure or a kill leaves an existing archive as it was and nothing beside it. Names are
+// code-page text: an ASCII name is stored as it stands, any other in UTF-8 with the zip
+// format's UTF-8 flag (general purpose bit 11), so that other zip readers show it as it was
+// meant.
 #include "dzip.h"
 
 #include "item_list.h"
