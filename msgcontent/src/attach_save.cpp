@@ -1,10 +1,13 @@
-// Saving attachments: bare names and the safe move of a temporary file.
+// Saving attachments: bare names and the safe move of a temporary file (copied over the
+// target through a file without a name, so nothing half-written is ever left).
 #include "msgcontent/attach_save.h"
 
+#include <platform/dosfile.h>
 #include <platform/paths.h>
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,19 +69,16 @@ BOOL MoveTempFile(LPCSTR source, LPCSTR target) {
   if (from.empty() || to.empty()) return FALSE;
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return FALSE;
-  std::string temp = to + ".qvtmpXXXXXX";
-  int out = mkstemp(temp.data());
-  if (out < 0) {
-    close(in);
-    return FALSE;
-  }
-  bool ok = copy_fd(in, out);
+  // The copy is made into a file without a name beside the target and renamed over it when
+  // whole, so a failed or killed copy leaves the old target and no temporary. A new target
+  // gets the temporary's permissions (a decrypted attachment stays the user's own).
+  struct stat source_mode, old_target;
+  const bool new_target = stat(to.c_str(), &old_target) != 0;
+  platform::ReplacementFile out(to);
+  bool ok = out.fd() >= 0 && fstat(in, &source_mode) == 0 &&
+            (!new_target || fchmod(out.fd(), source_mode.st_mode & 0777) == 0) && copy_fd(in, out.fd());
   close(in);
-  if (close(out) != 0) ok = false;
-  if (!ok || rename(temp.c_str(), to.c_str()) != 0) {
-    unlink(temp.c_str());
-    return FALSE;
-  }
+  if (!ok || !out.commit(true)) return FALSE;
   unlink(from.c_str());
   return TRUE;
 }

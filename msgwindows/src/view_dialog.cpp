@@ -7,7 +7,6 @@
 #include <qvcontacts.h>
 #include <retrieval/qvstring.h>
 #include <afxdlgs.h>
-#include <platform/dosfile.h>
 #include <qvpicons.h>
 #include <win/commdlg.h>
 #include <win/gdi.h>
@@ -27,6 +26,7 @@
 #include "msgwindows/picon_face.h"
 #include "msgwindows/picon_lookup.h"
 #include "msgwindows/plain_file_name.h"
+#include "msgcontent/attach_save.h"
 #include "msgcontent/services.h"
 
 namespace {
@@ -496,10 +496,10 @@ void CViewDialog::UudecodeBodyText() {
     int answer = save.DoModal();
     EnableTaskWindows();
     if (answer == IDOK) {
+      // Copied over the chosen file through a file without a name (never delete, then rename):
+      // a failed or killed save leaves the chosen file as it was and nothing beside it.
       CString chosen = save.GetPathName();
-      OFSTRUCT of{};
-      ::OpenFile(chosen, &of, OF_DELETE);
-      platform::dos_rename(target, chosen);
+      MoveTempFile(target, chosen);
     }
   }
   OFSTRUCT of{};

@@ -14,6 +14,9 @@
 #include <win/controls.h>
 #include <win/kernel.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "msgwindows/discussion_menu.h"
 #include "msgwindows/header_ops.h"
 #include "msgwindows/host_interfaces.h"
@@ -277,22 +280,46 @@ TEST_F(ViewDialogTest, ThreeUuencodedBlocksAskTwiceAndSaveEachUnderItsPlainName)
   ASSERT_NE(nullptr, open("From: a@b.example\n\n" + body));
   pt::clear_message_boxes();
   pt::answer_message_box("Continue to uudecode", IDYES);
+  pt::answer_message_box("already exists", IDYES);
   std::vector<std::string> presets;
   int saved = 0;
+  // The second file replaces one that is there (keeping its permissions); the third cannot be
+  // written (files may grow to 2 bytes only while it is saved), and the file it would have
+  // replaced stays as it was, with nothing beside it.
+  const std::string work = root_.host("c/work");
+  std::filesystem::create_directories(work);
+  std::ofstream(work + "/SAVED2.OUT") << "old second";
+  std::filesystem::permissions(work + "/SAVED2.OUT", std::filesystem::perms(0640));
+  std::ofstream(work + "/SAVED3.OUT") << "old third";
+  std::set<std::string> expected_names = platform::testing::folder_names(work);
+  expected_names.insert("SAVED1.OUT");
+  rlimit saved_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
   auto save_as = [&](HWND d) {
     char preset[260] = "";
     ::GetDlgItemText(d, 1152, preset, sizeof preset);
     presets.push_back(preset);
     std::string path = "C:\\WORK\\SAVED" + std::to_string(++saved) + ".OUT";
     ::SetDlgItemText(d, 1152, path.c_str());
+    if (saved == 3) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit tiny{2, saved_limit.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &tiny);
+    }
     pt::ui_click_control(d, IDOK);
   };
   for (int i = 0; i < 3; ++i) pt::on_dialog("Save uudecoded file as", save_as);  // one answer each
   pane_->UudecodeBodyText();
+  setrlimit(RLIMIT_FSIZE, &saved_limit);
+  signal(SIGXFSZ, SIG_DFL);
   pt::clear_dialog_handlers();
   std::vector<std::string> questions;
   for (const auto& b : pt::message_boxes()) questions.push_back(b.text);
-  EXPECT_EQ((std::vector<std::string>{"Continue to uudecode file 2?", "Continue to uudecode file 3?"}), questions);
+  EXPECT_EQ((std::vector<std::string>{"Continue to uudecode file 2?",
+                                      "C:\\WORK\\SAVED2.OUT already exists.\nDo you want to replace it?",
+                                      "Continue to uudecode file 3?",
+                                      "C:\\WORK\\SAVED3.OUT already exists.\nDo you want to replace it?"}),
+            questions);
   EXPECT_EQ((std::vector<std::string>{"one.txt", "two.bin", "three.txt"}), presets);
   auto read = [&](const char* name) {
     std::ifstream in(root_.host(std::string("c/work/") + name), std::ios::binary);
@@ -302,7 +329,9 @@ TEST_F(ViewDialogTest, ThreeUuencodedBlocksAskTwiceAndSaveEachUnderItsPlainName)
   std::string forty;
   for (int i = 0; i < 40; ++i) forty += static_cast<char>(i);
   EXPECT_EQ(forty, read("SAVED2.OUT"));
-  EXPECT_EQ("third", read("SAVED3.OUT"));
+  EXPECT_EQ(std::filesystem::perms(0640), std::filesystem::status(work + "/SAVED2.OUT").permissions());
+  EXPECT_EQ("old third", read("SAVED3.OUT"));
+  EXPECT_EQ(expected_names, platform::testing::folder_names(work));
   // No temporary "~uu" file stays behind.
   char temp[260] = "";
   ::GetTempFileName(0, "~uu", 0, temp);

@@ -1,13 +1,15 @@
-// DZIP: writes a zip archive of the block's items through libzip. The archive is built in a
-// temporary file beside it and renamed into place when whole, so a failure leaves an existing
-// archive as it was and no partial new one. Names are code-page text: an ASCII name is stored
-// as it stands, any other in UTF-8 with the zip format's UTF-8 flag (general purpose bit 11),
-// so that other zip readers show it as it was meant.
+// DZIP: writes a zip archive of the block's items through libzip. The archive is built in
+// memory and written through a file without a name beside it, renamed into place when whole, so
+// a failure or a kill leaves an existing archive as it was and nothing beside it. Names are
+// code-page text: an ASCII name is stored as it stands, any other in UTF-8 with the zip
+// format's UTF-8 flag (general purpose bit 11), so that other zip readers show it as it was
+// meant.
 #include "dzip.h"
 
 #include "item_list.h"
 
 #include <platform/charset.h>
+#include <platform/dosfile.h>
 #include <platform/module.h>
 #include <platform/paths.h>
 #include <platform/text.h>
@@ -16,7 +18,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -46,6 +50,27 @@ std::string folded(const std::string& utf8) {
     }
   }
   return out;
+}
+
+// Copies the archive built in memory into the replacement file and puts it in place.
+bool write_archive(zip_source_t* memory, platform::ReplacementFile& file) {
+  if (zip_source_open(memory) != 0) return false;
+  std::vector<char> buf(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const zip_int64_t n = zip_source_read(memory, buf.data(), buf.size());
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (zip_int64_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(file.fd(), buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  zip_source_close(memory);
+  return ok && file.commit(true);
 }
 
 int build_archive(const DZIPBLOCK& block) {
@@ -84,9 +109,24 @@ int build_archive(const DZIPBLOCK& block) {
 
   std::string archive = platform::dos_to_host(block.lpszZipFile);
   if (archive.empty()) return DZIP_ERR_WRITE;
-  int error = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!za) return error == ZIP_ER_MEMORY ? DZIP_ERR_MEMORY : DZIP_ERR_WRITE;
+  // The archive is built in memory (libzip's own temporary beside the archive would have a
+  // name, which a killed writer leaves behind), then written whole through a file without a
+  // name that is renamed over the archive.
+  platform::ReplacementFile file(archive);
+  if (file.fd() < 0) return DZIP_ERR_WRITE;
+  zip_error_t open_error;
+  zip_error_init(&open_error);
+  zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &open_error);
+  zip_t* za = memory ? zip_open_from_source(memory, ZIP_TRUNCATE, &open_error) : nullptr;
+  if (!za) {
+    const int error = zip_error_code_zip(&open_error);
+    zip_error_fini(&open_error);
+    if (memory) zip_source_free(memory);
+    return error == ZIP_ER_MEMORY ? DZIP_ERR_MEMORY : DZIP_ERR_WRITE;
+  }
+  zip_error_fini(&open_error);
+  zip_source_keep(memory);  // the built archive is read back from it after zip_close
+  const std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> kept(memory, zip_source_free);
 
   const int level = block.wLevel ? block.wLevel : 9;
   int result = DZIP_OK;
@@ -124,7 +164,7 @@ int build_archive(const DZIPBLOCK& block) {
            : code == ZIP_ER_MEMORY                   ? DZIP_ERR_MEMORY
                                                      : DZIP_ERR_WRITE;
   }
-  return DZIP_OK;
+  return write_archive(memory, file) ? DZIP_OK : DZIP_ERR_WRITE;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "asyncterm.h"
 
+#include <platform/dosfile.h>
 #include <platform/paths.h>
 #include <win/kernel.h>
 
@@ -150,28 +151,6 @@ std::vector<std::string> files_under(const fs::path& folder) {
   return found;
 }
 
-// A receive into a fresh folder, whose one file then becomes the local file. The programs write
-// only there: lrzsz refuses absolute names (and names with "..") for what it receives, so an
-// XMODEM receive, which names its file itself, gives a name relative to that folder.
-bool receive_into(SOCKET s, const std::vector<std::string>& argv, const std::string& local) {
-  std::string templ = (fs::temp_directory_path() / "termemu-rx-XXXXXX").string();
-  if (!mkdtemp(templ.data())) return false;
-  bool ok = relay(s, argv, templ);
-  std::error_code ec;
-  if (ok) {
-    const std::vector<std::string> files = files_under(templ);
-    ok = !files.empty();
-    if (ok) {
-      const fs::path got = fs::path(templ) / files.front();
-      fs::rename(got, local, ec);
-      if (ec) fs::copy_file(got, local, fs::copy_options::overwrite_existing, ec);
-      ok = !ec;
-    }
-  }
-  fs::remove_all(templ, ec);
-  return ok;
-}
-
 std::string read_all(const std::string& path, bool* ok) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
@@ -204,6 +183,33 @@ std::string crlf_lines(const std::string& text) {
   return out;
 }
 
+// A receive into a fresh folder, whose one file then becomes the local file. The programs write
+// only there: lrzsz refuses absolute names (and names with "..") for what it receives, so an
+// XMODEM receive, which names its file itself, gives a name relative to that folder. The file
+// takes the local file's place whole: renamed there, or (on another file system, or when its
+// line ends become CR LF) written through a file without a name that is renamed over it, so a
+// failed or killed receive leaves the local file as it was and nothing beside it.
+bool receive_into(SOCKET s, const std::vector<std::string>& argv, const std::string& local, bool crlf = false) {
+  std::string templ = (fs::temp_directory_path() / "termemu-rx-XXXXXX").string();
+  if (!mkdtemp(templ.data())) return false;
+  bool ok = relay(s, argv, templ);
+  std::error_code ec;
+  if (ok) {
+    const std::vector<std::string> files = files_under(templ);
+    ok = !files.empty();
+    if (ok) {
+      const fs::path got = fs::path(templ) / files.front();
+      if (!crlf) fs::rename(got, local, ec);
+      if (crlf || ec) {
+        std::string bytes = read_all(got.string(), &ok);
+        ok = ok && platform::write_file_atomically(local, crlf ? crlf_lines(bytes) : bytes);
+      }
+    }
+  }
+  fs::remove_all(templ, ec);
+  return ok;
+}
+
 // Kermit through gkermit on the connection (-X: its standard input and output are the line).
 // Options: 7-bit (space parity, so the 8th bit travels prefixed), text or binary, run-length
 // encoding (gkermit offers repeat-count compression on every transfer and uses it when the
@@ -218,11 +224,7 @@ bool kermit_transfer(SOCKET s, const char* block, const std::string& local, bool
   if (seven_bit) argv.insert(argv.end(), {"-p", "s"});
   if (receive) {
     argv.insert(argv.end(), {"-w", "-r"});
-    if (!receive_into(s, argv, local)) return false;
-    if (!text) return true;
-    bool ok = false;
-    const std::string got = read_all(local, &ok);
-    return ok && write_all(local, crlf_lines(got));
+    return receive_into(s, argv, local, text);
   }
   std::error_code ec;
   const fs::path path(local);

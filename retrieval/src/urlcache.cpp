@@ -1,6 +1,7 @@
 #include <retrieval/urlcache.h>
 #include <retrieval/url.h>
 
+#include <platform/dosfile.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -157,14 +158,13 @@ int CUrlCache::RewriteEntry(const char* url, const char* file_name) {
   int32_t number = Lookup(url);
   if (number == 0) return 0;
 
-  // The new index is written beside the old one and renamed over it, so a crash leaves
-  // either the old index or the new one, never half of one.
+  // The new index is written beside the old one, without a name until it is renamed over it,
+  // so a crash leaves either the old index or the new one, never half of one, and no temporary.
   std::string index = CQVFile::HostPath(m_indexName);
   if (index.empty()) return 0;
-  std::string temp = index + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return 0;
-  fchmod(fd, S_IRUSR | S_IWUSR);
+  platform::ReplacementFile replacement(index);
+  const int fd = replacement.fd();
+  if (fd < 0 || fchmod(fd, S_IRUSR | S_IWUSR) != 0) return 0;
 
   bool ok = true;
   bool replaced = false;
@@ -184,13 +184,7 @@ int CUrlCache::RewriteEntry(const char* url, const char* file_name) {
     ++written;
     if (g_rewriteHook) g_rewriteHook(written);
   }
-  if (ok) ok = fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), index.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return 0;
-  }
+  if (!ok || !replacement.commit(true)) return 0;  // a failed write leaves the old index
   return 1;
 }
 

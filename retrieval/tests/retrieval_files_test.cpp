@@ -206,6 +206,7 @@ void StopHalfWay(int lines_written) {
 TEST_F(RetrievalUrlCacheTest, SurvivesACrashInTheMiddleOfARewrite) {
   for (int i = 1; i <= 4; ++i) cache.Put(("http://a/" + std::to_string(i)).c_str(), ("C:\\F" + std::to_string(i)).c_str());
   const std::string before = Index();
+  const std::set<std::string> names_before = platform::testing::folder_names(root.host("c/CACHE"));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -218,11 +219,10 @@ TEST_F(RetrievalUrlCacheTest, SurvivesACrashInTheMiddleOfARewrite) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Index(), before);  // the index is intact
-  int leftovers = 0;
-  for (const auto& e : fs::directory_iterator(root.host("c/CACHE"))) {
-    if (e.path().filename().string().rfind("URLCACHE.IDX.", 0) == 0) ++leftovers;
+  // The half-written index had no name: nothing is left beside the index.
+  if (platform::testing::unnamed_files_supported(root.host("c/CACHE"))) {
+    EXPECT_EQ(platform::testing::folder_names(root.host("c/CACHE")), names_before);
   }
-  EXPECT_EQ(leftovers, 1);  // the half-written temporary file
   EXPECT_EQ(cache.Put("http://a/3", "C:\\CHANGED"), 1);
   ASSERT_TRUE(cache.LoadIndex());
   CQVSTRING file;

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +220,32 @@ TEST_F(EmulatorTest, KermitReceivesAndSendsWithGkermit) {
     ASSERT_EQ(ATAPIRECEIVEFILE(emu_, "k.dat", "C:\\KDOWN.DAT", r.options), 0);
     finished();
     EXPECT_EQ(file_text(root_.host("c/KDOWN.DAT")), r.want);
+  }
+  // A text receive whose writing fails half-way (files may grow to 35,000 bytes for the moment:
+  // gkermit writes the 30,000 bytes of LF text, their CR LF form is 40,000) leaves the local file
+  // as it was and nothing beside it.
+  {
+    std::string lines;
+    for (int i = 0; i < 10000; ++i) lines += "ab\n";
+    write(host_folder_ + "/k.dat", lines);
+    write(root_.host("c/KDOWN.DAT"), "before");
+    const std::set<std::string> before = platform::testing::folder_names(root_.host("c"));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{35000, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    host_runs("gkermit -q -X -T -s k.dat");
+    const int result = ATAPIRECEIVEFILE(emu_, "k.dat", "C:\\KDOWN.DAT", "/kermit text");
+    ++done;
+    const bool ended = pump_until([&] { return host_->transfers_done == done; }, 30000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(ended);
+    EXPECT_NE(result, 0);  // the failed receive is reported
+    const std::string kept = file_text(root_.host("c/KDOWN.DAT"));
+    EXPECT_TRUE(kept == "before") << kept.size() << " bytes";
+    EXPECT_EQ(platform::testing::folder_names(root_.host("c")), before);
   }
 
   struct Send {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,26 @@ TEST_F(DzipTest, RefusalsGiveTheirCodeAndKeepAnExistingArchive) {
   DZIPBLOCK good = make_block("C:\\SUPP_0.TMP\\support.zip", "C:\\SUPP_0.TMP\\a.txt C:\\SUPP_0.TMP\\b.txt", "");
   ASSERT_EQ(DZIP(&good), DZIP_OK);
   EXPECT_EQ(run_command("unzip -p " + quote(zip) + " b.txt"), "beta");
+}
+
+// A writer killed while the archive is being written (its file may grow to 64 KB, the archive
+// of 200 KB of random bytes would pass that) leaves the old archive whole and nothing beside it.
+TEST_F(DzipTest, AKilledWriteLeavesTheOldArchiveAndNoTemporary) {
+  std::string binary(200000, '\0');
+  std::mt19937 rng(11);
+  for (auto& c : binary) c = static_cast<char>(rng());
+  write_file(work + "/noise.bin", binary);
+  const std::string zip = work + "/support.zip";
+  write_file(zip, "the archive of before");
+  const std::set<std::string> before = platform::testing::folder_names(work);
+  DZIPBLOCK b = make_block("C:\\SUPP_0.TMP\\support.zip", "C:\\SUPP_0.TMP\\noise.bin", nullptr);
+  EXPECT_TRUE(platform::testing::killed_at_file_size(64 * 1024, [&] { DZIP(&b); }));
+  EXPECT_EQ(read_file(zip), "the archive of before");
+  EXPECT_EQ(platform::testing::folder_names(work), before);
+  // Unkilled, the same block replaces it.
+  ASSERT_EQ(DZIP(&b), DZIP_OK);
+  EXPECT_EQ(run_command("unzip -p " + quote(zip) + " noise.bin") == binary, true);
+  EXPECT_EQ(platform::testing::folder_names(work), before);
 }
 
 // Names beyond ASCII are stored in UTF-8 with the UTF-8 flag, and read back right by unzip and

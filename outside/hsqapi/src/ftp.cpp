@@ -6,10 +6,12 @@
 #include "pump.h"
 
 #include <platform/ascii.h>
+#include <platform/dosfile.h>
 #include <platform/paths.h>
 #include <platform/textfile.h>
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -145,12 +147,26 @@ size_t write_file(char* data, size_t size, size_t count, void* file) {
 
 // ASCII mode: the wire's lines end in CR LF, as a PC text file's do. libcurl itself turns the
 // wire's line ends into LF when it receives in ASCII mode, and puts CR before every LF it sends,
-// so the text handed to it has bare LF line ends and what it hands back gets CR LF again: the
-// received text goes through a text-mode file, which writes each bare LF as CR LF (keeping a
-// CR LF that arrives whole, also when the CR ends one piece and the LF starts the next).
-size_t write_ascii(char* data, size_t size, size_t count, void* file) {
+// so the text handed to it has bare LF line ends and what it hands back gets CR LF again: each
+// bare LF received is written as CR LF, and a CR LF that arrives whole is kept, also when the CR
+// ends one piece and the LF starts the next.
+struct AsciiDownload {
+  FILE* file;
+  bool last_was_cr = false;
+};
+
+size_t write_ascii(char* data, size_t size, size_t count, void* user) {
+  auto* down = static_cast<AsciiDownload*>(user);
   const size_t n = size * count;
-  return static_cast<platform::TextFile*>(file)->write(std::string_view(data, n)) ? n : 0;
+  std::string_view piece(data, n);
+  std::string text;
+  if (down->last_was_cr && !piece.empty() && piece.front() == '\n') {
+    text = "\n";
+    piece.remove_prefix(1);
+  }
+  text += platform::to_crlf(std::string(piece));
+  if (n > 0) down->last_was_cr = data[n - 1] == '\r';
+  return std::fwrite(text.data(), 1, text.size(), down->file) == text.size() ? n : 0;
 }
 
 struct AsciiUpload {
@@ -355,28 +371,29 @@ QV_CAPI BOOL FTPRECEIVE(LPCSTR local_file, LPCSTR remote_file, LPCSTR mode, LPCS
   std::string path;
   if (HSQSTATUS refused = transfer_arguments(local_file, remote_file, mode, &f, &ascii, &path))
     return answer(status, refused);
-  // Received into a side file first, so a failed transfer leaves the local file as it was.
-  const std::string part = path + ".part";
-  platform::TextFile text;
-  FILE* out = nullptr;
-  if (ascii ? !text.open_host(part, platform::TextFile::kWrite) : !(out = std::fopen(part.c_str(), "wb")))
+  // Received into a file without a name beside the local file and renamed over it when whole,
+  // so a failed or killed transfer leaves the local file as it was and nothing beside it.
+  platform::ReplacementFile part(path);
+  const int fd = part.fd() >= 0 ? dup(part.fd()) : -1;
+  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!out) {
+    if (fd >= 0) close(fd);
     return answer(status, kFtpCommand);
+  }
+  AsciiDownload down{out};
   reset_request(*f);
   const std::string url = f->base + url_path(resolve(f->folder, remote_file)) + (ascii ? ";type=a" : ";type=i");
   curl_easy_setopt(f->easy, CURLOPT_URL, url.c_str());
   if (ascii) {
     curl_easy_setopt(f->easy, CURLOPT_TRANSFERTEXT, 1L);
     curl_easy_setopt(f->easy, CURLOPT_WRITEFUNCTION, &write_ascii);
-    curl_easy_setopt(f->easy, CURLOPT_WRITEDATA, &text);
+    curl_easy_setopt(f->easy, CURLOPT_WRITEDATA, &down);
   } else {
     curl_easy_setopt(f->easy, CURLOPT_WRITEFUNCTION, &write_file);
     curl_easy_setopt(f->easy, CURLOPT_WRITEDATA, out);
   }
   const CURLcode rc = perform(*f);
-  const bool closed = ascii ? text.close() : std::fclose(out) == 0;
-  if (rc != CURLE_OK || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
-    return answer(status, kFtpCommand);
-  }
+  const bool closed = std::fclose(out) == 0;
+  if (rc != CURLE_OK || !closed || !part.commit(true)) return answer(status, kFtpCommand);
   return answer(status, kOk);
 }

@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -82,6 +86,25 @@ TEST_F(FtpTest, FoldersListingAndTenMegabytesEachWay) {
   EXPECT_EQ(file_text(fs::path(server_root_) / "sub" / "big.bin") == data, true);
   ASSERT_TRUE(FTPRECEIVE("C:\\BACK.BIN", "big.bin", "BINARY", "", &st));
   EXPECT_EQ(file_text(local("BACK.BIN")) == data, true);
+  // A download whose writing fails half-way (files may grow to 1 MB only, for the moment) leaves
+  // the local file as it was and nothing beside it.
+  {
+    write_file(local("BACK.BIN"), "before");
+    const std::set<std::string> before = platform::testing::folder_names(local("").string());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{1 << 20, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BOOL received = FTPRECEIVE("C:\\BACK.BIN", "big.bin", "BINARY", "", &st);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(received);
+    EXPECT_EQ(file_text(local("BACK.BIN")), "before");
+    EXPECT_EQ(platform::testing::folder_names(local("").string()), before);
+    ASSERT_TRUE(FTPRECEIVE("C:\\BACK.BIN", "big.bin", "BINARY", "", &st));
+    EXPECT_EQ(file_text(local("BACK.BIN")) == data, true);
+  }
 
   ASSERT_TRUE(FTPDIRTOFILE("", "C:\\LIST.TXT", &st));
   EXPECT_NE(file_text(local("LIST.TXT")).find("big.bin"), std::string::npos);

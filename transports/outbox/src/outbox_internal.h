@@ -62,8 +62,9 @@ bool file_exists(const std::string& dos_name);
 bool read_file(const std::string& dos_name, std::string& bytes);
 // Creates the file exclusively and writes bytes (fsync'd); false when it exists or on error.
 bool create_exclusive(const std::string& dos_name, const std::string& bytes);
-// Replaces target by a complete temporary written beside it (exclusive, fsync, rename); the
-// old file stays as it was on failure. step names the fault points.
+// Replaces target by a complete temporary written beside it (without a name until it is
+// renamed over the target, fsync'd first); the old file stays as it was on failure, and a
+// failed or killed write leaves no temporary. step names the fault points.
 bool replace_file(const std::string& dos_target, const std::string& bytes, const char* step);
 bool delete_file(const std::string& dos_name);
 bool rename_file(const std::string& from, const std::string& to);

@@ -1,7 +1,9 @@
 // The record files on disk: exclusive creation, whole-file replacement through a complete
-// temporary beside the target (never delete-then-rename), and the DOS-to-host mapping.
+// temporary beside the target that has no name until it is renamed over it (never
+// delete-then-rename), and the DOS-to-host mapping.
 #include "outbox_internal.h"
 
+#include <platform/dosfile.h>
 #include <platform/paths.h>
 
 #include <fcntl.h>
@@ -80,35 +82,26 @@ bool create_exclusive(const std::string& dos_name, const std::string& bytes) {
 bool replace_file(const std::string& dos_target, const std::string& bytes, const char* step) {
   std::string host = host_of(dos_target);
   if (host.empty()) return false;
-  // The temporary is drawn like a record file, with ".tmp", created exclusively.
-  std::string temp;
-  int fd = -1;
-  for (unsigned n = 0; n < 1000 && fd < 0; ++n) {
-    temp = host + "." + std::to_string(n) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
+  // The new text goes into a file without a name beside the target, so a writer killed before
+  // the rename leaves nothing behind; it is named only to be renamed over the target.
+  struct stat old;
+  const bool existed = ::stat(host.c_str(), &old) == 0;
+  platform::ReplacementFile file(host);
+  if (file.fd() < 0) return false;
+  // A new record file is the user's alone, as every record file is.
+  if (!existed && ::fchmod(file.fd(), 0600) != 0) return false;
   std::string write_step = std::string(step) + ".write";
   fault_point(write_step.c_str());
-  // Half the text first, so a crash at the next point leaves a partial temporary behind.
+  // Half the text first, so a crash at the next point stops in the middle of the write.
   size_t half = bytes.size() / 2;
-  bool ok = write_all(fd, bytes.substr(0, half));
+  bool ok = write_all(file.fd(), bytes.substr(0, half));
   std::string mid_step = std::string(step) + ".write2";
   fault_point(mid_step.c_str());
-  ok = ok && write_all(fd, bytes.substr(half)) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  ok = ok && write_all(file.fd(), bytes.substr(half));
+  if (!ok) return false;  // the file abandons itself
   std::string rename_step = std::string(step) + ".rename";
   fault_point(rename_step.c_str());
-  if (::rename(temp.c_str(), host.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return file.commit(true);
 }
 
 bool delete_file(const std::string& dos_name) {

@@ -1,6 +1,7 @@
 // Crash injection: a forked child runs one rewrite of the database or a record and ends the
 // process at a chosen write or rename; afterwards a fresh load of OUTBOXWRAP finds every
-// record with its old or its new parameter file and its message file, and ignores leftovers.
+// record with its old or its new parameter file and its message file, ignores the orphaned
+// files of a record being created, and no temporary of the interrupted write is left.
 #include <gtest/gtest.h>
 
 #include "outbox_internal.h"
@@ -128,6 +129,17 @@ TEST_P(CrashTest, FreshLoadFindsEveryRecordWhole) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << "the crash point " << step << " was not reached";
 
+  // What the crash left in the outbox folder: the database, its backups, and record files
+  // (a stem of digits and its ".mgo"), never a temporary of the write it interrupted.
+  const std::string folder = root.host("c/QVUSER/outbox");
+  if (platform::testing::unnamed_files_supported(folder)) {
+    for (const std::string& name : platform::testing::folder_names(folder)) {
+      std::string stem = name.size() > 4 && name.compare(name.size() - 4, 4, ".mgo") == 0 ? name.substr(0, name.size() - 4) : name;
+      const bool record = !stem.empty() && stem.find_first_not_of("0123456789") == std::string::npos;
+      EXPECT_TRUE(record || name == "outbox.odb" || name.rfind("outbox.bak", 0) == 0) << "left behind: " << name;
+    }
+  }
+
   OutboxApi api;
   ASSERT_TRUE(api.load());
   int16_t count = -1;
@@ -166,7 +178,7 @@ TEST_P(CrashTest, FreshLoadFindsEveryRecordWhole) {
     GetPrivateProfileString("NOTIFY QUE", std::to_string(id).c_str(), "", b, sizeof b, "C:\\QVUSER\\outbox\\outbox.odb");
     EXPECT_FALSE(a[0] && b[0]) << id;
   }
-  // The library goes on working beside any leftover temporary.
+  // The library goes on working beside the orphaned files.
   EnvelopeRecord* env = api.GetEnvelope(ids[1], 0);
   ASSERT_NE(env, nullptr);
   EXPECT_EQ(api.SaveRcpt(ids[1], env), 0);

@@ -3,12 +3,18 @@
 
 #include <platform/testing.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 
 namespace platform::testing {
@@ -38,6 +44,47 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   int rc = pclose(p);
   if (status) *status = rc;
   return out;
+}
+
+// The names in a folder (not its sub-folders), so a test can show that a failed or killed
+// write left nothing beside the file it was replacing.
+inline std::set<std::string> folder_names(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    names.insert(it->path().filename().string());
+  return names;
+}
+
+// True when the file system of folder makes files without a name (O_TMPFILE); where it does
+// not, a replacement is written under a hidden name, which a writer killed mid-write leaves
+// until the next write of the same file.
+inline bool unnamed_files_supported(const std::string& folder) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Runs work in a forked child that may write files up to limit bytes long: the write that would
+// pass the limit kills the child (SIGXFSZ), as a kill in the middle of writing would, at a
+// moment the test chooses by the size. True when the child was killed so.
+inline bool killed_at_file_size(off_t limit, const std::function<void()>& work) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(SIGXFSZ, SIG_DFL);
+    rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &size);
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
 // A fresh drive root in a temporary folder for the life of the object; drive C: exists in it.
