@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -74,11 +75,13 @@ pid_t process_id() {
 // stale one of a process that had the same number before.
 std::string temporary_name(const std::string& dir, const std::string& base) {
   // The suffix is kept per thread, made again in a forked child (its process number differs).
+  // It is a plain array, with no destructor, so a write made while the program ends (from a
+  // static object's destructor, after the thread's own objects are gone) still reads it.
   thread_local pid_t made_in = 0;
-  thread_local std::string suffix;
+  thread_local char suffix[32];
   const pid_t self = process_id();
   if (made_in != self) {
-    suffix = std::to_string(self) + "-" + std::to_string(gettid());
+    std::snprintf(suffix, sizeof suffix, "%d-%d", static_cast<int>(self), static_cast<int>(gettid()));
     made_in = self;
   }
   return dir + "/." + base + kTempTail + suffix;

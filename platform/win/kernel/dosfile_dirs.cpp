@@ -342,14 +342,20 @@ QV_CAPI int GetTempFileName(BYTE drive_letter, LPCSTR prefix, UINT unique, LPSTR
     snprintf(hex, sizeof hex, "%04X", n & 0xFFFF);
     return "~" + pre + hex + ".TMP";
   };
+  // The caller's buffer holds 144 bytes, as Windows asks of it: a name that would not fit (a
+  // TEMP outside the drive tree gives a long host path) fails rather than run past the buffer.
+  constexpr size_t kTempNameBuffer = 144;
   auto report = [&](const std::string& host) {
     std::string dos = platform::host_to_dos(host);
     std::string shown = dos.empty() ? host : dos;
+    if (shown.size() >= kTempNameBuffer) return false;
     memcpy(temp_file_name, shown.c_str(), shown.size() + 1);
+    return true;
   };
   if (unique != 0) {
-    report(folder + "/" + name_for(unique));
-    return static_cast<int>(unique & 0xFFFF);
+    if (report(folder + "/" + name_for(unique))) return static_cast<int>(unique & 0xFFFF);
+    temp_file_name[0] = '\0';
+    return 0;
   }
   unsigned start = (static_cast<unsigned>(time(nullptr)) ^ static_cast<unsigned>(getpid()) * 2654435761u) +
                    g_temp_seed.fetch_add(7919);
@@ -360,8 +366,9 @@ QV_CAPI int GetTempFileName(BYTE drive_letter, LPCSTR prefix, UINT unique, LPSTR
     int fd = open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
     if (fd >= 0) {
       close(fd);
-      report(host);
-      return static_cast<int>(n);
+      if (report(host)) return static_cast<int>(n);
+      unlink(host.c_str());
+      break;
     }
     if (errno != EEXIST) break;
   }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -254,20 +255,41 @@ std::string default_root() {
 
 }  // namespace
 
-const std::string& drive_root() {
-  struct Kept {
-    unsigned generation = 0;
-    std::string root;
-  };
-  thread_local Kept kept;
-  const unsigned generation = root_generation();
-  if (kept.generation == generation) return kept.root;
+namespace {
+// Set when the thread's kept root is destroyed (at the thread's end; for the main thread before
+// the program's static objects are): a bool has no destructor, so it stays readable.
+thread_local bool t_kept_root_gone = false;
+
+std::string current_root() {
   std::string root;
   {
     std::lock_guard<std::mutex> g(g_root_mutex);
     root = g_root_override.empty() ? default_root() : g_root_override;
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+}  // namespace
+
+const std::string& drive_root() {
+  struct Kept {
+    unsigned generation = 0;
+    std::string root;
+    ~Kept() { t_kept_root_gone = true; }
+  };
+  thread_local Kept kept;
+  if (t_kept_root_gone) {
+    // Code that runs after the kept root is gone (a static object's destructor) gets a root
+    // that lives on, never the destroyed string (whose freed bytes would name a file).
+    static std::mutex late_mutex;
+    static auto* late = new std::deque<std::string>;
+    std::lock_guard<std::mutex> g(late_mutex);
+    late->push_back(current_root());
+    return late->back();
+  }
+  const unsigned generation = root_generation();
+  if (kept.generation == generation) return kept.root;
+  std::string root = current_root();
   {
     // Made once per root (a test's root is made by the test; QV_ROOT's on first use).
     static std::mutex made_mutex;

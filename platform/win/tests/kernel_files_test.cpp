@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -221,6 +223,39 @@ TEST_F(FilesTest, FindFirstAndNextWithWildcardsAndAttributes) {
   EXPECT_EQ(_dos_findnext(&two), static_cast<unsigned>(DOSERR_NO_MORE_FILES));
 }
 
+// A name mapped after the thread's own copies are destroyed (the main thread's go before the
+// program's static objects, whose destructors may still close files) maps into the drive root,
+// never onto freed bytes: a static record list flushed at exit once made a file of such a name
+// in the current folder.
+int g_late_pipe = -1;
+void map_late() {
+  const std::string host = platform::dos_to_host("C:\\DATA\\LATE.TXT");
+  if (write(g_late_pipe, host.data(), host.size()) < 0) {}
+  close(g_late_pipe);
+}
+
+TEST_F(FilesTest, NamesMappedWhileTheProgramEndsStayInTheRoot) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  platform::dos_to_host("C:\\DATA");  // the thread keeps the root
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    g_late_pipe = pipe_fds[1];
+    atexit(map_late);  // runs after the thread's own copies are gone
+    exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(got, root_.host("c/Data/LATE.TXT"));
+}
+
 // A replacement file has no name while it is written: abandoned (or never committed) it leaves
 // the folder as it was; committed, durable or not, it replaces the file whole, keeping its
 // permissions; a writer may read back what it wrote.
@@ -322,6 +357,16 @@ TEST_F(FilesTest, TempFileNamesAreUniqueAndCreated) {
   ASSERT_NE(GetTempFileName(0, "abc", 0, name), 0);
   EXPECT_EQ(std::string(name).rfind("C:\\TEMP\\~abc", 0), 0u) << name;
   EXPECT_EQ(GetTempDrive(0), 'C');
+  // A TEMP whose names would not fit the caller's 144 bytes fails and leaves no file behind.
+  std::string deep = "C:";
+  for (int i = 0; i < 16; ++i) deep += "\\LONGFOLDER" + std::to_string(i);
+  std::filesystem::create_directories(platform::dos_to_host(deep.c_str()));
+  setenv("TEMP", deep.c_str(), 1);
+  std::memset(name, 'x', sizeof name);
+  EXPECT_EQ(GetTempFileName(0, "abc", 0, name), 0);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(GetTempFileName(0, "abc", 0x77, name), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(platform::dos_to_host(deep.c_str())));
   unsetenv("TEMP");
 }
 
