@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace {
 
 using namespace qvconv::ccmail::testing;
@@ -16,7 +18,11 @@ TEST_F(CcMailTest, MissingVimFailsWithItsTextAndLogsTheBanner) {
   EXPECT_EQ(error(), "Missing or corrupt VIM.DLL. Please install Lotus VIM");
   std::string l = log();
   EXPECT_EQ(l.rfind("\n--------------------------------\n\tSTARTING CCBRIDGE.DLL\n\tversion: ", 0), 0u) << l;
-  EXPECT_NE(l.find(std::string("\tversion: ") + __DATE__ + "\n\tDate: "), std::string::npos) << l;
+  // The library's build date in the compiler's form ("Apr 10 1997"); the library and this test
+  // may be built on different days, so the form is checked, not the day.
+  EXPECT_TRUE(std::regex_search(l, std::regex("\tversion: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}\n\tDate: "
+                                              "[0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{2,3}\n\tTime: ")))
+      << l;
   EXPECT_NE(l.find("--------------------------------\n\n\nVIM Dll doesn't exist!"), std::string::npos) << l;
   EXPECT_EQ(platform::testing::shown_dialogs().size(), 0u);
 }
