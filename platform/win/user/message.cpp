@@ -69,8 +69,17 @@ void reply(SentRecord* rec, LRESULT result) {
   task_signal(rec->sender);
 }
 
+// The queue last looked up, with its task: the running task asks for its own queue in every
+// message call. Touched by the baton holder only; forgotten when that queue goes.
+Task* g_last_task = nullptr;
+Queue* g_last_queue = nullptr;
+
 void destroy_queue(void* p) {
   Queue* q = static_cast<Queue*>(p);
+  if (q == g_last_queue) {
+    g_last_task = nullptr;
+    g_last_queue = nullptr;
+  }
   for (SentRecord* rec : q->sent) reply(rec, 0);
   delete q;
 }
@@ -82,11 +91,14 @@ int queue_slot() {
 
 Queue* Q(Task* task) {
   if (!task) return nullptr;
+  if (task == g_last_task) return g_last_queue;
   Queue* q = static_cast<Queue*>(task_slot(task, queue_slot()));
   if (!q) {
     q = new Queue;
     set_task_slot(task, queue_slot(), q);
   }
+  g_last_task = task;
+  g_last_queue = q;
   return q;
 }
 
@@ -162,7 +174,14 @@ bool retrieve(Task* self, Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, boo
   for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
     if (!match(*it, filter, lo, hi)) continue;
     *out = *it;
-    if (remove) q->posted.erase(it);
+    if (remove) {
+      // Nearly always the first: pop_front is far cheaper than deque's general erase.
+      if (it == q->posted.begin()) {
+        q->posted.pop_front();
+      } else {
+        q->posted.erase(it);
+      }
+    }
     q->msg_time = out->time;
     q->msg_pos = out->pt;
     return true;

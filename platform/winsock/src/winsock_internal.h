@@ -118,10 +118,9 @@ void post_event(Socket& s, long event, int error);
 // readiness the caller has just looked at itself (so a newly armed one needs no fresh look).
 void update_watch(Socket& s, uint32_t checked = 0);
 // Re-enabling after recv/recvfrom, accept and a would-block send.
-// drained: a stream receive (no flags) that got less than it asked for, so nothing was left.
 // drained: a stream receive took all there was; left: what the system said the receive left
-// behind (-1 when it did not say).
-void after_receive(Socket& s, bool drained = false, long left = -1);
+// behind (-1 when it did not say); empty: a stream receive (no flags) found nothing to read.
+void after_receive(Socket& s, bool drained = false, long left = -1, bool empty = false);
 void after_accept(Socket& s);
 void after_would_block_send(Socket& s);
 // A connection under way: settles it when the outcome is known (true when it is).
