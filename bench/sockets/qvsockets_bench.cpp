@@ -52,8 +52,12 @@ class Sender : public CQVWINSOCK {
 class Receiver : public CQVWINSOCK {
  public:
   void ONRECEIVE(int) override {
-    int n = RECEIVE(in.data(), static_cast<int>(kChunk), 0);
-    if (n > 0) received += static_cast<size_t>(n);
+    // Reads until the stream is empty, as the epoll baseline does on each EPOLLIN.
+    for (;;) {
+      int n = RECEIVE(in.data(), static_cast<int>(kChunk), 0);
+      if (n <= 0) break;
+      received += static_cast<size_t>(n);
+    }
     if (received >= kTotal) done = true;
   }
   std::vector<char> in = std::vector<char>(kChunk);
