@@ -390,10 +390,24 @@ Task* task_of_this_thread() {
   return (t && t->state != Task::State::kEnded) ? t : nullptr;
 }
 
-Task* current_task() {
-  if (Task* t = task_of_this_thread()) return t;
+namespace {
+
+// A thread without a live task: it has ended (nullptr), or it calls in for the first time.
+// Out of line, so that the road of every other call stays a load and a compare.
+__attribute__((noinline)) Task* current_task_slow() {
   if (tl_task.done) return nullptr;
   return register_thread();
+}
+
+// The lock-taking part of task_signal, out of its road for the same reason.
+__attribute__((noinline)) void signal_locked(Task* task);
+
+}  // namespace
+
+Task* current_task() {
+  Task* t = tl_current;
+  if (t && t->state != Task::State::kEnded) return t;
+  return current_task_slow();
 }
 
 HTASK task_handle(Task* task) {
@@ -493,6 +507,13 @@ void task_signal(Task* task) {
     task->signalled = true;
     return;
   }
+  signal_locked(task);
+}
+
+namespace {
+
+void signal_locked(Task* task) {
+  Scheduler& s = S();
   std::lock_guard<std::mutex> g(s.m);
   s.signal_count.fetch_add(1, std::memory_order_relaxed);
   switch (task->state) {
@@ -512,6 +533,8 @@ void task_signal(Task* task) {
       break;
   }
 }
+
+}  // namespace
 
 bool other_tasks_ready() {
   Scheduler& s = S();

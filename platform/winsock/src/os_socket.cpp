@@ -349,12 +349,13 @@ long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_
   } while (n < 0 && errno == EINTR);
   if (n < 0) return fail();
   if (left && !(msg.msg_flags & MSG_CTRUNC)) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-        int inq = 0;
-        std::memcpy(&inq, CMSG_DATA(c), sizeof inq);
-        *left = inq;
-      }
+    // TCP_INQ is the one control message these sockets ask for, so its answer comes first
+    // (and the buffer holds no other).
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    if (c && c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+      int inq = 0;
+      std::memcpy(&inq, CMSG_DATA(c), sizeof inq);
+      *left = inq;
     }
   }
   if (addr) *addr = sin.sin_addr.s_addr;

@@ -67,6 +67,7 @@ struct SocketTable {
   uint64_t serial = 0;
   bool used(SOCKET h) const { return h < slots.size() && slots[h]; }
   ~SocketTable() {
+    g_socket_slot_count = 0;
     // The module is going away: its callbacks must not outlive it.
     for (auto& entry : slots) {
       if (!entry) continue;
@@ -144,10 +145,8 @@ TaskState* enter() {
 
 // ---- the socket table ----
 
-Socket* find_socket(SOCKET s) {
-  const auto& slots = table().slots;
-  return s < slots.size() ? slots[s].get() : nullptr;
-}
+std::unique_ptr<Socket>* g_socket_slots = nullptr;
+size_t g_socket_slot_count = 0;
 
 Socket* add_socket(int fd, int type) {
   SocketTable& t = table();
@@ -166,6 +165,8 @@ Socket* add_socket(int fd, int type) {
   Socket* raw = s.get();
   if (t.slots.size() <= h) {
     t.slots.resize(std::min<size_t>(std::max<size_t>(h + 1, t.slots.size() * 2), kLastHandle + 1));
+    g_socket_slots = t.slots.data();
+    g_socket_slot_count = t.slots.size();
   }
   t.slots[h] = std::move(s);
   t.count++;

@@ -183,12 +183,11 @@ void post_event(Socket& s, long event, int error) {
               static_cast<LPARAM>(static_cast<DWORD>(WSAMAKESELECTREPLY(event, error))));
 }
 
-void update_watch(Socket& s, uint32_t checked) {
-  uint32_t waiting = 0;
-  for (const Waiter& w : s.waiters) waiting |= w.events;
-  const AsyncMasks masks = async_masks(s);
-  const uint32_t want = masks.armed | waiting;
-  const uint32_t mask = masks.all | waiting;
+namespace {
+
+// The registration changes of update_watch, out of its road: after most events and receives
+// the registration stays as it is and only the interest moves.
+__attribute__((noinline)) void change_watch(Socket& s, uint32_t want, uint32_t mask) {
   if (mask == 0) {
     if (s.watched) {
       platform::unwatch_fd(s.fd);
@@ -209,18 +208,31 @@ void update_watch(Socket& s, uint32_t checked) {
       return;
     }
     s.watched = true;
-  } else if (mask != s.watched_events || (want & ~s.interest & ~checked) != 0) {
-    // A changed registration, or an event armed again whose readiness no one has looked at
-    // since its last edge: re-registering reports what already holds, as a level watch would.
-    if (!platform::modify_fd(s.fd, mask | wsos::kEvEdge)) {
-      platform::unwatch_fd(s.fd);
-      s.watched = false;
-      s.watched_events = 0;
-      s.interest = 0;
-      return;
-    }
+  } else if (!platform::modify_fd(s.fd, mask | wsos::kEvEdge)) {
+    platform::unwatch_fd(s.fd);
+    s.watched = false;
+    s.watched_events = 0;
+    s.interest = 0;
+    return;
   }
   s.watched_events = mask;
+  s.interest = want;
+}
+
+}  // namespace
+
+void update_watch(Socket& s, uint32_t checked) {
+  uint32_t waiting = 0;
+  for (const Waiter& w : s.waiters) waiting |= w.events;
+  const AsyncMasks masks = async_masks(s);
+  const uint32_t want = masks.armed | waiting;
+  const uint32_t mask = masks.all | waiting;
+  // A changed registration, or an event armed again whose readiness no one has looked at since
+  // its last edge (re-registering reports what already holds, as a level watch would).
+  if (mask == 0 || !s.watched || mask != s.watched_events || (want & ~s.interest & ~checked) != 0) {
+    change_watch(s, want, mask);
+    return;
+  }
   s.interest = want;
 }
 

@@ -103,7 +103,13 @@ void set_error(int error);
 TaskState* enter();
 
 // ---- sockets ----
-Socket* find_socket(SOCKET s);
+// The socket table's slots, indexed by handle (kept by winsock_core.cpp): every WinSock call
+// and every socket event looks its socket up, so the look-up is inline.
+extern std::unique_ptr<Socket>* g_socket_slots;
+extern size_t g_socket_slot_count;
+inline Socket* find_socket(SOCKET s) {
+  return s < g_socket_slot_count ? g_socket_slots[s].get() : nullptr;
+}
 // A new handle for fd owned by the running task (nullptr when the table is full).
 Socket* add_socket(int fd, int type);
 void remove_socket(SOCKET s, bool abortive);
