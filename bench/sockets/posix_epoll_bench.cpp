@@ -57,6 +57,37 @@ void posix_epoll_transfer_100mb() {
   }
 }
 
+// 10,000 rounds on a new connection; the paired benchmark in qvsockets_bench.cpp calls it too.
+void posix_epoll_round_trips() {
+  char msg[kMessage];
+  std::memset(msg, 'r', sizeof msg);
+  char buf[kMessage * 4];
+  Pair p;
+  p.watch(p.client, EPOLLIN, EPOLL_CTL_ADD);
+  p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
+  int rounds = 0;
+  size_t got = 0;
+  ::send(p.client, msg, sizeof msg, MSG_NOSIGNAL);
+  epoll_event evs[4];
+  while (rounds < kRounds) {
+    int n = ::epoll_wait(p.ep, evs, 4, 1000);
+    for (int i = 0; i < n; i++) {
+      int fd = evs[i].data.fd;
+      ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+      if (r <= 0) continue;
+      if (fd == p.server) {
+        ::send(p.server, buf, static_cast<size_t>(r), MSG_NOSIGNAL);
+      } else {
+        got += static_cast<size_t>(r);
+        while (got >= kMessage) {
+          got -= kMessage;
+          if (++rounds < kRounds) ::send(p.client, msg, sizeof msg, MSG_NOSIGNAL);
+        }
+      }
+    }
+  }
+}
+
 namespace {
 
 void BM_PosixEpollTransfer100MB(benchmark::State& state) {
@@ -66,35 +97,7 @@ void BM_PosixEpollTransfer100MB(benchmark::State& state) {
 BENCHMARK(BM_PosixEpollTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PosixEpollRoundTrips(benchmark::State& state) {
-  char msg[kMessage];
-  std::memset(msg, 'r', sizeof msg);
-  char buf[kMessage * 4];
-  for (auto _ : state) {
-    Pair p;
-    p.watch(p.client, EPOLLIN, EPOLL_CTL_ADD);
-    p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
-    int rounds = 0;
-    size_t got = 0;
-    ::send(p.client, msg, sizeof msg, MSG_NOSIGNAL);
-    epoll_event evs[4];
-    while (rounds < kRounds) {
-      int n = ::epoll_wait(p.ep, evs, 4, 1000);
-      for (int i = 0; i < n; i++) {
-        int fd = evs[i].data.fd;
-        ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-        if (r <= 0) continue;
-        if (fd == p.server) {
-          ::send(p.server, buf, static_cast<size_t>(r), MSG_NOSIGNAL);
-        } else {
-          got += static_cast<size_t>(r);
-          while (got >= kMessage) {
-            got -= kMessage;
-            if (++rounds < kRounds) ::send(p.client, msg, sizeof msg, MSG_NOSIGNAL);
-          }
-        }
-      }
-    }
-  }
+  for (auto _ : state) posix_epoll_round_trips();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRounds));
 }
 BENCHMARK(BM_PosixEpollRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();

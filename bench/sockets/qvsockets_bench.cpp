@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-// The baseline's one transfer, from posix_epoll_bench.cpp.
+// The baseline's one transfer and one set of rounds, from posix_epoll_bench.cpp.
 void posix_epoll_transfer_100mb();
+void posix_epoll_round_trips();
 
 namespace {
 
@@ -52,8 +53,12 @@ class Sender : public CQVWINSOCK {
 class Receiver : public CQVWINSOCK {
  public:
   void ONRECEIVE(int) override {
-    int n = RECEIVE(in.data(), static_cast<int>(kChunk), 0);
-    if (n > 0) received += static_cast<size_t>(n);
+    // Reads until the stream is empty, as the epoll baseline does on each EPOLLIN.
+    for (;;) {
+      int n = RECEIVE(in.data(), static_cast<int>(kChunk), 0);
+      if (n <= 0) break;
+      received += static_cast<size_t>(n);
+    }
     if (received >= kTotal) done = true;
   }
   std::vector<char> in = std::vector<char>(kChunk);
@@ -149,55 +154,73 @@ void BM_QvWinsockTransfer100MB(benchmark::State& state) {
 }
 BENCHMARK(BM_QvWinsockTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Both transfers in every iteration, in turn order swapped each time, so the two sides share
-// whatever else the machine is doing at that moment: the ratio counter (our throughput over the
-// baseline's) is then far steadier than the ratio of the two separate benchmarks above.
-void BM_TransferPairedWithPosixEpoll(benchmark::State& state) {
+// Ours and the baseline in every iteration, in turn order swapped each time, so the two sides
+// share whatever else the machine is doing at that moment: the ratio counter (our throughput
+// over the baseline's) is then far steadier than the ratio of two separate benchmarks.
+// ours() is false when no loopback connection could be made.
+template <class Ours, class Theirs>
+void run_paired(benchmark::State& state, Ours ours, Theirs theirs) {
   using clock = std::chrono::steady_clock;
   QVWINSOCKINIT(nullptr);
-  double ours = 0, theirs = 0;
+  double ours_ms = 0, theirs_ms = 0;
   bool ours_first = true;
   for (auto _ : state) {
     for (int side = 0; side < 2; side++) {
       const bool run_ours = (side == 0) == ours_first;
       auto start = clock::now();
       if (run_ours) {
-        if (!qv_transfer_100mb()) {
+        if (!ours()) {
           state.SkipWithError("no loopback connection");
           QVWINSOCKTERM();
           return;
         }
       } else {
-        posix_epoll_transfer_100mb();
+        theirs();
       }
       double ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
-      (run_ours ? ours : theirs) += ms;
+      (run_ours ? ours_ms : theirs_ms) += ms;
     }
     ours_first = !ours_first;
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["qv_ms"] = ours / n;
-  state.counters["posix_ms"] = theirs / n;
-  state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * kTotal));
+  state.counters["qv_ms"] = ours_ms / n;
+  state.counters["posix_ms"] = theirs_ms / n;
+  state.counters["ratio"] = ours_ms > 0 ? theirs_ms / ours_ms : 0;
   QVWINSOCKTERM();
 }
+
+void BM_TransferPairedWithPosixEpoll(benchmark::State& state) {
+  run_paired(state, qv_transfer_100mb, posix_epoll_transfer_100mb);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * kTotal));
+}
 BENCHMARK(BM_TransferPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 10,000 rounds on a new connection through CQVWINSOCK; false when no connection could be made.
+bool qv_round_trips() {
+  Link<Asker, Echo> link;
+  if (!link.ok) return false;
+  pump_until(link.client.done);
+  return true;
+}
 
 void BM_QvWinsockRoundTrips(benchmark::State& state) {
   QVWINSOCKINIT(nullptr);
   for (auto _ : state) {
-    Link<Asker, Echo> link;
-    if (!link.ok) {
+    if (!qv_round_trips()) {
       state.SkipWithError("no loopback connection");
       break;
     }
-    pump_until(link.client.done);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRounds));
   QVWINSOCKTERM();
 }
 BENCHMARK(BM_QvWinsockRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoundTripsPairedWithPosixEpoll(benchmark::State& state) {
+  run_paired(state, qv_round_trips, posix_epoll_round_trips);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kRounds));
+}
+BENCHMARK(BM_RoundTripsPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "posix_pair.h"
+#include "posix_round_trips.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,6 +22,49 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 
 using bench_posix::Pair;
+
+}  // namespace
+
+// One connected pair on an epoll set: the client sends the request, the server echoes what it
+// reads, and a round ends when the whole reply is back at the client.
+struct PosixRoundTrips::Impl {
+  size_t size;
+  Pair p;
+  std::vector<char> request, reply, buf;
+  explicit Impl(size_t n) : size(n), request(n, 'q'), reply(n), buf(n) {
+    p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
+    p.watch(p.client, EPOLLIN, EPOLL_CTL_ADD);
+  }
+};
+
+PosixRoundTrips::PosixRoundTrips(size_t size) : impl_(std::make_unique<Impl>(size)) {}
+PosixRoundTrips::~PosixRoundTrips() = default;
+
+bool PosixRoundTrips::run(int count) {
+  Impl& r = *impl_;
+  Pair& p = r.p;
+  for (int round = 0; round < count; round++) {
+    ::send(p.client, r.request.data(), r.size, MSG_NOSIGNAL);
+    size_t back = 0;
+    while (back < r.size) {
+      epoll_event events[4];
+      int n = ::epoll_wait(p.ep, events, 4, -1);
+      for (int i = 0; i < n; i++) {
+        if (events[i].data.fd == p.server) {
+          ssize_t got = ::recv(p.server, r.buf.data(), r.buf.size(), 0);
+          if (got > 0) ::send(p.server, r.buf.data(), static_cast<size_t>(got), MSG_NOSIGNAL);
+        } else {
+          ssize_t got = ::recv(p.client, r.reply.data() + back, r.size - back, 0);
+          if (got > 0) back += static_cast<size_t>(got);
+        }
+      }
+    }
+    if (std::memcmp(r.reply.data(), r.request.data(), r.size) != 0) return false;
+  }
+  return true;
+}
+
+namespace {
 
 void BM_PosixLoopbackThroughput(benchmark::State& state) {
   const size_t per_iteration = static_cast<size_t>(state.range(0));
@@ -54,26 +98,11 @@ void BM_PosixLoopbackThroughput(benchmark::State& state) {
 BENCHMARK(BM_PosixLoopbackThroughput)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_PosixRoundTrip(benchmark::State& state) {
-  const size_t size = static_cast<size_t>(state.range(0));
-  Pair p;
-  std::vector<char> request(size, 'q'), buf(size);
-  p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
-  p.watch(p.client, EPOLLIN, EPOLL_CTL_ADD);
+  PosixRoundTrips rt(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    ::send(p.client, request.data(), size, MSG_NOSIGNAL);
-    size_t back = 0;
-    while (back < size) {
-      epoll_event events[4];
-      int n = ::epoll_wait(p.ep, events, 4, -1);
-      for (int i = 0; i < n; i++) {
-        if (events[i].data.fd == p.server) {
-          ssize_t r = ::recv(p.server, buf.data(), buf.size(), 0);
-          if (r > 0) ::send(p.server, buf.data(), static_cast<size_t>(r), MSG_NOSIGNAL);
-        } else {
-          ssize_t r = ::recv(p.client, buf.data(), buf.size(), 0);
-          if (r > 0) back += static_cast<size_t>(r);
-        }
-      }
+    if (!rt.run(1)) {
+      state.SkipWithError("the reply did not come back");
+      break;
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

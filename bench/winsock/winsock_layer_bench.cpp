@@ -1,11 +1,16 @@
 // Loopback throughput and request/reply round trips through the WinSock module: every step is
 // a WSAAsyncSelect message taken from the task's queue and dispatched to a window, as the
-// suite's socket code runs. The POSIX baseline is in posix_socket_bench.cpp.
+// suite's socket code runs. The POSIX baseline is in posix_socket_bench.cpp; the paired round
+// trips time blocks of both in turn. Both sides check that each reply equals its request.
 #include <winsock.h>
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
 
+#include "posix_round_trips.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -45,6 +50,13 @@ HWND make_window(std::function<void(SOCKET, WORD, WORD)> fn) {
                         nullptr);
   handlers()[h] = std::move(fn);
   return h;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 void pump_until(const std::function<bool()>& done) {
@@ -147,29 +159,89 @@ void BM_WinsockLoopbackThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_WinsockLoopbackThroughput)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
+// Request/reply rounds over one pair: the client sends the request, the server's FD_READ
+// echoes what it reads, and a round ends when the whole reply is back at the client.
+class WinsockRoundTrips {
+ public:
+  explicit WinsockRoundTrips(int size)
+      : size_(size), request_(static_cast<size_t>(size), 'q'), reply_(static_cast<size_t>(size)),
+        buf_(static_cast<size_t>(size)) {
+    p_.on_server = [this](WORD ev) {
+      if (ev != FD_READ) return;
+      int n = recv(p_.server, buf_.data(), size_, 0);
+      if (n > 0) send(p_.server, buf_.data(), n, 0);
+    };
+    p_.on_client = [this](WORD ev) {
+      if (ev != FD_READ) return;
+      int n = recv(p_.client, reply_.data() + back_, size_ - back_, 0);
+      if (n > 0) back_ += n;
+    };
+  }
+  // false when a reply did not come back whole.
+  bool run(int count) {
+    for (int round = 0; round < count; round++) {
+      back_ = 0;
+      send(p_.client, request_.data(), size_, 0);
+      pump_until([this] { return back_ >= size_; });
+      if (std::memcmp(reply_.data(), request_.data(), static_cast<size_t>(size_)) != 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  Pair p_;
+  int size_;
+  std::vector<char> request_, reply_, buf_;
+  int back_ = 0;
+};
+
 void BM_WinsockRoundTrip(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  Pair p;
-  std::vector<char> request(static_cast<size_t>(size), 'q'), buf(static_cast<size_t>(size));
-  int back = 0;
-  p.on_server = [&](WORD ev) {
-    if (ev != FD_READ) return;
-    int n = recv(p.server, buf.data(), size, 0);
-    if (n > 0) send(p.server, buf.data(), n, 0);
-  };
-  p.on_client = [&](WORD ev) {
-    if (ev != FD_READ) return;
-    int n = recv(p.client, buf.data(), size, 0);
-    if (n > 0) back += n;
-  };
+  WinsockRoundTrips rt(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    back = 0;
-    send(p.client, request.data(), size, 0);
-    pump_until([&] { return back >= size; });
+    if (!rt.run(1)) {
+      state.SkipWithError("the reply did not come back");
+      break;
+    }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_WinsockRoundTrip)->Arg(32)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// Blocks of round trips through both, in turn order swapped each iteration, so the two sides
+// share whatever else the machine is doing at that moment. qv_us and posix_us are the medians
+// of each side's blocks, per round trip; ratio is the median of the blocks' ratios (the
+// baseline's time over ours: throughput relative to POSIX).
+void BM_RoundTripPairedWithPosix(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  constexpr int kBlock = 100;
+  const int size = static_cast<int>(state.range(0));
+  WinsockRoundTrips ours(size);
+  PosixRoundTrips theirs(static_cast<size_t>(size));
+  std::vector<double> ours_us, theirs_us, ratios;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double t[2] = {0, 0};
+    for (int side = 0; side < 2; side++) {
+      const bool run_ours = (side == 0) == ours_first;
+      auto start = clock::now();
+      bool ok = run_ours ? ours.run(kBlock) : theirs.run(kBlock);
+      if (!ok) {
+        state.SkipWithError("the reply did not come back");
+        return;
+      }
+      t[run_ours ? 0 : 1] = std::chrono::duration<double, std::micro>(clock::now() - start).count() / kBlock;
+    }
+    ours_us.push_back(t[0]);
+    theirs_us.push_back(t[1]);
+    ratios.push_back(t[1] / t[0]);
+    ours_first = !ours_first;
+  }
+  state.counters["qv_us"] = median(ours_us);
+  state.counters["posix_us"] = median(theirs_us);
+  state.counters["ratio"] = median(ratios);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kBlock));
+}
+BENCHMARK(BM_RoundTripPairedWithPosix)->Arg(32)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

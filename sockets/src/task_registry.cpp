@@ -20,8 +20,20 @@ CQVHANDLEMAP* task_table() {
 
 uintptr_t task_key() { return reinterpret_cast<uintptr_t>(GetCurrentTask()); }
 
+// The notification window last dispatched to, with its record: every socket event of the
+// task comes to it, and the record read from the window's extra bytes each time cost more than
+// the rest of the dispatch. Set when a window gets its record, forgotten when the record goes.
+HWND g_record_window = nullptr;
+CQVSOCKTASK* g_record = nullptr;
+
+void remember_record(HWND window, CQVSOCKTASK* record) {
+  g_record_window = window;
+  g_record = record;
+}
+
 // Destroys a record now, or when the last dispatch running on it ends.
 void release_record(CQVSOCKTASK* record) {
+  if (record == g_record) remember_record(nullptr, nullptr);
   record->m_ended = true;
   if (record->m_busy == 0) delete record;
 }
@@ -466,6 +478,8 @@ QV_CAPI int QVWINSOCKINIT(WSADATA* data) {
       WSACleanup();
       return 0;
     }
+    // The window's handle may be one a destroyed window had: it now means this record.
+    remember_record(w, t);
   }
   if (data) *data = g_wsadata;
   return 1;
@@ -480,6 +494,7 @@ QV_CAPI int QVWINSOCKTERM(void) {
   g_tasks->Remove(task_key());
   HWND w = t->m_window;
   t->m_window = nullptr;
+  if (w == g_record_window) remember_record(nullptr, nullptr);
   SetWindowLongPtr(w, 0, 0);
   BOOL destroyed = DestroyWindow(w);
   release_record(t);
@@ -490,7 +505,11 @@ QV_CAPI LRESULT QVNOTIFYWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
   if (message != WM_TIMER && message != QVWM_SOCKETEVENT && message != QVWM_RESOLVER) {
     return DefWindowProc(hwnd, message, wParam, lParam);
   }
-  auto* t = reinterpret_cast<CQVSOCKTASK*>(GetWindowLongPtr(hwnd, 0));
+  CQVSOCKTASK* t = g_record;
+  if (hwnd != g_record_window || !hwnd) {
+    t = reinterpret_cast<CQVSOCKTASK*>(GetWindowLongPtr(hwnd, 0));
+    if (t) remember_record(hwnd, t);
+  }
   if (!t || t->m_ended) return 0;
   t->m_busy++;
   switch (message) {

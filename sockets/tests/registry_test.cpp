@@ -123,6 +123,50 @@ TEST_F(RegistryTest, AuxQueueKeepsOrderAcrossClose) {
   EXPECT_EQ(d.calls.size(), 0u);
 }
 
+// Events of two tasks, taken in turn, each reach the record of the window they came to; a
+// record made again after the last TERM gets the events of its new window.
+TEST_F(RegistryTest, EventsReachTheRecordOfTheirWindowAcrossTasksAndRestarts) {
+  HWND first = nullptr;
+  {
+    Recorder mine;
+    make_quiet(mine);
+    first = notify_window();
+    int peer_calls = -1;
+    bool peer_posted = false, main_posted = false, peer_done = false;
+    platform::start_task(
+        [&] {
+          Recorder theirs;
+          make_quiet(theirs);
+          post_event(theirs.GETSOCKETHANDLE(), FD_READ, 0);
+          peer_posted = true;
+          pump_until([&] { return main_posted; });  // the main task dispatches between ours
+          pump_pending();
+          post_event(theirs.GETSOCKETHANDLE(), FD_WRITE, 0);
+          pump_pending();
+          peer_calls = static_cast<int>(theirs.calls.size());
+          peer_done = true;
+        },
+        nullptr, "peer");
+    ASSERT_TRUE(pump_until([&] { return peer_posted; }));
+    post_event(mine.GETSOCKETHANDLE(), FD_WRITE, 0);
+    pump_pending();
+    main_posted = true;
+    ASSERT_TRUE(pump_until([&] { return peer_done; }));
+    pump_pending();
+    EXPECT_EQ(peer_calls, 2);
+    ASSERT_EQ(mine.calls.size(), 1u);
+    EXPECT_EQ(mine.calls[0].what, "send");
+  }
+  EXPECT_FALSE(IsWindow(first));  // the task's last object gave its record back
+  // Made again: the new window's events reach the new record.
+  Recorder again;
+  make_quiet(again);
+  post_event(again.GETSOCKETHANDLE(), FD_READ, 0);
+  pump_pending();
+  ASSERT_EQ(again.calls.size(), 1u);
+  EXPECT_EQ(again.calls[0].what, "receive");
+}
+
 TEST_F(RegistryTest, WakeUpMarkerAloneDoesNothing) {
   Recorder s;
   make_quiet(s);

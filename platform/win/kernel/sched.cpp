@@ -46,6 +46,11 @@ namespace {
 
 using FdCallback = std::function<void(uint32_t)>;
 
+struct FdWatch {
+  FdCallback callback;
+  bool live = true;
+};
+
 struct Scheduler {
   std::mutex m;
   Task* holder = nullptr;
@@ -54,12 +59,20 @@ struct Scheduler {
   std::vector<Task*> tasks;      // live tasks in creation order
   std::vector<Task*> graveyard;  // ended tasks stay allocated: stale pointers stay harmless
   uint16_t next_handle = 0x1000;
-  uint64_t signal_count = 0;
+  // Counted under the mutex, except by the running task signalling itself (the hot road of a
+  // task that posts to its own windows), which takes no lock.
+  std::atomic<uint64_t> signal_count{0};
 
   int epfd = -1;
   int evfd = -1;
-  // Touched by the baton holder only.
-  std::unordered_map<int, std::shared_ptr<FdCallback>> fds;
+  // Touched by the baton holder only. Each registration's record is what epoll hands back with
+  // its events, so a batch of events reaches its callbacks without a lookup. A record that is
+  // unwatched or replaced while callbacks run is only marked dead (its callback may be the one
+  // running, and later events of the same batch may still point at it) and freed once no batch
+  // is being dispatched.
+  std::unordered_map<int, std::unique_ptr<FdWatch>> fds;
+  std::vector<std::unique_ptr<FdWatch>> retired;
+  int dispatching = 0;  // batches of events being dispatched (callbacks may nest them)
 
   std::mutex loop_m;
   std::vector<std::function<void()>> loop_fns;
@@ -73,7 +86,7 @@ struct Scheduler {
     evfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event ev{};
     ev.events = EPOLLIN;
-    ev.data.fd = evfd;
+    ev.data.ptr = nullptr;  // the wake-up eventfd
     epoll_ctl(epfd, EPOLL_CTL_ADD, evfd, &ev);
   }
 };
@@ -90,6 +103,16 @@ struct ThreadTask {
   ~ThreadTask();
 };
 thread_local ThreadTask tl_task;
+// The thread's task again, as a plain pointer in the static TLS block: every message call asks
+// for the running task, and this read is one load where tl_task (a thread_local with a
+// destructor, in a shared library) costs a call to __tls_get_addr and a guard. Set and cleared
+// together with tl_task.task.
+__attribute__((tls_model("initial-exec"))) thread_local Task* tl_current = nullptr;
+
+void set_thread_task(Task* t) {
+  tl_task.task = t;
+  tl_current = t;
+}
 
 void wake_loop() {
   uint64_t one = 1;
@@ -114,7 +137,7 @@ Task* new_task_locked(const char* name, HINSTANCE instance) {
   t->name = name ? name : "";
   t->instance = instance;
   S().tasks.push_back(t);
-  ++S().signal_count;  // a new task is progress for run_until_idle
+  S().signal_count.fetch_add(1, std::memory_order_relaxed);  // progress for run_until_idle
   return t;
 }
 
@@ -137,7 +160,7 @@ void release_launcher_locked(Task* self) {
   if (!l) return;
   self->launcher = nullptr;
   Scheduler& s = S();
-  ++s.signal_count;
+  s.signal_count.fetch_add(1, std::memory_order_relaxed);
   if (l->state == Task::State::kWaiting) {
     l->state = Task::State::kReady;
     l->yielder = false;
@@ -163,20 +186,28 @@ void run_loop_fns() {
 // Runs the callbacks of the events epoll reported. Baton held, scheduler mutex not held.
 void dispatch_events(const epoll_event* events, int n) {
   Scheduler& s = S();
+  ++s.dispatching;
   for (int i = 0; i < n; ++i) {
-    int fd = events[i].data.fd;
-    if (fd == s.evfd) {
+    auto* w = static_cast<FdWatch*>(events[i].data.ptr);
+    if (!w) {
       uint64_t v;
       ssize_t r = read(s.evfd, &v, sizeof v);
       (void)r;
       continue;
     }
-    auto it = s.fds.find(fd);
-    if (it == s.fds.end()) continue;
-    std::shared_ptr<FdCallback> cb = it->second;  // the callback may unwatch itself
-    (*cb)(events[i].events);
+    // Unwatched (or replaced) by an earlier callback of this batch: its events are stale.
+    if (!w->live) continue;
+    w->callback(events[i].events);
   }
+  if (--s.dispatching == 0) s.retired.clear();
   run_loop_fns();
+}
+
+// Takes a registration's record out of use: freed now, or after the batches being dispatched.
+void retire(std::unique_ptr<FdWatch> w) {
+  Scheduler& s = S();
+  w->live = false;
+  if (s.dispatching > 0) s.retired.push_back(std::move(w));
 }
 
 void poll_once(int timeout_ms) {
@@ -282,7 +313,7 @@ Task* register_thread() {
   Scheduler& s = S();
   std::unique_lock<std::mutex> lk(s.m);
   Task* t = new_task_locked("", nullptr);
-  tl_task.task = t;
+  set_thread_task(t);
   if (s.holder == nullptr) {
     s.holder = t;
     s.holder_seen.store(t, std::memory_order_release);
@@ -322,7 +353,7 @@ void end_task(Task* self) {
   std::unique_lock<std::mutex> lk(s.m);
   release_launcher_locked(self);
   self->state = Task::State::kEnded;
-  ++s.signal_count;
+  s.signal_count.fetch_add(1, std::memory_order_relaxed);
   s.tasks.erase(std::remove(s.tasks.begin(), s.tasks.end(), self), s.tasks.end());
   s.ready.erase(std::remove(s.ready.begin(), s.ready.end(), self), s.ready.end());
   s.graveyard.push_back(self);
@@ -334,6 +365,7 @@ ThreadTask::~ThreadTask() {
   if (!task || task->state == Task::State::kEnded) return;
   Task* t = task;
   task = nullptr;
+  tl_current = nullptr;
   if (is_main_thread()) {
     // The process is exiting: clean up this task but keep the baton, so no other task runs
     // while static objects are destroyed.
@@ -354,14 +386,28 @@ ThreadTask::~ThreadTask() {
 }  // namespace
 
 Task* task_of_this_thread() {
-  Task* t = tl_task.task;
+  Task* t = tl_current;
   return (t && t->state != Task::State::kEnded) ? t : nullptr;
 }
 
-Task* current_task() {
-  if (Task* t = task_of_this_thread()) return t;
+namespace {
+
+// A thread without a live task: it has ended (nullptr), or it calls in for the first time.
+// Out of line, so that the road of every other call stays a load and a compare.
+__attribute__((noinline)) Task* current_task_slow() {
   if (tl_task.done) return nullptr;
   return register_thread();
+}
+
+// The lock-taking part of task_signal, out of its road for the same reason.
+__attribute__((noinline)) void signal_locked(Task* task);
+
+}  // namespace
+
+Task* current_task() {
+  Task* t = tl_current;
+  if (t && t->state != Task::State::kEnded) return t;
+  return current_task_slow();
 }
 
 HTASK task_handle(Task* task) {
@@ -454,8 +500,22 @@ void task_yield_to(Task* target) { yield_impl(target); }
 void task_signal(Task* task) {
   if (!task) return;
   Scheduler& s = S();
+  if (task == tl_current && task->state == Task::State::kRunning) {
+    // The running task signals itself (a post to its own window): only it changes its own
+    // state while it runs, and only it reads its mark, so no lock is needed.
+    s.signal_count.fetch_add(1, std::memory_order_relaxed);
+    task->signalled = true;
+    return;
+  }
+  signal_locked(task);
+}
+
+namespace {
+
+void signal_locked(Task* task) {
+  Scheduler& s = S();
   std::lock_guard<std::mutex> g(s.m);
-  ++s.signal_count;
+  s.signal_count.fetch_add(1, std::memory_order_relaxed);
   switch (task->state) {
     case Task::State::kWaiting:
       task->state = Task::State::kReady;
@@ -473,6 +533,8 @@ void task_signal(Task* task) {
       break;
   }
 }
+
+}  // namespace
 
 bool other_tasks_ready() {
   Scheduler& s = S();
@@ -502,7 +564,7 @@ Task* start_task(std::function<void()> body, HINSTANCE instance, const char* nam
     s.ready.push_back(t);
   }
   std::thread([t, body = std::move(body)]() {
-    tl_task.task = t;
+    set_thread_task(t);
     {
       std::unique_lock<std::mutex> lk(S().m);
       wait_for_baton(lk, t);
@@ -513,7 +575,7 @@ Task* start_task(std::function<void()> body, HINSTANCE instance, const char* nam
       fprintf(stderr, "task %s ended by an exception\n", t->name.c_str());
     }
     end_task(t);  // the task is still current while its exit callbacks run
-    tl_task.task = nullptr;
+    set_thread_task(nullptr);
     tl_task.done = true;
   }).detach();
   return t;
@@ -553,22 +615,31 @@ void run_on_loop(std::function<void()> fn) {
 bool watch_fd(int fd, uint32_t epoll_events, std::function<void(uint32_t events)> callback) {
   Scheduler& s = S();
   if (fd < 0 || !callback) return false;
+  auto w = std::make_unique<FdWatch>();
+  w->callback = std::move(callback);
   epoll_event ev{};
   ev.events = epoll_events;
-  ev.data.fd = fd;
+  ev.data.ptr = w.get();
   auto it = s.fds.find(fd);
   int op = it == s.fds.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
   if (epoll_ctl(s.epfd, op, fd, &ev) != 0) return false;
-  s.fds[fd] = std::make_shared<FdCallback>(std::move(callback));
+  if (it == s.fds.end()) {
+    s.fds.emplace(fd, std::move(w));
+  } else {
+    // The old callback may be the one running now.
+    retire(std::move(it->second));
+    it->second = std::move(w);
+  }
   return true;
 }
 
 bool modify_fd(int fd, uint32_t epoll_events) {
   Scheduler& s = S();
-  if (s.fds.find(fd) == s.fds.end()) return false;
+  auto it = s.fds.find(fd);
+  if (it == s.fds.end()) return false;
   epoll_event ev{};
   ev.events = epoll_events;
-  ev.data.fd = fd;
+  ev.data.ptr = it->second.get();
   return epoll_ctl(s.epfd, EPOLL_CTL_MOD, fd, &ev) == 0;
 }
 
@@ -577,7 +648,9 @@ void unwatch_fd(int fd) {
   auto it = s.fds.find(fd);
   if (it == s.fds.end()) return;
   epoll_ctl(s.epfd, EPOLL_CTL_DEL, fd, nullptr);
+  std::unique_ptr<FdWatch> w = std::move(it->second);
   s.fds.erase(it);
+  retire(std::move(w));
 }
 
 void poll_fds_now() {

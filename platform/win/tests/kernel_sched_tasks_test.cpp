@@ -169,6 +169,39 @@ TEST_F(SchedTest, WatchedSocketsStayLiveWhileATaskIsBusy) {
 }
 
 int g_slot = -1;
+
+TEST_F(SchedTest, CallbacksThatUnwatchOrReplaceRegistrationsInOneBatch) {
+  // Two pipes ready in the same batch: the first callback replaces its own registration (its
+  // running callback must survive that) and unwatches the second pipe, whose event in the same
+  // batch is then stale and must not run. The replacement reports the readiness that holds.
+  int a[2], b[2];
+  ASSERT_EQ(pipe2(a, O_NONBLOCK | O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(b, O_NONBLOCK | O_CLOEXEC), 0);
+  std::vector<std::string> calls;
+  std::string tag = "first";
+  auto on_b = [&](uint32_t) { calls.push_back("b"); };
+  auto on_a = [&, tag](uint32_t) {
+    calls.push_back(tag);  // the captured state of the callback that runs stays valid
+    platform::unwatch_fd(b[0]);
+    platform::unwatch_fd(a[0]);
+    calls.push_back(tag + "-after");
+    ASSERT_TRUE(platform::watch_fd(a[0], EPOLLIN, [&](uint32_t) {
+      char c;
+      while (read(a[0], &c, 1) == 1) calls.push_back(std::string("second:") + c);
+    }));
+  };
+  ASSERT_EQ(write(a[1], "x", 1), 1);
+  ASSERT_EQ(write(b[1], "y", 1), 1);
+  // Registered in this order, both ready: one epoll batch reports a, then b.
+  ASSERT_TRUE(platform::watch_fd(a[0], EPOLLIN, on_a));
+  ASSERT_TRUE(platform::watch_fd(b[0], EPOLLIN, on_b));
+  MSG m;
+  for (int i = 0; i < 100 && calls.size() < 3; ++i) PeekMessage(&m, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "first-after", "second:x"}));
+  platform::unwatch_fd(a[0]);
+  EXPECT_FALSE(platform::modify_fd(b[0], EPOLLIN));
+  for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
+}
 std::vector<std::string>* g_events = nullptr;
 void slot_gone(void* p) {
   if (g_events) g_events->push_back("slot:" + *static_cast<std::string*>(p));

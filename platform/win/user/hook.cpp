@@ -131,8 +131,10 @@ bool locate(HHOOK hook, int* kind, size_t* index) {
 
 bool hooks_installed(int id_hook) {
   if (!valid_kind(id_hook)) return false;
+  const std::vector<Hook>& list = chain(id_hook);
+  if (list.empty()) return false;  // every message asks: answer without the task lookup
   Task* self = current_task();
-  for (const Hook& h : chain(id_hook)) {
+  for (const Hook& h : list) {
     if (applies(h, self)) return true;
   }
   return false;

@@ -69,8 +69,17 @@ void reply(SentRecord* rec, LRESULT result) {
   task_signal(rec->sender);
 }
 
+// The queue last looked up, with its task: the running task asks for its own queue in every
+// message call. Touched by the baton holder only; forgotten when that queue goes.
+Task* g_last_task = nullptr;
+Queue* g_last_queue = nullptr;
+
 void destroy_queue(void* p) {
   Queue* q = static_cast<Queue*>(p);
+  if (q == g_last_queue) {
+    g_last_task = nullptr;
+    g_last_queue = nullptr;
+  }
   for (SentRecord* rec : q->sent) reply(rec, 0);
   delete q;
 }
@@ -80,14 +89,22 @@ int queue_slot() {
   return slot;
 }
 
-Queue* Q(Task* task) {
-  if (!task) return nullptr;
+// The look-up behind Q, kept out of line so that Q's own road stays a compare and a load.
+__attribute__((noinline)) Queue* find_queue(Task* task) {
   Queue* q = static_cast<Queue*>(task_slot(task, queue_slot()));
   if (!q) {
     q = new Queue;
     set_task_slot(task, queue_slot(), q);
   }
+  g_last_task = task;
+  g_last_queue = q;
   return q;
+}
+
+inline Queue* Q(Task* task) {
+  if (!task) return nullptr;
+  if (task == g_last_task) return g_last_queue;
+  return find_queue(task);
 }
 
 PaintSource& paint_source() {
@@ -114,7 +131,7 @@ bool match(const MSG& m, HWND filter, UINT lo, UINT hi) {
 }
 
 // Handles every message other tasks sent to this task and wait for.
-void process_sent(Queue* q) {
+__attribute__((noinline)) void process_sent_now(Queue* q) {
   while (!q->sent.empty()) {
     SentRecord* rec = q->sent.front();
     q->sent.pop_front();
@@ -132,6 +149,10 @@ void process_sent(Queue* q) {
     q->handling.resize(depth - 1);
     if (still) reply(still, r);
   }
+}
+
+inline void process_sent(Queue* q) {
+  if (!q->sent.empty()) process_sent_now(q);
 }
 
 uint64_t next_timer_due(Queue* q) {
@@ -162,7 +183,14 @@ bool retrieve(Task* self, Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, boo
   for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
     if (!match(*it, filter, lo, hi)) continue;
     *out = *it;
-    if (remove) q->posted.erase(it);
+    if (remove) {
+      // Nearly always the first: pop_front is far cheaper than deque's general erase.
+      if (it == q->posted.begin()) {
+        q->posted.pop_front();
+      } else {
+        q->posted.erase(it);
+      }
+    }
     q->msg_time = out->time;
     q->msg_pos = out->pt;
     return true;
@@ -394,7 +422,11 @@ QV_CAPI LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return rec.result;
 }
 
-QV_CAPI BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+namespace {
+
+// PostMessage's other cases: a thread that is no task, no window (the task's own queue), the
+// broadcast.
+__attribute__((noinline)) BOOL post_message_other(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   using namespace platform;
   if (!task_of_this_thread() && hwnd) {
     // A thread that is no task (a worker) must not touch the queues while a task runs: the
@@ -403,14 +435,23 @@ QV_CAPI BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return TRUE;
   }
   if (!hwnd) return PostAppMessage(GetCurrentTask(), msg, wparam, lparam);
-  if (hwnd == HWND_BROADCAST) {
-    std::vector<HWND> all;
-    for_each_child_window(nullptr, [&](HWND h) {
-      all.push_back(h);
-      return true;
-    });
-    for (HWND h : all) PostMessage(h, msg, wparam, lparam);
-    return TRUE;
+  // HWND_BROADCAST: every top-level window.
+  std::vector<HWND> all;
+  for_each_child_window(nullptr, [&](HWND h) {
+    all.push_back(h);
+    return true;
+  });
+  for (HWND h : all) PostMessage(h, msg, wparam, lparam);
+  return TRUE;
+}
+
+}  // namespace
+
+QV_CAPI BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  using namespace platform;
+  // The common case, a task posting to one window, on the shortest road.
+  if (!hwnd || hwnd == HWND_BROADCAST || !task_of_this_thread()) {
+    return post_message_other(hwnd, msg, wparam, lparam);
   }
   Task* target = window_task(hwnd);
   if (!target) return FALSE;

@@ -19,13 +19,9 @@
 
 namespace platform::wsos {
 
-const uint32_t kEvIn = EPOLLIN;
-const uint32_t kEvOut = EPOLLOUT;
-const uint32_t kEvPri = EPOLLPRI;
-const uint32_t kEvErr = EPOLLERR;
-const uint32_t kEvHup = EPOLLHUP;
-const uint32_t kEvRdHup = EPOLLRDHUP;
-const uint32_t kEvEdge = EPOLLET;
+static_assert(kEvIn == EPOLLIN && kEvOut == EPOLLOUT && kEvPri == EPOLLPRI && kEvErr == EPOLLERR &&
+                  kEvHup == EPOLLHUP && kEvRdHup == EPOLLRDHUP && kEvEdge == static_cast<uint32_t>(EPOLLET),
+              "the event bits of os_socket.h are Linux's epoll bits");
 
 namespace {
 
@@ -329,15 +325,16 @@ long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uin
 
 long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
                uint16_t* port, long* left) {
-  sockaddr_in sin;
-  std::memset(&sin, 0, sizeof sin);
+  sockaddr_in sin{};
   iovec iov;
   iov.iov_base = data;
   iov.iov_len = len;
-  msghdr msg;
-  std::memset(&msg, 0, sizeof msg);
-  msg.msg_name = &sin;
-  msg.msg_namelen = sizeof sin;
+  msghdr msg{};
+  if (datagram) {
+    // A stream has no sender address to give.
+    msg.msg_name = &sin;
+    msg.msg_namelen = sizeof sin;
+  }
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
@@ -352,12 +349,13 @@ long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_
   } while (n < 0 && errno == EINTR);
   if (n < 0) return fail();
   if (left && !(msg.msg_flags & MSG_CTRUNC)) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-        int inq = 0;
-        std::memcpy(&inq, CMSG_DATA(c), sizeof inq);
-        *left = inq;
-      }
+    // TCP_INQ is the one control message these sockets ask for, so its answer comes first
+    // (and the buffer holds no other).
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    if (c && c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+      int inq = 0;
+      std::memcpy(&inq, CMSG_DATA(c), sizeof inq);
+      *left = inq;
     }
   }
   if (addr) *addr = sin.sin_addr.s_addr;

@@ -13,15 +13,16 @@
 
 namespace platform::wsos {
 
-// Epoll event bits, for platform::watch_fd.
-extern const uint32_t kEvIn;
-extern const uint32_t kEvOut;
-extern const uint32_t kEvPri;
-extern const uint32_t kEvErr;
-extern const uint32_t kEvHup;
-extern const uint32_t kEvRdHup;
+// Epoll event bits, for platform::watch_fd: Linux's values, written out so that the event
+// engine folds them as constants (os_socket.cpp checks them against <sys/epoll.h>).
+constexpr uint32_t kEvIn = 0x001;
+constexpr uint32_t kEvPri = 0x002;
+constexpr uint32_t kEvOut = 0x004;
+constexpr uint32_t kEvErr = 0x008;
+constexpr uint32_t kEvHup = 0x010;
+constexpr uint32_t kEvRdHup = 0x2000;
 // Edge-triggered registration: events come when readiness changes, not while it lasts.
-extern const uint32_t kEvEdge;
+constexpr uint32_t kEvEdge = 1u << 31;
 
 // The WinSock error number for an errno value.
 int map_errno(int err);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
 namespace platform::ws {
 
@@ -22,7 +21,18 @@ namespace {
 // Versions compare by major number (low byte), then minor number (high byte).
 int version_rank(WORD v) { return LOBYTE(v) * 256 + HIBYTE(v); }
 
-void destroy_task_state(void* p) { delete static_cast<TaskState*>(p); }
+// The record last looked up, with its task: every WinSock call of the running task asks for
+// it. Touched by the baton holder only; forgotten when that record goes.
+Task* g_state_task = nullptr;
+TaskState* g_state = nullptr;
+
+void destroy_task_state(void* p) {
+  if (p == g_state) {
+    g_state_task = nullptr;
+    g_state = nullptr;
+  }
+  delete static_cast<TaskState*>(p);
+}
 
 void on_task_ended(Task* task) {
   close_task_sockets(task);
@@ -48,14 +58,20 @@ int task_slot_number() {
   return slot;
 }
 
+// Indexed by handle (handles are small numbers, 1 to kLastHandle): every WinSock call and every
+// socket event looks its socket up, and an index is cheaper than a hash.
 struct SocketTable {
-  std::unordered_map<SOCKET, std::unique_ptr<Socket>> sockets;
+  std::vector<std::unique_ptr<Socket>> slots;  // grows to the highest handle used
+  size_t count = 0;
   SOCKET next = 1;
   uint64_t serial = 0;
+  bool used(SOCKET h) const { return h < slots.size() && slots[h]; }
   ~SocketTable() {
+    g_socket_slot_count = 0;
     // The module is going away: its callbacks must not outlive it.
-    for (auto& entry : sockets) {
-      Socket& s = *entry.second;
+    for (auto& entry : slots) {
+      if (!entry) continue;
+      Socket& s = *entry;
       if (s.watched) platform::unwatch_fd(s.fd);
       wsos::close_socket(s.fd, false);
     }
@@ -94,11 +110,16 @@ WORD highest_version() { return g_highest; }
 
 TaskState& task_state() {
   Task* task = platform::current_task();
+  if (task && task == g_state_task) return *g_state;
   int slot = task_slot_number();
   auto* ts = static_cast<TaskState*>(platform::task_slot(task, slot));
   if (!ts) {
     ts = new TaskState;
     platform::set_task_slot(task, slot, ts);
+  }
+  if (task) {
+    g_state_task = task;
+    g_state = ts;
   }
   return *ts;
 }
@@ -124,19 +145,16 @@ TaskState* enter() {
 
 // ---- the socket table ----
 
-Socket* find_socket(SOCKET s) {
-  auto& sockets = table().sockets;
-  auto it = sockets.find(s);
-  return it == sockets.end() ? nullptr : it->second.get();
-}
+std::unique_ptr<Socket>* g_socket_slots = nullptr;
+size_t g_socket_slot_count = 0;
 
 Socket* add_socket(int fd, int type) {
   SocketTable& t = table();
-  if (t.sockets.size() >= kLastHandle) return nullptr;
+  if (t.count >= kLastHandle) return nullptr;
   // Handles climb before they are used again, so a message still queued for a closed socket
   // is not taken for a new one at once.
   SOCKET h = t.next;
-  while (t.sockets.count(h)) h = h >= kLastHandle ? 1 : h + 1;
+  while (t.used(h)) h = h >= kLastHandle ? 1 : h + 1;
   t.next = h >= kLastHandle ? 1 : h + 1;
   auto s = std::make_unique<Socket>();
   s->handle = h;
@@ -145,16 +163,21 @@ Socket* add_socket(int fd, int type) {
   s->owner = platform::current_task();
   s->type = type;
   Socket* raw = s.get();
-  t.sockets.emplace(h, std::move(s));
+  if (t.slots.size() <= h) {
+    t.slots.resize(std::min<size_t>(std::max<size_t>(h + 1, t.slots.size() * 2), kLastHandle + 1));
+    g_socket_slots = t.slots.data();
+    g_socket_slot_count = t.slots.size();
+  }
+  t.slots[h] = std::move(s);
+  t.count++;
   return raw;
 }
 
 void remove_socket(SOCKET handle, bool abortive) {
-  auto& sockets = table().sockets;
-  auto it = sockets.find(handle);
-  if (it == sockets.end()) return;
-  std::unique_ptr<Socket> s = std::move(it->second);
-  sockets.erase(it);
+  SocketTable& t = table();
+  if (!t.used(handle)) return;
+  std::unique_ptr<Socket> s = std::move(t.slots[handle]);
+  t.count--;
   if (s->watched) platform::unwatch_fd(s->fd);
   // Another task blocked on this socket wakes and finds it gone.
   for (const Waiter& w : s->waiters) platform::task_signal(w.task);
@@ -163,13 +186,13 @@ void remove_socket(SOCKET handle, bool abortive) {
 
 void close_task_sockets(Task* task) {
   std::vector<SOCKET> mine;
-  for (auto& entry : table().sockets) {
-    if (entry.second->owner == task) mine.push_back(entry.first);
+  for (auto& entry : table().slots) {
+    if (entry && entry->owner == task) mine.push_back(entry->handle);
   }
   for (SOCKET h : mine) remove_socket(h, true);
 }
 
-int open_socket_count() { return static_cast<int>(table().sockets.size()); }
+int open_socket_count() { return static_cast<int>(table().count); }
 
 unsigned short max_sockets() {
   long limit = wsos::descriptor_limit() - 16;

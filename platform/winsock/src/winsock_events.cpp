@@ -29,43 +29,53 @@ void post_read(Socket& s) {
   post_event(s, FD_READ, 0);
 }
 
-// The epoll events the selection waits for: with armed_only, those of the events armed now;
-// without, those of every event the selection can post in this state (armed or not).
-uint32_t async_events(const Socket& s, bool armed_only) {
-  if (s.events == 0 || s.failed) return 0;
-  auto armed = [armed_only](bool flag) { return flag || !armed_only; };
+// The epoll events the selection waits for: armed, those of the events armed now; all, those
+// of every event the selection can post in this state (armed or not). One pass for both: it
+// runs after every socket event and every receive.
+struct AsyncMasks {
+  uint32_t armed = 0;
+  uint32_t all = 0;
+  void add(bool can_post, bool is_armed, uint32_t bits) {
+    if (!can_post) return;
+    all |= bits;
+    if (is_armed) armed |= bits;
+  }
+};
+
+AsyncMasks async_masks(const Socket& s) {
+  AsyncMasks m;
+  if (s.events == 0 || s.failed) return m;
   switch (s.state) {
     case SockState::kListening:
-      return s.selected(FD_ACCEPT) && armed(s.accept_armed) ? wsos::kEvIn : 0;
+      m.add(s.selected(FD_ACCEPT), s.accept_armed, wsos::kEvIn);
+      return m;
     case SockState::kConnecting:
-      return wsos::kEvOut;
+      m.add(true, true, wsos::kEvOut);
+      return m;
     case SockState::kOpen:
     case SockState::kConnected:
       break;
   }
-  uint32_t want = 0;
   if (!s.stream()) {
-    if (s.selected(FD_READ) && armed(s.read_armed)) want |= wsos::kEvIn;
-    if (s.selected(FD_WRITE) && armed(s.write_armed)) want |= wsos::kEvOut;
-    return want;
+    m.add(s.selected(FD_READ), s.read_armed, wsos::kEvIn);
+    m.add(s.selected(FD_WRITE), s.write_armed, wsos::kEvOut);
+    return m;
   }
-  if (s.state != SockState::kConnected) return 0;
+  if (s.state != SockState::kConnected) return m;
   if (!s.peer_closed && !s.read_shut) {
     if (s.selected(FD_READ)) {
       // While FD_READ waits for its recv, the end of the stream is found by that recv.
-      if (armed(s.read_armed)) want |= wsos::kEvIn | wsos::kEvRdHup;
+      m.add(true, s.read_armed, wsos::kEvIn | wsos::kEvRdHup);
     } else if (s.selected(FD_CLOSE) && !s.close_posted) {
-      want |= wsos::kEvRdHup;
+      m.add(true, true, wsos::kEvRdHup);
     }
   }
-  if (s.selected(FD_OOB) && armed(s.oob_armed) && !s.oob_inline && !s.read_shut) {
-    want |= wsos::kEvPri;
-  }
-  if (s.selected(FD_WRITE) && armed(s.write_armed) && !s.write_shut) want |= wsos::kEvOut;
+  m.add(s.selected(FD_OOB) && !s.oob_inline && !s.read_shut, s.oob_armed, wsos::kEvPri);
+  m.add(s.selected(FD_WRITE) && !s.write_shut, s.write_armed, wsos::kEvOut);
   // Urgent data is registered for even when FD_OOB is not selected: a receive stops at its
   // mark, so after it the stream may not be empty however little the receive got.
-  if (!armed_only && s.selected(FD_READ) && !s.read_shut) want |= wsos::kEvPri;
-  return want;
+  if (s.selected(FD_READ) && !s.read_shut) m.all |= wsos::kEvPri;
+  return m;
 }
 
 // Data, the end of the stream or a failure on a connected stream.
@@ -173,11 +183,11 @@ void post_event(Socket& s, long event, int error) {
               static_cast<LPARAM>(static_cast<DWORD>(WSAMAKESELECTREPLY(event, error))));
 }
 
-void update_watch(Socket& s, uint32_t checked) {
-  uint32_t waiting = 0;
-  for (const Waiter& w : s.waiters) waiting |= w.events;
-  const uint32_t want = async_events(s, true) | waiting;
-  const uint32_t mask = async_events(s, false) | waiting;
+namespace {
+
+// The registration changes of update_watch, out of its road: after most events and receives
+// the registration stays as it is and only the interest moves.
+__attribute__((noinline)) void change_watch(Socket& s, uint32_t want, uint32_t mask) {
   if (mask == 0) {
     if (s.watched) {
       platform::unwatch_fd(s.fd);
@@ -198,22 +208,35 @@ void update_watch(Socket& s, uint32_t checked) {
       return;
     }
     s.watched = true;
-  } else if (mask != s.watched_events || (want & ~s.interest & ~checked) != 0) {
-    // A changed registration, or an event armed again whose readiness no one has looked at
-    // since its last edge: re-registering reports what already holds, as a level watch would.
-    if (!platform::modify_fd(s.fd, mask | wsos::kEvEdge)) {
-      platform::unwatch_fd(s.fd);
-      s.watched = false;
-      s.watched_events = 0;
-      s.interest = 0;
-      return;
-    }
+  } else if (!platform::modify_fd(s.fd, mask | wsos::kEvEdge)) {
+    platform::unwatch_fd(s.fd);
+    s.watched = false;
+    s.watched_events = 0;
+    s.interest = 0;
+    return;
   }
   s.watched_events = mask;
   s.interest = want;
 }
 
-void after_receive(Socket& s, bool drained, long left) {
+}  // namespace
+
+void update_watch(Socket& s, uint32_t checked) {
+  uint32_t waiting = 0;
+  for (const Waiter& w : s.waiters) waiting |= w.events;
+  const AsyncMasks masks = async_masks(s);
+  const uint32_t want = masks.armed | waiting;
+  const uint32_t mask = masks.all | waiting;
+  // A changed registration, or an event armed again whose readiness no one has looked at since
+  // its last edge (re-registering reports what already holds, as a level watch would).
+  if (mask == 0 || !s.watched || mask != s.watched_events || (want & ~s.interest & ~checked) != 0) {
+    change_watch(s, want, mask);
+    return;
+  }
+  s.interest = want;
+}
+
+void after_receive(Socket& s, bool drained, long left, bool empty) {
   s.read_armed = true;
   s.oob_armed = true;
   uint32_t checked = 0;
@@ -236,6 +259,9 @@ void after_receive(Socket& s, bool drained, long left) {
       int r = -WSAEWOULDBLOCK;
       if (left > 1 && !s.peer_closed) {
         r = 1;
+      } else if (empty && !s.peer_closed) {
+        // The receive itself found the stream empty and open: what the look would say.
+        s.missed_edges = s.missed_other = false;
       } else if (!drained || s.missed_other || s.peer_closed) {
         r = wsos::probe_stream(s.fd);
         // Only an empty, open stream says all there is: data found may hide the end behind it.

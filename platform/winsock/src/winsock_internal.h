@@ -103,7 +103,13 @@ void set_error(int error);
 TaskState* enter();
 
 // ---- sockets ----
-Socket* find_socket(SOCKET s);
+// The socket table's slots, indexed by handle (kept by winsock_core.cpp): every WinSock call
+// and every socket event looks its socket up, so the look-up is inline.
+extern std::unique_ptr<Socket>* g_socket_slots;
+extern size_t g_socket_slot_count;
+inline Socket* find_socket(SOCKET s) {
+  return s < g_socket_slot_count ? g_socket_slots[s].get() : nullptr;
+}
 // A new handle for fd owned by the running task (nullptr when the table is full).
 Socket* add_socket(int fd, int type);
 void remove_socket(SOCKET s, bool abortive);
@@ -118,10 +124,9 @@ void post_event(Socket& s, long event, int error);
 // readiness the caller has just looked at itself (so a newly armed one needs no fresh look).
 void update_watch(Socket& s, uint32_t checked = 0);
 // Re-enabling after recv/recvfrom, accept and a would-block send.
-// drained: a stream receive (no flags) that got less than it asked for, so nothing was left.
 // drained: a stream receive took all there was; left: what the system said the receive left
-// behind (-1 when it did not say).
-void after_receive(Socket& s, bool drained = false, long left = -1);
+// behind (-1 when it did not say); empty: a stream receive (no flags) found nothing to read.
+void after_receive(Socket& s, bool drained = false, long left = -1, bool empty = false);
 void after_accept(Socket& s);
 void after_would_block_send(Socket& s);
 // A connection under way: settles it when the outcome is known (true when it is).

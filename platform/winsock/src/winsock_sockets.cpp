@@ -115,7 +115,9 @@ int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* f
       }
       continue;
     }
-    after_receive(*s);
+    // A plain stream receive that would block has just found the stream empty and open (the
+    // end or a failure would have been its answer): no second look is needed.
+    after_receive(*s, false, -1, n == -WSAEWOULDBLOCK && s->stream() && flags == 0);
     return fail(ts, static_cast<int>(-n));
   }
 }

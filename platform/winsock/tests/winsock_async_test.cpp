@@ -290,6 +290,32 @@ TEST_F(SelectedPairTest, BlockReadInPiecesGivesOneReadPerPieceAndNoneAfter) {
   EXPECT_EQ(count(server_, FD_READ), 10);
 }
 
+// A recv that would block (the stream taken whole already) re-enables FD_READ without a notice
+// for nothing: the next data brings exactly one FD_READ, and the end of the stream its FD_CLOSE.
+TEST_F(SelectedPairTest, RecvThatWouldBlockReenablesReadAndClose) {
+  open(FD_READ | FD_CLOSE);
+  ASSERT_EQ(send(client_, "ab", 2, 0), 2);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 1; }));
+  char buf[16];
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), 2);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(recv(server_, buf, sizeof buf, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  }
+  pump_pending();
+  EXPECT_EQ(count(server_, FD_READ), 1);
+  ASSERT_EQ(send(client_, "c", 1, 0), 1);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 2; }));
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), 1);
+  ASSERT_EQ(recv(server_, buf, sizeof buf, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  ASSERT_EQ(shutdown(client_, 1), 0);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_CLOSE) == 1; }));
+  pump_pending();
+  EXPECT_EQ(count(server_, FD_READ), 2);
+  EXPECT_EQ(count(server_, FD_CLOSE), 1);
+}
+
 TEST_F(SelectedPairTest, EndArrivingUnseenAfterDataStillGivesTheClose) {
   open(FD_READ | FD_CLOSE);
   ASSERT_EQ(send(client_, "ab", 2, 0), 2);
