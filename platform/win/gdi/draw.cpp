@@ -2,6 +2,8 @@
 // access, region painting and the rectangle helpers of USER.
 #include "gdi_private.h"
 
+#include <platform/gdi_testing.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -224,7 +226,119 @@ void bresenham(int x0, int y0, int x1, int y1, Fn fn) {
   }
 }
 
+// How a one-pixel pen writes a point: ink or (opaque dashed pens) background through the ROP.
+struct ThinPen {
+  Surface& surface;
+  int rop;
+  int style;  // PS_SOLID for every pen drawn without gaps
+  bool opaque;
+  uint32_t ink, back;
+  // The stored pixels of a copy pen (the same whatever was there).
+  uint32_t ink_copy = 0, back_copy = 0;
+  bool copy = false;
+
+  void prepare() {
+    copy = rop == R2_COPYPEN;
+    if (copy) {
+      ink_copy = surface_rop2(surface, rop, ink, 0);
+      back_copy = surface_rop2(surface, rop, back, 0);
+    }
+  }
+  // The point at dash position phase.
+  void put(uint32_t* pixel, int phase) const {
+    if (style == PS_SOLID || dash_on(style, phase)) {
+      *pixel = copy ? ink_copy : surface_rop2(surface, rop, ink, *pixel);
+    } else if (opaque) {
+      *pixel = copy ? back_copy : surface_rop2(surface, rop, back, *pixel);
+    }
+  }
+  // Points first..last-1 of one row, the point at x being at dash position phase0 + (x - x0) * step.
+  void put_run(uint32_t* row, int first, int last, int x0, int step, int phase0) const {
+    if (style == PS_SOLID && copy) {
+      std::fill(row + first, row + last, ink_copy);
+      return;
+    }
+    for (int x = first; x < last; ++x) put(row + x, phase0 + (x - x0) * step);
+  }
+};
+
+// The span of band that holds x, or nullptr.
+const std::pair<int, int>* span_at(const Region::Band& band, int x) {
+  auto it = std::upper_bound(band.spans.begin(), band.spans.end(), x,
+                             [](int v, const std::pair<int, int>& s) { return v < s.second; });
+  return it != band.spans.end() && it->first <= x ? &*it : nullptr;
+}
+
+// The points of the walk from (x0, y0) up to but not including (x1, y1), the first at dash
+// position phase, inside clip. A row or a column is cut against the clip's spans and written as
+// runs; any other line is walked by bresenham(), with no test at all when one rectangle of the
+// clip holds it, else keeping the band and span it is in and looking them up again only when it
+// leaves them. The gdi tests compare it with the point-by-point walk.
+void plot_thin_line(const ThinPen& pen, const Region& clip, int x0, int y0, int x1, int y1, int phase) {
+  if (clip.empty() || (x0 == x1 && y0 == y1)) return;
+  Surface& s = pen.surface;
+  const RECT box = clip.box();
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  if (y0 == y1) {
+    const int lo = sx > 0 ? x0 : x1 + 1, hi = sx > 0 ? x1 : x0 + 1;  // [lo, hi)
+    const Region::Band* band = clip.band_at(y0);
+    if (!band || hi <= box.left || lo >= box.right) return;
+    uint32_t* row = s.row(y0);
+    for (const auto& span : band->spans) {
+      const int a = std::max(lo, span.first), b = std::min(hi, span.second);
+      if (a < b) pen.put_run(row, a, b, x0, sx, phase);
+    }
+    return;
+  }
+  if (x0 == x1) {
+    const int lo = sy > 0 ? y0 : y1 + 1, hi = sy > 0 ? y1 : y0 + 1;
+    if (x0 < box.left || x0 >= box.right || hi <= box.top || lo >= box.bottom) return;
+    for (const auto& band : clip.bands()) {
+      if (band.bottom <= lo) continue;
+      if (band.top >= hi) break;
+      if (!span_at(band, x0)) continue;
+      const int a = std::max(lo, band.top), b = std::min(hi, band.bottom);
+      for (int y = a; y < b; ++y) pen.put(s.row(y) + x0, phase + (y - y0) * sy);
+    }
+    return;
+  }
+  // A box round the points walked; when one rectangle of the clip holds it, nothing is tested.
+  const int left = std::min(x0, x1), right = std::max(x0, x1) + 1;
+  const int top = std::min(y0, y1), bottom = std::max(y0, y1) + 1;
+  if (right <= box.left || left >= box.right || bottom <= box.top || top >= box.bottom) return;
+  bool whole = false;
+  if (const Region::Band* b = clip.band_at(top); b && bottom <= b->bottom) {
+    const std::pair<int, int>* span = span_at(*b, left);
+    whole = span && right <= span->second;
+  }
+  const Region::Band* band = nullptr;
+  const std::pair<int, int>* span = nullptr;
+  bresenham(x0, y0, x1, y1, [&](int x, int y) {
+    bool inside = whole;
+    if (!inside && x >= box.left && x < box.right && y >= box.top && y < box.bottom) {
+      if (!band || y < band->top || y >= band->bottom) {
+        band = clip.band_at(y);
+        span = nullptr;
+      }
+      if (band && (!span || x < span->first || x >= span->second)) span = span_at(*band, x);
+      inside = span != nullptr;
+    }
+    if (inside) pen.put(s.row(y) + x, phase);
+    ++phase;
+  });
+}
+
 }  // namespace
+
+bool reference_line_plotting = false;
+
+}  // namespace platform::gdi
+
+namespace platform::testing {
+void set_reference_line_plotting(bool on) { gdi::reference_line_plotting = on; }
+}  // namespace platform::testing
+
+namespace platform::gdi {
 
 namespace {
 void draw_line_raster(Dc& dc, int x0, int y0, int x1, int y1, int* dash_phase);
@@ -283,14 +397,21 @@ void draw_line_raster(Dc& dc, int x0, int y0, int x1, int y1, int* dash_phase) {
       x1 = nx1;
       y1 = ny1;
     }
-    bresenham(x0, y0, x1, y1, [&](int x, int y) {
-      if (!dashed || dash_on(style, phase)) {
-        plot(dc, x, y, color, rop);
-      } else if (opaque) {
-        plot(dc, x, y, back, rop);
-      }
-      ++phase;
-    });
+    if (reference_line_plotting) {
+      bresenham(x0, y0, x1, y1, [&](int x, int y) {
+        if (!dashed || dash_on(style, phase)) {
+          plot(dc, x, y, color, rop);
+        } else if (opaque) {
+          plot(dc, x, y, back, rop);
+        }
+        ++phase;
+      });
+    } else {
+      ThinPen pen{*dc.surface, rop, dashed ? style : PS_SOLID, opaque, color, back};
+      pen.prepare();
+      plot_thin_line(pen, dc_clip(dc), x0, y0, x1, y1, phase);
+      phase += std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    }
     if (dash_phase) *dash_phase = phase;
     return;
   }

@@ -301,6 +301,8 @@ void fill_region(Dc& dc, const Region& region, const BrushObj* brush, int rop2_c
 void pat_region(Dc& dc, const Region& region, const BrushObj* brush, uint8_t rop);
 // Plots one pixel through the ROP2 if inside the clip.
 void plot(Dc& dc, int x, int y, uint32_t color, int rop2_code);
+// Lines of one-pixel pens walked point by point with a clip test at each (set by tests).
+extern bool reference_line_plotting;
 // A line from (x0,y0) to (x1,y1) in surface coordinates, last point excluded, with the DC's
 // pen; dash_phase carries the dash position across a polyline.
 void draw_line(Dc& dc, int x0, int y0, int x1, int y1, int* dash_phase);

@@ -2,9 +2,11 @@
 // memory surfaces, checked pixel by pixel.
 #include <win/gdi.h>
 #include <platform/gdi_internal.h>
+#include <platform/gdi_testing.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,19 @@ class Canvas {
       s += '\n';
     }
     return s;
+  }
+  // The pixels as 32-bit colours, top row first, for comparing two canvases whole.
+  std::vector<uint32_t> pixels() const {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w_;
+    bi.bmiHeader.biHeight = -h_;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> out(static_cast<size_t>(w_) * h_);
+    GetDIBits(dc_, bmp_, 0, h_, out.data(), &bi, DIB_RGB_COLORS);
+    return out;
   }
   int count(COLORREF c) const {
     int n = 0;
@@ -128,6 +143,114 @@ TEST(GdiLines, WidePenCoversItsWidth) {
   }
   SelectObject(c.dc(), old);
   DeleteObject(wide);
+}
+
+// One-pixel lines are plotted as runs (rows, columns) or by a walk that looks the clip up only
+// when it leaves a band or span; the plain walk tests every point against the clip. Every line of
+// the table, in each clip, pen and depth, must leave the same pixels both ways, and polylines the
+// same dash positions across their joints.
+TEST(GdiLines, FastPlotMatchesPointByPointWalk) {
+  struct Line { int x0, y0, x1, y1; };
+  std::vector<Line> lines = {
+      {0, 5, 64, 5},   {63, 7, -1, 7},   {-30, 0, 90, 0},  {10, 47, 50, 47}, {5, 48, 40, 48},
+      {20, 20, 21, 20}, {21, 21, 20, 21}, {7, 0, 7, 48},   {9, 47, 9, -1},   {-1, 3, -1, 40},
+      {64, 3, 64, 40}, {30, 10, 30, 11}, {0, 0, 64, 48},   {63, 47, 0, 0},   {0, 47, 63, 0},
+      {63, 0, 0, 47},  {2, 3, 60, 9},    {60, 9, 2, 3},    {3, 2, 9, 45},    {9, 45, 3, 2},
+      {-40, -40, 100, 90}, {-2000, 10, 3000, 30}, {32, -5000, 33, 5000}, {-3000, 24, 3000, 24},
+      {5, -3000, 5, 3000}, {-1500, -1400, 1600, 1700}, {20, 20, 20, 20}, {40, 10, 41, 12},
+      {100, 100, 120, 130}, {-10, 60, 80, 50}, {31, 23, 33, 24}, {10, 30, 50, 31}};
+  // Lines no one chose: the walk's octants, lengths and clip edges.
+  uint32_t seed = 12345;
+  auto next = [&](int lo, int hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo));
+  };
+  for (int i = 0; i < 60; ++i) lines.push_back({next(-20, 84), next(-20, 68), next(-20, 84), next(-20, 68)});
+  // Rows and columns on the clips' edges, starting and ending on band and span boundaries.
+  for (int at : {2, 5, 6, 9, 20, 23, 31, 45, 59, 61}) {
+    for (auto [from, to] : {std::pair{4, 24}, {5, 6}, {6, 5}, {23, 47}, {47, 22}, {0, 3}, {44, 42}}) {
+      lines.push_back({at, from, at, to});
+      lines.push_back({from, at, to, at});
+    }
+  }
+
+  struct Clip { const char* name; std::vector<RECT> rects; };  // none: the whole canvas
+  const std::vector<Clip> clips = {
+      {"whole", {}},
+      {"one rectangle", {{6, 4, 50, 40}}},
+      {"two apart", {{0, 0, 20, 48}, {30, 10, 64, 30}}},
+      {"side by side", {{3, 3, 20, 20}, {25, 3, 40, 20}, {45, 3, 60, 20}}},
+      {"stairs", {{0, 0, 10, 10}, {10, 10, 20, 20}, {20, 20, 30, 30}, {30, 30, 40, 40}, {40, 40, 64, 48}}},
+      {"pixels", {{5, 5, 6, 6}, {7, 5, 8, 6}, {31, 23, 32, 24}, {20, 20, 21, 21}, {9, 47, 10, 48}}},
+      {"frame", {{2, 2, 62, 5}, {2, 5, 5, 43}, {59, 5, 62, 43}, {2, 43, 62, 46}}},
+      {"outside", {{70, 50, 80, 60}}}};
+  struct Pen { const char* name; int style; int bk_mode; int rop; };
+  const std::vector<Pen> pens = {
+      {"solid", PS_SOLID, TRANSPARENT, R2_COPYPEN},  {"xor", PS_SOLID, TRANSPARENT, R2_XORPEN},
+      {"merge", PS_SOLID, OPAQUE, R2_MERGEPEN},      {"dash", PS_DASH, TRANSPARENT, R2_COPYPEN},
+      {"dot opaque", PS_DOT, OPAQUE, R2_COPYPEN},    {"dash-dot not", PS_DASHDOT, OPAQUE, R2_NOT},
+      {"dash-dot-dot", PS_DASHDOTDOT, TRANSPARENT, R2_XORPEN}, {"inside frame", PS_INSIDEFRAME, OPAQUE, R2_COPYPEN}};
+
+  // Each line, and a polyline through the starts of twelve of them, drawn over the same
+  // background in turn with the plain walk and without it.
+  auto compare = [&](Canvas& c, const Canvas& background, HRGN clip, const Pen& pen) {
+    HPEN p = CreatePen(pen.style, 1, RGB(200, 30, 90));
+    HGDIOBJ old = SelectObject(c.dc(), p);
+    SetBkMode(c.dc(), pen.bk_mode);
+    SetBkColor(c.dc(), RGB(10, 120, 250));
+    SetROP2(c.dc(), pen.rop);
+    SelectClipRgn(c.dc(), clip);
+    std::string failed;
+    for (size_t line = 0; line < lines.size() + 20 && failed.empty(); ++line) {
+      std::vector<uint32_t> drawn[2];
+      for (bool reference : {false, true}) {
+        platform::testing::set_reference_line_plotting(reference);
+        SelectClipRgn(c.dc(), nullptr);
+        BitBlt(c.dc(), 0, 0, 64, 48, background.dc(), 0, 0, SRCCOPY);
+        SelectClipRgn(c.dc(), clip);
+        if (line < lines.size()) {
+          MoveToEx(c.dc(), lines[line].x0, lines[line].y0, nullptr);
+          LineTo(c.dc(), lines[line].x1, lines[line].y1);
+        } else {
+          std::vector<POINT> pts;
+          for (size_t i = line - lines.size(); pts.size() < 12; ++i) pts.push_back({lines[i].x0, lines[i].y0});
+          Polyline(c.dc(), pts.data(), static_cast<int>(pts.size()));
+        }
+        drawn[reference] = c.pixels();
+      }
+      platform::testing::set_reference_line_plotting(false);
+      if (drawn[0] != drawn[1]) failed = (line < lines.size() ? "line " : "polyline from ") + std::to_string(line % lines.size());
+    }
+    SelectObject(c.dc(), old);
+    DeleteObject(p);
+    return failed;
+  };
+  for (int bits : {32, 8}) {
+    Canvas c(64, 48, bits), background(64, 48, bits);
+    for (int band = 0; band < 6; ++band) {  // a background the ROPs can tell apart
+      HBRUSH b = CreateSolidBrush(RGB(40 * band, 255 - 30 * band, band % 2 ? 200 : 30));
+      RECT r{band * 11, 0, band * 11 + 11, 48};
+      FillRect(background.dc(), &r, b);
+      DeleteObject(b);
+    }
+    for (const Clip& clip : clips) {
+      HRGN rgn = nullptr;
+      if (!clip.rects.empty()) {
+        rgn = CreateRectRgn(0, 0, 0, 0);
+        for (const RECT& r : clip.rects) {
+          HRGN part = CreateRectRgnIndirect(&r);
+          CombineRgn(rgn, rgn, part, RGN_OR);
+          DeleteObject(part);
+        }
+      }
+      for (const Pen& pen : pens) {
+        if (bits == 8 && pen.rop == R2_COPYPEN && pen.style != PS_DOT) continue;  // the palette's ROPs, its opaque gaps
+        EXPECT_EQ(compare(c, background, rgn, pen), "") << bits << " bits, clip " << clip.name << ", pen " << pen.name;
+      }
+      if (rgn) DeleteObject(rgn);
+    }
+    SelectClipRgn(c.dc(), nullptr);
+  }
 }
 
 TEST(GdiShapes, RectangleFramesWithPenAndFillsWithBrush) {

@@ -27,6 +27,11 @@ QV_EXPORT void clear_printed_documents();
 // printer's resolution instead (the older road, for comparisons and benchmarks).
 QV_EXPORT void set_raster_printing(bool raster);
 
+// Lines of one-pixel pens plotted the plain way, point by point with a clip test at each point:
+// what the faster plotter (rows and columns as runs, the clip looked up only when the walk leaves
+// a band or span) is compared with. Off by default.
+QV_EXPORT void set_reference_line_plotting(bool on);
+
 // Whether printer DCs report RC_STRETCHBLT in RASTERCAPS (on by default).
 QV_EXPORT void set_printer_stretch_caps(bool stretches);
 
