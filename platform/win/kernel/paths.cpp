@@ -252,43 +252,22 @@ std::string default_root() {
   return std::string(home && *home ? home : "/tmp") + "/.qvroot";
 }
 
-
-// Set when this thread's kept root has been destroyed (the thread is ending): a trivial
-// thread-local, so it stays readable while other thread-local destructors and, on the main
-// thread, the static destructors and exit handlers still map names.
-thread_local bool t_kept_root_gone = false;
-
-// The root asked for now: the override, or QV_ROOT's, without a trailing slash.
-std::string wanted_root() {
-  std::string root;
-  {
-    std::lock_guard<std::mutex> g(g_root_mutex);
-    root = g_root_override.empty() ? default_root() : g_root_override;
-  }
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
-}
 }  // namespace
 
 const std::string& drive_root() {
   struct Kept {
     unsigned generation = 0;
     std::string root;
-    ~Kept() { t_kept_root_gone = true; }
   };
-  if (t_kept_root_gone) {
-    // Late callers share one text that lives as long as the process; it is looked up afresh
-    // each time, as such calls are few.
-    static std::mutex late_mutex;
-    static std::string* late = new std::string;
-    std::lock_guard<std::mutex> late_guard(late_mutex);
-    *late = wanted_root();
-    return *late;
-  }
   thread_local Kept kept;
   const unsigned generation = root_generation();
   if (kept.generation == generation) return kept.root;
-  std::string root = wanted_root();
+  std::string root;
+  {
+    std::lock_guard<std::mutex> g(g_root_mutex);
+    root = g_root_override.empty() ? default_root() : g_root_override;
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
   {
     // Made once per root (a test's root is made by the test; QV_ROOT's on first use).
     static std::mutex made_mutex;

@@ -165,26 +165,6 @@ TEST_F(PathsTest, RootSwitchedOnOneThreadIsSeenOnAnother) {
   platform::testing::set_drive_root(root_.path());  // the fixture's root for its own end
 }
 
-// A thread's last lookups, made by thread-local objects that end after the thread's kept root
-// has gone (as a static's destructor on the main thread does at exit), still map names into
-// the root and never through the freed text.
-TEST_F(PathsTest, NamesMapWhileAThreadEnds) {
-  struct LateLookup {
-    std::string* out = nullptr;
-    ~LateLookup() {
-      if (out) *out = platform::dos_to_host("C:\\X.TXT");
-    }
-  };
-  std::string seen;
-  std::thread ending([&] {
-    thread_local LateLookup late;  // made before the kept root, so it ends after it
-    late.out = &seen;
-    platform::drive_root();
-  });
-  ending.join();
-  EXPECT_EQ(seen, platform::drive_root() + "/c/X.TXT");
-}
-
 TEST(DosWildcards, MatchesEightThreeAndLongNames) {
   struct Case {
     const char* pattern;
