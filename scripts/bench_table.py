@@ -2,10 +2,12 @@
 """Prints one table of every pair of a benchmark run: ours beside its baseline, the ratio,
 the goal and whether it holds.
 
-Usage: bench_table.py GOALS.tsv RESULTS_DIR
+Usage: bench_table.py GOALS.tsv RESULTS_DIR [FILTER]
 
 RESULTS_DIR holds one Google Benchmark JSON file per program (bench_x.json, written with
---benchmark_out). GOALS.tsv has one pair a line, tab-separated:
+--benchmark_out). FILTER, an extended regular expression on program names (what scripts/bench
+was given), limits the table to the pairs of the matching programs; without it every pair of
+GOALS.tsv is shown. GOALS.tsv has one pair a line, tab-separated:
 
     label   ours    baseline    goal    [where the goal comes from]
 
@@ -13,9 +15,10 @@ where ours and baseline name a result as PROGRAM:BENCHMARK (the JSON "name"), op
 followed by #COUNTER to take a user counter instead of the real time, and goal is "<=X" or
 ">=X" on the ratio ours/baseline (times: lower is better, so "<="; rates: ">="), or "-" for
 a pair shown without a goal.
-Where a benchmark ran with repetitions its median is taken. Pairs of programs that did not
-run are left out; a pair whose program ran but whose result is missing or failed is shown
-as such, so a broken benchmark does not vanish from the table.
+Where a benchmark ran with repetitions its median is taken. Every pair is printed: one whose
+program did not run (not built, or left out of the run) or whose result is missing or failed
+is shown as missing with the reason, so a broken benchmark does not vanish from the table.
+The table ends with one line: pairs held, short, missing, and shown without a goal.
 """
 import json
 import os
@@ -84,7 +87,11 @@ def show(v, counter):
 
 
 def main():
+    if len(sys.argv) not in (3, 4):
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
     goals_file, folder = sys.argv[1], sys.argv[2]
+    wanted = re.compile(sys.argv[3]) if len(sys.argv) == 4 and sys.argv[3] else None
     results = load_results(folder)
     rows = []
     for line in open(goals_file):
@@ -97,7 +104,8 @@ def main():
             continue
         label, ours_ref, base_ref, goal = parts[:4]
         programs = {ours_ref.split(":")[0], base_ref.split(":")[0]}
-        if not programs & set(results):
+        # A filtered run shows the pairs of the programs it was asked for, run or not.
+        if wanted and not any(wanted.search(p) for p in programs):
             continue
         ours, why_ours = value(results, ours_ref)
         base, why_base = value(results, base_ref)
@@ -109,7 +117,7 @@ def main():
         if ours is None or base is None or not base or not m:
             why = why_ours or why_base or ("baseline is 0" if m else "bad goal")
             rows.append((label, show(ours, "#" in ours_ref) if ours is not None else "-",
-                         show(base, "#" in base_ref) if base is not None else "-", "-", goal, why))
+                         show(base, "#" in base_ref) if base is not None else "-", "-", goal, "MISSING: " + why))
             continue
         ratio = ours / base
         limit = float(m.group(2))
@@ -117,7 +125,8 @@ def main():
         rows.append((label, show(ours, "#" in ours_ref), show(base, "#" in base_ref), f"{ratio:.2f}x", goal,
                      "holds" if holds else "SHORT"))
     if not rows:
-        print("(no pairs in this run)")
+        print("(no pairs for this run in " + goals_file + ")")
+        print("0 pairs: 0 held, 0 short, 0 missing, 0 shown without a goal")
         return
     head = ("benchmark", "ours", "baseline", "ratio", "goal", "")
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(6)]
@@ -125,11 +134,11 @@ def main():
     print("  ".join("-" * w for w in widths))
     for r in rows:
         print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
+    held = sum(1 for r in rows if r[5] == "holds")
     short = sum(1 for r in rows if r[5] == "SHORT")
     shown = sum(1 for r in rows if r[5] == "shown")
-    broken = sum(1 for r in rows if r[5] not in ("SHORT", "holds", "shown"))
-    held = len(rows) - short - broken - shown
-    print(f"\n{len(rows)} pairs: {held} hold, {short} short, {broken} without a figure, {shown} shown without a goal")
+    missing = len(rows) - held - short - shown
+    print(f"\n{len(rows)} pairs: {held} held, {short} short, {missing} missing, {shown} shown without a goal")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // Text drawing (glyphs per second) beside cairo drawing the same line, and a 640x480
-// StretchBlt beside memcpy.
+// StretchBlt beside memcpy. Each pair is checked first: the text to put its ink where cairo
+// puts it with the same advance, the stretch to give its source's pixels.
 #include <win/gdi.h>
 
 #include <benchmark/benchmark.h>
@@ -8,7 +9,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,25 +40,28 @@ struct Canvas {
 
 const char kLine[] = "The quick brown fox jumps over the lazy dog 0123456789";
 
-void BM_TextOutGlyphs(benchmark::State& state) {
-  Canvas c(800, 64);
-  HFONT font = CreateFont(-static_cast<int>(state.range(0)), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
-  HGDIOBJ of = SelectObject(c.dc, font);
-  SetBkMode(c.dc, TRANSPARENT);
+// The layer's side: the line in "Arial" at px pixels on an 800 x 64 canvas.
+struct LayerLine {
+  Canvas c{800, 64};
+  HFONT font;
+  HGDIOBJ old_font;
   int n = static_cast<int>(std::strlen(kLine));
-  for (auto _ : state) {
-    TextOut(c.dc, 2, 2, kLine, n);
-    benchmark::ClobberMemory();
+  explicit LayerLine(int px) {
+    font = CreateFont(-px, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    old_font = SelectObject(c.dc, font);
+    SetBkMode(c.dc, TRANSPARENT);
   }
-  state.SetItemsProcessed(state.iterations() * n);
-  state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
-  SIZE size{};
-  GetTextExtentPoint(c.dc, kLine, n, &size);
-  state.counters["advance"] = size.cx;
-  SelectObject(c.dc, of);
-  DeleteObject(font);
-}
-BENCHMARK(BM_TextOutGlyphs)->Arg(12)->Arg(24);
+  ~LayerLine() {
+    SelectObject(c.dc, old_font);
+    DeleteObject(font);
+  }
+  void draw() { TextOut(c.dc, 2, 2, kLine, n); }
+  int advance() {
+    SIZE size{};
+    GetTextExtentPoint(c.dc, kLine, n, &size);
+    return size.cx;
+  }
+};
 
 // The font file the layer takes for "Arial": Liberation Sans where it is installed, else
 // DejaVu Sans.
@@ -68,49 +77,129 @@ std::string sans_file() {
   return "";
 }
 
-// Baseline for text: cairo drawing the same line in the same font file at the same size on
-// an image surface of the same size (anti-aliased glyphs, as the layer draws them).
-void BM_CairoShowText(benchmark::State& state) {
+// cairo's side: the same line in the same font file at the same size on an image surface of
+// the same size (anti-aliased glyphs, as the layer draws them).
+struct CairoLine {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
-  std::string file = sans_file();
-  if (FT_Init_FreeType(&lib) != 0 || file.empty() || FT_New_Face(lib, file.c_str(), 0, &face) != 0) {
-    state.SkipWithError("no font");
-    return;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  cairo_font_face_t* cf = nullptr;
+  int px;
+  explicit CairoLine(int size) : px(size) {
+    std::string file = sans_file();
+    if (FT_Init_FreeType(&lib) != 0 || file.empty() || FT_New_Face(lib, file.c_str(), 0, &face) != 0) return;
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 64);
+    cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cf = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_set_font_face(cr, cf);
+    cairo_set_font_size(cr, static_cast<double>(px));
+    cairo_set_source_rgb(cr, 0, 0, 0);
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 64);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
-  cairo_set_font_face(cr, cf);
-  cairo_set_font_size(cr, static_cast<double>(state.range(0)));
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  int n = static_cast<int>(std::strlen(kLine));
-  cairo_text_extents_t ext;
-  cairo_text_extents(cr, kLine, &ext);
-  for (auto _ : state) {
-    cairo_move_to(cr, 2, 2 + state.range(0));
+  ~CairoLine() {
+    if (cr) cairo_destroy(cr);
+    if (cf) cairo_font_face_destroy(cf);
+    if (surface) cairo_surface_destroy(surface);
+    if (face) FT_Done_Face(face);
+    if (lib) FT_Done_FreeType(lib);
+  }
+  bool ok() const { return cr != nullptr; }
+  void draw() {
+    cairo_move_to(cr, 2, 2 + px);
     cairo_show_text(cr, kLine);
     cairo_surface_flush(surface);
+  }
+  double advance() {
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, kLine, &ext);
+    return ext.x_advance;
+  }
+};
+
+// Where a drawing put ink: the leftmost and rightmost columns that are not white.
+struct Ink {
+  int left = 1 << 30, right = -1;
+  void add(int x) {
+    left = std::min(left, x);
+    right = std::max(right, x);
+  }
+  int width() const { return right - left + 1; }
+};
+
+// Both sides must draw the same line: ink at about the same place and of about the same
+// width, and advances that agree (hinting and rounding aside), checked once per size.
+bool same_text(int px) {
+  static std::map<int, bool> checked;
+  auto found = checked.find(px);
+  if (found != checked.end()) return found->second;
+  LayerLine ours(px);
+  CairoLine theirs(px);
+  if (!theirs.ok()) return checked[px] = false;
+  ours.draw();
+  theirs.draw();
+  Ink a, b;
+  const unsigned char* data = cairo_image_surface_get_data(theirs.surface);
+  const int stride = cairo_image_surface_get_stride(theirs.surface);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 800; ++x) {
+      if ((GetPixel(ours.c.dc, x, y) & 0xFFFFFF) != 0xFFFFFF) a.add(x);
+      if ((*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF) != 0xFFFFFF) b.add(x);
+    }
+  const double tolerance = std::max(3.0, 0.05 * theirs.advance());
+  const bool same = a.right >= 0 && b.right >= 0 && std::abs(a.left - b.left) <= 3 &&
+                    std::abs(a.width() - b.width()) <= tolerance && std::abs(ours.advance() - theirs.advance()) <= tolerance;
+  if (!same)
+    std::fprintf(stderr, "%d px: ink %d..%d and advance %d (layer) against ink %d..%d and advance %.1f (cairo)\n", px,
+                 a.left, a.right, ours.advance(), b.left, b.right, theirs.advance());
+  return checked[px] = same;
+}
+
+// One side drawing the line over and over, once the two sides are known to agree.
+template <typename Line>
+void draw_text(benchmark::State& state) {
+  const int px = static_cast<int>(state.range(0));
+  if (!same_text(px)) {
+    state.SkipWithError("the layer and cairo draw the line differently");
+    return;
+  }
+  Line line(px);
+  const int n = static_cast<int>(std::strlen(kLine));
+  for (auto _ : state) {
+    line.draw();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
-  state.counters["advance"] = ext.x_advance;
-  cairo_destroy(cr);
-  cairo_font_face_destroy(cf);
-  cairo_surface_destroy(surface);
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
+  state.counters["advance"] = line.advance();
 }
+
+void BM_TextOutGlyphs(benchmark::State& state) { draw_text<LayerLine>(state); }
+BENCHMARK(BM_TextOutGlyphs)->Arg(12)->Arg(24);
+
+void BM_CairoShowText(benchmark::State& state) { draw_text<CairoLine>(state); }
 BENCHMARK(BM_CairoShowText)->Arg(12)->Arg(24);
+
+// The stretch must give what the source holds at the scaled point: the same bytes at 1:1.
+bool same_stretch(HDC dst, HDC src, int sw) {
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; x += 7)
+      if (GetPixel(dst, x, y) != GetPixel(src, x * sw / 640, y * sw / 640)) return false;
+  return true;
+}
 
 void BM_StretchBlt640x480(benchmark::State& state) {
   Canvas src(640, 480), dst(640, 480);
   for (int y = 0; y < 480; y += 8) PatBlt(src.dc, 0, y, 640, 4, BLACKNESS);
   int sw = static_cast<int>(state.range(0));
   int sh = sw * 3 / 4;
+  StretchBlt(dst.dc, 0, 0, 640, 480, src.dc, 0, 0, sw, sh, SRCCOPY);
+  if (!same_stretch(dst.dc, src.dc, sw)) {
+    state.SkipWithError("the stretched picture differs from its source");
+    return;
+  }
+  PatBlt(dst.dc, 0, 0, 640, 480, WHITENESS);
   for (auto _ : state) {
     StretchBlt(dst.dc, 0, 0, 640, 480, src.dc, 0, 0, sw, sh, SRCCOPY);
     benchmark::ClobberMemory();
@@ -126,6 +215,7 @@ void BM_MemcpyBaseline640x480(benchmark::State& state) {
     std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
     benchmark::ClobberMemory();
   }
+  if (b != a) state.SkipWithError("the copy differs");
   state.SetBytesProcessed(state.iterations() * 640 * 480 * 4);
 }
 BENCHMARK(BM_MemcpyBaseline640x480);

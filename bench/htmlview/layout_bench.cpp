@@ -334,6 +334,24 @@ void BM_QvNestedTables(benchmark::State& state) {
 }
 BENCHMARK(BM_QvNestedTables)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 
+// litehtml on the same nested tables, with the stylesheet that matches the engine's line height;
+// both must lay the page out to a height before either is timed.
+void BM_LitehtmlNestedTables(benchmark::State& state) {
+  const std::string html = NestedTables(static_cast<int>(state.range(0)));
+  QvPage ours(html);
+  const int32_t our_height = ours.Layout();
+  LitePage page(html, ours.doc.GetBaseFont(0)->GetHeight());
+  const int height = page.Render();
+  if (our_height <= 0 || height <= 0) {
+    state.SkipWithError("a layout of the nested tables gave no height");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(page.Render());
+  state.counters["height"] = height;
+  state.counters["our_height"] = our_height;
+}
+BENCHMARK(BM_LitehtmlNestedTables)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 // Our decoders beside giflib and libjpeg-turbo on the same files in the same run; each pair
-// is checked first to give the same picture.
+// is checked first to give the same picture. libjpeg-turbo decodes as ours does (float IDCT,
+// no fancy upsampling) and, as the anchor a program would take, with its default integer
+// IDCT (its fastest accurate road), fancy upsampling still off so that the work stays the same.
 #include <htmlview/images/decoder.h>
 #include <htmlview/images/jpeg.h>
 
@@ -26,7 +28,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The fixtures, made once with ImageMagick and cjpeg.
-const std::string& Fixture(const std::string& name) {
+std::string g_made_dir;  // removed when the program ends
+
+const std::string& FixtureDir() {
   static std::string dir = [] {
     char tmpl[] = "/tmp/qvimgbenchXXXXXX";
     std::string d = mkdtemp(tmpl);
@@ -36,8 +40,14 @@ const std::string& Fixture(const std::string& name) {
     std::system(("cjpeg -sample 1x1 -quality 85 " + big + " > " + d + "/s444.jpg").c_str());
     std::system(("convert -size 1600x1200 -seed 5 plasma:green-yellow -colors 256 " + d + "/plain.gif 2>/dev/null").c_str());
     std::system(("convert " + d + "/plain.gif -interlace GIF " + d + "/interlaced.gif 2>/dev/null").c_str());
+    g_made_dir = d;
     return d;
   }();
+  return dir;
+}
+
+const std::string& Fixture(const std::string& name) {
+  const std::string& dir = FixtureDir();
   static std::vector<std::pair<std::string, std::string>> cache;
   for (auto& c : cache)
     if (c.first == name) return c.second;
@@ -98,14 +108,14 @@ std::vector<uint8_t> GiflibDecode(const std::string& data) {
   return out;
 }
 
-std::vector<uint8_t> LibjpegDecode(const std::string& data, bool ycc = false) {
+std::vector<uint8_t> LibjpegDecode(const std::string& data, bool ycc = false, J_DCT_METHOD method = JDCT_FLOAT) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.dct_method = JDCT_FLOAT;
+  cinfo.dct_method = method;
   cinfo.do_fancy_upsampling = FALSE;
   cinfo.out_color_space = ycc ? JCS_YCbCr : JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
@@ -158,6 +168,27 @@ void BM_Ours(benchmark::State& state, const char* kind, const char* name) {
   }
 }
 
+// The integer IDCT rounds otherwise than the float one: its picture is checked against the
+// float one's within the same margin as ours.
+bool CheckIslow(const std::string& name) {
+  std::vector<uint8_t> a = LibjpegDecode(Fixture(name)), b = LibjpegDecode(Fixture(name), false, JDCT_ISLOW);
+  if (a.size() != b.size() || a.empty()) return false;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / static_cast<double>(a.size()) < 1.0;
+}
+
+void BM_LibjpegIslow(benchmark::State& state, const char* name) {
+  if (!CheckIslow(name)) {
+    state.SkipWithError("the integer IDCT's picture differs");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<uint8_t> p = LibjpegDecode(Fixture(name), false, JDCT_ISLOW);
+    benchmark::DoNotOptimize(p.data());
+  }
+}
+
 void BM_Library(benchmark::State& state, const char* kind, const char* name) {
   for (auto _ : state) {
     std::vector<uint8_t> p = std::strcmp(kind, "gif") == 0 ? GiflibDecode(Fixture(name)) : LibjpegDecode(Fixture(name));
@@ -173,7 +204,15 @@ BENCHMARK_CAPTURE(BM_Ours, jpeg_420, "jpeg", "s420.jpg")->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_Library, libjpeg_420, "jpeg", "s420.jpg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours, jpeg_444, "jpeg", "s444.jpg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Library, libjpeg_444, "jpeg", "s444.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibjpegIslow, libjpeg_420, "s420.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibjpegIslow, libjpeg_444, "s444.jpg")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!g_made_dir.empty()) std::system(("rm -rf '" + g_made_dir + "'").c_str());
+  return 0;
+}

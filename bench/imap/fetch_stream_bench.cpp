@@ -1,5 +1,5 @@
 // Parsing one large FETCH reply (responses with ENVELOPE, BODYSTRUCTURE, FLAGS and UID, plus
-// twenty 1 MB literals) with CQVIPARSER::PARSE, beside libetpan's mailimap_response_parse over
+// a 1 MB literal every N/20 responses) with CQVIPARSER::PARSE, beside libetpan's mailimap_response_parse over
 // the same bytes in memory and a plain line-and-literal scan as the floor. --responses=N sets
 // the count (50000); the benchmark runs it at N/2 and N to show the cost grows linearly.
 #include <qvimapparse.h>
@@ -24,6 +24,7 @@ std::string Stream(int responses) {
   std::string s;
   s.reserve((size_t)responses * 700 + 21u * (1u << 20));
   std::string mb(1u << 20, 'm');
+  const int literal_every = g_responses / 20 > 0 ? g_responses / 20 : 1;
   for (size_t i = 78; i < mb.size(); i += 80) mb[i] = '\r', mb[i + 1] = '\n';
   for (int i = 1; i <= responses; i++) {
     std::string n = std::to_string(i);
@@ -33,7 +34,9 @@ std::string Stream(int responses) {
          "BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" (\"CHARSET\" \"US-ASCII\") NIL NIL \"7BIT\" 1152 23 NIL NIL NIL NIL)"
          "(\"TEXT\" \"HTML\" (\"CHARSET\" \"US-ASCII\") NIL NIL \"QUOTED-PRINTABLE\" 4554 73 NIL NIL NIL NIL) \"ALTERNATIVE\" "
          "(\"BOUNDARY\" \"b" + n + "\") NIL NIL NIL)";
-    if (i % (responses / 20 > 0 ? responses / 20 : 1) == 0 && i / (responses / 20 > 0 ? responses / 20 : 1) <= 20) {
+    // One literal every N/20 responses of the full count: twenty at N, ten at N/2, so the two
+    // inputs are the same mixture and a linear parser reads both at the same bytes per second.
+    if (i % literal_every == 0) {
       s += " BODY[] {" + std::to_string(mb.size()) + "}\r\n" + mb;
     }
     s += ")\r\n";

@@ -1,4 +1,5 @@
-// Message throughput of the window manager against a direct call of the window procedure.
+// Message throughput of the window manager against a direct call of the window procedure. The
+// same-task pair checks that every message reached the procedure (its count) on both sides.
 #include <benchmark/benchmark.h>
 #include <platform/sched.h>
 #include <windows.h>
@@ -44,10 +45,12 @@ void BM_DirectCall(benchmark::State& state) {
   HWND h = make("BenchCount", count_proc);
   WNDPROC proc = count_proc;
   benchmark::DoNotOptimize(proc);
+  const long before = g_count;
   for (auto _ : state) {
     proc(h, WM_BENCH, 1, 0);
     benchmark::ClobberMemory();
   }
+  if (g_count - before != static_cast<long>(state.iterations())) state.SkipWithError("calls lost");
   state.SetItemsProcessed(state.iterations());
   DestroyWindow(h);
 }
@@ -55,7 +58,9 @@ BENCHMARK(BM_DirectCall);
 
 void BM_SendMessageSameTask(benchmark::State& state) {
   HWND h = make("BenchCount", count_proc);
+  const long before = g_count;
   for (auto _ : state) SendMessage(h, WM_BENCH, 1, 0);
+  if (g_count - before != static_cast<long>(state.iterations())) state.SkipWithError("messages lost");
   state.SetItemsProcessed(state.iterations());
   DestroyWindow(h);
 }

@@ -1,7 +1,9 @@
 // Reading MIME trees: the message content services (qvheaders' parse, the main-part rule, the
 // body text and quoted-printable decoding in place) beside GMime 3 constructing and walking the
 // same messages to their decoded main text. Uuencoding: our file coder beside sharutils'
-// uuencode and uudecode on the same file. Each pair is checked to give the same answer first.
+// uuencode and uudecode on the same file (one process per 50 MB, so its start is noise). Each
+// pair is checked to give the same answer: each side's encoded text decodes to the source
+// through the other side, and both decoders give the source's bytes.
 #include <gmime/gmime.h>
 
 #include <benchmark/benchmark.h>
@@ -227,6 +229,13 @@ void BM_Uuencode_Sharutils(benchmark::State& state) {
   std::string cmd = "uuencode '" + source_file() + "' data.bin > '" + dir() + "/sh.uue'";
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("uuencode failed");
+  // sharutils' text must decode to the source through ours too.
+  char name[64];
+  LONG status = 0;
+  const std::string back = dir() + "/sh-check.bin";
+  if (UudecodeFile((dir() + "/sh.uue").c_str(), back.c_str(), name, &status) != 0 || read_file(back) != read_file(source_file()))
+    state.SkipWithError("sharutils' text does not decode to the source");
+  std::remove(back.c_str());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (g_uu_mb << 20)));
 }
 
@@ -254,6 +263,7 @@ void BM_Uudecode_Sharutils(benchmark::State& state) {
   std::string cmd = "uudecode -o '" + dir() + "/sh.out' '" + in + "'";
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("uudecode failed");
+  if (read_file(dir() + "/sh.out") != read_file(source_file())) state.SkipWithError("uudecode gave other bytes");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (g_uu_mb << 20)));
 }
 

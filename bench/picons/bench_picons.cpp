@@ -60,12 +60,24 @@ bool SameAnswers() {
     if (uncompface(buffer) != 0) return false;
     LPFACE face = nullptr;
     if (FACEFROMHEADER(t.c_str(), &face) != PICON_OK) return false;
-    // The first word of the hex text is the top line's first 16 pixels (1 = black = colour 0).
-    unsigned first = static_cast<unsigned>(std::strtoul(buffer, nullptr, 16));
-    const uint8_t* top = face->bits + static_cast<size_t>(face->bytesPerLine) * 47;
-    unsigned ours = static_cast<unsigned>(~(top[0] << 8 | top[1]) & 0xFFFF);
+    // The hex text is the 48 lines of 48 pixels top down, three 16-pixel words a line (1 =
+    // black = colour 0); the face's bits are the same lines bottom up. Every word must agree.
+    bool same = true;
+    const char* p = buffer;
+    for (int y = 0; y < 48 && same; ++y) {
+      const uint8_t* line = face->bits + static_cast<size_t>(face->bytesPerLine) * (47 - y);
+      for (int w = 0; w < 3 && same; ++w) {
+        char* end = nullptr;
+        const unsigned word = static_cast<unsigned>(std::strtoul(p, &end, 16));
+        if (end == p) same = false;
+        p = end;
+        while (*p == ',' || *p == '\n' || *p == ' ') ++p;
+        const unsigned ours = static_cast<unsigned>(~(line[2 * w] << 8 | line[2 * w + 1]) & 0xFFFF);
+        same = same && ours == word;
+      }
+    }
     FREEFACE(face);
-    if (ours != first) return false;
+    if (!same) return false;
   }
   return true;
 }

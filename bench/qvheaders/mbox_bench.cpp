@@ -1,5 +1,8 @@
 // Parsing every message of a generated mbox: QVHEADERS (header block, envelope addresses,
-// MIME structure by offsets) beside GMime 3 on the same bytes.
+// MIME structure by offsets) beside GMime 3 on the same bytes. Before anything is timed, every
+// message is checked to give both parsers the same leaf parts and the same To addresses, GMime
+// is checked to find as many parts in the whole mbox, and each huge header to give the same
+// count of fields or addresses.
 #include "gmime_oracle.h"
 #include "qvheaders.h"
 
@@ -7,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -178,6 +182,74 @@ std::string huge_header(int shape) {
   return text;
 }
 
+// The answer on a huge header: the X-Field count of shape 0, the To addresses of the others.
+bool is_extra_field(const char* name) { return name && std::strncmp(name, "X-Field-", 8) == 0; }
+
+size_t our_huge_answer(const MessageRecord* m, int shape) {
+  if (!m->envelope) return 0;
+  if (shape != 0) return count_addresses(m->envelope->to);
+  size_t n = 0;
+  for (const ParamNode* q = m->envelope->extra; q; q = q->next) n += is_extra_field(q->name);
+  return n;
+}
+
+size_t gmime_huge_answer(const oracle::Message& m, int shape) {
+  if (shape != 0) return m.to.size();
+  size_t n = 0;
+  for (const std::string& name : m.header_names) n += is_extra_field(name.c_str());
+  return n;
+}
+
+// One message parsed by ours: its leaf parts and its To addr-specs (group markers left out).
+std::vector<std::string> our_to(const MessageRecord* m) {
+  std::vector<std::string> out;
+  if (!m->envelope) return out;
+  for (const AddressNode* a = m->envelope->to; a; a = a->next)
+    if (a->mailbox && a->host) out.push_back(std::string(a->mailbox) + "@" + a->host);
+  return out;
+}
+
+bool same_answers() {
+  size_t our_parts = 0;
+  for (std::string_view text : messages()) {
+    MessageRecord* m = mail_newmessage();
+    m->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
+    std::memcpy(m->raw, text.data(), text.size());
+    m->raw[text.size()] = '\0';
+    QVParseMessage(m, 0);
+    const size_t parts = count_parts(m->body);
+    const std::vector<std::string> to = our_to(m);
+    mail_free_message(m);
+    oracle::Message g = oracle::parse(std::string(text), false);
+    if (!g.ok || parts != g.leaves.size() || to != g.to) {
+      std::fprintf(stderr, "message at %zu: ours %zu parts, %zu To addresses; GMime %zu parts, %zu To addresses\n",
+                   static_cast<size_t>(text.data() - mbox().data()), parts, to.size(), g.leaves.size(), g.to.size());
+      return false;
+    }
+    our_parts += parts;
+  }
+  const size_t gmime_parts = oracle::parse_mbox_parts(mbox());
+  if (gmime_parts != our_parts) {
+    std::fprintf(stderr, "the mbox: ours %zu parts, GMime %zu\n", our_parts, gmime_parts);
+    return false;
+  }
+  for (int shape = 0; shape < 3; ++shape) {
+    std::string text = huge_header(shape);
+    MessageRecord* m = mail_newmessage();
+    m->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
+    std::memcpy(m->raw, text.c_str(), text.size() + 1);
+    QVParseMessage(m, 0);
+    const size_t ours = our_huge_answer(m, shape);
+    mail_free_message(m);
+    const size_t theirs = gmime_huge_answer(oracle::parse(text, false), shape);
+    if (ours != theirs || ours == 0) {
+      std::fprintf(stderr, "huge header %d: ours %zu, GMime %zu\n", shape, ours, theirs);
+      return false;
+    }
+  }
+  return true;
+}
+
 void BM_QvHeadersHugeHeader(benchmark::State& state) {
   std::string text = huge_header(static_cast<int>(state.range(0)));
   size_t fields = 0;
@@ -186,8 +258,7 @@ void BM_QvHeadersHugeHeader(benchmark::State& state) {
     m->raw = static_cast<char*>(QV_MALLOC(static_cast<LONG>(text.size() + 1)));
     std::memcpy(m->raw, text.data(), text.size());
     QVParseMessage(m, 0);
-    fields = count_addresses(m->envelope->to);
-    for (const ParamNode* q = m->envelope->extra; q; q = q->next) ++fields;
+    fields = our_huge_answer(m, static_cast<int>(state.range(0)));
     mail_free_message(m);
     benchmark::DoNotOptimize(fields);
   }
@@ -200,8 +271,7 @@ void BM_GMimeHugeHeader(benchmark::State& state) {
   size_t fields = 0;
   for (auto _ : state) {
     oracle::Message m = oracle::parse(text, false);
-    fields = m.header_names.size();
-    if (state.range(0) != 0) fields = m.to.size();
+    fields = gmime_huge_answer(m, static_cast<int>(state.range(0)));
     benchmark::DoNotOptimize(fields);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -235,6 +305,10 @@ int main(int argc, char** argv) {
       continue;
     }
     args.push_back(argv[i]);
+  }
+  if (!same_answers()) {
+    std::fprintf(stderr, "QVHEADERS and GMime disagree\n");
+    return 1;
   }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());

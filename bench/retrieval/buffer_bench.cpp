@@ -1,9 +1,11 @@
 // Building 16 MB in 4 KB pieces: CQVBUFFER::Append (request bodies, held output and send
 // queues grow so) and CQVSTRING += (64-byte pieces, 1 MB), beside std::string doing the same.
+// Before timing, each of ours is checked to hold the very bytes std::string holds.
 #include <retrieval/qvstring.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -21,8 +23,24 @@ const std::string& Piece(size_t n) {
   return n == kPiece ? piece : small;
 }
 
+// What std::string holds after the appends of one iteration.
+std::string Expected(size_t piece, size_t total) {
+  std::string s;
+  for (size_t n = 0; n < total; n += piece) s += Piece(piece);
+  return s;
+}
+
 void BM_CQVBUFFER_Append16MB(benchmark::State& state) {
   const std::string& piece = Piece(kPiece);
+  {
+    CQVBUFFER b;
+    for (size_t n = 0; n < kTotal; n += kPiece) b.Append(piece.data(), (uint32_t)piece.size());
+    const std::string expected = Expected(kPiece, kTotal);
+    if (b.GetLength() != expected.size() || std::memcmp(b.GetData(), expected.data(), expected.size()) != 0) {
+      state.SkipWithError("CQVBUFFER holds other bytes than std::string");
+      return;
+    }
+  }
   for (auto _ : state) {
     CQVBUFFER b;
     for (size_t n = 0; n < kTotal; n += kPiece) b.Append(piece.data(), (uint32_t)piece.size());
@@ -47,6 +65,14 @@ BENCHMARK(BM_StdString_Append16MB)->Unit(benchmark::kMillisecond);
 
 void BM_CQVSTRING_Append1MB(benchmark::State& state) {
   const std::string& piece = Piece(64);
+  {
+    CQVSTRING s;
+    for (size_t n = 0; n < (1u << 20); n += piece.size()) s += piece.c_str();
+    if (std::string(s.GetString(), (size_t)s.GetLength()) != Expected(64, 1u << 20)) {
+      state.SkipWithError("CQVSTRING holds other text than std::string");
+      return;
+    }
+  }
   for (auto _ : state) {
     CQVSTRING s;
     for (size_t n = 0; n < (1u << 20); n += piece.size()) s += piece.c_str();

@@ -1,7 +1,10 @@
-// DZIP beside Python's zipfile: the same eight report files (50 MB in all: text logs, two
+// DZIP beside libzip in the same process (the C library a program would take to write an
+// archive) and Python's zipfile: the same eight report files (50 MB in all: text logs, two
 // screen shots as bitmaps, a block of random bytes), deflate level 9, one archive comment.
-// Before timing, both archives are checked to hold the same names with the same CRCs.
+// Before timing, the three archives are checked to hold the same names with the same CRCs.
 #include "dzip.h"
+
+#include <zip.h>
 
 #include <platform/test_support.h>
 
@@ -98,6 +101,34 @@ int our_zip() {
   return DZIP(&b);
 }
 
+// libzip: the same files under their own names at deflate level 9, the same comment; the
+// deflating happens in zip_close.
+bool libzip_zip(const std::string& out) {
+  std::filesystem::remove(out);
+  int error = 0;
+  zip_t* za = zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!za) return false;
+  bool ok = true;
+  const std::string work = g_root->host("c/supp_0.tmp");
+  for (const char* n : {"log0.txt", "log1.txt", "log2.txt", "log3.txt", "log4.txt", "snap_0.bmp", "snap_1.bmp",
+                        "data.bin"}) {
+    zip_source_t* src = zip_source_file(za, (work + "/" + n).c_str(), 0, -1);
+    zip_int64_t index = src ? zip_file_add(za, n, src, ZIP_FL_ENC_GUESS) : -1;
+    if (index < 0) {
+      if (src) zip_source_free(src);
+      ok = false;
+      break;
+    }
+    ok = ok && zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) == 0;
+  }
+  ok = ok && zip_set_archive_comment(za, kComment, static_cast<zip_uint16_t>(sizeof kComment - 1)) == 0;
+  if (!ok) {
+    zip_discard(za);
+    return false;
+  }
+  return zip_close(za) == 0;
+}
+
 std::string listing(const std::string& zip) {
   return run_command("python3 -c \"import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
              "print(i.filename, i.CRC, i.file_size)\" " + zip);
@@ -118,7 +149,16 @@ void BM_PythonZipfile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 50 * 1024 * 1024);
 }
 
+void BM_Libzip(benchmark::State& state) {
+  std::string out = g_root->host("libzip.zip");
+  for (auto _ : state)
+    if (!libzip_zip(out)) state.SkipWithError("libzip failed");
+  state.counters["archive_bytes"] = static_cast<double>(fs::file_size(out));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 50 * 1024 * 1024);
+}
+
 BENCHMARK(BM_Dzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PythonZipfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
@@ -130,9 +170,14 @@ int main(int argc, char** argv) {
   // The same answer first: the same names with the same CRCs and sizes.
   if (our_zip() != DZIP_OK) return 1;
   python_zip(root.host("py.zip"));
-  std::string ours = listing(root.host("c/supp_0.tmp/support.zip")), theirs = listing(root.host("py.zip"));
-  if (ours.empty() || ours != theirs) {
-    std::fprintf(stderr, "archives differ:\n%s\n%s\n", ours.c_str(), theirs.c_str());
+  if (!libzip_zip(root.host("libzip.zip"))) {
+    std::fprintf(stderr, "libzip could not write the archive\n");
+    return 1;
+  }
+  std::string ours = listing(root.host("c/supp_0.tmp/support.zip")), theirs = listing(root.host("py.zip")),
+              libzip = listing(root.host("libzip.zip"));
+  if (ours.empty() || ours != theirs || ours != libzip) {
+    std::fprintf(stderr, "archives differ:\n%s\n%s\n%s\n", ours.c_str(), theirs.c_str(), libzip.c_str());
     return 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -1,5 +1,6 @@
 // 100,000 screen reads of a 24 x 80 screen (1,920 cells) through ATAPISCRIPTREADSCREEN to the
-// stand-in emulator running as a task of the desktop. And a 4 MB download through the API
+// stand-in emulator running as a task of the desktop, beside the same screen asked for and
+// answered over a Unix socket pair (posix_pair_bench.cpp); both check the screen they got. And a 4 MB download through the API
 // (ATAPIRECEIVEFILE, the emulator relaying the connection to the receiving program) from a host
 // on 127.0.0.1 running the sender, by ZMODEM (lrzsz's sz and rz) and by Kermit (gkermit), each
 // beside the same transfer by the peer programs alone, joined by a socket pair; each side's file
@@ -103,10 +104,27 @@ HWND emulator() {
   return hwnd;
 }
 
+}  // namespace
+
+// The screen both sides hand over: the emulator's 1,920 cells as the first read gives them (the
+// host's greeting and "login:"), which the socket-pair baseline serves as its answer.
+std::string terminal_screen_text() {
+  static const std::string text = []() -> std::string {
+    HWND emu = emulator();
+    std::string buf(kCells, '\0');
+    if (!emu || ATAPISCRIPTREADSCREEN(emu, 1, 1, buf.data(), kCells) != 0) return "";
+    return buf;
+  }();
+  return text;
+}
+
+namespace {
+
 void BM_AsynctermScreenReads(benchmark::State& state) {
   HWND emu = emulator();
-  if (!emu) {
-    state.SkipWithError("no emulator window");
+  const std::string screen = terminal_screen_text();
+  if (!emu || screen.find("login:") == std::string::npos) {
+    state.SkipWithError("no emulator window with its greeting");
     return;
   }
   std::string buf(kCells, '\0');
@@ -118,6 +136,7 @@ void BM_AsynctermScreenReads(benchmark::State& state) {
       }
     benchmark::DoNotOptimize(buf.data());
   }
+  if (buf != screen) state.SkipWithError("the last read differs from the screen");
   state.SetItemsProcessed(state.iterations() * kReads);
 }
 BENCHMARK(BM_AsynctermScreenReads)->Unit(benchmark::kMillisecond)->UseRealTime();

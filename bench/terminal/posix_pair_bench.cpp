@@ -1,5 +1,6 @@
-// The baseline: the same 100,000 requests (an 8-byte question) and answers (1,920 bytes of
-// screen) over a Unix socket pair between two threads.
+// The baseline: the same 100,000 requests (an 8-byte question) and answers (the emulator's
+// 1,920 bytes of screen) over a Unix socket pair between two threads; the last answer is
+// checked to be that screen.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -8,6 +9,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+// The emulator's screen as the API reads it (bench_terminal.cpp).
+std::string terminal_screen_text();
 
 namespace {
 
@@ -25,13 +29,17 @@ bool read_all(int fd, char* p, size_t n) {
 }
 
 void BM_UnixSocketPairScreenReads(benchmark::State& state) {
+  const std::string screen = terminal_screen_text();
+  if (screen.size() != static_cast<size_t>(kCells)) {
+    state.SkipWithError("no emulator screen to serve");
+    return;
+  }
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
     state.SkipWithError("no socket pair");
     return;
   }
-  std::thread emulator([fd = fds[1]] {
-    std::string screen(kCells, ' ');
+  std::thread emulator([fd = fds[1], screen] {
     char question[8];
     while (read_all(fd, question, sizeof question))
       if (write(fd, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size())) break;
@@ -51,6 +59,7 @@ void BM_UnixSocketPairScreenReads(benchmark::State& state) {
   close(fds[0]);
   emulator.join();
   close(fds[1]);
+  if (buf != screen) state.SkipWithError("the last answer differs from the screen");
   state.SetItemsProcessed(state.iterations() * kReads);
 }
 BENCHMARK(BM_UnixSocketPairScreenReads)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,14 @@
+// The cookie jar beside libcurl's cookie engine: 3,000 cookies loaded from a cookie file and
+// saved to a cookie file again, each side writing its own file, checked first to write the same
+// cookies; and the Cookie header built for 100,000 requests beside a plain scan over the same
+// cookies by the same matching rules (no library builds the header apart from a request), also
+// checked first to give the same headers.
 #include "cookie.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -31,27 +37,68 @@ std::string file_path() {
   return path;
 }
 
+// Ours: the file read into a jar and the jar written to a file of its own.
+WORD jar_load_save(const std::string& out_path) {
+  std::ifstream in(file_path());
+  CQVCookieJar jar;
+  if (jar.Load(in) != 3000) return 0;
+  std::ofstream out(out_path);
+  return jar.Save(out);
+}
+
+void curl_load_flush(const std::string& out_path) {
+  CURL* c = curl_easy_init();
+  curl_easy_setopt(c, CURLOPT_COOKIEFILE, file_path().c_str());
+  curl_easy_setopt(c, CURLOPT_COOKIEJAR, out_path.c_str());
+  curl_easy_setopt(c, CURLOPT_COOKIELIST, "RELOAD");
+  curl_easy_setopt(c, CURLOPT_COOKIELIST, "FLUSH");
+  curl_easy_cleanup(c);
+}
+
+// The cookie lines of a saved file, sorted (each side keeps its own order).
+std::vector<std::string> cookie_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+bool same_saved_cookies() {
+  static const bool same = [] {
+    const std::string ours = file_path() + ".ours", theirs = file_path() + ".curl";
+    jar_load_save(ours);
+    curl_load_flush(theirs);
+    std::vector<std::string> a = cookie_lines(ours), b = cookie_lines(theirs);
+    std::remove(ours.c_str());
+    std::remove(theirs.c_str());
+    if (a != b || a.size() != 3000)
+      std::fprintf(stderr, "saved cookies differ: %zu lines from the jar, %zu from libcurl\n", a.size(), b.size());
+    return a == b && a.size() == 3000;
+  }();
+  return same;
+}
+
 void BM_JarLoadSave(benchmark::State& state) {
-  for (auto _ : state) {
-    std::ifstream in(file_path());
-    CQVCookieJar jar;
-    if (jar.Load(in) != 3000) state.SkipWithError("not all loaded");
-    std::ostringstream out;
-    benchmark::DoNotOptimize(jar.Save(out));
+  if (!same_saved_cookies()) {
+    state.SkipWithError("the jar and libcurl save different cookies");
+    return;
   }
+  const std::string out = file_path() + ".ours";
+  for (auto _ : state)
+    if (jar_load_save(out) != 3000) state.SkipWithError("not all loaded and saved");
+  std::remove(out.c_str());
 }
 BENCHMARK(BM_JarLoadSave)->Unit(benchmark::kMillisecond);
 
 void BM_CurlLoadFlush(benchmark::State& state) {
-  std::string out = file_path() + ".out";
-  for (auto _ : state) {
-    CURL* c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, file_path().c_str());
-    curl_easy_setopt(c, CURLOPT_COOKIEJAR, out.c_str());
-    curl_easy_setopt(c, CURLOPT_COOKIELIST, "RELOAD");
-    curl_easy_setopt(c, CURLOPT_COOKIELIST, "FLUSH");
-    curl_easy_cleanup(c);
+  if (!same_saved_cookies()) {
+    state.SkipWithError("the jar and libcurl save different cookies");
+    return;
   }
+  const std::string out = file_path() + ".curl";
+  for (auto _ : state) curl_load_flush(out);
   std::remove(out.c_str());
 }
 BENCHMARK(BM_CurlLoadFlush)->Unit(benchmark::kMillisecond);
@@ -116,4 +163,11 @@ void BM_ReferenceMatcher(benchmark::State& state) {
 BENCHMARK(BM_ReferenceMatcher)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::remove(file_path().c_str());
+  return 0;
+}
