@@ -3,6 +3,7 @@
 // typing row checks after typing that its control holds the text with the typed characters.
 #include "editor.h"
 #include "qvtextedit.h"
+#include "words_text.h"
 
 #include <windows.h>
 
@@ -32,22 +33,7 @@ void setup() {
   g_font = CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN, "Courier New");
 }
 
-// CR LF paragraphs of 200 to 2,000 characters of words, about `bytes` long.
-std::string make_text(size_t bytes) {
-  std::mt19937 rng(42);
-  std::string out;
-  while (out.size() < bytes) {
-    size_t para = 200 + rng() % 1801;
-    size_t start = out.size();
-    while (out.size() - start < para) {
-      size_t w = 1 + rng() % 10;
-      for (size_t i = 0; i < w; ++i) out += static_cast<char>('a' + rng() % 26);
-      out += ' ';
-    }
-    out += "\r\n";
-  }
-  return out;
-}
+std::string make_text(size_t bytes) { return tetest::words_text(bytes); }
 
 HWND make_editor(DWORD style) {
   HWND e = CreateWindow(QVE_CLASS_NAME, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 760, 540, g_frame, nullptr,
@@ -232,13 +218,14 @@ void BM_Typing_Control(benchmark::State& state) {
   SetFocus(e);
   pump();
   const std::string before = control_text(e);
-  type_into(state, e, state.range(0) > 100000 ? "1 MB" : "10 KB");
+  type_into(state, e, state.range(0) > 100000 ? "1 MB" : state.range(0) > 20000 ? "52 KB" : "10 KB");
   if (!typed_once(before, control_text(e), static_cast<int>(state.iterations())))
     state.SkipWithError("the control's text is not the text with the typed characters");
   DestroyWindow(e);
   pump();
 }
-BENCHMARK(BM_Typing_Control)->Arg(10 * 1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 52 KB as well: typing there once went nowhere (the caret stood on a line not yet rewrapped).
+BENCHMARK(BM_Typing_Control)->Arg(10 * 1024)->Arg(52 * 1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The layer's EDIT control holds at most 64 KB, as the 16-bit one did, and refuses keys beyond
 // that (given 1 MB it typed nothing): it gets the 10 KB text the control is also timed on.

@@ -10,6 +10,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -254,6 +255,41 @@ void BM_StdStringFindAll(benchmark::State& state) {
   }
 }
 
+// Both finds in every iteration, alternating which goes first, so both see the same moment of
+// a loaded machine; each is checked to count the same matches.
+void BM_FindAllPaired(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  STRPP text(mail_text().c_str());
+  STRPP what("budget");
+  const std::string& plain = mail_text();
+  auto strpp_count = [&] {
+    int count = 0;
+    for (int pos = text.FINDFIRST(what); pos >= 0; pos = text.FINDNEXT()) ++count;
+    return count;
+  };
+  auto std_count = [&] {
+    int count = 0;
+    for (size_t pos = plain.find("budget"); pos != std::string::npos; pos = plain.find("budget", pos + 1)) ++count;
+    return count;
+  };
+  if (strpp_count() != std_count()) state.SkipWithError("STRPP and std::string count different matches");
+  double ours_ns = 0, theirs_ns = 0;
+  bool ours_first = true;
+  for (auto _ : state) {
+    for (int side = 0; side < 2; ++side) {
+      const bool ours = (side == 0) == ours_first;
+      auto start = clock::now();
+      benchmark::DoNotOptimize(ours ? strpp_count() : std_count());
+      (ours ? ours_ns : theirs_ns) += std::chrono::duration<double, std::nano>(clock::now() - start).count();
+    }
+    ours_first = !ours_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["strpp_us"] = ours_ns / n / 1e3;
+  state.counters["std_us"] = theirs_ns / n / 1e3;
+  state.counters["ratio"] = theirs_ns > 0 ? ours_ns / theirs_ns : 0;
+}
+
 // ---- trait loads ----
 struct IniFixture {
   platform::testing::TempDriveRoot root;
@@ -321,6 +357,7 @@ BENCHMARK(BM_StrppBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StdStringBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StrppFindAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StdStringFindAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindAllPaired)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TraitLoads)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectProfileReads)->Unit(benchmark::kMillisecond);
 

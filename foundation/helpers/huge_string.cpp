@@ -160,16 +160,34 @@ __attribute__((target("avx2"), no_sanitize("address"), aligned(64))) LONG hstrle
     if ((mask = zero_mask32(block32(block)))) return static_cast<LONG>(block - s + __builtin_ctz(mask));
   }
   block = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(127));
-  for (;; block += 128) {
-    const __m256i v0 = block32(block), v1 = block32(block + 32), v2 = block32(block + 64), v3 = block32(block + 96);
-    const __m256i least = _mm256_min_epu8(_mm256_min_epu8(v0, v1), _mm256_min_epu8(v2, v3));
-    if (zero_mask32(least)) {
-      const uint64_t low = zero_mask32(v0) | static_cast<uint64_t>(zero_mask32(v1)) << 32;
-      if (low) return static_cast<LONG>(block - s + __builtin_ctzll(low));
-      const uint64_t high = zero_mask32(v2) | static_cast<uint64_t>(zero_mask32(v3)) << 32;
-      return static_cast<LONG>(block + 64 - s + __builtin_ctzll(high));
-    }
+  // The loop only finds the run holding the terminator; the terminator's place is worked out
+  // once, after it, from the run again.
+  {
+    // Written out, so that each step is nine instructions with the loads folded into the
+    // minimum (the compiler keeps the four vectors in registers instead, three more).
+    const __m256i zero = _mm256_setzero_si256();
+    unsigned found;
+    asm("1:\n\t"
+        "vmovdqa (%[p]), %%ymm1\n\t"
+        "vpminub 32(%[p]), %%ymm1, %%ymm1\n\t"
+        "vmovdqa 64(%[p]), %%ymm2\n\t"
+        "vpminub 96(%[p]), %%ymm2, %%ymm2\n\t"
+        "vpminub %%ymm1, %%ymm2, %%ymm2\n\t"
+        "vpcmpeqb %t[zero], %%ymm2, %%ymm2\n\t"
+        "vpmovmskb %%ymm2, %[found]\n\t"
+        "subq $-128, %[p]\n\t"
+        "testl %[found], %[found]\n\t"
+        "jz 1b"
+        : [p] "+r"(block), [found] "=r"(found)
+        : [zero] "x"(zero)
+        : "xmm1", "xmm2", "cc", "memory");
+    block -= 128;
   }
+  const uint64_t low = zero_mask32(block32(block)) | static_cast<uint64_t>(zero_mask32(block32(block + 32))) << 32;
+  if (low) return static_cast<LONG>(block - s + __builtin_ctzll(low));
+  const uint64_t high =
+      zero_mask32(block32(block + 64)) | static_cast<uint64_t>(zero_mask32(block32(block + 96))) << 32;
+  return static_cast<LONG>(block + 64 - s + __builtin_ctzll(high));
 }
 #endif
 
@@ -252,22 +270,57 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ymm_at(const char*
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Blocks of more than 64 bytes, and the counts that are no size; apart from the short road so
+// that the compiler does not merge the two roads' pointer tests into one sequence both pay for.
+__attribute__((target("avx2"), noinline)) LPVOID hmemcpy_avx2_long(LPVOID dst, LPCVOID src, LONG count) {
+  const char* s = static_cast<const char*>(src);
+  char* d = static_cast<char*>(dst);
+  if (__builtin_expect(count <= 0, 0) || __builtin_expect(d == nullptr, 0) || __builtin_expect(s == nullptr, 0))
+    return nullptr;
+  const size_t n = static_cast<size_t>(count);
+  if (n > 256) return std::memmove(dst, src, n);
+  // 65 to 256 bytes: four or eight 32-byte pieces from both ends, stored from the front, then
+  // from the back, as the C library does.
+  __m256i a0 = ymm_at(s), a1 = ymm_at(s + 32), e0 = ymm_at(s + n - 32), e1 = ymm_at(s + n - 64);
+  if (n > 128) {
+    __m256i a2 = ymm_at(s + 64), a3 = ymm_at(s + 96), e2 = ymm_at(s + n - 96), e3 = ymm_at(s + n - 128);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), a1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), a2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), a3);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), e0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 64), e1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 96), e2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 128), e3);
+    return dst;
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), a1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), e0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 64), e1);
+  return dst;
+}
+
 // Up to 256 bytes here, in pieces covering both ends, every piece loaded before any is stored,
-// so overlapping blocks come out right; the sizes callers hand over most (32 to 64 bytes) are
-// tested first. Longer blocks go to the C library by a jump.
+// so overlapping blocks come out right; longer blocks go to the C library's memmove by a jump
+// (on this C library memcpy is the same routine, so telling the two apart would only cost).
+// The sizes callers hand over most (32 to 64 bytes) are told apart first, then 1 to 31, each
+// road testing the pointers itself.
 __attribute__((target("avx2"), aligned(64))) LPVOID hmemcpy_avx2(LPVOID dst, LPCVOID src, LONG count) {
   const char* s = static_cast<const char*>(src);
   char* d = static_cast<char*>(dst);
-  const size_t n = static_cast<size_t>(count);
   // 32 to 64 bytes first, with the fewest tests: two 32-byte pieces covering both ends.
-  if (__builtin_expect(static_cast<uint32_t>(count) - 32u <= 32u && dst != nullptr && src != nullptr, 1)) {
+  if (__builtin_expect(static_cast<uint32_t>(count) - 32u <= 32u, 1)) {
+    if (__builtin_expect(d == nullptr, 0) || __builtin_expect(s == nullptr, 0)) return nullptr;
+    const size_t n = static_cast<uint32_t>(count);
     __m256i a = ymm_at(s), e = ymm_at(s + n - 32);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), e);
     return dst;
   }
-  if (dst == nullptr || src == nullptr || count <= 0) return nullptr;
-  if (n < 32) {
+  if (__builtin_expect(static_cast<uint32_t>(count) - 1u < 31u, 1)) {
+    if (__builtin_expect(d == nullptr, 0) || __builtin_expect(s == nullptr, 0)) return nullptr;
+    const size_t n = static_cast<uint32_t>(count);
     if (n >= 16) {
       __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
       __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
@@ -278,28 +331,7 @@ __attribute__((target("avx2"), aligned(64))) LPVOID hmemcpy_avx2(LPVOID dst, LPC
     move_small(d, s, n);
     return dst;
   }
-  if (n <= 256) {
-    // Four or eight 32-byte pieces from both ends, all loaded before any is stored.
-    __m256i a0 = ymm_at(s), a1 = ymm_at(s + 32), e1 = ymm_at(s + n - 64), e0 = ymm_at(s + n - 32);
-    if (n > 128) {
-      __m256i a2 = ymm_at(s + 64), a3 = ymm_at(s + 96), e3 = ymm_at(s + n - 128), e2 = ymm_at(s + n - 96);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), a2);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), a3);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 128), e3);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 96), e2);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), a1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 64), e1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), e0);
-    return dst;
-  }
-  // Blocks apart go through memcpy: the C library's memmove takes a much slower road for
-  // some distances between them (a destination a few bytes past a 4 KB multiple).
-  const uintptr_t ds = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  const uintptr_t sd = reinterpret_cast<uintptr_t>(s) - reinterpret_cast<uintptr_t>(d);
-  if (ds >= n && sd >= n) return std::memcpy(dst, src, n);
-  return std::memmove(dst, src, n);
+  return hmemcpy_avx2_long(dst, src, count);
 }
 
 // The same with the upper vector registers (16 and 17), which leave no upper state behind, so

@@ -127,10 +127,11 @@ int grown_target(int need, int have) {
   return need < doubled ? static_cast<int>(doubled) : need;
 }
 
-STRPP& find_string_storage() {
-  static STRPP s;  // the library's own: it goes when the library is unloaded
-  return s;
-}
+// The library's own search string, which FINDSTR names; it goes when the library is unloaded.
+// At namespace scope (constructed with the library, before any search can run) so that a
+// search reaches it without a guard test.
+STRPP g_find_string;
+STRPP& find_string_storage() { return g_find_string; }
 
 }  // namespace
 
@@ -686,41 +687,69 @@ int STRPP::FINDFIRST(const STRPP& what) {
   return pos;
 }
 
+namespace {
+
+// The end of a search that found nothing: no search stands open any more.
+int end_search() {
+  STRPP::FINDPOS = -1;
+  STRPP::FINDIN = nullptr;
+  return -1;
+}
+
+// The rest of the search when the candidate at pos is not (or may not be) the match.
+__attribute__((noinline)) int find_next_after(const char* text, int len, int pos) {
+  const char* w = g_find_string.PTR();
+  const int wlen = g_find_string.LENGTH();
+  const char* p = text + pos;
+  const char* last = text + len - wlen;
+  while (!same_bytes(p, w, wlen)) {
+    if (++p > last) return end_search();
+    p = static_cast<const char*>(std::memchr(p, w[0], static_cast<size_t>(last - p) + 1));
+    if (!p) return end_search();
+  }
+  pos = static_cast<int>(p - text);
+  STRPP::FINDPOS = pos;
+  return pos;
+}
+
+// FINDNEXT once memchr has answered (at: the first start holding the search string's first
+// byte, or null) and at was not the match: out of line, so the usual call keeps few registers.
+__attribute__((noinline)) int find_next_at(const char* text, int len, const char* at) {
+  if (!at) return end_search();
+  return find_next_after(text, len, static_cast<int>(at - text));
+}
+
+}  // namespace
+
 int STRPP::FINDNEXT() {
   if (FINDIN != this) return -1;
-  if (FINDPOS < 0 || FINDPOS >= m_len) return -1;
-  // FINDSTR is bound to this library's own string for good: reach it directly rather than
-  // through the exported reference (two dependent loads less before every search).
-  const STRPP& what = find_string_storage();
-  const int wlen = what.m_len;
-  const int from = FINDPOS + 1;
-  int pos = -1;
-  if (__builtin_expect(wlen >= 4 && wlen <= 8 && from <= m_len - wlen, 1)) {
-    // The usual word: its first byte through memchr, then its first and last four bytes as
-    // two words, both loaded once.
-    const char* w = what.m_buf;
-    const uint32_t head = load_bytes<uint32_t>(w), tail = load_bytes<uint32_t>(w + wlen - 4);
-    const char* p = m_buf + from;
-    const char* last = m_buf + m_len - wlen;
-    for (;;) {
-      p = static_cast<const char*>(std::memchr(p, w[0], static_cast<size_t>(last - p) + 1));
-      if (!p) break;
-      if (load_bytes<uint32_t>(p) == head && load_bytes<uint32_t>(p + wlen - 4) == tail) {
-        pos = static_cast<int>(p - m_buf);
-        break;
-      }
-      if (++p > last) break;
-    }
-  } else {
-    pos = find_in(m_buf, m_len, what.text_or_empty(), wlen, from);
+  // Unsigned, so a negative position fails the same test as one at or past the end.
+  const unsigned last_found = static_cast<unsigned>(FINDPOS);
+  const unsigned len = static_cast<unsigned>(m_len);
+  if (last_found >= len) return -1;
+  const unsigned wlen = static_cast<unsigned>(g_find_string.m_len);
+  // One test for both rare cases: an empty search string (found at once, one further on) and
+  // one longer than what is left.
+  if (__builtin_expect(wlen - 1 >= len - last_found - 1, 0)) {
+    if (wlen != 0) return end_search();
+    FINDPOS = static_cast<int>(last_found) + 1;
+    return FINDPOS;
   }
-  if (pos < 0) {
-    FINDPOS = -1;
-    FINDIN = nullptr;
-    return -1;
+  const char* at = static_cast<const char*>(
+      std::memchr(m_buf + last_found + 1, g_find_string.m_buf[0], len - last_found - wlen));
+  // The usual answer: the first candidate is the match, a word of 4 to 8 bytes compared as its
+  // first and last four bytes. What it needs is read again after the call (the empty asm says
+  // memory may have changed), so little is kept in saved registers across it.
+  asm volatile("" ::: "memory");
+  const char* w = g_find_string.m_buf;
+  const size_t back = static_cast<size_t>(g_find_string.m_len) - 4;
+  if (__builtin_expect(at != nullptr && back <= 4, 1) && load_bytes<uint32_t>(at) == load_bytes<uint32_t>(w) &&
+      load_bytes<uint32_t>(at + back) == load_bytes<uint32_t>(w + back)) {
+    const int pos = static_cast<int>(at - m_buf);
+    FINDPOS = pos;
+    return pos;
   }
-  FINDPOS = pos;
-  return pos;
+  return find_next_at(m_buf, m_len, at);
 }
 
 int STRPP::FINDPREV() {

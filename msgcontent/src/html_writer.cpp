@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "internal.h"
 
@@ -541,27 +542,29 @@ BOOL RenderMessageAsHtml(IEDITVIEWFLAGS* flags, MessageRecord* msg, CString& out
     c->ONENDDATA();
     converting(c);
   } else if (!html_body) {
-    DWORD n = 0;
-    char* text = MsgGetShownBodyText(msg, &n, FALSE);
-    if (!text) return FALSE;
-    RenderPlainRegionAsHtml(c, text, n, wrap);
-    QVFreeText(text);
+    // The body's text where the message holds it, unless it had to be decoded or converted.
+    std::string storage;
+    std::string_view text;
+    if (!msgcontent::detail::shown_body_text(msg, storage, &text, nullptr)) return FALSE;
+    RenderPlainRegionAsHtml(c, text.data(), static_cast<DWORD>(text.size()), wrap);
   } else {
-    char* text = nullptr;
-    DWORD n = 0;
-    if (!MsgGetShownHtmlAlternative(msg, &text, &n)) text = MsgGetShownBodyText(msg, &n, FALSE);
-    if (!text) return FALSE;
+    std::string storage;
+    std::string_view text;
+    if (!msgcontent::detail::shown_html_alternative(msg, storage, &text) &&
+        !msgcontent::detail::shown_body_text(msg, storage, &text, nullptr))
+      return FALSE;
     c->ONBEGINDATA();
     if (MimeDeclaresOtherCharset(MsgGetShownHtmlPart(msg))) {
       // The text was converted into the code page; the first declaration of a document's
       // character set is the one that holds, so this one leads the document's own.
       std::string declared = std::string("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
                              platform::code_page_charset() + "\">\r\n";
-      send_blocks(c, declared.c_str(), declared.size());
+      send(c, declared.data(), declared.size());
     }
-    send_blocks(c, text, n);
+    // Passed through, the bytes reach the document as they are however they are cut, so the
+    // whole text goes in one call rather than a call per kilobyte.
+    send(c, text.data(), text.size());
     c->ONENDDATA();
-    QVFreeText(text);
   }
 
   if (quoting) {

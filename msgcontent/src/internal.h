@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <string_view>
 
 namespace msgcontent::detail {
 
@@ -46,5 +47,16 @@ BodyPart* alternative_group(const MessageRecord* msg);
 // The HTML side of the alternative group: an HTML part, or the HTML root of a
 // multipart/related part; null for none.
 const BodyPart* html_alternative(const MessageRecord* msg);
+
+// A part's text as it is shown (its transfer encoding undone, converted into the code page
+// from another declared character set). Where the bytes are already that, the answer points
+// into them and nothing is copied; otherwise it points into storage.
+std::string_view shown_text(const BodyPart* part, const char* bytes, size_t length, std::string& storage,
+                            size_t* replaced);
+// The main text as MsgGetShownBodyText gives it (without the header), and the HTML
+// alternative as MsgGetShownHtmlAlternative gives it, by shown_text: false where the message
+// has none.
+bool shown_body_text(const MessageRecord* msg, std::string& storage, std::string_view* out, size_t* replaced);
+bool shown_html_alternative(const MessageRecord* msg, std::string& storage, std::string_view* out);
 
 }  // namespace msgcontent::detail

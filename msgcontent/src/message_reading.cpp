@@ -8,6 +8,7 @@
 #include <platform/charset.h>
 
 #include <string>
+#include <string_view>
 
 #include "internal.h"
 
@@ -102,8 +103,11 @@ BodyPart* MsgGetMainPart(const MessageRecord* msg) {
   return part;
 }
 
-char* MsgGetBodyText(const MessageRecord* msg, DWORD* out_length, BOOL with_header) {
-  if (!msg || !msg->body) return nullptr;
+namespace {
+
+// The main text's bytes where the message holds them (no copy); null with a size of 0 when
+// it has none.
+const char* body_bytes(const MessageRecord* msg, DWORD* out_size) {
   const BodyPart* body = msg->body;
   const char* text = nullptr;
   DWORD size = 0;
@@ -127,7 +131,16 @@ char* MsgGetBodyText(const MessageRecord* msg, DWORD* out_length, BOOL with_head
     text = msg->raw + msg->header_length;
     size = body->size;
   }
-  if (!text) size = 0;
+  *out_size = text ? size : 0;
+  return text;
+}
+
+}  // namespace
+
+char* MsgGetBodyText(const MessageRecord* msg, DWORD* out_length, BOOL with_header) {
+  if (!msg || !msg->body) return nullptr;
+  DWORD size = 0;
+  const char* text = body_bytes(msg, &size);
   DWORD header = 0;
   char* header_text = with_header ? MsgGetHeaderText(msg, &header) : nullptr;
   if (!header_text) header = 0;
@@ -153,24 +166,35 @@ const BodyPart* MsgGetShownHtmlPart(const MessageRecord* msg) {
   return main && main->type == QVTYPE_TEXT && subtype_is(main, "HTML") ? main : nullptr;
 }
 
-std::string MimeShownText(const BodyPart* part, const char* bytes, size_t length, size_t* replaced) {
+std::string_view msgcontent::detail::shown_text(const BodyPart* part, const char* bytes, size_t length,
+                                               std::string& storage, size_t* replaced) {
   if (replaced) *replaced = 0;
-  if (!bytes) return std::string();
-  std::string data(bytes, length);
+  if (!bytes) return std::string_view();
+  std::string_view data(bytes, length);
+  std::string decoded_text;
   DWORD n = 0;
-  if (char* decoded = part ? decode_content(part->encoding, data.data(), static_cast<DWORD>(data.size()), &n) : nullptr) {
-    data.assign(decoded, n);
+  if (char* decoded = part ? decode_content(part->encoding, bytes, static_cast<DWORD>(length), &n) : nullptr) {
+    decoded_text.assign(decoded, n);
     QV_FREE(decoded);
+    data = decoded_text;
   }
-  const ParamNode* charset = part ? QVFindParameter("charset", part->parameters) : nullptr;
-  std::string out;
   if (MimeDeclaresOtherCharset(part)) {
     // An unknown set is shown as it came: the code page is the best guess left.
-    platform::to_code_page(charset->value, data, out, replaced);
-  } else {
-    out = std::move(data);
+    const ParamNode* charset = QVFindParameter("charset", part->parameters);
+    storage.clear();
+    platform::to_code_page(charset->value, data, storage, replaced);
+    return storage;
   }
-  return out;
+  if (data.data() == bytes) return data;
+  storage = std::move(decoded_text);
+  return storage;
+}
+
+std::string MimeShownText(const BodyPart* part, const char* bytes, size_t length, size_t* replaced) {
+  std::string storage;
+  std::string_view text = shown_text(part, bytes, length, storage, replaced);
+  if (text.data() == storage.data()) return storage;
+  return std::string(text);
 }
 
 namespace {
@@ -185,28 +209,39 @@ const BodyPart* body_text_part(const MessageRecord* msg) {
 
 }  // namespace
 
-char* MsgGetShownBodyText(const MessageRecord* msg, DWORD* out_length, BOOL with_header, size_t* replaced) {
+bool msgcontent::detail::shown_body_text(const MessageRecord* msg, std::string& storage, std::string_view* out,
+                                        size_t* replaced) {
   if (replaced) *replaced = 0;
+  if (!msg || !msg->body) return false;
   DWORD n = 0;
-  char* bytes = MsgGetBodyText(msg, &n, FALSE);
-  if (!bytes) return nullptr;
+  const char* bytes = body_bytes(msg, &n);
+  if (!bytes) bytes = "";
+  // A body of another type (or a multipart one without a text part) is shown as its bytes are.
   const BodyPart* part = body_text_part(msg);
-  if (!part && !(msg->body && msg->body->type == QVTYPE_MULTIPART)) {
-    // A body of another type is shown as its bytes are.
-    if (out_length) *out_length = n;
-    if (!with_header) return bytes;
-  }
-  std::string text = part ? MimeShownText(part, bytes, n, replaced) : std::string(bytes, n);
-  QV_FREE(bytes);
+  *out = part ? shown_text(part, bytes, n, storage, replaced) : std::string_view(bytes, n);
+  return true;
+}
+
+char* MsgGetShownBodyText(const MessageRecord* msg, DWORD* out_length, BOOL with_header, size_t* replaced) {
+  std::string storage;
+  std::string_view shown;
+  if (!shown_body_text(msg, storage, &shown, replaced)) return nullptr;
+  std::string text;
   if (with_header) {
     DWORD h = 0;
     if (char* header = MsgGetHeaderText(msg, &h)) {
-      text.insert(0, header, h);
+      text.assign(header, h);
       QV_FREE(header);
     }
   }
-  char* block = copy_bytes(text.data(), text.size());
-  if (block && out_length) *out_length = static_cast<DWORD>(text.size());
+  char* block;
+  if (text.empty()) {
+    block = copy_bytes(shown.data(), shown.size());
+  } else {
+    text.append(shown);
+    block = copy_bytes(text.data(), text.size());
+  }
+  if (block && out_length) *out_length = static_cast<DWORD>(text.empty() ? shown.size() : text.size());
   return block;
 }
 
@@ -290,13 +325,21 @@ BOOL MsgGetHtmlAlternative(const MessageRecord* msg, char** out_text, DWORD* out
   return TRUE;
 }
 
-BOOL MsgGetShownHtmlAlternative(const MessageRecord* msg, char** out_text, DWORD* out_length) {
-  if (!out_text || !out_length) return FALSE;
+bool msgcontent::detail::shown_html_alternative(const MessageRecord* msg, std::string& storage,
+                                               std::string_view* out) {
   const BodyPart* html = html_alternative(msg);
   DWORD n = 0;
   const char* bytes = html ? html_bytes(msg, html, &n) : nullptr;
-  if (!bytes) return FALSE;
-  std::string text = MimeShownText(html, bytes, n);
+  if (!bytes) return false;
+  *out = shown_text(html, bytes, n, storage, nullptr);
+  return true;
+}
+
+BOOL MsgGetShownHtmlAlternative(const MessageRecord* msg, char** out_text, DWORD* out_length) {
+  if (!out_text || !out_length) return FALSE;
+  std::string storage;
+  std::string_view text;
+  if (!shown_html_alternative(msg, storage, &text)) return FALSE;
   *out_text = copy_bytes(text.data(), text.size());
   *out_length = *out_text ? static_cast<DWORD>(text.size()) : 0;
   return *out_text != nullptr;

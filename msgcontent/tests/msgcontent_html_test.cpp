@@ -143,6 +143,54 @@ TEST_F(HtmlWriter, HtmlBodyOver64KBPassesThroughByteForByte) {
   EXPECT_EQ(crlf(body), html);
 }
 
+// The body reaches the document as the message's readers show it: its transfer encoding
+// undone and its character set converted, whether the writer can pass the message's own bytes
+// on or has to convert them first.
+TEST_F(HtmlWriter, EncodedAndConvertedBodiesReachTheDocumentAsShown) {
+  struct Case {
+    const char* name;
+    const char* message;
+    const char* inside;  // what the document must hold, in the code page (windows-1252)
+  } cases[] = {
+      {"html as is", "Content-Type: text/html\n\n<p>caf\xe9 &amp; <b>bar</b></p>\n", "<p>caf\xe9 &amp; <b>bar</b></p>"},
+      {"html quoted-printable", "Content-Type: text/html\nContent-Transfer-Encoding: quoted-printable\n\n"
+                                "<p>a=3Db &amp; soft=\nbreak</p>\n", "<p>a=b &amp; softbreak</p>"},
+      {"html base64", "Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n"
+                      "PHA+YmFzZSA2NCAmYW1wOyA8Yj5ib2xkPC9iPjwvcD4K\n", "<p>base 64 &amp; <b>bold</b></p>"},
+      {"html in utf-8", "Content-Type: text/html; charset=utf-8\n\n<p>caf\xc3\xa9 \xe2\x82\xac</p>\n",
+       "<p>caf\xe9 \x80</p>"},
+      {"html alternative", "Content-Type: multipart/alternative; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\n"
+                           "plain side\n--b\nContent-Type: text/html; charset=iso-8859-15\n"
+                           "Content-Transfer-Encoding: quoted-printable\n\n<p>euro =A4</p>\n--b--\n",
+       "<p>euro \x80</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageRecord* msg = parse(std::string("From: a@b.c\nMIME-Version: 1.0\n") + c.message);
+    ASSERT_NE(nullptr, msg);
+    char* shown = nullptr;
+    DWORD n = 0;
+    if (!MsgGetShownHtmlAlternative(msg, &shown, &n)) shown = MsgGetShownBodyText(msg, &n, FALSE);
+    ASSERT_NE(nullptr, shown);
+    std::string want(shown, n);
+    QVFreeText(shown);
+    std::string html = render(msg);
+    EXPECT_NE(std::string::npos, html.find(c.inside));
+    ASSERT_GE(html.size(), want.size());
+    EXPECT_EQ(want, html.substr(html.size() - want.size()));
+    const bool declared = MimeDeclaresOtherCharset(MsgGetShownHtmlPart(msg));
+    EXPECT_EQ(declared, html.rfind("<meta http-equiv=\"Content-Type\"", 0) == 0);
+    EXPECT_EQ(html.size() == want.size(), !declared);
+  }
+  // A plain body in quoted-printable reads as the same text sent unencoded.
+  MessageRecord* encoded = parse("From: a@b.c\nMIME-Version: 1.0\nContent-Type: text/plain\n"
+                                 "Content-Transfer-Encoding: quoted-printable\n\n1 =3C 2 & soft=\nbreak\n\nnext\n");
+  MessageRecord* plain = parse("From: a@b.c\n\n1 < 2 & softbreak\n\nnext\n");
+  ASSERT_NE(nullptr, encoded);
+  ASSERT_NE(nullptr, plain);
+  EXPECT_EQ(render(plain), render(encoded));
+}
+
 TEST_F(HtmlWriter, ImageBodyIsSavedAndLinkedInline) {
   MessageRecord* msg = parse(
       "From: a@b.c\nMIME-Version: 1.0\nContent-Type: image/png; name=\"pic.png\"\n"

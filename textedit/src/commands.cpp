@@ -390,6 +390,16 @@ void InsertChar(EditorRecord* r, int ch) {
     return;
   }
   int len = Len(r, line);
+  if (r->word_wrap && len >= r->max_columns) {
+    // A line no rewrap has broken yet: an inserted text keeps its paragraphs in lines of the
+    // maximum length until they are rewrapped, which happens to the rows in view, and a caret
+    // set beyond them (or carried beyond them by their rewrap) stands on such a line. Break it
+    // into rows first, so the character goes in rather than being refused as at a full line.
+    ReflowVisible(r, line, 0);
+    line = r->current_line;
+    col = r->caret_column;
+    len = Len(r, line);
+  }
   int chars = Chars(r, line);
   if (col < len) {
     if (len >= r->max_columns) return;

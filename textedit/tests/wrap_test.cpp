@@ -2,6 +2,9 @@
 // at the wrap width, the reflow keeping caret, selection and counter, and its deferral while a
 // typed character waits.
 #include "textedit_fixture.h"
+#include "words_text.h"
+
+#include <algorithm>
 
 namespace tetest {
 namespace {
@@ -204,6 +207,61 @@ TEST_F(TextEditWrapTest, JoinParagraphsWithATemporaryWrap) {
   SendMessage(e, WM_COMMAND, 670, 0);
   EXPECT_EQ(lines(e), text({S("first part second "), P("part"), P(""), P("third")}));
   EXPECT_FALSE(QVE_ISWORDWRAPMODE(e));
+}
+
+
+std::string text_of(HWND e) {
+  std::string out(static_cast<size_t>(QVE_GETBUFFERLENGTH(e, 0)), '\0');
+  out.resize(static_cast<size_t>(std::max(0, QVE_GETTEXT(e, out.data(), static_cast<int32_t>(out.size()), 0))));
+  return out;
+}
+
+// A text inserted without redrawing keeps its paragraphs in lines of the maximum length until
+// they are rewrapped in view; a character typed on such a line goes in (it was refused as at a
+// full line, so typing into the middle of a 52 KB text inserted nothing).
+TEST_F(TextEditWrapTest, TypingOnALineNotYetRewrappedGoesIn) {
+  HWND e = make_mono(QVE_WORD_WRAP, 20);
+  std::string para;
+  while (para.size() < 900) para += "word ";
+  ASSERT_TRUE(QVE_INSERTTEXT(e, (para + "\r\nend").c_str(), FALSE));
+  auto* r = rec(e);
+  ASSERT_GE(r->line_count, 3);
+  ASSERT_EQ(r->line_length[1], qvtextedit::kMaxColumns) << "the inserted paragraph is not in whole lines";
+  caret(e, 1, 3);
+  type("X");
+  std::string text = text_of(e);
+  EXPECT_EQ(text, para.substr(0, 298 + 3) + "X" + para.substr(298 + 3) + "\r\nend");
+  for (int32_t i = 0; i < r->line_count; ++i) EXPECT_LT(r->line_length[i], qvtextedit::kMaxColumns) << "line " << i;
+}
+
+// Characters typed at the caret in the middle of long texts all go in there, on both sides of
+// the 32 KB and 64 KB marks, as a user types after the text is set.
+TEST_F(TextEditWrapTest, TypingIntoLongTextsGoesInAtTheCaret) {
+  MoveWindow(frame_, 0, 0, 800, 600, TRUE);
+  for (size_t size : {10240u, 32768u, 49152u, 53248u, 65536u, 70000u}) {
+    SCOPED_TRACE(size);
+    HWND e = make_mono(QVE_WORD_WRAP, 72, 760, 540);
+    ASSERT_TRUE(QVE_INSERTTEXT(e, words_text(size).c_str(), FALSE));
+    QVE_SETCARETPOS(e, rec(e)->line_count / 2, 0, TRUE);
+    pump();
+    const std::string before = text_of(e);
+    std::string typed;
+    for (int i = 0; i < 400; ++i) {
+      char c = i % 13 == 12 ? ' ' : static_cast<char>('a' + i % 26);
+      typed += c;
+      SendMessage(e, WM_CHAR, static_cast<WPARAM>(c), 0);
+      UpdateWindow(e);
+    }
+    const std::string after = text_of(e);
+    size_t at = after.find(typed);
+    ASSERT_NE(at, std::string::npos) << "the typed characters are not in the text";
+    EXPECT_EQ(after.size(), before.size() + typed.size());
+    EXPECT_EQ(after.substr(0, at) + after.substr(at + typed.size()), before);
+    DestroyWindow(e);
+    DeleteObject(font_);
+    font_ = nullptr;
+    pump();
+  }
 }
 
 }  // namespace

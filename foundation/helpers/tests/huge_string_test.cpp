@@ -57,6 +57,22 @@ TEST(HugeMemory, SmallBlocksCopyRightAtEverySizeAndOverlap) {
   }
 }
 
+// A null pointer on either side, or a count that is no size, copies nothing and answers null,
+// whichever road the count would take (1 to 31, 32 to 64, 65 to 256, longer), and the block
+// the copy would have written keeps its bytes.
+TEST(HugeMemory, NullPointersAndNonPositiveCountsCopyNothingOnEveryRoad) {
+  std::string src(1000, 's'), dst(1000, 'd');
+  for (LONG n : {1, 16, 31, 32, 64, 65, 200, 256, 257, 999}) {
+    EXPECT_EQ(_HMEMCPY(dst.data(), nullptr, n), nullptr) << n;
+    EXPECT_EQ(_HMEMCPY(nullptr, src.data(), n), nullptr) << n;
+    EXPECT_EQ(_HMEMCPY(nullptr, nullptr, n), nullptr) << n;
+    EXPECT_EQ(_HMEMCPY(dst.data(), src.data(), -n), nullptr) << n;
+  }
+  EXPECT_EQ(_HMEMCPY(dst.data(), src.data(), 0), nullptr);
+  EXPECT_EQ(_HMEMCPY(dst.data(), src.data(), INT32_MIN), nullptr);
+  EXPECT_EQ(dst, std::string(1000, 'd'));
+}
+
 // Lengths 0 to 700 at every alignment, the terminator in each place of an aligned block and of
 // the longer runs read at once.
 TEST(HugeString, LengthAtEveryAlignment) {

@@ -154,6 +154,35 @@ TEST_F(StrppTest, FindFirstNextPrevLast) {
   EXPECT_EQ(s.FINDNEXT(), -1);
 }
 
+// The rare roads of FINDNEXT: an empty search string steps one position at a time up to the
+// end, a position moved by the caller is where the search goes on, and one moved out of the
+// text ends it.
+TEST_F(StrppTest, FindNextWithEmptyStringAndMovedPosition) {
+  STRPP abc("abc");
+  EXPECT_EQ(abc.FINDFIRST(STRPP("")), 0);
+  EXPECT_EQ(abc.FINDNEXT(), 1);
+  EXPECT_EQ(abc.FINDNEXT(), 2);
+  EXPECT_EQ(abc.FINDNEXT(), 3);
+  EXPECT_EQ(abc.FINDNEXT(), -1);
+
+  STRPP words("one two one two one");
+  EXPECT_EQ(words.FINDFIRST(STRPP("one")), 0);
+  STRPP::FINDPOS = 9;
+  EXPECT_EQ(words.FINDNEXT(), 16);
+  EXPECT_EQ(words.FINDNEXT(), -1);
+  EXPECT_EQ(STRPP::FINDIN, nullptr);
+  EXPECT_EQ(words.FINDFIRST(STRPP("two")), 4);
+  STRPP::FINDPOS = -5;
+  EXPECT_EQ(words.FINDNEXT(), -1);
+  STRPP::FINDPOS = 1000;
+  EXPECT_EQ(words.FINDNEXT(), -1);
+  // Longer than what is left after the last match: none, and the search is over.
+  EXPECT_EQ(words.FINDFIRST(STRPP("two one")), 4);
+  EXPECT_EQ(words.FINDNEXT(), 12);
+  EXPECT_EQ(words.FINDNEXT(), -1);
+  EXPECT_EQ(STRPP::FINDPOS, -1);
+}
+
 TEST_F(StrppTest, SearchStateForgetsStringThatDied) {
   {
     STRPP gone("needle in hay");
