@@ -132,6 +132,7 @@ void receive(Session& s) {
       break;
     }
     std::string terminal, reply;
+    terminal.reserve(static_cast<size_t>(n));
     s.decoder.feed(buf, static_cast<size_t>(n), &terminal, &reply);
     on_terminal_data(s, terminal);
     reply += hsqterm::TelnetDecoder::escape_for_wire(s.screen.take_outgoing());

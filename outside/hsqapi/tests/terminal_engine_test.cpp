@@ -47,6 +47,7 @@ TEST(TelnetDecoderTest, NegotiatesAndPassesDataAtEverySplit) {
       {"echo on then off", bytes({IAC, WILL, 1, IAC, WONT, 1}), "", bytes({IAC, DO, 1, IAC, DONT, 1})},
       {"commands inside data", "ab" + bytes({IAC, 241, IAC, 249}) + "cd", "abcd", ""},
       {"TTYPE SEND without WILL is ignored", bytes({IAC, SB, 24, 1, IAC, SE}) + "z", "z", ""},
+      {"runs between CRs and IACs", "ab\r" + bytes({0}) + "cd\rxy\r" + bytes({IAC, IAC}) + "z\r\r\n", "ab\rcd\rxy\r\xffz\r\r\n", ""},
       {"IAC inside subnegotiation", bytes({IAC, SB, 99, IAC, IAC, 7, IAC, SE}) + "q", "q", ""},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,16 @@ void verb(std::string* reply, uint8_t v, uint8_t option) {
 
 void TelnetDecoder::feed(const char* data, size_t length, std::string* terminal, std::string* reply) {
   for (size_t i = 0; i < length; ++i) {
+    if (state_ == State::kData) {
+      // Plain text up to the next IAC or carriage return goes to the screen in one piece.
+      size_t end = i;
+      while (end < length && static_cast<uint8_t>(data[end]) != kIac && data[end] != '\r') ++end;
+      if (end > i) {
+        terminal->append(data + i, end - i);
+        i = end;
+        if (i == length) break;
+      }
+    }
     const uint8_t b = static_cast<uint8_t>(data[i]);
     switch (state_) {
       case State::kCr:
