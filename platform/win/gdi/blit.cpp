@@ -3,11 +3,20 @@
 #include "gdi_bitmap.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform::gdi {
 
 namespace {
+
+// Copies a run of pixels in 64-byte blocks of vector moves. Rows are a few kilobytes, the
+// size at which the C library's copy turns to the string-move instruction, and on some
+// processors that instruction runs many times slower for certain placements of the two
+// buffers; whole-surface blits then went at a tenth of memory speed.
+void copy_pixels(uint32_t* d, const uint32_t* s, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) __builtin_memcpy(d + i, s + i, 64);
+  for (; i < n; ++i) d[i] = s[i];
+}
 
 template <typename Op>
 void direct_row_with(Op op, uint32_t* d, const uint32_t* s, int x0, int x1, bool mono, uint32_t fore,
@@ -87,7 +96,7 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
     int cl = std::max(sx0, 0), ct = std::max(sy0, 0);
     int cr = std::min(sx0 + asw, src->width()), cb = std::min(sy0 + ash, src->height());
     copy = Surface(std::max(cr - cl, 0), std::max(cb - ct, 0), src->bits(), src->rgb565());
-    for (int y = ct; y < cb; ++y) std::copy(src->row(y) + cl, src->row(y) + cr, copy.row(y - ct));
+    for (int y = ct; y < cb; ++y) copy_pixels(copy.row(y - ct), src->row(y) + cl, cr - cl);
     sx0 -= cl;
     sy0 -= ct;
     valid_top = valid_top == INT32_MIN ? INT32_MIN : valid_top - ct;
@@ -189,7 +198,7 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
           if (sx_first < 0) x += -sx_first;
           int sx_last = col_a[end - 1 - bx0];
           if (sx_last >= sw_lim) end -= sx_last - sw_lim + 1;
-          if (end > x) std::memcpy(drow + x, srow + col_a[x - bx0], sizeof(uint32_t) * (end - x));
+          if (end > x) copy_pixels(drow + x, srow + col_a[x - bx0], end - x);
           continue;
         }
         if (direct) {
@@ -204,8 +213,16 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
         if (scaled_copy) {
           int sy = row_a[iy];
           if (sy < vtop || sy >= vbot) continue;
-          const uint32_t* srow = src->row(sy);
+          // An enlarged row that repeats the source row of the row above it (in the same band,
+          // so with the same spans) is a copy of that row, when every column of the span has a
+          // source pixel (the columns map monotonically, so the two ends tell).
           const int* cols = col_a - bx0;
+          auto inside = [&](int x) { return cols[x] >= 0 && cols[x] < sw_lim; };
+          if (y > band.top && row_a[iy - 1] == sy && inside(span.first) && inside(span.second - 1)) {
+            copy_pixels(drow + span.first, ds.row(y - 1) + span.first, span.second - span.first);
+            continue;
+          }
+          const uint32_t* srow = src->row(sy);
           for (int x = span.first; x < span.second; ++x) {
             int sx = cols[x];
             if (sx >= 0 && sx < sw_lim) drow[x] = srow[sx];
