@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,18 +25,9 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// The fixtures, made once with ImageMagick and cjpeg in a temporary folder that goes when the
-// program ends.
-struct FixtureDir {
-  std::string path;
-  ~FixtureDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-
+// The fixtures, made once with ImageMagick and cjpeg.
 const std::string& Fixture(const std::string& name) {
-  static FixtureDir folder{[] {
+  static std::string dir = [] {
     char tmpl[] = "/tmp/qvimgbenchXXXXXX";
     std::string d = mkdtemp(tmpl);
     std::string big = d + "/big.ppm", gifsrc = d + "/gifsrc.ppm";
@@ -47,8 +37,7 @@ const std::string& Fixture(const std::string& name) {
     std::system(("convert -size 1600x1200 -seed 5 plasma:green-yellow -colors 256 " + d + "/plain.gif 2>/dev/null").c_str());
     std::system(("convert " + d + "/plain.gif -interlace GIF " + d + "/interlaced.gif 2>/dev/null").c_str());
     return d;
-  }()};
-  const std::string& dir = folder.path;
+  }();
   static std::vector<std::pair<std::string, std::string>> cache;
   for (auto& c : cache)
     if (c.first == name) return c.second;
