@@ -11,6 +11,19 @@ constexpr COLORREF kDefaultTransparent = 0x00FF0000;  // pure blue
 constexpr COLORREF kDefaultBackground = 0;
 constexpr DWORD kDSPDxax = 0x00E20746;
 constexpr DWORD kPSDPxax = 0x00B8074A;
+constexpr DWORD kDSna = 0x00220326;  // destination AND NOT source
+
+// Whether dc draws into true colour pixels at one logical unit a pixel and is no printer:
+// there the work copy of transparent drawing holds the destination's pixels unchanged, so
+// drawing straight onto the destination gives the same pixels.
+bool true_colour_screen_target(HDC dc) {
+  if (GetMapMode(dc) != MM_TEXT || GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY) return false;
+  BITMAP bm{};
+  HGDIOBJ b = GetCurrentObject(dc, OBJ_BITMAP);
+  int bits = b && GetObject(b, sizeof bm, &bm) ? (bm.bmPlanes == 1 ? bm.bmBitsPixel : 0)
+                                               : GetDeviceCaps(dc, BITSPIXEL);
+  return bits == 24 || bits == 32;
+}
 
 // A memory context compatible with the screen, its first bitmap put back and the context
 // deleted when it goes.
@@ -169,6 +182,11 @@ VILITEM::~VILITEM() {
     SelectObject(work_dc, work_dc_old);
     DeleteDC(work_dc);
   }
+  if (cutout_dc) {
+    SelectObject(cutout_dc, cutout_dc_old);
+    DeleteDC(cutout_dc);
+  }
+  delete_bitmap(cutout);
   delete_bitmap(work);
   delete_bitmap(embossed);
   delete_bitmap(highlighted);
@@ -326,11 +344,31 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
         item->work_dc_old = SelectObject(item->work_dc, item->work);
       if (!item->mask_dc || !item->work_dc) return;
     }
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0, 0, 0));
+    // Onto true colour from a true-colour strip: the mask clears the image's pixels, the
+    // cut-out strip fills them (white mask pixels keep the destination, black ones show the
+    // image, as through the work copy).
+    if ((item->bits_per_pixel == 24 || item->bits_per_pixel == 32) && item->planes == 1 &&
+        true_colour_screen_target(dc)) {
+      if (!item->cutout_dc && !item->cutout) {
+        item->cutout = copy_bitmap(item->bitmap);
+        if (item->cutout && (item->cutout_dc = CreateCompatibleDC(nullptr))) {
+          item->cutout_dc_old = SelectObject(item->cutout_dc, item->cutout);
+          // Default colours (black text on white): mask white becomes all ones, so the
+          // transparent pixels go black.
+          BitBlt(item->cutout_dc, 0, 0, bw, bh, item->mask_dc, 0, 0, kDSna);
+        }
+      }
+      if (item->cutout_dc) {
+        BitBlt(dc, x, y, dw, dh, item->mask_dc, sx, 0, SRCAND);
+        BitBlt(dc, x, y, dw, dh, item->cutout_dc, sx, 0, SRCPAINT);
+        return;
+      }
+    }
     // The work context keeps its default colours (black text on white), which the mask's
     // blit into it needs.
     HDC work = item->work_dc;
-    SetBkColor(dc, RGB(255, 255, 255));
-    SetTextColor(dc, RGB(0, 0, 0));
     BitBlt(work, 0, 0, dw, dh, dc, x, y, SRCCOPY);
     HGDIOBJ old = SelectObject(mem, item->bitmap);
     BitBlt(work, 0, 0, dw, dh, mem, sx, 0, SRCINVERT);

@@ -158,6 +158,90 @@ TEST_F(ImageListTest, VariantsReplaceTheTransparentColour) {
   EXPECT_EQ(c.at(11, 11), RGB(0, 255, 0));
 }
 
+// Transparent drawing onto targets of each depth, placed partly off the target, clipped and
+// cut short: every pixel is the target's where the strip is transparent and what plain drawing
+// shows elsewhere. True-colour targets are drawn straight through the mask, the others through
+// the work copy; both must give these pixels.
+struct TransparentCase {
+  const char* name;
+  int bits;
+  int index, x, y, cx, cy;
+  RECT clip;  // empty: none
+};
+
+class ImageListTransparent : public ::testing::TestWithParam<TransparentCase> {
+ protected:
+  void SetUp() override { platform::testing::set_screen(800, 600, 24); }
+};
+
+TEST_P(ImageListTransparent, TargetWhereTransparentPlainElsewhere) {
+  const TransparentCase& k = GetParam();
+  const int w = 40, h = 24;
+  // Two 16 x 12 images, each a blue ground with a shape of its own colours.
+  auto shape = [](int x, int y) {
+    int cx = x % 16;
+    return (cx + y) % 5 != 0 && cx > 1 && cx < 14 && y > 1;
+  };
+  HBITMAP strip = paint_bitmap(32, 12, [&](int x, int y) {
+    return shape(x, y) ? RGB(10 * (x % 16), 200 - 8 * y, x < 16 ? 30 : 160) : kBlue;
+  });
+  VIMAGELIST list(1);
+  ASSERT_EQ(list.ADDIMAGE(strip, VIL_TRANSPARENT, 0, 0, 0, 0, 2), 0);
+  auto target = [&](HBITMAP* b) {
+    *b = CreateBitmap(w, h, 1, k.bits, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, *b);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) SetPixel(dc, x, y, RGB(x * 6, y * 10, (x * y) % 256));
+    return dc;
+  };
+  HBITMAP drawn_bmp, plain_bmp;
+  HDC drawn = target(&drawn_bmp), plain = target(&plain_bmp);
+  std::vector<COLORREF> before(w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) before[y * w + x] = GetPixel(drawn, x, y);
+  bool clipped = k.clip.right > k.clip.left;
+  if (clipped) IntersectClipRect(drawn, k.clip.left, k.clip.top, k.clip.right, k.clip.bottom);
+  list.DRAWIMAGE(drawn, k.index, k.x, k.y, k.cx, k.cy, VID_TRANSPARENT);
+  list.DRAWIMAGE(plain, k.index, k.x, k.y, k.cx, k.cy, VID_PLAIN);
+  SelectClipRgn(drawn, nullptr);
+  // The drawn rectangle, as DRAWIMAGE sizes it.
+  int sx = 16 * k.index;
+  int dw = k.cx > 0 ? std::min(k.cx, 32 - sx) : 16, dh = k.cy > 0 ? std::min(k.cy, 12) : 12;
+  int shown = 0, kept = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      COLORREF expect = before[y * w + x];
+      bool inside = x >= k.x && x < k.x + dw && y >= k.y && y < k.y + dh;
+      if (clipped) inside = inside && x >= k.clip.left && x < k.clip.right && y >= k.clip.top && y < k.clip.bottom;
+      if (inside) {
+        bool transparent = !shape(sx + x - k.x, y - k.y);
+        if (!transparent) expect = GetPixel(plain, x, y);
+        ++(transparent ? kept : shown);
+      }
+      ASSERT_EQ(GetPixel(drawn, x, y), expect) << k.name << " at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(shown, 0) << k.name;
+  EXPECT_GT(kept, 0) << k.name;
+  for (HDC dc : {drawn, plain}) DeleteDC(dc);
+  for (HBITMAP b : {drawn_bmp, plain_bmp}) DeleteObject(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ImageListTransparent,
+    ::testing::Values(TransparentCase{"inside_24", 24, 0, 5, 3, 0, 0, {}},
+                      TransparentCase{"inside_32", 32, 1, 5, 3, 0, 0, {}},
+                      TransparentCase{"off_left_top_24", 24, 1, -6, -4, 0, 0, {}},
+                      TransparentCase{"off_right_bottom_32", 32, 0, 30, 17, 0, 0, {}},
+                      TransparentCase{"two_images_wide_24", 24, 0, 2, 2, 30, 0, {}},
+                      TransparentCase{"cut_short_32", 32, 1, 9, 6, 7, 5, {}},
+                      TransparentCase{"clipped_24", 24, 0, 4, 4, 0, 0, {8, 0, 15, 10}},
+                      TransparentCase{"clipped_32", 32, 1, 20, 8, 0, 0, {0, 10, 28, 24}},
+                      TransparentCase{"work_copy_16", 16, 1, 5, 3, 0, 0, {}},
+                      TransparentCase{"work_copy_8_clipped", 8, 0, 3, 5, 0, 0, {6, 0, 40, 12}}),
+    [](const ::testing::TestParamInfo<TransparentCase>& i) { return std::string(i.param.name); });
+
 TEST_F(ImageListTest, ColourModesPickTheTransparentColour) {
   VIMAGELIST list(1);
   // Mode 1: the top-left pixel (green here); mode 2: the colour given.

@@ -38,6 +38,11 @@ struct QV_EXPORT VILITEM {
   HDC work_dc = nullptr;
   HGDIOBJ mask_dc_old = nullptr;
   HGDIOBJ work_dc_old = nullptr;
+  // The strip with its transparent pixels black, made at the first transparent draw onto a
+  // true-colour target, which then needs only the mask and this (two blits, no work copy).
+  HBITMAP cutout = nullptr;
+  HDC cutout_dc = nullptr;
+  HGDIOBJ cutout_dc_old = nullptr;
 
   VILITEM();
   ~VILITEM();

@@ -3,11 +3,20 @@
 #include "gdi_bitmap.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform::gdi {
 
 namespace {
+
+// Copies a run of pixels in 64-byte blocks of vector moves. Rows are a few kilobytes, the
+// size at which the C library's copy turns to the string-move instruction, and on some
+// processors that instruction runs many times slower for certain placements of the two
+// buffers; whole-surface blits then went at a tenth of memory speed.
+void copy_pixels(uint32_t* d, const uint32_t* s, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) __builtin_memcpy(d + i, s + i, 64);
+  for (; i < n; ++i) d[i] = s[i];
+}
 
 template <typename Op>
 void direct_row_with(Op op, uint32_t* d, const uint32_t* s, int x0, int x1, bool mono, uint32_t fore,
@@ -73,12 +82,25 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
   bool mirror_x = (dw < 0) != (sw < 0), mirror_y = (dh < 0) != (sh < 0);
   int dx0 = dw < 0 ? d.left + dw : d.left, dy0 = dh < 0 ? d.top + dh : d.top;
   int sx0 = sw < 0 ? s.left + sw : s.left, sy0 = sh < 0 ? s.top + sh : s.top;
-  // Only the part of the destination inside the clip is computed.
-  Region area = Region(RECT{dx0, dy0, static_cast<int>(std::min<int64_t>(int64_t(dx0) + adw, INT32_MAX)),
-                            static_cast<int>(std::min<int64_t>(int64_t(dy0) + adh, INT32_MAX))})
-                    .intersect(dc_clip(dst));
-  if (area.empty()) return;
-  RECT ab = area.box();
+  // Only the part of the destination inside the clip is computed. A clip of one rectangle (a
+  // memory context's bitmap, most windows) is met by intersecting rectangles, without building
+  // a region for every blit.
+  RECT want{dx0, dy0, static_cast<int>(std::min<int64_t>(int64_t(dx0) + adw, INT32_MAX)),
+            static_cast<int>(std::min<int64_t>(int64_t(dy0) + adh, INT32_MAX))};
+  const Region& clip = dc_clip(dst);
+  bool simple_clip = clip.bands().size() == 1 && clip.bands()[0].spans.size() == 1;
+  Region area;
+  RECT ab;
+  if (simple_clip) {
+    RECT c = clip.box();
+    ab = RECT{std::max(want.left, c.left), std::max(want.top, c.top), std::min(want.right, c.right),
+              std::min(want.bottom, c.bottom)};
+    if (ab.left >= ab.right || ab.top >= ab.bottom) return;
+  } else {
+    area = Region(want).intersect(clip);
+    if (area.empty()) return;
+    ab = area.box();
+  }
   int bx0 = ab.left, by0 = ab.top, bw = ab.right - ab.left, bh = ab.bottom - ab.top;
 
   // A source that is also the destination is read from a copy, so overlaps move correctly.
@@ -87,7 +109,7 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
     int cl = std::max(sx0, 0), ct = std::max(sy0, 0);
     int cr = std::min(sx0 + asw, src->width()), cb = std::min(sy0 + ash, src->height());
     copy = Surface(std::max(cr - cl, 0), std::max(cb - ct, 0), src->bits(), src->rgb565());
-    for (int y = ct; y < cb; ++y) std::copy(src->row(y) + cl, src->row(y) + cr, copy.row(y - ct));
+    for (int y = ct; y < cb; ++y) copy_pixels(copy.row(y - ct), src->row(y) + cl, cr - cl);
     sx0 -= cl;
     sy0 -= ct;
     valid_top = valid_top == INT32_MIN ? INT32_MIN : valid_top - ct;
@@ -113,7 +135,10 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
     for (int j = 0; j < bw; ++j) {
       int64_t i = int64_t(bx0) + j - dx0;
       int a, b;
-      if (asw > adw) {
+      if (asw == adw) {
+        a = static_cast<int>(i);  // what the centre rule gives at one to one, without dividing
+        b = a + 1;
+      } else if (asw > adw) {
         a = static_cast<int>(int64_t(i) * asw / adw);
         b = std::max(a + 1, static_cast<int>(int64_t(i + 1) * asw / adw));
       } else {
@@ -131,7 +156,10 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
     for (int j = 0; j < bh; ++j) {
       int64_t i = int64_t(by0) + j - dy0;
       int a, b;
-      if (ash > adh) {
+      if (ash == adh) {
+        a = static_cast<int>(i);
+        b = a + 1;
+      } else if (ash > adh) {
         a = static_cast<int>(int64_t(i) * ash / adh);
         b = std::max(a + 1, static_cast<int>(int64_t(i + 1) * ash / adh));
       } else {
@@ -151,14 +179,17 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
   // Colour conversion between monochrome and colour surfaces.
   bool src_mono = use_src && src->bits() == 1 && src_dc;
   bool dst_mono = ds.bits() == 1;
-  uint32_t mono_fore = resolve_color(dst, dst.st.text_color);
-  uint32_t mono_back = resolve_color(dst, dst.st.bk_color);
+  uint32_t mono_fore = 0, mono_back = 0;
+  if (src_mono && !dst_mono) {
+    mono_fore = resolve_color(dst, dst.st.text_color);
+    mono_back = resolve_color(dst, dst.st.bk_color);
+  }
   bool to_mono = use_src && dst_mono && src->bits() != 1 && src_dc;
   uint32_t src_back = 0;
   if (to_mono) src_back = src->quantise(resolve_color(*src_dc, src_dc->st.bk_color));
 
   bool use_pat = rop_uses_pattern(rop);
-  BrushSampler bs(dst, dst.st.brush.get());
+  BrushSampler bs(dst, use_pat ? dst.st.brush.get() : nullptr);
   if (use_pat && bs.null) return;
 
   // Copies between surfaces of one format need no colour work: straight or scaled pixel moves.
@@ -174,11 +205,13 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
                 ash == adh && !to_mono && (ds.bits() == 24 || ds.bits() == 32) && !plain_copy;
   int direct_offset = sx0 - dx0;
 
-  for (auto& band : area.bands()) {
-    for (int y = band.top; y < band.bottom; ++y) {
+  // Rows top to bottom (of one band of the area), each over the band's spans.
+  auto paint = [&](int top, int bottom, const std::pair<int, int>* spans, size_t span_count) {
+    for (int y = top; y < bottom; ++y) {
       uint32_t* drow = ds.row(y);
       int iy = y - by0;
-      for (auto& span : band.spans) {
+      for (size_t k = 0; k < span_count; ++k) {
+        const std::pair<int, int>& span = spans[k];
         if (plain_copy) {
           int sy = row_a[iy];
           if (sy < vtop || sy >= vbot) continue;
@@ -189,7 +222,7 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
           if (sx_first < 0) x += -sx_first;
           int sx_last = col_a[end - 1 - bx0];
           if (sx_last >= sw_lim) end -= sx_last - sw_lim + 1;
-          if (end > x) std::memcpy(drow + x, srow + col_a[x - bx0], sizeof(uint32_t) * (end - x));
+          if (end > x) copy_pixels(drow + x, srow + col_a[x - bx0], end - x);
           continue;
         }
         if (direct) {
@@ -204,8 +237,16 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
         if (scaled_copy) {
           int sy = row_a[iy];
           if (sy < vtop || sy >= vbot) continue;
-          const uint32_t* srow = src->row(sy);
+          // An enlarged row that repeats the source row of the row above it (in the same band,
+          // so with the same spans) is a copy of that row, when every column of the span has a
+          // source pixel (the columns map monotonically, so the two ends tell).
           const int* cols = col_a - bx0;
+          auto inside = [&](int x) { return cols[x] >= 0 && cols[x] < sw_lim; };
+          if (y > top && row_a[iy - 1] == sy && inside(span.first) && inside(span.second - 1)) {
+            copy_pixels(drow + span.first, ds.row(y - 1) + span.first, span.second - span.first);
+            continue;
+          }
+          const uint32_t* srow = src->row(sy);
           for (int x = span.first; x < span.second; ++x) {
             int sx = cols[x];
             if (sx >= 0 && sx < sw_lim) drow[x] = srow[sx];
@@ -242,6 +283,12 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
         }
       }
     }
+  };
+  if (simple_clip) {
+    std::pair<int, int> span{ab.left, ab.right};
+    paint(ab.top, ab.bottom, &span, 1);
+  } else {
+    for (auto& band : area.bands()) paint(band.top, band.bottom, band.spans.data(), band.spans.size());
   }
 }
 }  // namespace

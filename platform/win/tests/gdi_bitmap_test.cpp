@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -254,6 +258,117 @@ TEST(GdiBlit, StretchBltScalesUpAndDown) {
   StretchBlt(tiny.dc, 0, 0, 1, 1, mono.dc, 0, 0, 4, 1, SRCCOPY);
   EXPECT_EQ(GetPixel(tiny.dc, 0, 0), RGB(0, 0, 0));
 }
+
+// Copies (1:1, enlarged, shrunk, mirrored) on every depth, clipped and partly off either
+// bitmap, against a pixel-by-pixel model of the mapping; the same-size copy and the repeated
+// rows of an enlargement take their own short roads, the rest the general one.
+struct BlitCase {
+  const char* name;
+  int bits;
+  RECT d;        // x, y, width, height of the destination (negative extents mirror)
+  RECT s;        // x, y, width, height of the source
+  RECT clip;     // clip rectangle, or empty for none
+  DWORD rop;
+};
+
+class GdiBlitModel : public ::testing::TestWithParam<BlitCase> {};
+
+// Source column (or row) for destination offset i, as the layer maps them: the centre of the
+// destination pixel when enlarging or copying, the start of its block when shrinking.
+int model_source(int i, int dext, int sext) {
+  int ad = std::abs(dext), as = std::abs(sext);
+  bool mirror = (dext < 0) != (sext < 0);
+  int a, b;
+  if (as > ad) {
+    a = static_cast<int>(int64_t(i) * as / ad);
+    b = std::max(a + 1, static_cast<int>(int64_t(i + 1) * as / ad));
+  } else {
+    a = static_cast<int>(int64_t(2 * i + 1) * as / (2 * int64_t(ad)));
+    b = a + 1;
+  }
+  return mirror ? as - b : a;
+}
+
+TEST_P(GdiBlitModel, MatchesThePixelModel) {
+  const BlitCase& c = GetParam();
+  const int w = 40, h = 30;
+  MemDc src(CreateBitmap(w, h, 1, c.bits, nullptr));
+  MemDc dst(CreateBitmap(w, h, 1, c.bits, nullptr));
+  SetStretchBltMode(dst.dc, COLORONCOLOR);
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) & 0xFFFFFF;
+  };
+  std::vector<COLORREF> sp(w * h), dp(w * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      SetPixel(src.dc, x, y, next());
+      SetPixel(dst.dc, x, y, next());
+      sp[y * w + x] = GetPixel(src.dc, x, y);
+      dp[y * w + x] = GetPixel(dst.dc, x, y);
+    }
+  }
+  bool clipped = c.clip.right > c.clip.left;
+  if (clipped) IntersectClipRect(dst.dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+  ASSERT_TRUE(StretchBlt(dst.dc, c.d.left, c.d.top, c.d.right, c.d.bottom, src.dc, c.s.left, c.s.top, c.s.right,
+                         c.s.bottom, c.rop));
+  SelectClipRgn(dst.dc, nullptr);  // GetPixel reads only inside the clip
+  int dx0 = c.d.right < 0 ? c.d.left + c.d.right : c.d.left, dy0 = c.d.bottom < 0 ? c.d.top + c.d.bottom : c.d.top;
+  int sx0 = c.s.right < 0 ? c.s.left + c.s.right : c.s.left, sy0 = c.s.bottom < 0 ? c.s.top + c.s.bottom : c.s.top;
+  int changed = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      COLORREF expect = dp[y * w + x];
+      bool inside = x >= dx0 && x < dx0 + std::abs(c.d.right) && y >= dy0 && y < dy0 + std::abs(c.d.bottom);
+      if (clipped) inside = inside && x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom;
+      if (inside) {
+        int sx = sx0 + model_source(x - dx0, c.d.right, c.s.right);
+        int sy = sy0 + model_source(y - dy0, c.d.bottom, c.s.bottom);
+        if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
+          COLORREF sv = sp[sy * w + sx];
+          if (c.rop == SRCCOPY) expect = sv;
+          else if (c.rop == SRCINVERT) expect = sv ^ expect;
+          else if (c.rop == SRCAND) expect = sv & expect;
+          else if (c.rop == NOTSRCCOPY) expect = ~sv & 0xFFFFFF;
+          ++changed;
+        }
+      }
+      ASSERT_EQ(GetPixel(dst.dc, x, y), expect) << c.name << " at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(changed, 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, GdiBlitModel,
+    ::testing::Values(
+        BlitCase{"same_size_whole_32", 32, {0, 0, 40, 30}, {0, 0, 40, 30}, {}, SRCCOPY},
+        BlitCase{"same_size_whole_24", 24, {0, 0, 40, 30}, {0, 0, 40, 30}, {}, SRCCOPY},
+        BlitCase{"same_size_offset_16", 16, {5, 3, 20, 12}, {11, 7, 20, 12}, {}, SRCCOPY},
+        BlitCase{"same_size_offset_8", 8, {5, 3, 20, 12}, {11, 7, 20, 12}, {}, SRCCOPY},
+        BlitCase{"same_size_offset_4", 4, {5, 3, 20, 12}, {11, 7, 20, 12}, {}, SRCCOPY},
+        BlitCase{"same_size_offset_1", 1, {5, 3, 20, 12}, {11, 7, 20, 12}, {}, SRCCOPY},
+        BlitCase{"same_size_source_off_left_top", 32, {0, 0, 30, 20}, {-7, -5, 30, 20}, {}, SRCCOPY},
+        BlitCase{"same_size_source_off_right_bottom", 32, {2, 2, 30, 20}, {25, 20, 30, 20}, {}, SRCCOPY},
+        BlitCase{"same_size_dest_off_bitmap", 32, {-6, 22, 30, 20}, {0, 0, 30, 20}, {}, SRCCOPY},
+        BlitCase{"same_size_clipped", 32, {0, 0, 40, 30}, {0, 0, 40, 30}, {7, 4, 19, 26}, SRCCOPY},
+        BlitCase{"same_size_clipped_8", 8, {3, 3, 30, 20}, {0, 5, 30, 20}, {10, 0, 40, 12}, SRCCOPY},
+        BlitCase{"same_size_xor", 32, {4, 4, 25, 20}, {0, 2, 25, 20}, {}, SRCINVERT},
+        BlitCase{"same_size_and_clipped_24", 24, {4, 4, 25, 20}, {0, 2, 25, 20}, {6, 6, 20, 30}, SRCAND},
+        BlitCase{"same_size_notsrc", 32, {4, 4, 25, 20}, {0, 2, 25, 20}, {}, NOTSRCCOPY},
+        BlitCase{"mirrored_x", 32, {30, 0, -30, 20}, {0, 0, 30, 20}, {}, SRCCOPY},
+        BlitCase{"mirrored_y_16", 16, {0, 25, 30, -20}, {0, 0, 30, 20}, {}, SRCCOPY},
+        BlitCase{"enlarged_2x", 32, {0, 0, 40, 30}, {3, 2, 20, 15}, {}, SRCCOPY},
+        BlitCase{"enlarged_odd_8", 8, {1, 1, 37, 29}, {0, 0, 11, 7}, {}, SRCCOPY},
+        BlitCase{"enlarged_clipped", 24, {0, 0, 40, 30}, {0, 0, 13, 9}, {5, 3, 33, 21}, SRCCOPY},
+        BlitCase{"enlarged_source_off_bitmap", 32, {0, 0, 40, 30}, {-4, -3, 16, 12}, {}, SRCCOPY},
+        BlitCase{"enlarged_source_off_right", 32, {0, 0, 40, 30}, {30, 22, 16, 12}, {}, SRCCOPY},
+        BlitCase{"enlarged_mirrored_y", 32, {0, 30, 40, -30}, {0, 0, 10, 10}, {}, SRCCOPY},
+        BlitCase{"enlarged_xor", 32, {0, 0, 40, 30}, {0, 0, 20, 10}, {}, SRCINVERT},
+        BlitCase{"shrunk", 32, {0, 0, 13, 9}, {0, 0, 40, 30}, {}, SRCCOPY},
+        BlitCase{"shrunk_mirrored_4", 4, {13, 0, -13, 9}, {0, 0, 40, 30}, {}, SRCCOPY}),
+    [](const ::testing::TestParamInfo<BlitCase>& i) { return std::string(i.param.name); });
 
 TEST(GdiBlit, MonochromeToColourUsesTextAndBackgroundColours) {
   HBITMAP mb = CreateBitmap(2, 1, 1, 1, nullptr);
