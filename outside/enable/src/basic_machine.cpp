@@ -881,6 +881,9 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
 
 Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
   if (proc->declared) return call_native(proc, args, caller);
+  // A statement library's wrapper Sub runs as the call it makes, without a frame of its own,
+  // unless a step could stop inside it.
+  if (proc->forwards != 0 && step_mode == StepMode::None && call_forwarded(proc, args, caller)) return Value();
   check_stack();
   if (++depth_ > max_depth) {
     --depth_;

@@ -13,6 +13,11 @@
 
 namespace enable {
 
+// How often code outside the scripts ran or the engine used files (see ENGETOUTSIDECOUNTER),
+// in the whole process. Written only on the scripts' threads; read by statement libraries.
+extern volatile uint64_t g_outside_count;
+inline void note_outside() { __atomic_fetch_add(&g_outside_count, 1, __ATOMIC_RELAXED); }
+
 struct NativeArg;
 struct NativeCall;
 
@@ -140,6 +145,10 @@ class Machine {
   void exec_op(Frame& f, const Operation& op);
   Value call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
   Value call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
+  Value call_native(Procedure* proc, const Expr* const* args, size_t count, Frame& caller);
+  // A Sub that only passes its parameters on to a Declare'd Sub (see forwarding_of): that call,
+  // made from the caller's frame, when it gives the same as running the Sub; false otherwise.
+  bool call_forwarded(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
   Value eval(const Expr& e, Frame& f);
   const Value& operand(const Expr& e, Frame& f, Value& tmp);
   Slot& slot_of(const Expr& e, Frame& f);
