@@ -717,6 +717,13 @@ bool Machine::fast_num(const Expr& e, Frame& f, Num* out) {
       break;
     }
     case ExprKind::Binary: return fast_arith(e, f, out);
+    case ExprKind::Builtin: {
+      int32_t length;
+      if (!string_length(e, f, &length)) return false;
+      out->rank = 2;
+      out->i = length;
+      return true;
+    }
     default: return false;
   }
   switch (v->kind) {
@@ -1044,18 +1051,6 @@ Value Machine::eval(const Expr& e, Frame& f) {
     case ExprKind::Name: raise(35);
   }
   raise(5);
-}
-
-const Value& Machine::operand(const Expr& e, Frame& f, Value& tmp) {
-  // Variables and constants are read in place: no copy of their strings.
-  switch (e.kind) {
-    case ExprKind::Const: return e.value;
-    case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
-    case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
-    default:
-      tmp = eval(e, f);
-      return tmp;
-  }
 }
 
 void Machine::do_print(const Operation& op, Frame& f) {

@@ -150,7 +150,17 @@ class Machine {
   // made from the caller's frame, when it gives the same as running the Sub; false otherwise.
   bool call_forwarded(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
   Value eval(const Expr& e, Frame& f);
-  const Value& operand(const Expr& e, Frame& f, Value& tmp);
+  const Value& operand(const Expr& e, Frame& f, Value& tmp) {
+    // Variables and constants are read in place: no copy of their strings.
+    switch (e.kind) {
+      case ExprKind::Const: return e.value;
+      case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
+      case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
+      default:
+        tmp = eval(e, f);
+        return tmp;
+    }
+  }
   Slot& slot_of(const Expr& e, Frame& f);
   Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);
   // An element of a lent array: read, or with put replaced by *put.
@@ -173,6 +183,8 @@ class Machine {
   // Integer, Long and Double operands and the arithmetic between them, nested, without making
   // Values; false (having changed nothing) for anything else.
   bool fast_num(const Expr& e, Frame& f, Num* out);
+  // Len of a String variable (a builtin call expression): its length; false for any other.
+  bool string_length(const Expr& call, Frame& f, int32_t* length);
   bool fast_compare(const Expr& e, Frame& f, int* truth);
   bool fast_arith(const Expr& e, Frame& f, Num* out);
   bool is_variant(const Expr& e, const Frame& f);
