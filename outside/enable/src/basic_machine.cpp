@@ -389,7 +389,7 @@ void Machine::exec_op(Frame& f, const Operation& op) {
   switch (op.kind) {
     case OpKind::Nop: break;
     case OpKind::Assign:
-      if (!append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
+      if (!assign_long(op, f) && !append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
       break;
     case OpKind::Call:
       if (op.a->kind == ExprKind::Call) call(op.a->proc, op.a->args, f);
@@ -611,12 +611,6 @@ void Machine::dim(Slot& s, const Operation& op, Frame& f, bool preserve) {
     for (Value& item : a.items) item = make_record(a.record_type);
 }
 
-Slot& Machine::slot_of(const Expr& e, Frame& f) {
-  if (e.kind == ExprKind::Local) return f.locals[static_cast<size_t>(e.slot)];
-  if (e.kind == ExprKind::Global) return globals_[static_cast<size_t>(e.slot)];
-  raise(13);
-}
-
 Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f) {
   // All subscripts first: evaluating one may call a procedure that changes the array.
   int32_t small[4];
@@ -694,6 +688,19 @@ bool Machine::fast_compare(const Expr& e, Frame& f, int* truth) {
     case Op::Le: *truth = c <= 0; break;
     default: *truth = c >= 0; break;
   }
+  return true;
+}
+
+bool Machine::assign_long(const Operation& op, Frame& f) {
+  const Expr& target = *op.a;
+  if ((target.kind != ExprKind::Local && target.kind != ExprKind::Global) || op.b->kind != ExprKind::Binary) return false;
+  Slot& s = slot_of(target, f);
+  Num n;
+  // fast_num reads only variables and constants: trying it first changes nothing.
+  if (s.type != Type::Long || !fast_num(*op.b, f, &n) || n.rank == 4) return false;
+  Value& v = s.get();
+  v.kind = Kind::Long;
+  v.l = static_cast<int32_t>(n.i);
   return true;
 }
 

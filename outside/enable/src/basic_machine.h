@@ -161,7 +161,11 @@ class Machine {
         return tmp;
     }
   }
-  Slot& slot_of(const Expr& e, Frame& f);
+  Slot& slot_of(const Expr& e, Frame& f) {
+    if (e.kind == ExprKind::Local) return f.locals[static_cast<size_t>(e.slot)];
+    if (e.kind == ExprKind::Global) return globals_[static_cast<size_t>(e.slot)];
+    raise(13);
+  }
   Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);
   // An element of a lent array: read, or with put replaced by *put.
   Value lent_element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f, const Value* put);
@@ -197,6 +201,9 @@ class Machine {
   Value& field_ref(const Expr& e, Frame& f);
   Value field_value(const Expr& e, Frame& f);
   void store_field(const Expr& target, Value v, Frame& f);
+  // variable = Integer or Long arithmetic, into a Long variable, without making a Value; false
+  // (having changed nothing) when the statement is not of that kind.
+  bool assign_long(const Operation& op, Frame& f);
   bool append_in_place(const Operation& op, Frame& f);
   void assign(const Expr& target, Value v, Frame& f);
   void store(Slot& s, Value v);

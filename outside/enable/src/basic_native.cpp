@@ -338,8 +338,10 @@ __attribute__((no_sanitize("function")))
 #endif
 uint64_t call_direct(void* address, const NativeInterface& entry, void* const* values) {
   uint64_t r[kDirectArguments] = {};
-  for (size_t k = 0; k < entry.types.size(); ++k) {
-    const ffi_type* t = entry.types[k];
+  const ffi_type* const* types = entry.types.data();
+  const size_t count = entry.types.size();
+  for (size_t k = 0; k < count; ++k) {
+    const ffi_type* t = types[k];
     if (t == &ffi_type_sint16) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int16_t*>(values[k])));
     else if (t == &ffi_type_sint32) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int32_t*>(values[k])));
     else r[k] = reinterpret_cast<uint64_t>(*static_cast<void* const*>(values[k]));
@@ -608,10 +610,13 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
     }
   } in_use{*this, level, n};
   ++native_depth_;
+  // Read once: the stores into the arguments below would make the compiler read them again.
+  const Parameter* const params = proc->params.data();
+  const std::unique_ptr<NativeArg>* const storage = level.args.data();
   for (size_t k = 0; k < n; ++k) {
-    const Parameter& p = proc->params[k];
+    const Parameter& p = params[k];
     const Expr* given = k < count ? args[k] : nullptr;
-    NativeArg& a = *level.args[k];
+    NativeArg& a = *storage[k];
     auto value_of = [&]() { return given ? eval(*given, caller) : omitted_argument(p); };
     bool variable = given && !given->wrapped && (given->kind == ExprKind::Local || given->kind == ExprKind::Global);
     Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(*given, caller) : nullptr;
@@ -770,7 +775,7 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
   } result{};
   {
     for (size_t i = 0; i < n; ++i) {
-      NativeArg& a = *level.args[i];
+      NativeArg& a = *storage[i];
       if (a.slot && a.kind != 0 && a.kind != 6) level.synced.push_back(&a);
     }
     // Popped however the entry returns: an exception it lets out goes on to end the run.
@@ -786,7 +791,7 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
       ffi_call(&interface_of_entry.cif, reinterpret_cast<void (*)()>(d.address), &result, values);
   }
   for (size_t i = 0; i < n; ++i) {
-    NativeArg& a = *level.args[i];
+    NativeArg& a = *storage[i];
     if (!a.slot || a.kind == 0) continue;
     switch (a.kind) {
       case 6: {
