@@ -14,9 +14,13 @@
 namespace enable {
 
 // How often code outside the scripts ran or the engine used files (see ENGETOUTSIDECOUNTER),
-// in the whole process. Written only on the scripts' threads; read by statement libraries.
+// in the whole process; read by statement libraries. Counted without a locked add: when two
+// threads count at once one count may be lost, which can only hide what the other thread did,
+// and what other threads do a reader's time bound covers.
 extern volatile uint64_t g_outside_count;
-inline void note_outside() { __atomic_fetch_add(&g_outside_count, 1, __ATOMIC_RELAXED); }
+inline void note_outside() {
+  __atomic_store_n(&g_outside_count, __atomic_load_n(&g_outside_count, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+}
 
 struct NativeArg;
 struct NativeCall;

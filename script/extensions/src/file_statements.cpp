@@ -139,11 +139,12 @@ struct ReadCache {
   }
 
   // Forgets the window, so the next read takes the bytes from the file again and asks for
-  // the file's state first.
+  // the file's state (and the engine for its count) first.
   void drop_window() {
     window_length = 0;
     racy = false;
     trusted = false;
+    outside = nullptr;
   }
 
  private:
@@ -153,19 +154,22 @@ struct ReadCache {
     return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
   }
 
-  // The state just asked stands from now_ns on. The engine's count is looked up again each
-  // time (a module loaded anew between runs has a count of its own); without it nothing is
-  // trusted.
+  // The state just asked stands from now_ns on. The engine's count is looked up after the
+  // window was dropped (a new run drops it, and a module loaded anew between runs has a count
+  // of its own); without it nothing is trusted.
   void trust(int64_t now_ns, LONG context) {
-    outside = nullptr;
+    if (!outside) look_up_count(context);
+    trusted = outside != nullptr;
+    verified_ns = now_ns;
+  }
+
+  void look_up_count(LONG context) {
     if (HMODULE engine = GetModuleHandle("ENABLE")) {
       auto get = reinterpret_cast<decltype(&ENGETOUTSIDECOUNTER)>(
           reinterpret_cast<void*>(GetProcAddress(engine, MAKEINTRESOURCE(ENABLE_ORD_GETOUTSIDECOUNTER))));
       const volatile uint64_t* count = nullptr;
       if (get && get(context, &count) == ENABLE_S_OK) outside = count;
     }
-    trusted = outside != nullptr;
-    verified_ns = now_ns;
   }
 
   bool same_state(const struct stat& now) const {
