@@ -42,6 +42,7 @@
 #define ENABLE_ORD_STOPRUN 307
 #define ENABLE_ORD_SETCOMMANDLINE 308
 #define ENABLE_ORD_REGISTERLIBRARY 400
+#define ENABLE_ORD_GETOUTSIDECOUNTER 401
 
 #define ENABLE_S_OK 0L
 #define ENABLE_E_OUTOFMEMORY static_cast<int32_t>(0x80000002u)
@@ -139,3 +140,10 @@ QV_CAPI int32_t ENENUMBREAKPOINTS(int32_t context, ENENUMBREAKPOINTSPROC callbac
 QV_CAPI int32_t ENSTOPRUN(int32_t context);
 // 308: the text Command$ gives the scripts of the context (the host's arguments).
 QV_CAPI int32_t ENSETCOMMANDLINE(int32_t context, const char* text);
+// 401: the address of the count, for the whole process, of the times the engine let code
+// outside the scripts run (each native call, each print, yield and idle callback) or used
+// files itself (each file statement). A statement library that keeps a file's state from one
+// of its calls to the next knows that nothing in the process changed the file meanwhile while
+// the count stands one above where its last call saw it. The count stays valid while the
+// module is loaded.
+QV_CAPI int32_t ENGETOUTSIDECOUNTER(int32_t context, const volatile uint64_t** counter);

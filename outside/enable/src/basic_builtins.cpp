@@ -222,9 +222,21 @@ void builtin_arity(int id, int* min_args, int* max_args) {
   *max_args = kTable[id].max_args;
 }
 
+bool Machine::string_length(const Expr& call, Frame& f, int32_t* length) {
+  if (call.builtin != kLen || call.args.size() != 1) return false;
+  const Expr& e = *call.args[0];
+  if (e.kind != ExprKind::Local && e.kind != ExprKind::Global) return false;
+  const Value& v = (e.kind == ExprKind::Global ? globals_[static_cast<size_t>(e.slot)] : f.locals[static_cast<size_t>(e.slot)]).get();
+  if (v.kind != Kind::String) return false;
+  *length = static_cast<int32_t>(v.s.size());
+  return true;
+}
+
 Value Machine::builtin(const Expr& call, Frame& f) {
   int id = call.builtin;
   const std::vector<ExprPtr>& args = call.args;
+  // Len of a String variable, the commonest call in a loop over texts: its length at once.
+  if (int32_t length; string_length(call, f, &length)) return Value::long_(length);
   // Arguments are read in place (no copy of a long string) unless one may run script code,
   // which could change a variable read before it.
   bool in_place = true;

@@ -254,6 +254,7 @@ void Machine::close_files() {
 }
 
 void Machine::exec_file(const Operation& op, Frame& f) {
+  note_outside();
   switch (op.kind) {
     case OpKind::Open: {
       std::string host = host_path(to_string(eval(*op.b, f)));

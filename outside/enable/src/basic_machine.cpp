@@ -389,7 +389,7 @@ void Machine::exec_op(Frame& f, const Operation& op) {
   switch (op.kind) {
     case OpKind::Nop: break;
     case OpKind::Assign:
-      if (!append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
+      if (!assign_long(op, f) && !append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
       break;
     case OpKind::Call:
       if (op.a->kind == ExprKind::Call) call(op.a->proc, op.a->args, f);
@@ -611,12 +611,6 @@ void Machine::dim(Slot& s, const Operation& op, Frame& f, bool preserve) {
     for (Value& item : a.items) item = make_record(a.record_type);
 }
 
-Slot& Machine::slot_of(const Expr& e, Frame& f) {
-  if (e.kind == ExprKind::Local) return f.locals[static_cast<size_t>(e.slot)];
-  if (e.kind == ExprKind::Global) return globals_[static_cast<size_t>(e.slot)];
-  raise(13);
-}
-
 Value& Machine::element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f) {
   // All subscripts first: evaluating one may call a procedure that changes the array.
   int32_t small[4];
@@ -697,6 +691,19 @@ bool Machine::fast_compare(const Expr& e, Frame& f, int* truth) {
   return true;
 }
 
+bool Machine::assign_long(const Operation& op, Frame& f) {
+  const Expr& target = *op.a;
+  if ((target.kind != ExprKind::Local && target.kind != ExprKind::Global) || op.b->kind != ExprKind::Binary) return false;
+  Slot& s = slot_of(target, f);
+  Num n;
+  // fast_num reads only variables and constants: trying it first changes nothing.
+  if (s.type != Type::Long || !fast_num(*op.b, f, &n) || n.rank == 4) return false;
+  Value& v = s.get();
+  v.kind = Kind::Long;
+  v.l = static_cast<int32_t>(n.i);
+  return true;
+}
+
 bool Machine::fast_num(const Expr& e, Frame& f, Num* out) {
   const Value* v;
   switch (e.kind) {
@@ -717,6 +724,13 @@ bool Machine::fast_num(const Expr& e, Frame& f, Num* out) {
       break;
     }
     case ExprKind::Binary: return fast_arith(e, f, out);
+    case ExprKind::Builtin: {
+      int32_t length;
+      if (!string_length(e, f, &length)) return false;
+      out->rank = 2;
+      out->i = length;
+      return true;
+    }
     default: return false;
   }
   switch (v->kind) {
@@ -881,6 +895,9 @@ void Machine::assign(const Expr& target, Value v, Frame& f) {
 
 Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
   if (proc->declared) return call_native(proc, args, caller);
+  // A statement library's wrapper Sub runs as the call it makes, without a frame of its own,
+  // unless a step could stop inside it.
+  if (proc->forwards != 0 && step_mode == StepMode::None && call_forwarded(proc, args, caller)) return Value();
   check_stack();
   if (++depth_ > max_depth) {
     --depth_;
@@ -1041,18 +1058,6 @@ Value Machine::eval(const Expr& e, Frame& f) {
     case ExprKind::Name: raise(35);
   }
   raise(5);
-}
-
-const Value& Machine::operand(const Expr& e, Frame& f, Value& tmp) {
-  // Variables and constants are read in place: no copy of their strings.
-  switch (e.kind) {
-    case ExprKind::Const: return e.value;
-    case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
-    case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
-    default:
-      tmp = eval(e, f);
-      return tmp;
-  }
 }
 
 void Machine::do_print(const Operation& op, Frame& f) {

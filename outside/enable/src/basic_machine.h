@@ -13,6 +13,15 @@
 
 namespace enable {
 
+// How often code outside the scripts ran or the engine used files (see ENGETOUTSIDECOUNTER),
+// in the whole process; read by statement libraries. Counted without a locked add: when two
+// threads count at once one count may be lost, which can only hide what the other thread did,
+// and what other threads do a reader's time bound covers.
+extern volatile uint64_t g_outside_count;
+inline void note_outside() {
+  __atomic_store_n(&g_outside_count, __atomic_load_n(&g_outside_count, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+}
+
 struct NativeArg;
 struct NativeCall;
 
@@ -140,9 +149,27 @@ class Machine {
   void exec_op(Frame& f, const Operation& op);
   Value call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
   Value call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
+  Value call_native(Procedure* proc, const Expr* const* args, size_t count, Frame& caller);
+  // A Sub that only passes its parameters on to a Declare'd Sub (see forwarding_of): that call,
+  // made from the caller's frame, when it gives the same as running the Sub; false otherwise.
+  bool call_forwarded(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
   Value eval(const Expr& e, Frame& f);
-  const Value& operand(const Expr& e, Frame& f, Value& tmp);
-  Slot& slot_of(const Expr& e, Frame& f);
+  const Value& operand(const Expr& e, Frame& f, Value& tmp) {
+    // Variables and constants are read in place: no copy of their strings.
+    switch (e.kind) {
+      case ExprKind::Const: return e.value;
+      case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
+      case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
+      default:
+        tmp = eval(e, f);
+        return tmp;
+    }
+  }
+  Slot& slot_of(const Expr& e, Frame& f) {
+    if (e.kind == ExprKind::Local) return f.locals[static_cast<size_t>(e.slot)];
+    if (e.kind == ExprKind::Global) return globals_[static_cast<size_t>(e.slot)];
+    raise(13);
+  }
   Value& element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f);
   // An element of a lent array: read, or with put replaced by *put.
   Value lent_element(ArrayData& a, const std::vector<ExprPtr>& index, Frame& f, const Value* put);
@@ -164,6 +191,8 @@ class Machine {
   // Integer, Long and Double operands and the arithmetic between them, nested, without making
   // Values; false (having changed nothing) for anything else.
   bool fast_num(const Expr& e, Frame& f, Num* out);
+  // Len of a String variable (a builtin call expression): its length; false for any other.
+  bool string_length(const Expr& call, Frame& f, int32_t* length);
   bool fast_compare(const Expr& e, Frame& f, int* truth);
   bool fast_arith(const Expr& e, Frame& f, Num* out);
   bool is_variant(const Expr& e, const Frame& f);
@@ -176,6 +205,9 @@ class Machine {
   Value& field_ref(const Expr& e, Frame& f);
   Value field_value(const Expr& e, Frame& f);
   void store_field(const Expr& target, Value v, Frame& f);
+  // variable = Integer or Long arithmetic, into a Long variable, without making a Value; false
+  // (having changed nothing) when the statement is not of that kind.
+  bool assign_long(const Operation& op, Frame& f);
   bool append_in_place(const Operation& op, Frame& f);
   void assign(const Expr& target, Value v, Frame& f);
   void store(Slot& s, Value v);

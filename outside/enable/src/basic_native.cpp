@@ -338,8 +338,10 @@ __attribute__((no_sanitize("function")))
 #endif
 uint64_t call_direct(void* address, const NativeInterface& entry, void* const* values) {
   uint64_t r[kDirectArguments] = {};
-  for (size_t k = 0; k < entry.types.size(); ++k) {
-    const ffi_type* t = entry.types[k];
+  const ffi_type* const* types = entry.types.data();
+  const size_t count = entry.types.size();
+  for (size_t k = 0; k < count; ++k) {
+    const ffi_type* t = types[k];
     if (t == &ffi_type_sint16) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int16_t*>(values[k])));
     else if (t == &ffi_type_sint32) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int32_t*>(values[k])));
     else r[k] = reinterpret_cast<uint64_t>(*static_cast<void* const*>(values[k]));
@@ -498,7 +500,94 @@ Value lent_copy(const ArrayData& a) {
   return from_safearray(*a.lent, a.element);
 }
 
+volatile uint64_t g_outside_count = 0;
+
 Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
+  constexpr size_t kHeld = 16;
+  const size_t count = args.size();
+  if (count > kHeld) {
+    std::vector<const Expr*> given(count);
+    for (size_t k = 0; k < count; ++k) given[k] = args[k].get();
+    return call_native(proc, given.data(), count, caller);
+  }
+  const Expr* given[kHeld];
+  for (size_t k = 0; k < count; ++k) given[k] = args[k].get();
+  return call_native(proc, given, count, caller);
+}
+
+namespace {
+
+constexpr size_t kForwardedArguments = 16;
+
+// Whether proc is a Sub that only passes its parameters on to a Declare'd Sub: its code one
+// call and Nops, no locals of its own, each parameter passed on once and in order, of the
+// type the entry takes, never an array, and a ByVal one never to a ByRef parameter (where the
+// entry would write into the Sub's copy). The other arguments are constants or module-level
+// variables, which read the same from any frame.
+bool find_forwarding(Procedure& proc) {
+  if (proc.declared || proc.is_function || proc.is_module || proc.all_static || !proc.static_index.empty() ||
+      proc.locals.size() != proc.params.size() || !proc.labels.empty())
+    return false;
+  const Expr* call = nullptr;
+  for (const Operation& op : proc.code) {
+    if (op.kind == OpKind::Nop) continue;
+    if (call || op.kind != OpKind::Call || !op.a || op.a->kind != ExprKind::Call) return false;
+    call = op.a.get();
+  }
+  if (!call || !call->proc || !call->proc->declared || call->proc->is_function) return false;
+  const Procedure& entry = *call->proc;
+  if (call->args.size() != entry.params.size() || call->args.size() > kForwardedArguments) return false;
+  std::vector<int> passed;
+  int next = 0;
+  for (size_t j = 0; j < call->args.size(); ++j) {
+    const Expr& e = *call->args[j];
+    const Parameter& q = entry.params[j];
+    if (e.wrapped || q.is_array) return false;
+    if (e.kind == ExprKind::Const || e.kind == ExprKind::Global) {
+      passed.push_back(-1);
+      continue;
+    }
+    if (e.kind != ExprKind::Local || e.slot != next || static_cast<size_t>(e.slot) >= proc.params.size()) return false;
+    const Parameter& p = proc.params[static_cast<size_t>(e.slot)];
+    if (p.is_array || p.optional || p.type != q.type || (!p.by_ref && q.by_ref)) return false;
+    passed.push_back(next++);
+  }
+  if (static_cast<size_t>(next) != proc.params.size()) return false;
+  proc.forward_call = call;
+  proc.forward_params = std::move(passed);
+  return true;
+}
+
+}  // namespace
+
+bool Machine::call_forwarded(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
+  if (proc->forwards < 0) proc->forwards = find_forwarding(*proc) ? 1 : 0;
+  if (!proc->forwards || args.size() != proc->params.size()) return false;
+  const std::vector<int>& passed = proc->forward_params;
+  const Expr* given[kForwardedArguments];
+  for (size_t j = 0; j < passed.size(); ++j) {
+    const int i = passed[j];
+    if (i < 0) {
+      given[j] = proc->forward_call->args[j].get();
+      continue;
+    }
+    const Expr& a = *args[static_cast<size_t>(i)];
+    given[j] = &a;
+    const Parameter& p = proc->params[static_cast<size_t>(i)];
+    if (!p.by_ref || a.wrapped) continue;
+    // A variable ByRef reaches the entry itself only when the Sub would have taken it by
+    // reference too (of the parameter's type, or any into a Variant); an element of an array
+    // goes the long way.
+    if (a.kind == ExprKind::Index) return false;
+    if ((a.kind == ExprKind::Local || a.kind == ExprKind::Global) && p.type != Type::Variant && slot_of(a, caller).type != p.type)
+      return false;
+  }
+  call_native(proc->forward_call->proc, given, passed.size(), caller);
+  return true;
+}
+
+Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t count, Frame& caller) {
+  note_outside();
   Declared& d = *proc->declared;
   if (!d.call_interface) d.call_interface = prepare_interface(*proc);
   NativeInterface& interface_of_entry = *d.call_interface;
@@ -521,10 +610,13 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
     }
   } in_use{*this, level, n};
   ++native_depth_;
+  // Read once: the stores into the arguments below would make the compiler read them again.
+  const Parameter* const params = proc->params.data();
+  const std::unique_ptr<NativeArg>* const storage = level.args.data();
   for (size_t k = 0; k < n; ++k) {
-    const Parameter& p = proc->params[k];
-    const Expr* given = k < args.size() ? args[k].get() : nullptr;
-    NativeArg& a = *level.args[k];
+    const Parameter& p = params[k];
+    const Expr* given = k < count ? args[k] : nullptr;
+    NativeArg& a = *storage[k];
     auto value_of = [&]() { return given ? eval(*given, caller) : omitted_argument(p); };
     bool variable = given && !given->wrapped && (given->kind == ExprKind::Local || given->kind == ExprKind::Global);
     Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(*given, caller) : nullptr;
@@ -597,8 +689,10 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       }
       continue;
     }
-    // ByRef: the current value, written back after the call when the argument is a variable.
-    Value v = slot ? slot->get() : value_of();
+    // ByRef: the current value, written back after the call when the argument is a variable
+    // (read in place: a String variable's text is not copied on the way).
+    Value given_value;
+    const Value& v = slot ? slot->get() : (given_value = value_of());
     values[k] = &a.pointer;
     switch (p.type) {
       case Type::Integer:
@@ -681,7 +775,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
   } result{};
   {
     for (size_t i = 0; i < n; ++i) {
-      NativeArg& a = *level.args[i];
+      NativeArg& a = *storage[i];
       if (a.slot && a.kind != 0 && a.kind != 6) level.synced.push_back(&a);
     }
     // Popped however the entry returns: an exception it lets out goes on to end the run.
@@ -697,7 +791,7 @@ Value Machine::call_native(Procedure* proc, const std::vector<ExprPtr>& args, Fr
       ffi_call(&interface_of_entry.cif, reinterpret_cast<void (*)()>(d.address), &result, values);
   }
   for (size_t i = 0; i < n; ++i) {
-    NativeArg& a = *level.args[i];
+    NativeArg& a = *storage[i];
     if (!a.slot || a.kind == 0) continue;
     switch (a.kind) {
       case 6: {

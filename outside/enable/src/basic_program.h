@@ -182,6 +182,13 @@ struct Procedure {
   Declared* declared = nullptr;  // a Declare: a native entry
   int chunk = 0, line = 0;
   int result_slot = -1;
+  // A Sub whose whole body is one call of a Declare'd Sub, each parameter passed on once, in
+  // order, under its own type (what a statement library's generated wrapper is): -1 not yet
+  // known, 0 no, 1 yes. forward_call is that call; forward_params gives for each of its
+  // arguments the parameter passed, or -1 for a constant or module-level variable.
+  int8_t forwards = -1;
+  const Expr* forward_call = nullptr;
+  std::vector<int> forward_params;
 };
 
 // A Declare line: resolved at link against the libraries registered for the context.

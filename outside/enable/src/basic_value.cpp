@@ -163,6 +163,10 @@ double to_double(const Value& v) {
 
 int16_t to_integer(const Value& v) {
   if (v.kind == Kind::Integer) return v.i;
+  if (v.kind == Kind::Long) {
+    if (v.l < -32768 || v.l > 32767) raise(6);
+    return static_cast<int16_t>(v.l);
+  }
   double r = std::nearbyint(to_double(v));
   if (!(r >= -32768.0 && r <= 32767.0)) raise(6);
   return static_cast<int16_t>(r);

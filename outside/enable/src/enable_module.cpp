@@ -178,6 +178,7 @@ void install_hooks(Context& c) {
   Context* cp = &c;
   Machine& m = *c.machine;
   m.print = [cp](int chunk, int line, const std::string& text) {
+    note_outside();
     if (cp->print) cp->print(cp->id, chunk, line, text.c_str());
   };
   m.tick = [cp]() {
@@ -185,11 +186,13 @@ void install_hooks(Context& c) {
     // By time, and by count too, so that a clock standing still (a test's) still pumps.
     ++cp->ticks;
     if (cp->yield && (now - cp->last_yield >= 10 || cp->ticks % 64 == 0)) {
+      note_outside();
       cp->last_yield = now;
       if (cp->yield(cp->id) == ENABLE_CALLBACK_FAILED) return false;
       now = platform::now_ms();
     }
     if (cp->idle && (now - cp->last_idle >= 50 || cp->ticks % 256 == 0)) {
+      note_outside();
       cp->last_idle = now;
       uint64_t seconds = (now - cp->run_start) / 1000;
       if (cp->idle(cp->id, 0, static_cast<int16_t>(seconds >> 16), static_cast<int16_t>(seconds & 0xFFFF)) ==
@@ -436,6 +439,13 @@ QV_CAPI int32_t ENSTOPRUN(int32_t context) {
   return ENABLE_S_OK;
 }
 
+QV_CAPI int32_t ENGETOUTSIDECOUNTER(int32_t context, const volatile uint64_t** counter) {
+  if (!find(context)) return ENABLE_E_UNEXPECTED;
+  if (!counter) return ENABLE_E_INVALIDARG;
+  *counter = &g_outside_count;
+  return ENABLE_S_OK;
+}
+
 QV_CAPI int32_t ENSETCOMMANDLINE(int32_t context, const char* text) {
   Context* c = find(context);
   if (!c) return ENABLE_E_UNEXPECTED;
@@ -559,6 +569,7 @@ const platform::ExportEntry kExports[] = {
     ENABLE_ENTRY(ENABLE_ORD_REGISTERLIBRARY, ENREGISTERLIBRARY),
     ENABLE_ENTRY(ENABLE_ORD_STOPRUN, ENSTOPRUN),
     ENABLE_ENTRY(ENABLE_ORD_SETCOMMANDLINE, ENSETCOMMANDLINE),
+    ENABLE_ENTRY(ENABLE_ORD_GETOUTSIDECOUNTER, ENGETOUTSIDECOUNTER),
 };
 #undef ENABLE_ENTRY
 

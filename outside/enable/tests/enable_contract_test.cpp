@@ -127,6 +127,61 @@ TEST(EnableContract, NativeCallsTakeElementsByRefAndOptionalDefaults) {
   EXPECT_EQ(out, "|typed!|variant!| 4.5  1.5 \n");
 }
 
+// A statement library's wrapper Sub runs as the call it makes; every argument a caller may
+// give still gives what running the Sub itself gives: a variable of another type or an array
+// element is taken as the Sub takes it, and a ByVal parameter handed on ByRef keeps the
+// statement's write in the Sub's copy.
+TEST(EnableContract, AWrapperSubGivesWhatRunningItGives) {
+  std::string out = run_registered(
+      "Declare Sub QVVSI_ASK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Prompt$, Answer$)\r\n"
+      "Dim QV_HHSQ As Integer\r\n"
+      "Sub ASK(ByVal Prompt$, Answer$)\r\ncall QVVSI_ASK(QV_HHSQ, Prompt, Answer)\r\nEnd Sub\r\n"
+      "Sub ASKCOPY(ByVal Prompt$, ByVal Answer$)\r\ncall QVVSI_ASK(QV_HHSQ, Prompt, Answer)\r\nEnd Sub\r\n"
+      "Sub ASKANY(ByVal Prompt$, Answer)\r\ncall QVVSI_ASK(QV_HHSQ, Prompt, Answer)\r\nEnd Sub\r\n"
+      "Dim s As String, n As Long, v, w, t(1 To 2) As String, u As String, k As Integer\r\n"
+      "Sub Main\r\n"
+      "  Dim local As String\r\n"
+      "  ASK \"s\", s: ASK \"local\", local\r\n"
+      "  n = 5: ASK 7, n\r\n"
+      "  ASK \"v\", v\r\n"
+      "  ASK \"t\", t(2)\r\n"
+      "  u = \"old\": ASK \"u\", (u): ASKCOPY \"c\", u\r\n"
+      "  ASKANY \"w\", w\r\n"
+      "  For k = 1 To 3: ASK \"k\" & k, s: Next\r\n"
+      "  Print s; \"|\"; local; \"|\"; n; \"|\"; IsEmpty(v); \"|\"; t(2); \"|\"; u; \"|\"; w\r\n"
+      "End Sub\r\n");
+  EXPECT_EQ(out, "k3!|local!| 5 |True|t!|old|w!\n");
+}
+
+// The count of moments code outside the scripts ran moves with every native call, print and
+// file statement, and stands still while only script code runs.
+TEST(EnableContract, TheOutsideCountMovesWithNativeCallsPrintsAndFileStatements) {
+  EngineHost host;
+  register_libraries(host);
+  const volatile uint64_t* count = nullptr;
+  ASSERT_EQ(ENGETOUTSIDECOUNTER(host.context, &count), 0);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(ENGETOUTSIDECOUNTER(host.context, nullptr), ENABLE_E_INVALIDARG);
+  EXPECT_EQ(ENGETOUTSIDECOUNTER(host.context + 1000, &count), ENABLE_E_UNEXPECTED);
+  host.add("Declare Sub QVVSI_ASK Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Prompt$, Answer$)\r\n"
+           "Dim a As String, i As Long, x As Long\r\n"
+           "Sub Quiet\r\n  For i = 1 To 2000: x = x + i: Next\r\nEnd Sub\r\n"
+           "Sub Ask\r\n  QVVSI_ASK 0, \"q\", a\r\nEnd Sub\r\n"
+           "Sub Talk\r\n  Print \"x\"\r\nEnd Sub\r\n"
+           "Sub Files\r\n  Open \"outside.tmp\" For Output As #1\r\n  Close #1\r\n  Kill \"outside.tmp\"\r\nEnd Sub\r\n");
+  ASSERT_EQ(host.link(), 0) << (host.records.empty() ? "" : host.records[0].text);
+  struct Case {
+    const char* sub;
+    uint64_t moves;
+  } cases[] = {{"Quiet", 0}, {"Ask", 1}, {"Talk", 1}, {"Files", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sub);
+    const uint64_t before = *count;
+    ASSERT_EQ(ENCALLBYNAME(host.context, c.sub, 0, 0), 0);
+    EXPECT_EQ(*count - before, c.moves);
+  }
+}
+
 TEST(EnableContract, AnArrayIsTheSameObjectForTheNativeAndTheScriptDuringTheCall) {
   std::string out = run_registered("Declare Sub QVVSI_LIVE Lib \"QVTEST.DLL\" (ByVal HsqId%, Numbers() As Integer)\r\n"
            "Dim nums() As Integer, copy\r\n"

@@ -40,6 +40,18 @@ TEST(EnableFaults, VariantArithmeticWidens) {
        "status 2147483666 [Run-time error 6: Overflow @1:3]\n"},
       {"literals-overflow", "y = 200 * 200\n", "status 2147483666 [Run-time error 6: Overflow @1:1]\n"},
       {"typed-long", "Dim l As Long\nl = 2147483647\nl = l + 1\n", "status 2147483666 [Run-time error 6: Overflow @1:3]\n"},
+      // Len of a String variable counts as a Long operand: typed sums still overflow, Variant
+      // ones widen, and Len of anything else goes the long way.
+      {"len-typed-long", "Dim l As Long, s As String\ns = \"ab\"\nl = 2147483646\nl = l + Len(s)\n",
+       "status 2147483666 [Run-time error 6: Overflow @1:4]\n"},
+      {"len-variant", "s = \"ab\": x = 2147483647\ny = x + Len(s)\nPrint y; TypeName(y); Len(x); Len(s) * 2\n",
+       " 2147483649 Double 10  4 \n"},
+      // A Long variable given Integer or Long arithmetic takes the result at once; the
+      // arithmetic keeps its own types (Integer * Integer overflows) and Doubles round.
+      {"long-target", "Dim l As Long, i As Integer\ni = 200: l = 7\nl = l * i + 1: Print l\nl = 2.5 + 1: Print l\nl = i * 200\n",
+       " 1401 \n 4 \nstatus 2147483666 [Run-time error 6: Overflow @1:5]\n"},
+      {"long-into-integer", "Dim l As Long, i As Integer\nl = -32768: i = l: Print i\nl = 32768: i = l\n",
+       "-32768 \nstatus 2147483666 [Run-time error 6: Overflow @1:3]\n"},
   };
   run_goldens(cases, std::size(cases));
 }

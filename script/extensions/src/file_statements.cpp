@@ -10,9 +10,20 @@
 // modification times (a rename, a link or unlink, a write all move the change time). Anything
 // else opens the file again as a first read does, so a file changed between two calls is seen.
 // A folder of the path renamed while the file stays as it is goes unnoticed.
+//
+// Asking the system for the file's state costs more than reading a line from the buffer, so a
+// READNEXT that follows its READFILE or READNEXT at once trusts the last answer for a short
+// while: when nothing outside the script ran in between (the engine counts every native call,
+// host callback and file statement of its own, see ENGETOUTSIDECOUNTER), the run is the same,
+// the buffer was not filled right after a change of the file, and the answer is less than
+// kTrustNs old. Whatever this process does to the file is therefore seen by the next read; a
+// change made by another process or thread at most kTrustNs after it was made. Reading past
+// the buffer always takes the bytes from the file itself, so a file that grows is read on as
+// it grows.
 #include "qvscripthost_internal.h"
 #include "read_step.h"
 
+#include <enable.h>
 #include <platform/ascii.h>
 #include <platform/dosfile.h>
 #include <platform/paths.h>
@@ -76,12 +87,19 @@ struct ReadCache {
 
   ~ReadCache() { close_file(); }
 
-  // Makes the cache stand for the file named (ANSI); false when it cannot be opened.
-  bool attach(const CString& ansi_name) {
+  // How long the file's state, once asked, stands for READNEXTs that follow one another.
+  static constexpr int64_t kTrustNs = 1000000LL;
+
+  // Makes the cache stand for the file named (ANSI), read in the engine context given; false
+  // when it cannot be opened.
+  bool attach(const CString& ansi_name, LONG context) {
     const char* name = ansi_name;
     if (fd >= 0 && ansi == name) {
       // A name with its drive and root folder maps the same whatever the current directory.
       if ((absolute || platform::dos_full_name(oem.c_str()) == full_name) && platform::drive_root() == root) {
+        const int64_t now_ns = monotonic_ns();
+        // Only this statement's own native call since the last read, and not long ago.
+        if (trusted && !racy && outside && *outside == outside_seen + 1 && now_ns - verified_ns < kTrustNs) return true;
         // The descriptor's file still has a name (a file renamed over it or deleted has none)
         // and the times tell of any write, rename or link change since.
         struct stat now {};
@@ -92,11 +110,19 @@ struct ReadCache {
           } else if (racy) {
             drop_window();
           }
+          trust(now_ns, context);
           return true;
         }
       }
     }
-    return reopen(name);
+    if (!reopen(name)) return false;
+    trust(monotonic_ns(), context);
+    return true;
+  }
+
+  // The statement that read from the cache is done: where the engine's count stands.
+  void read_done() {
+    if (outside) outside_seen = *outside;
   }
 
   // The reading step from position (see read_step).
@@ -112,13 +138,40 @@ struct ReadCache {
     return true;
   }
 
-  // Forgets the window, so the next read takes the bytes from the file again.
+  // Forgets the window, so the next read takes the bytes from the file again and asks for
+  // the file's state (and the engine for its count) first.
   void drop_window() {
     window_length = 0;
     racy = false;
+    trusted = false;
+    outside = nullptr;
   }
 
  private:
+  static int64_t monotonic_ns() {
+    struct timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+  }
+
+  // The state just asked stands from now_ns on. The engine's count is looked up after the
+  // window was dropped (a new run drops it, and a module loaded anew between runs has a count
+  // of its own); without it nothing is trusted.
+  void trust(int64_t now_ns, LONG context) {
+    if (!outside) look_up_count(context);
+    trusted = outside != nullptr;
+    verified_ns = now_ns;
+  }
+
+  void look_up_count(LONG context) {
+    if (HMODULE engine = GetModuleHandle("ENABLE")) {
+      auto get = reinterpret_cast<decltype(&ENGETOUTSIDECOUNTER)>(
+          reinterpret_cast<void*>(GetProcAddress(engine, MAKEINTRESOURCE(ENABLE_ORD_GETOUTSIDECOUNTER))));
+      const volatile uint64_t* count = nullptr;
+      if (get && get(context, &count) == ENABLE_S_OK) outside = count;
+    }
+  }
+
   bool same_state(const struct stat& now) const {
     return now.st_size == id.st_size && now.st_mtim.tv_sec == id.st_mtim.tv_sec && now.st_mtim.tv_nsec == id.st_mtim.tv_nsec &&
            now.st_ctim.tv_sec == id.st_ctim.tv_sec && now.st_ctim.tv_nsec == id.st_ctim.tv_nsec;
@@ -183,6 +236,12 @@ struct ReadCache {
   size_t window_length = 0;
   bool racy = false;
   bool absolute = false;  // the name holds its drive and starts at the drive's root
+  // The state asked at verified_ns still stands (see attach); the engine's count of outside
+  // code, and where it stood after the last read.
+  bool trusted = false;
+  int64_t verified_ns = 0;
+  const volatile uint64_t* outside = nullptr;
+  uint64_t outside_seen = 0;
 };
 
 }  // namespace qvscripthost
@@ -204,15 +263,16 @@ BOOL CQVEXECFILE::EXECDIRTOFILE(LPCSTR file) {
 BOOL CQVEXECFILE::read_from(uint64_t position, BSTR* line, int16_t count) {
   if (!m_readCache) m_readCache = std::make_shared<qvscripthost::ReadCache>();
   qvscripthost::ReadCache& cache = *m_readCache;
-  if (!cache.attach(m_strReadFile)) return RETURNCODEMESSAGE(kCannotOpen, nullptr);
+  if (!cache.attach(m_strReadFile, GETMAINCONTEXT())) return RETURNCODEMESSAGE(kCannotOpen, nullptr);
   const size_t limit = count > 0 ? static_cast<size_t>(count) : QVSH_READ_MAX;
-  char text[QVSH_READ_MAX + 1];
+  char text[QVSH_READ_MAX];
   size_t n = 0;
   uint64_t end = cache.read_piece(position, limit, text, &n);
+  cache.read_done();
   if (end == position) return RETURNCODEMESSAGE(kEndOfFile, nullptr);
-  text[n] = '\0';
   m_readPosition = end;
-  if (!replace_string(line, text)) AfxThrowMemoryException();
+  // The variable holds the text up to its first NUL, as a C string of it would.
+  if (line && !SysReAllocStringLen(line, text, static_cast<UINT>(strnlen(text, n)))) AfxThrowMemoryException();
   return RETURNCODEMESSAGE(kOk, nullptr);
 }
 

@@ -67,6 +67,8 @@ CQVEXECFILE::CQVEXECFILE(HHSQ id, HWND parent) : CQVEXECTABLE(id, parent) {}
 CQVEXECFILE::~CQVEXECFILE() noexcept(false) = default;
 
 void CQVEXECFILE::LOADPROTOTYPER() {
+  // A new run: whatever the host did to the read file since the last one, the next read sees.
+  forget_read_window();
   REGISTERINCLUDE(IDS_QVFILE_INC, 1);
   CQVEXECTABLE::LOADPROTOTYPER();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace qvscripthost {
@@ -16,11 +17,24 @@ inline size_t parse_field(const char* text, const char* delimiter, int index, si
   if (text && index >= 1) {
     const char split = delimiter ? delimiter[0] : '\0';
     const char* p = text;
-    // Skip to the start of the field, then take it up to the next delimiter.
-    for (int field = 1; field < index && *p; ++p)
-      if (split && *p == split) ++field;
-    for (; *p && !(split && *p == split); ++p)
-      if (n < limit) out[n++] = *p;
+    // Skip to the start of the field, a delimiter at a time, then take it up to the next one
+    // (or the end). Without a delimiter the text is one field.
+    const char* end = nullptr;
+    if (split) {
+      for (int field = 1; field < index; ++field) {
+        p = std::strchr(p, split);
+        if (!p) break;
+        ++p;
+      }
+      if (p) end = std::strchr(p, split);
+    } else if (index != 1) {
+      p = nullptr;
+    }
+    if (p) {
+      const size_t length = end ? static_cast<size_t>(end - p) : std::strlen(p);
+      n = length < limit ? length : limit;
+      std::memcpy(out, p, n);
+    }
   }
   out[n] = '\0';
   return n;

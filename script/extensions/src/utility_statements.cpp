@@ -45,8 +45,8 @@ BOOL CQVEXECHSQAPI::EXECREVERSE(LPCSTR text, BSTR* reversed) {
 
 BOOL CQVEXECHSQAPI::EXECPARSESTRING(LPCSTR text, LPCSTR delimiter, int16_t index, BSTR* field) {
   char work[QVSH_TEXT_MAX + 1];
-  qvscripthost::parse_field(text, delimiter, index, QVSH_TEXT_MAX, work);
-  return replace_string(field, work);
+  const size_t n = qvscripthost::parse_field(text, delimiter, index, QVSH_TEXT_MAX, work);
+  return !field || SysReAllocStringLen(field, work, static_cast<UINT>(n)) ? TRUE : FALSE;
 }
 
 BOOL CQVEXECHSQAPI::EXECREDIM(SAFEARRAY** array, int16_t n) {

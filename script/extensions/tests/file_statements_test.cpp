@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -206,6 +207,42 @@ TEST_F(FileStatementsTest, ReadNextSeesTheFileAsItIsNow) {
     EXPECT_EQ(result_code(id_), c.code);
     EXPECT_EQ(text_of(id_, "S"), c.line);
   }
+}
+
+// Within one run too, whatever this process does to the read file between two READNEXTs is
+// read by the second, however soon it comes: the script's own file statements, and the host's
+// code run from a callback (here the print hook rewriting the file in place).
+std::string g_rewrite_path;
+void rewrite_on_print(HHSQ, LPCSTR, LPCSTR, WORD) { std::ofstream(g_rewrite_path, std::ios::binary) << "aaaa\r\nzzzz\r\n"; }
+
+TEST_F(FileStatementsTest, ReadNextInTheSameRunSeesWhatTheProcessDidToTheFile) {
+  struct Case {
+    const char* what;
+    const char* between;  // script lines between READFILE and READNEXT
+    LONG code;
+    const char* line;
+  } cases[] = {
+      {"nothing", "", 0, "bbbb"},
+      {"rewritten by the script", "Open \"A.TXT\" For Output As #1\nPrint #1, \"aaaa\"\nPrint #1, \"cccc\"\nClose #1\n", 0, "cccc"},
+      {"cut short by the script", "Open \"A.TXT\" For Output As #1\nPrint #1, \"aaaa\"\nClose #1\n", 1, "aaaa"},
+      {"deleted by the script", "Kill \"A.TXT\"\n", 3, "aaaa"},
+      {"rewritten by the host's print hook", "Print \"now\"\n", 0, "zzzz"},
+  };
+  g_rewrite_path = host("A.TXT");
+  QVHSQ_REGISTERPRINTPROC(id_, &rewrite_on_print);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("A.TXT", "aaaa\r\nbbbb\r\n");
+    // Settled: the file's last change lies well before the first read, so the buffer would
+    // serve more than one statement.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::string script = std::string("READFILE \"C:\\WORK\\A.TXT\", S, 0\nT = S\n") + c.between + "READNEXT S, 0\nN = QV_ResultCode\n";
+    ASSERT_EQ(run(script.c_str()), 0u) << last_printed();
+    EXPECT_EQ(text_of(id_, "T"), "aaaa");
+    EXPECT_EQ(long_of(id_, "N"), c.code);
+    EXPECT_EQ(text_of(id_, "S"), c.line);
+  }
+  std::remove(g_rewrite_path.c_str());
 }
 
 TEST_F(FileStatementsTest, ReadNextOfARelativeNameFollowsTheCurrentDirectory) {
