@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
         number(ours) == 0) {
       std::fprintf(stderr, "%s: answers differ: enable \"%s\", untyped \"%s\", bwbasic \"%s\", yabasic \"%s\"\n", p.name,
                    ours.c_str(), untyped.c_str(), bw.c_str(), ya.c_str());
+      std::error_code gone;
+      std::filesystem::remove_all(root, gone);
       return 1;
     }
     benchmark::RegisterBenchmark((std::string("enable/") + p.name).c_str(), BM_Enable, &p)->Unit(benchmark::kMillisecond);
@@ -181,8 +184,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::remove(drive.c_str());
-  std::remove(root);
+  std::error_code gone;
+  std::filesystem::remove_all(root, gone);
   std::remove(("/tmp/bench_enable_lines_" + std::to_string(getpid()) + ".txt").c_str());
   return 0;
 }

@@ -163,17 +163,20 @@ TEST(UniqueNames, EachLoadDrawsOtherNames) {
     pid_t pid = fork();
     if (pid == 0) {
       close(pipe_fds[0]);
-      platform::testing::TempDriveRoot root;
-      fs::create_directories(root.host("c/dest"));
-      std::string names;
-      for (int i = 0; i < 3; ++i) {
-        std::string name;
-        std::FILE* f = create_unique_file("C:\\DEST", "UX", ".MG2", name);
-        if (f) std::fclose(f);
-        names += fs::path(name).filename().string() + " ";
+      {
+        // Its own block: _exit runs no destructors, and the root must be removed.
+        platform::testing::TempDriveRoot root;
+        fs::create_directories(root.host("c/dest"));
+        std::string names;
+        for (int i = 0; i < 3; ++i) {
+          std::string name;
+          std::FILE* f = create_unique_file("C:\\DEST", "UX", ".MG2", name);
+          if (f) std::fclose(f);
+          names += fs::path(name).filename().string() + " ";
+        }
+        ssize_t written = write(pipe_fds[1], names.data(), names.size());
+        (void)written;
       }
-      ssize_t written = write(pipe_fds[1], names.data(), names.size());
-      (void)written;
       _exit(0);
     }
     close(pipe_fds[1]);
