@@ -389,7 +389,7 @@ void Machine::exec_op(Frame& f, const Operation& op) {
   switch (op.kind) {
     case OpKind::Nop: break;
     case OpKind::Assign:
-      if (!assign_long(op, f) && !append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
+      if (!assign_number(op, f) && !assign_long(op, f) && !append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
       break;
     case OpKind::Call:
       if (op.a->kind == ExprKind::Call) call(op.a->proc, op.a->args, f);
@@ -662,6 +662,41 @@ bool Machine::append_in_place(const Operation& op, Frame& f) {
   return true;
 }
 
+bool Machine::assign_number(const Operation& op, Frame& f) {
+  // A Long, Integer, Double or Variant variable given arithmetic of such operands: the number
+  // goes into the variable without a Value made, moved and converted on the way. A result that
+  // needs converting (rounding, a range check) goes through store's rules.
+  const Expr& target = *op.a;
+  if (target.kind != ExprKind::Local && target.kind != ExprKind::Global) return false;
+  Slot& s = target.kind == ExprKind::Local ? f.locals[static_cast<size_t>(target.slot)] : globals_[static_cast<size_t>(target.slot)];
+  bool variant = s.type == Type::Variant;
+  if (!variant && s.type != Type::Long && s.type != Type::Double && s.type != Type::Integer) return false;
+  // A Variant takes the number as it comes, where it holds no text, array or record now.
+  if (variant && (s.fixed_length || s.get().kind == Kind::String || s.get().kind == Kind::Array || s.get().kind == Kind::Record))
+    return false;
+  Num n;
+  if (!fast_num(*op.b, f, &n)) return false;
+  Value& v = s.get();
+  if (variant) {
+    v.kind = n.rank == 4 ? Kind::Double : n.rank == 2 ? Kind::Long : Kind::Integer;
+    if (n.rank == 4) v.d = n.d;
+    else if (n.rank == 2) v.l = static_cast<int32_t>(n.i);
+    else v.i = static_cast<int16_t>(n.i);
+  } else if (s.type == Type::Double) {
+    v.kind = Kind::Double;
+    v.d = n.rank == 4 ? n.d : static_cast<double>(n.i);
+  } else if (s.type == Type::Long && n.rank != 4) {
+    v.kind = Kind::Long;
+    v.l = static_cast<int32_t>(n.i);  // an Integer or a Long: always in range
+  } else if (s.type == Type::Integer && n.rank == 1) {
+    v.kind = Kind::Integer;
+    v.i = static_cast<int16_t>(n.i);
+  } else {
+    store(s, n.rank == 4 ? Value::double_(n.d) : Value::long_(static_cast<int32_t>(n.i)));
+  }
+  return true;
+}
+
 bool Machine::condition(const Expr& e, Frame& f) {
   int c;
   if (e.kind == ExprKind::Binary && e.bop >= Op::Eq && e.bop <= Op::Ge && fast_compare(e, f, &c)) return c != 0;
@@ -741,6 +776,29 @@ bool Machine::fast_num(const Expr& e, Frame& f, Num* out) {
   }
 }
 
+// An operand that is a constant or a variable holding an Integer, Long or Double, read where
+// it is (tested by comparisons, cheaper than fast_num's switch on every leaf of a tree).
+inline bool Machine::leaf_num(const Expr& e, Frame& f, Num* out) {
+  const Value* v;
+  if (e.kind == ExprKind::Local) v = &f.locals[static_cast<size_t>(e.slot)].get();
+  else if (e.kind == ExprKind::Global) v = &globals_[static_cast<size_t>(e.slot)].get();
+  else if (e.kind == ExprKind::Const) v = &e.value;
+  else return false;
+  if (v->kind == Kind::Long) {
+    out->rank = 2;
+    out->i = v->l;
+  } else if (v->kind == Kind::Double) {
+    out->rank = 4;
+    out->d = v->d;
+  } else if (v->kind == Kind::Integer) {
+    out->rank = 1;
+    out->i = v->i;
+  } else {
+    return false;  // fast_num gives the same answer: none
+  }
+  return true;
+}
+
 bool Machine::fast_arith(const Expr& e, Frame& f, Num* out) {
   // Integer, Long and Double arithmetic, nested, with binary()'s rules: Integer and Long
   // results checked for their range, Double results for being finite, / always Double.
@@ -748,7 +806,8 @@ bool Machine::fast_arith(const Expr& e, Frame& f, Num* out) {
   if (op != Op::Add && op != Op::Sub && op != Op::Mul && op != Op::Div && op != Op::IntDiv && op != Op::Mod) return false;
   // No stack check: the parser keeps expressions to 200 levels.
   Num x, y;
-  if (!fast_num(*e.args[0], f, &x) || !fast_num(*e.args[1], f, &y)) return false;
+  if (!leaf_num(*e.args[0], f, &x) && !fast_num(*e.args[0], f, &x)) return false;
+  if (!leaf_num(*e.args[1], f, &y) && !fast_num(*e.args[1], f, &y)) return false;
   int rk = x.rank > y.rank ? x.rank : y.rank;
   if (op == Op::IntDiv || op == Op::Mod) {
     if (rk == 4) return false;  // rounding of Doubles: the general path

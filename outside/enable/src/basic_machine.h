@@ -195,6 +195,9 @@ class Machine {
   bool string_length(const Expr& call, Frame& f, int32_t* length);
   bool fast_compare(const Expr& e, Frame& f, int* truth);
   bool fast_arith(const Expr& e, Frame& f, Num* out);
+  bool leaf_num(const Expr& e, Frame& f, Num* out);
+  // An assignment of such arithmetic to a Long, Integer or Double variable; false when not one.
+  bool assign_number(const Operation& op, Frame& f);
   bool is_variant(const Expr& e, const Frame& f);
   // Records of user Types: a new one with its fields' initial values, a variable's initial
   // value, a field's definition (its index kept in the Expr), its place and its value.

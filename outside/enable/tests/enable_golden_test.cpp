@@ -164,6 +164,38 @@ TEST(EnableGolden, QuickPathsKeepTheRules) {
        "On Error Resume Next\nx = d * 10\nPrint Err.Number\nErr.Clear\nx = i / 0\nPrint Err.Number\n"
        "Err.Clear\nx = 0 / 0\nPrint Err.Number\nErr.Clear\nx = d \\ 0\nPrint Err.Number\n",
        " 3.5  0.75 TrueTrue\n 6 \n 11 \n 6 \n 6 \n"},
+      // Arithmetic stored straight into typed and Variant variables: the conversions and errors
+      // of an assignment still hold.
+      {"numbers-into-variables",
+       "Dim i As Integer, l As Long, d As Double\n"
+       "l = 40000: i = l - 10000: d = l + 1\n"
+       "Print i; d; TypeName(d)\n"
+       "l = 2.5 * 1: Print l;\n"
+       "l = 3.5 + 0: Print l;\n"
+       "l = -2.5 * 1: Print l\n"
+       "v = \"abc\": v = l + 1: Print v; TypeName(v)\n"
+       "v = 1: v = v * 0.5: Print v; TypeName(v)\n"
+       "w = 200: w = w * 200: Print w; TypeName(w)\n"
+       "dt = #1/2/2024#: dt = 1 + 1: Print dt; TypeName(dt)\n"
+       "e = 7: e = e \\ 2: Print e; TypeName(e)\n"
+       "On Error Resume Next\n"
+       "l = 400: i = l * 100: Print Err.Number; i: Err.Clear\n"
+       "i = 32767: i = i + 1: Print Err.Number; i: Err.Clear\n"
+       "d = 1E+308: l = d * 1: Print Err.Number; l: Err.Clear\n"
+       "l = 2147483647: l = l + 1: Print Err.Number; l: Err.Clear\n"
+       "i = 0.5 + 1: Print i\n",
+       " 30000  40001 Double\n"
+       " 2  4 -2 \n"
+       "-1 Long\n"
+       " 0.5 Double\n"
+       " 40000 Long\n"
+       " 2 Integer\n"
+       " 3 Integer\n"
+       " 6  30000 \n"
+       " 6  32767 \n"
+       " 6  400 \n"
+       " 6  2147483647 \n"
+       " 2 \n"},
   };
   for (const Golden& g : cases) EXPECT_EQ(run_program(g.source), g.output) << g.name;
 }
