@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -159,8 +161,21 @@ int main(int argc, char** argv) {
   std::string drive = std::string(root) + "/c";
   mkdir(drive.c_str(), 0700);
   setenv("QV_ROOT", root, 1);
+  // A --benchmark_filter that names none of a program's rows leaves that program out, peers and
+  // answer check too (bwbasic takes minutes on the array program).
+  std::string filter;
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) filter = argv[i] + 19;
+  auto wanted = [&](const Program& p) {
+    if (filter.empty() || filter[0] == '-') return true;
+    const std::regex pattern(filter);
+    for (const char* side : {"enable/", "enable-untyped/", "bwbasic/", "yabasic/"})
+      if (std::regex_search(std::string(side) + p.name, pattern)) return true;
+    return false;
+  };
   // Same answer from all before anything is reported; the peers' runs give their times.
   for (const Program& p : kPrograms) {
+    if (!wanted(p)) continue;
     std::string ours = run_enable(p.enable), untyped = run_enable(p.untyped), bw, ya;
     double bw_seconds = p.bwbasic ? peer_seconds("bwbasic", with_file(p.bwbasic).c_str(), &bw) : 0;
     double ya_seconds = peer_seconds("yabasic", with_file(p.yabasic).c_str(), &ya);
