@@ -1,5 +1,5 @@
 // CHugeString against std::string on the same texts: copy, Find of a word near the end (also on
-// a text that must be measured first), Mid of the middle half and concatenation of two halves,
+// a text that may hold a NUL), Mid of the middle half and concatenation of two halves,
 // on 1 to 64 MB. Each pair is checked to give the same answer before it is timed.
 #include <benchmark/benchmark.h>
 
@@ -64,9 +64,8 @@ void BM_HugeFind(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
 }
 // The same search on a string whose caller has had its buffer (GetBuffer without a release):
-// any byte may stand in it, so the text is measured to its first NUL before it is searched.
-// This is the price each search would pay if the string did not keep whether a NUL may stand
-// inside its text.
+// any byte may stand in it, so the search must stop at its first NUL (strchr for the first
+// byte, strncmp for the rest, in one pass) instead of running over the known length.
 void BM_HugeFindMeasured(benchmark::State& state) {
   const std::string& t = text(bytes_of(state));
   CHugeString h(t.c_str());

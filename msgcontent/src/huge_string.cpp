@@ -2,13 +2,13 @@
 // operation writes the bytes it gives the string, and clearing megabytes first would double
 // the cost of each copy. Byte moves use the 32-bit copy routines so texts above 64 KB are
 // handled like any other. Each string knows whether a NUL may stand inside its text: without
-// one, the searches run over the known length in one pass instead of measuring it first.
+// one, the searches run over the known length; with one, they stop at the first NUL in the
+// same pass instead of measuring the text first.
 #include "msgcontent/huge_string.h"
 
 #include <qvhelpers.h>
 
 #include <cstring>
-#include <string_view>
 
 namespace {
 char g_empty_text[1] = {'\0'};  // the one shared empty text; only its NUL is ever written
@@ -271,7 +271,7 @@ CHugeString CHugeString::Mid(LONG first, LONG count) const {
 
 // Both searches stop at the first NUL, as the zero-terminated search routines do, but use
 // the C library's vectorised scans: a 64 MB body is searched at memory speed. A text known to
-// hold no NUL ends at its length, so it is searched without being measured first.
+// hold no NUL ends at its length; any other is searched to its NUL without being measured.
 LONG CHugeString::Find(char byte) const {
   if (byte == '\0') return -1;
   const char* hit = m_may_hold_nul ? std::strchr(m_data, static_cast<unsigned char>(byte))
@@ -281,7 +281,28 @@ LONG CHugeString::Find(char byte) const {
 
 LONG CHugeString::Find(const char* text) const {
   if (!text || !*text) return -1;
-  const size_t length = m_may_hold_nul ? std::strlen(m_data) : static_cast<size_t>(m_length);
-  const size_t at = std::string_view(m_data, length).find(text);
-  return at == std::string_view::npos ? -1 : static_cast<LONG>(at);
+  const unsigned char first = static_cast<unsigned char>(*text);
+  const size_t rest = std::strlen(text + 1);
+  const char* const begin = m_data;
+  if (m_may_hold_nul) {
+    // One pass to the first NUL: strchr stops at the first byte of the word or at the NUL,
+    // and strncmp stops at the NUL, so no match reaches past the end of the text. The buffer
+    // always ends in a NUL at its capacity, so neither reads beyond it.
+    for (const char* p = std::strchr(begin, first); p; p = std::strchr(p + 1, first)) {
+      if (std::strncmp(p + 1, text + 1, rest) == 0) return static_cast<LONG>(p - begin);
+    }
+    return -1;
+  }
+  // The known length: the first byte by memchr, the rest by memcmp, as std::string::find.
+  const size_t length = static_cast<size_t>(m_length);
+  if (rest >= length) return -1;
+  const char* const last = begin + (length - rest);  // one past the last possible start
+  const char* p = begin;
+  while (p < last) {
+    p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p)));
+    if (!p) return -1;
+    if (std::memcmp(p + 1, text + 1, rest) == 0) return static_cast<LONG>(p - begin);
+    ++p;
+  }
+  return -1;
 }

@@ -112,6 +112,42 @@ TEST(HugeString, FindTable) {
   EXPECT_EQ(-1, CHugeString().Find('a'));
 }
 
+// Find of a word, on the known length and on a text that must be measured to its first NUL
+// (its buffer handed out), beside std::string::find on the text up to that NUL.
+TEST(HugeString, FindWordTable) {
+  struct Case {
+    const char* name;
+    std::string text;  // may hold a NUL: the searches end there
+    const char* word;
+  } cases[] = {
+      {"at the start", "needle in the hay", "needle"},
+      {"at the very end", "hay and needle", "needle"},
+      {"absent", "hay and more hay", "needle"},
+      {"longer than the text", "nee", "needle"},
+      {"the whole text", "needle", "needle"},
+      {"one byte", "abcabc", "c"},
+      {"partial matches overlap", "aaab aab aaaab", "aaaab"},
+      {"a partial match runs into the end", "xxneedl", "needle"},
+      {"the first byte repeats", "nnnnnneedle", "needle"},
+      {"a NUL before the word", std::string("hay\0needle", 10), "needle"},
+      {"a NUL inside the word", std::string("nee\0dle needle", 14), "needle"},
+      {"a NUL after the word", std::string("needle\0x", 8), "needle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string up_to_nul = c.text.substr(0, c.text.find('\0'));
+    const size_t at = up_to_nul.find(c.word);
+    const LONG expected = at == std::string::npos ? -1 : static_cast<LONG>(at);
+    const CHugeString counted(c.text.data(), static_cast<LONG>(c.text.size()));
+    EXPECT_EQ(expected, counted.Find(c.word));
+    CHugeString handed_out;
+    memcpy(handed_out.GetBufferSetLength(static_cast<LONG>(c.text.size())), c.text.data(), c.text.size());
+    EXPECT_EQ(expected, handed_out.Find(c.word));
+    const CHugeString plain(up_to_nul.c_str());
+    EXPECT_EQ(expected, plain.Find(c.word));
+  }
+}
+
 // A NUL inside the text ends both searches there, however it got in and wherever the text
 // went from there; a text without one is searched to its end.
 TEST(HugeString, SearchesStopAtANulInsideTheText) {

@@ -131,7 +131,7 @@ CQVSTRING& CQVSTRING::Assign(const char* text, size_t length) {
   return *this;
 }
 
-CQVSTRING& CQVSTRING::Append(const char* text, size_t add) {
+CQVSTRING& CQVSTRING::AppendGrow(const char* text, size_t add) {
   if (text == nullptr || add == 0) {
     if (IsSharedEmpty() && text != nullptr) Grow(0);  // an appended empty text gives an own block
     return *this;
@@ -156,11 +156,6 @@ CQVSTRING& CQVSTRING::Append(const char* text, size_t add) {
   }
   m_length = (uint32_t)need;
   return *this;
-}
-
-CQVSTRING& CQVSTRING::operator+=(const char* text) {
-  if (text == nullptr) return *this;
-  return Append(text, strlen(text));
 }
 
 CQVSTRING& CQVSTRING::operator+=(char c) {

@@ -69,7 +69,7 @@ class CHugeString {
   LONG m_capacity;
   bool m_out_of_memory = false;
   // False only while no NUL can stand inside the text (before length). Only a scan of the text
-  // could tell it otherwise; keeping it spares each search that pass (about half its time, see
-  // BM_HugeFindMeasured in bench_huge_string).
+  // could tell it otherwise; while it is false the searches run over the known length (memchr),
+  // otherwise they stop at the first NUL in the same pass (strchr).
   bool m_may_hold_nul = false;
 };

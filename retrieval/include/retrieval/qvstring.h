@@ -30,10 +30,18 @@ class QV_EXPORT CQVSTRING {
   CQVSTRING& operator=(const CQVSTRING& other) { return Assign(other.m_text); }
   CQVSTRING& operator=(CQVSTRING&& other) noexcept;
   CQVSTRING& operator=(const char* text) { return Assign(text); }
-  CQVSTRING& operator+=(const char* text);
+  CQVSTRING& operator+=(const char* text) { return text ? Append(text, __builtin_strlen(text)) : *this; }
   CQVSTRING& operator+=(const CQVSTRING& other) { return *this += other.m_text; }
   CQVSTRING& operator+=(char c);
-  CQVSTRING& Append(const char* text, size_t length);
+  // A piece that fits the block is copied in place here (building a text is mostly that);
+  // the rest goes to AppendGrow.
+  CQVSTRING& Append(const char* text, size_t length) {
+    if (text == nullptr || length == 0 || length > m_capacity - m_length) return AppendGrow(text, length);
+    __builtin_memmove(m_text + m_length, text, length);  // the piece may lie in the block
+    m_length += (uint32_t)length;
+    m_text[m_length] = 0;
+    return *this;
+  }
 
   int GetLength() const { return (int)m_length; }
   BOOL IsEmpty() const { return GetLength() == 0; }
@@ -70,6 +78,8 @@ class QV_EXPORT CQVSTRING {
  private:
   // Makes room for a text of n characters (keeping the current one); false when no block.
   bool Grow(size_t n);
+  // Append for a null or empty piece, the shared empty text, or a piece that needs a new block.
+  CQVSTRING& AppendGrow(const char* text, size_t length);
 
   char* m_text;
   // Characters before the NUL, and characters the block can hold before its NUL (0 for the
