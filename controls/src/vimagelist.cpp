@@ -150,9 +150,45 @@ COLORREF pick_colour(unsigned mode, COLORREF given, COLORREF fallback, HBITMAP b
   return fallback;
 }
 
+// Puts back the first bitmap of a context an item keeps and deletes it.
+void release_context(HDC& dc, HGDIOBJ& old) {
+  if (!dc) return;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  dc = nullptr;
+  old = nullptr;
+}
+
 void delete_bitmap(HBITMAP& b) {
   if (b) DeleteObject(b);
   b = nullptr;
+}
+
+// The context to draw source, one of item's pictures (variant names which), from. A picture
+// the list owns stays selected in a context of the item's own between draws, so a draw
+// selects nothing; the caller's strip is selected into the list's shared context for this draw
+// only, and *restore is what to select back there afterwards (null: nothing to put back).
+HDC source_context(VILITEM* item, int variant, HBITMAP source, HDC shared, HGDIOBJ* restore) {
+  *restore = nullptr;
+  if (variant != VILITEM::kPlainSource || item->owns_bitmap) {
+    HDC& held = item->source_dc[variant];
+    if (!held && (held = CreateCompatibleDC(nullptr))) {
+      item->source_dc_old[variant] = SelectObject(held, source);
+      if (!item->source_dc_old[variant]) {
+        DeleteDC(held);
+        held = nullptr;
+      }
+    }
+    if (held) return held;
+  }
+  *restore = SelectObject(shared, source);
+  return shared;
+}
+
+// Frees the strip's own bitmap from the context that keeps it, before work that selects it
+// elsewhere.
+void free_strip(VILITEM* item) {
+  release_context(item->source_dc[VILITEM::kPlainSource], item->source_dc_old[VILITEM::kPlainSource]);
 }
 
 }  // namespace
@@ -174,18 +210,10 @@ VILITEM::VILITEM()
       owns_bitmap(0) {}
 
 VILITEM::~VILITEM() {
-  if (mask_dc) {
-    SelectObject(mask_dc, mask_dc_old);
-    DeleteDC(mask_dc);
-  }
-  if (work_dc) {
-    SelectObject(work_dc, work_dc_old);
-    DeleteDC(work_dc);
-  }
-  if (cutout_dc) {
-    SelectObject(cutout_dc, cutout_dc_old);
-    DeleteDC(cutout_dc);
-  }
+  release_context(mask_dc, mask_dc_old);
+  release_context(work_dc, work_dc_old);
+  release_context(cutout_dc, cutout_dc_old);
+  for (int k = 0; k < kSources; ++k) release_context(source_dc[k], source_dc_old[k]);
   delete_bitmap(cutout);
   delete_bitmap(work);
   delete_bitmap(embossed);
@@ -352,6 +380,7 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
     if ((item->bits_per_pixel == 24 || item->bits_per_pixel == 32) && item->planes == 1 &&
         true_colour_screen_target(dc)) {
       if (!item->cutout_dc && !item->cutout) {
+        free_strip(item);
         item->cutout = copy_bitmap(item->bitmap);
         if (item->cutout && (item->cutout_dc = CreateCompatibleDC(nullptr))) {
           item->cutout_dc_old = SelectObject(item->cutout_dc, item->cutout);
@@ -370,21 +399,31 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
     // blit into it needs.
     HDC work = item->work_dc;
     BitBlt(work, 0, 0, dw, dh, dc, x, y, SRCCOPY);
-    HGDIOBJ old = SelectObject(mem, item->bitmap);
-    BitBlt(work, 0, 0, dw, dh, mem, sx, 0, SRCINVERT);
+    HGDIOBJ restore;
+    HDC strip = source_context(item, VILITEM::kPlainSource, item->bitmap, mem, &restore);
+    BitBlt(work, 0, 0, dw, dh, strip, sx, 0, SRCINVERT);
     BitBlt(work, 0, 0, dw, dh, item->mask_dc, sx, 0, SRCAND);
-    BitBlt(work, 0, 0, dw, dh, mem, sx, 0, SRCINVERT);
+    BitBlt(work, 0, 0, dw, dh, strip, sx, 0, SRCINVERT);
     BitBlt(dc, x, y, dw, dh, work, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
+    if (restore) SelectObject(mem, restore);
     return;
   }
   HBITMAP source = item->bitmap;
-  if (type == VID_HIGHLIGHT && item->highlighted) source = item->highlighted;
-  if (type == VID_EMBOSSED && item->embossed) source = item->embossed;
-  if (type == VID_BACKGROUND && item->normal) source = item->normal;
-  HGDIOBJ old = SelectObject(mem, source);
-  BitBlt(dc, x, y, dw, dh, mem, sx, 0, SRCCOPY);
-  SelectObject(mem, old);
+  int variant = VILITEM::kPlainSource;
+  if (type == VID_HIGHLIGHT && item->highlighted) {
+    source = item->highlighted;
+    variant = VILITEM::kHighlightedSource;
+  } else if (type == VID_EMBOSSED && item->embossed) {
+    source = item->embossed;
+    variant = VILITEM::kEmbossedSource;
+  } else if (type == VID_BACKGROUND && item->normal) {
+    source = item->normal;
+    variant = VILITEM::kNormalSource;
+  }
+  HGDIOBJ restore;
+  HDC from = source_context(item, variant, source, mem, &restore);
+  BitBlt(dc, x, y, dw, dh, from, sx, 0, SRCCOPY);
+  if (restore) SelectObject(mem, restore);
 }
 
 int VIMAGELIST::GETIMAGERECT(RECT* rect, int index) {
@@ -405,8 +444,10 @@ void VIMAGELIST::SETNORMALBKCOLOR(int index, COLORREF colour) {
   if (index < 0) return;
   VILITEM* item = FINDIMAGE(static_cast<unsigned>(index));
   if (!item || index < item->first || index > item->first + item->count - 1) return;
+  free_strip(item);
   HBITMAP remade = replaced_copy(item->bitmap, item->transparent, colour);
   if (!remade) return;
+  release_context(item->source_dc[VILITEM::kNormalSource], item->source_dc_old[VILITEM::kNormalSource]);
   delete_bitmap(item->normal);
   item->normal = remade;
 }

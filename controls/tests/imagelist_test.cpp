@@ -327,6 +327,51 @@ TEST_F(ImageListTest, NormalBackgroundIsRemadeForTheWholeStrip) {
   list.SETNORMALBKCOLOR(9, 0);
 }
 
+// Drawing keeps the list's own pictures selected between draws, but a strip the caller keeps
+// stays free to be selected by the caller, and an owned strip is still copied right when the
+// list remakes its normal variant or builds its cut-out for the first transparent draw.
+TEST_F(ImageListTest, DrawsLeaveTheCallersStripFreeAndRemadePicturesShow) {
+  HBITMAP kept = square_on_blue();
+  {
+    VIMAGELIST list(0);
+    ASSERT_EQ(list.ADDIMAGE(kept, VIL_TRANSPARENT | VIL_HIGHLIGHT | VIL_EMBOSS, 0, 0, 0, 0, 1), 0);
+    for (int type : {VID_PLAIN, VID_TRANSPARENT, VID_HIGHLIGHT, VID_EMBOSSED, VID_BACKGROUND}) {
+      Canvas c(16, 16, RGB(0, 255, 0));
+      list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, type);
+      EXPECT_EQ(pixel(kept, 6, 6), RGB(255, 0, 0)) << "the caller selects its strip after type " << type;
+    }
+    Canvas c(16, 16, RGB(0, 255, 0));
+    list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, VID_PLAIN);
+    EXPECT_EQ(c.at(0, 0), kBlue);
+    EXPECT_EQ(c.at(6, 6), RGB(255, 0, 0));
+  }
+  DeleteObject(kept);
+
+  VIMAGELIST list(1);
+  ASSERT_EQ(list.ADDIMAGE(square_on_blue(), VIL_TRANSPARENT, 0, 0, 0, 0, 1), 0);
+  struct Step {
+    COLORREF normal;  // set as the normal background before the draws; CLR_INVALID: none
+    int type;
+    COLORREF ground, square;
+  } steps[] = {
+      {CLR_INVALID, VID_PLAIN, kBlue, RGB(255, 0, 0)},
+      {CLR_INVALID, VID_BACKGROUND, GetSysColor(COLOR_WINDOW), RGB(255, 0, 0)},
+      {RGB(250, 100, 0), VID_BACKGROUND, RGB(250, 100, 0), RGB(255, 0, 0)},
+      {CLR_INVALID, VID_TRANSPARENT, RGB(0, 255, 0), RGB(255, 0, 0)},
+      {RGB(1, 2, 3), VID_BACKGROUND, RGB(1, 2, 3), RGB(255, 0, 0)},
+      {CLR_INVALID, VID_PLAIN, kBlue, RGB(255, 0, 0)},
+  };
+  for (const Step& k : steps) {
+    if (k.normal != CLR_INVALID) list.SETNORMALBKCOLOR(0, k.normal);
+    for (int pass = 0; pass < 2; ++pass) {
+      Canvas c(16, 16, RGB(0, 255, 0));
+      list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, k.type);
+      EXPECT_EQ(c.at(0, 0), k.ground) << "type " << k.type << " pass " << pass;
+      EXPECT_EQ(c.at(6, 6), k.square) << "type " << k.type << " pass " << pass;
+    }
+  }
+}
+
 TEST_F(ImageListTest, OwnershipDecidesWhetherSourceBitmapsAreDeleted) {
   HBITMAP kept = square_on_blue(), given_mask = CreateBitmap(16, 16, 1, 1, nullptr);
   VIMAGELIST* list = CREATEIMAGELIST(0);

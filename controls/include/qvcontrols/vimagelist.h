@@ -43,6 +43,13 @@ struct QV_EXPORT VILITEM {
   HBITMAP cutout = nullptr;
   HDC cutout_dc = nullptr;
   HGDIOBJ cutout_dc_old = nullptr;
+  // Contexts that keep each picture drawn with one blit selected between draws, made at its
+  // first draw: the strip itself (only while the list owns it, since a bitmap is selected in
+  // one context at a time and a caller's strip must stay free for the caller), and its
+  // highlighted, embossed and normal variants.
+  enum { kPlainSource, kHighlightedSource, kEmbossedSource, kNormalSource, kSources };
+  HDC source_dc[kSources] = {};
+  HGDIOBJ source_dc_old[kSources] = {};
 
   VILITEM();
   ~VILITEM();

@@ -633,10 +633,12 @@ QV_CAPI HGDIOBJ SelectObject(HDC h, HGDIOBJ handle) {
       return old;
     case ObjType::kBitmap: {
       if (dc.kind != DcKind::kMemory) return nullptr;
-      auto bmp = std::static_pointer_cast<BitmapObj>(o);
+      auto bmp = std::static_pointer_cast<BitmapObj>(std::move(o));
       if (bmp->selected_in && bmp->selected_in != &dc) return nullptr;  // one DC at a time
       old = dc.st.bitmap_h;
-      set_bitmap(dc, bmp);
+      // The bitmap the context already draws into: nothing changes, the clip stays valid.
+      if (dc.st.bitmap == bmp && dc.surface == bmp->surface) return old;
+      set_bitmap(dc, std::move(bmp));
       return old;
     }
     case ObjType::kRegion: {
