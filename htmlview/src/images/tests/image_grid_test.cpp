@@ -1,6 +1,6 @@
 // A grid of decoded fixtures drawn by CImageSurface::Draw on 8-, 16- and 24-bit screens, the
-// transparent ones over a checked background, saved as PNG files (image_grid_<bits>.png in the
-// test's working folder) to be looked at.
+// transparent ones over a checked background, saved as PNG files (image_grid_<bits>.png, in the
+// folder QV_SCREENSHOT_DIR names when it is set, else in the test's own folder, which goes with it).
 #include <htmlview/images/jpeg.h>
 #include <htmlview/images/surface.h>
 #include <platform/gdi_internal.h>
@@ -95,7 +95,8 @@ TEST(ImageGrid, FixturesDrawnOnEightSixteenAndTwentyFourBitScreens) {
     // The transparent GIF's corner shows the checked background through.
     COLORREF corner = GetPixel(canvas, 110 + 5, 5);
     EXPECT_TRUE(GetGValue(corner) > 100) << bits;
-    std::string png = "image_grid_" + std::to_string(bits) + ".png";
+    const char* shots = std::getenv("QV_SCREENSHOT_DIR");
+    std::string png = (shots && *shots ? std::string(shots) : dir) + "/image_grid_" + std::to_string(bits) + ".png";
     EXPECT_TRUE(platform::save_surface_png(*platform::bitmap_surface(bitmap), png)) << png;
     SelectObject(canvas, old);
     DeleteObject(bitmap);
