@@ -559,53 +559,75 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
   return Scan::kComplete;
 }
 
-// The same units as the general loop of DecodeScan, without its saving and checking: with more
-// than 48 bits held before a marker, every symbol and its extra bits are there.
+// The same units as the general loop of DecodeScan, without its saving and checking: a unit
+// (a code of up to 16 bits and up to 15 extra bits) always fits in 32 bits, so with that many
+// held every symbol and its extra bits are there, and the buffer is filled only below that. The bit buffer and position are kept in
+// locals and stored back only around Fill and the long-code road.
 void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
   const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
   const Huffman& table = acTables_[comp.acTable];
-  while (coefficientIndex_ < 64) {
-    if (bitCount_ <= 48) {
+  int16_t* const coefficients = coefficients_.data();
+  uint64_t buffer = bitBuffer_;
+  int count = bitCount_;
+  int index = coefficientIndex_;
+  bool seen = acSeen_;
+  // In the scan's last block the buffer is kept above 48 bits before every unit, as the
+  // general loop keeps it: where the scan ends, the reader then stands where it always has.
+  const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
+  while (index < 64) {
+    if (count < least) {
+      bitBuffer_ = buffer;
+      bitCount_ = count;
       Fill(d, held, pos);
-      if (markerHit_ || bitCount_ <= 48) return;
+      buffer = bitBuffer_;
+      count = bitCount_;
+      if (markerHit_ || count < least) break;
     }
-    const int look = static_cast<int>(bitBuffer_ >> 56);
+    const int look = static_cast<int>(buffer >> 56);
     if (const int both = table.fastLength[static_cast<size_t>(look)]) {
       // A short code with few extra bits: its value straight from the table.
       const int skip = table.lookSymbol[static_cast<size_t>(look)] >> 4;
-      if (coefficientIndex_ + skip < 64) {
-        bitBuffer_ <<= both;
-        bitCount_ -= both;
-        coefficientIndex_ += skip;
-        coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = table.fastValue[static_cast<size_t>(look)];
-        acSeen_ = true;
+      if (index + skip < 64) {
+        buffer <<= both;
+        count -= both;
+        index += skip;
+        coefficients[kZigzag[index++]] = table.fastValue[static_cast<size_t>(look)];
+        seen = true;
         continue;
       }
     }
     int symbol = 0;
     if (const int length = table.lookLength[static_cast<size_t>(look)]) {
       symbol = table.lookSymbol[static_cast<size_t>(look)];
-      bitBuffer_ <<= length;
-      bitCount_ -= length;
+      buffer <<= length;
+      count -= length;
     } else {
+      bitBuffer_ = buffer;
+      bitCount_ = count;
       DecodeSymbol(table, &symbol);
+      buffer = bitBuffer_;
+      count = bitCount_;
     }
     const int size = symbol & 15, run = symbol >> 4;
     if (size == 0) {
-      coefficientIndex_ = run == 15 ? coefficientIndex_ + 16 : 64;
+      index = run == 15 ? index + 16 : 64;
       continue;
     }
-    coefficientIndex_ += run;
-    if (coefficientIndex_ >= 64) {
-      coefficientIndex_ = 64;
+    index += run;
+    if (index >= 64) {
+      index = 64;
       continue;
     }
-    int value = static_cast<int>(bitBuffer_ >> (64 - size));
-    bitBuffer_ <<= size;
-    bitCount_ -= size;
-    coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = static_cast<int16_t>(Extend(value, size));
-    acSeen_ = true;
+    const int value = static_cast<int>(buffer >> (64 - size));
+    buffer <<= size;
+    count -= size;
+    coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
+    seen = true;
   }
+  bitBuffer_ = buffer;
+  bitCount_ = count;
+  coefficientIndex_ = index;
+  acSeen_ = seen;
 }
 
 void CJpegDecoder::FinishBlock() {
