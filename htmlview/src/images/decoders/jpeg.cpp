@@ -122,12 +122,23 @@ inline __m128 Dequantise(const int16_t* in, const float* f) {
 void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
   // Columns: lanes are columns 0-3 (left) and 4-7 (right), x[k] row k.
   __m128 left[8], right[8];
+  // Columns 4-7 are often all zero: their pass then gives +0.0 in every lane (zero times a
+  // table entry is +0.0, and the pass's last operation on each lane adds or subtracts +0.0
+  // values), so zeros are put there without the work.
+  uint64_t high = 0;
   for (int r = 0; r < 8; ++r) {
-    left[r] = Dequantise(in + 8 * r, f + 8 * r);
-    right[r] = Dequantise(in + 8 * r + 4, f + 8 * r + 4);
+    uint64_t four;
+    std::memcpy(&four, in + 8 * r + 4, 8);
+    high |= four;
   }
+  for (int r = 0; r < 8; ++r) left[r] = Dequantise(in + 8 * r, f + 8 * r);
   IdctPass(left);
-  IdctPass(right);
+  if (high != 0) {
+    for (int r = 0; r < 8; ++r) right[r] = Dequantise(in + 8 * r + 4, f + 8 * r + 4);
+    IdctPass(right);
+  } else {
+    for (__m128& v : right) v = _mm_setzero_ps();
+  }
   // Rows: transposed so that lanes are rows 0-3 (top) and 4-7 (bottom), x[k] column k.
   __m128 top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
   __m128 bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
