@@ -376,9 +376,9 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
         if (codeValue > (1 << l)) return DECODE_ERROR;  // more codes than the length can hold
         t.maxCode[static_cast<size_t>(l)] = codeValue - 1;
         t.longest = l;
-        if (l <= 8) {
+        if (l <= Huffman::kLookBits) {
           for (int c = t.minCode[static_cast<size_t>(l)]; c < codeValue; ++c) {
-            int first = c << (8 - l), span = 1 << (8 - l);
+            int first = c << (Huffman::kLookBits - l), span = 1 << (Huffman::kLookBits - l);
             for (int k = 0; k < span; ++k) {
               t.lookLength[static_cast<size_t>(first + k)] = static_cast<uint8_t>(l);
               t.lookSymbol[static_cast<size_t>(first + k)] = t.values[static_cast<size_t>(index + c - t.minCode[static_cast<size_t>(l)])];
@@ -391,12 +391,12 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
       index += count;
       codeValue <<= 1;
     }
-    for (int look = 0; look < 256; ++look) {
+    for (int look = 0; look < static_cast<int>(Huffman::kLookSize); ++look) {
       const int l = t.lookLength[static_cast<size_t>(look)], size = t.lookSymbol[static_cast<size_t>(look)] & 15;
-      if (l == 0 || size == 0 || l + size > 8) continue;
+      if (l == 0 || size == 0 || l + size > Huffman::kLookBits) continue;
       t.fastLength[static_cast<size_t>(look)] = static_cast<uint8_t>(l + size);
       t.fastValue[static_cast<size_t>(look)] =
-          static_cast<int16_t>(Extend((look >> (8 - l - size)) & ((1 << size) - 1), size));
+          static_cast<int16_t>(Extend((look >> (Huffman::kLookBits - l - size)) & ((1 << size) - 1), size));
     }
     t.defined = true;
     p += 17 + static_cast<size_t>(total);
@@ -474,8 +474,8 @@ void CJpegDecoder::Fill(const uint8_t* d, size_t held, size_t* pos) {
 // 1 with a symbol, 0 when the bits held run out first.
 int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
   int firstLength = 1;
-  if (bitCount_ >= 8) {
-    int look = static_cast<int>(bitBuffer_ >> 56);
+  if (bitCount_ >= Huffman::kLookBits) {
+    int look = static_cast<int>(bitBuffer_ >> (64 - Huffman::kLookBits));
     int l = t.lookLength[static_cast<size_t>(look)];
     if (l != 0) {
       *symbol = t.lookSymbol[static_cast<size_t>(look)];
@@ -483,8 +483,9 @@ int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
       bitCount_ -= l;
       return 1;
     }
-    // No code of up to 8 bits matches these bits.
-    firstLength = t.longest < 9 ? t.longest + 1 : 9;
+    // No code as short as the lookahead matches these bits (the lengths below it are no
+    // code, as the bit-by-bit search from length 1 would find).
+    firstLength = t.longest < Huffman::kLookBits + 1 ? t.longest + 1 : Huffman::kLookBits + 1;
   }
   for (int l = firstLength; l <= 16; ++l) {
     if (bitCount_ < l) return 0;
@@ -594,7 +595,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
       count = bitCount_;
       if (markerHit_ || count < least) break;
     }
-    const int look = static_cast<int>(buffer >> 56);
+    const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
     if (const int both = table.fastLength[static_cast<size_t>(look)]) {
       // A short code with few extra bits: its value straight from the table.
       const int skip = table.lookSymbol[static_cast<size_t>(look)] >> 4;
