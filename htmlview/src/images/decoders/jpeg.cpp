@@ -22,7 +22,7 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
 
 // Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
-[[maybe_unused]] void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out) {
+[[maybe_unused]] void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
   float ws[64];
   for (int c = 0; c < 8; ++c) {
     const int16_t* i = in + c;
@@ -61,7 +61,7 @@ int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1
   }
   for (int r = 0; r < 8; ++r) {
     const float* w = ws + 8 * r;
-    uint8_t* o = out + 8 * r;
+    uint8_t* o = out + stride * static_cast<size_t>(r);
     float t10 = w[0] + w[4], t11 = w[0] - w[4], t13 = w[2] + w[6];
     float t12 = (w[2] - w[6]) * 1.414213562f - t13;
     float t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
@@ -119,7 +119,8 @@ inline __m128 Dequantise(const int16_t* in, const float* f) {
   return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_loadu_ps(f));
 }
 
-void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
+// Eight rows of eight samples go out `stride` bytes apart.
+void InverseDct(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
   // Columns: lanes are columns 0-3 (left) and 4-7 (right), x[k] row k.
   __m128 left[8], right[8];
   // Columns 4-7 are often all zero: their pass then gives +0.0 in every lane (zero times a
@@ -160,14 +161,14 @@ void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
       a = _mm_add_epi32(_mm_srai_epi32(a, 3), bias);
       b = _mm_add_epi32(_mm_srai_epi32(b, 3), bias);
       __m128i words = _mm_packs_epi32(a, b);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 8 * r), _mm_packus_epi16(words, words));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + stride * static_cast<size_t>(r)), _mm_packus_epi16(words, words));
     }
   };
   finish(top, out);
-  finish(bottom, out + 32);
+  finish(bottom, out + 4 * stride);
 }
 #else
-void InverseDct(const int16_t* in, const float* f, uint8_t* out) { InverseDctScalar(in, f, out); }
+void InverseDct(const int16_t* in, const float* f, uint8_t* out, size_t stride) { InverseDctScalar(in, f, out, stride); }
 #endif
 }  // namespace
 
@@ -646,22 +647,27 @@ void CJpegDecoder::FinishBlock() {
   int index = mcuBlocks_[static_cast<size_t>(blockInMcu_)];
   Component& comp = components_[static_cast<size_t>(index)];
   const float* table = floatTables_[comp.quant].data();
+  int k = blockInMcu_ - comp.firstBlock;
+  int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
+  int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
+  uint8_t* plane = mcuBuffer_ + static_cast<size_t>(index) * mcuWidth_ * mcuHeight_;
+  const size_t stride = static_cast<size_t>(mcuWidth_);
+  // A block that is not upsampled goes straight into its plane.
+  const bool direct = sx == 1 && sy == 1;
+  uint8_t* const out = direct ? plane + static_cast<size_t>(y0) * stride + x0 : samples_.data();
+  const size_t outStride = direct ? stride : 8;
   if (acSeen_) {
-    InverseDct(coefficients_.data(), table, samples_.data());
+    InverseDct(coefficients_.data(), table, out, outStride);
   } else {
     // A block of its DC value alone: every sum of the inverse DCT is that value, so all 64
     // samples are the one it gives.
     float x = coefficients_[0] * table[0];
     x = x < -1e6f ? -1e6f : x > 1e6f ? 1e6f : x;
-    samples_.fill(Clamp((static_cast<int>(x) >> 3) + 128));
+    const uint8_t v = Clamp((static_cast<int>(x) >> 3) + 128);
+    for (int r = 0; r < 8; ++r) std::memset(out + outStride * static_cast<size_t>(r), v, 8);
   }
-  int k = blockInMcu_ - comp.firstBlock;
-  int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
-  int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
-  uint8_t* plane = mcuBuffer_ + static_cast<size_t>(index) * mcuWidth_ * mcuHeight_;
-  if (sx == 1 && sy == 1) {
-    for (int r = 0; r < 8; ++r)
-      std::memcpy(plane + static_cast<size_t>(y0 + r) * mcuWidth_ + x0, samples_.data() + 8 * r, 8);
+  if (direct) {
+    // Already in place.
   } else if (sx == 2 && sy == 2) {
     // 4:2:0 chroma: each sample twice across, each row twice down.
     for (int r = 0; r < 8; ++r) {
