@@ -588,13 +588,16 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
   // general loop keeps it: where the scan ends, the reader then stands where it always has.
   const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
   while (index < 64) {
-    if (count < least) {
+    // Between 32 and 48 bits a unit is taken without filling only while eight more bytes are
+    // held: those bring the buffer above 48 bits or show a marker, so the units decoded are
+    // the ones the general loop decodes, wherever the data stops.
+    if (count <= 48 && (count < least || *pos + 8 > held)) {
       bitBuffer_ = buffer;
       bitCount_ = count;
       Fill(d, held, pos);
       buffer = bitBuffer_;
       count = bitCount_;
-      if (markerHit_ || count < least) break;
+      if (markerHit_ || count <= 48) break;
     }
     const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
     if (const int both = table.fastLength[static_cast<size_t>(look)]) {

@@ -436,15 +436,22 @@ TEST(JpegDecoder, DecodedPicturesKeepTheirChecksums) {
       EXPECT_EQ(PictureHash(badPart), c.damaged) << c.name << " mode " << mode;
     }
   }
-  // The fuzzer's regression file, whole and a byte at a time.
-  std::string fixture = ReadFile(std::string(QV_IMAGES_TEST_DIR) + "/fuzz_regressions/jpeg_split_at_padding");
-  ASSERT_FALSE(fixture.empty());
-  Result whole, bytes;
-  Decode(fixture, 0, &whole);
-  Decode(fixture, 1, &bytes);
-  if (print) std::printf("fixture 0x%llxull\n", static_cast<unsigned long long>(PictureHash(whole)));
-  EXPECT_EQ(PictureHash(whole), 0x315446a086a23133ull);
-  EXPECT_EQ(PictureHash(bytes), 0x315446a086a23133ull);
+  // The fuzzers' regression files, whole and a byte at a time (the second one's data stops,
+  // without a marker, a few bytes into an AC run: no unit is decoded past where the data ends).
+  struct Saved {
+    const char* name;
+    uint64_t hash;
+  } saved[] = {{"jpeg_split_at_padding", 0x315446a086a23133ull}, {"jpeg_data_ends_inside_ac_run", 0x88b2876326b1a78bull}};
+  for (const Saved& f : saved) {
+    std::string fixture = ReadFile(std::string(QV_IMAGES_TEST_DIR) + "/fuzz_regressions/" + f.name);
+    ASSERT_FALSE(fixture.empty()) << f.name;
+    Result whole, bytes;
+    Decode(fixture, 0, &whole);
+    Decode(fixture, 1, &bytes);
+    if (print) std::printf("%s 0x%llxull\n", f.name, static_cast<unsigned long long>(PictureHash(whole)));
+    EXPECT_EQ(PictureHash(whole), f.hash) << f.name;
+    EXPECT_EQ(PictureHash(bytes), f.hash) << f.name;
+  }
 }
 
 }  // namespace
