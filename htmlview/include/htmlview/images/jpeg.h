@@ -24,12 +24,15 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
     std::array<int32_t, 18> minCode{};
     std::array<int32_t, 18> maxCode{};
     std::array<int32_t, 18> firstIndex{};
-    std::array<uint8_t, 256> lookLength{};  // by the next 8 bits: code length, 0 when longer
-    std::array<uint8_t, 256> lookSymbol{};
-    // By the next 8 bits, when a code and its extra bits fit in them: both lengths together
-    // (0 otherwise) and the coefficient value the extra bits give.
-    std::array<uint8_t, 256> fastLength{};
-    std::array<int16_t, 256> fastValue{};
+    // The lookahead tables are indexed by the next kLookBits bits of the stream.
+    static constexpr int kLookBits = 10;
+    static constexpr size_t kLookSize = size_t{1} << kLookBits;
+    std::array<uint8_t, kLookSize> lookLength{};  // code length, 0 when longer
+    std::array<uint8_t, kLookSize> lookSymbol{};
+    // When a code and its extra bits fit in the lookahead: both lengths together (0 otherwise)
+    // and the coefficient value the extra bits give.
+    std::array<uint8_t, kLookSize> fastLength{};
+    std::array<int16_t, kLookSize> fastValue{};
   };
 
  private:

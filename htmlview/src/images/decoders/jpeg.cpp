@@ -22,7 +22,7 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
 
 // Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
-[[maybe_unused]] void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out) {
+[[maybe_unused]] void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
   float ws[64];
   for (int c = 0; c < 8; ++c) {
     const int16_t* i = in + c;
@@ -61,7 +61,7 @@ int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1
   }
   for (int r = 0; r < 8; ++r) {
     const float* w = ws + 8 * r;
-    uint8_t* o = out + 8 * r;
+    uint8_t* o = out + stride * static_cast<size_t>(r);
     float t10 = w[0] + w[4], t11 = w[0] - w[4], t13 = w[2] + w[6];
     float t12 = (w[2] - w[6]) * 1.414213562f - t13;
     float t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
@@ -119,15 +119,27 @@ inline __m128 Dequantise(const int16_t* in, const float* f) {
   return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_loadu_ps(f));
 }
 
-void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
+// Eight rows of eight samples go out `stride` bytes apart.
+void InverseDct(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
   // Columns: lanes are columns 0-3 (left) and 4-7 (right), x[k] row k.
   __m128 left[8], right[8];
+  // Columns 4-7 are often all zero: their pass then gives +0.0 in every lane (zero times a
+  // table entry is +0.0, and the pass's last operation on each lane adds or subtracts +0.0
+  // values), so zeros are put there without the work.
+  uint64_t high = 0;
   for (int r = 0; r < 8; ++r) {
-    left[r] = Dequantise(in + 8 * r, f + 8 * r);
-    right[r] = Dequantise(in + 8 * r + 4, f + 8 * r + 4);
+    uint64_t four;
+    std::memcpy(&four, in + 8 * r + 4, 8);
+    high |= four;
   }
+  for (int r = 0; r < 8; ++r) left[r] = Dequantise(in + 8 * r, f + 8 * r);
   IdctPass(left);
-  IdctPass(right);
+  if (high != 0) {
+    for (int r = 0; r < 8; ++r) right[r] = Dequantise(in + 8 * r + 4, f + 8 * r + 4);
+    IdctPass(right);
+  } else {
+    for (__m128& v : right) v = _mm_setzero_ps();
+  }
   // Rows: transposed so that lanes are rows 0-3 (top) and 4-7 (bottom), x[k] column k.
   __m128 top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
   __m128 bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
@@ -149,14 +161,14 @@ void InverseDct(const int16_t* in, const float* f, uint8_t* out) {
       a = _mm_add_epi32(_mm_srai_epi32(a, 3), bias);
       b = _mm_add_epi32(_mm_srai_epi32(b, 3), bias);
       __m128i words = _mm_packs_epi32(a, b);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 8 * r), _mm_packus_epi16(words, words));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + stride * static_cast<size_t>(r)), _mm_packus_epi16(words, words));
     }
   };
   finish(top, out);
-  finish(bottom, out + 32);
+  finish(bottom, out + 4 * stride);
 }
 #else
-void InverseDct(const int16_t* in, const float* f, uint8_t* out) { InverseDctScalar(in, f, out); }
+void InverseDct(const int16_t* in, const float* f, uint8_t* out, size_t stride) { InverseDctScalar(in, f, out, stride); }
 #endif
 }  // namespace
 
@@ -365,9 +377,9 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
         if (codeValue > (1 << l)) return DECODE_ERROR;  // more codes than the length can hold
         t.maxCode[static_cast<size_t>(l)] = codeValue - 1;
         t.longest = l;
-        if (l <= 8) {
+        if (l <= Huffman::kLookBits) {
           for (int c = t.minCode[static_cast<size_t>(l)]; c < codeValue; ++c) {
-            int first = c << (8 - l), span = 1 << (8 - l);
+            int first = c << (Huffman::kLookBits - l), span = 1 << (Huffman::kLookBits - l);
             for (int k = 0; k < span; ++k) {
               t.lookLength[static_cast<size_t>(first + k)] = static_cast<uint8_t>(l);
               t.lookSymbol[static_cast<size_t>(first + k)] = t.values[static_cast<size_t>(index + c - t.minCode[static_cast<size_t>(l)])];
@@ -380,12 +392,12 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
       index += count;
       codeValue <<= 1;
     }
-    for (int look = 0; look < 256; ++look) {
+    for (int look = 0; look < static_cast<int>(Huffman::kLookSize); ++look) {
       const int l = t.lookLength[static_cast<size_t>(look)], size = t.lookSymbol[static_cast<size_t>(look)] & 15;
-      if (l == 0 || size == 0 || l + size > 8) continue;
+      if (l == 0 || size == 0 || l + size > Huffman::kLookBits) continue;
       t.fastLength[static_cast<size_t>(look)] = static_cast<uint8_t>(l + size);
       t.fastValue[static_cast<size_t>(look)] =
-          static_cast<int16_t>(Extend((look >> (8 - l - size)) & ((1 << size) - 1), size));
+          static_cast<int16_t>(Extend((look >> (Huffman::kLookBits - l - size)) & ((1 << size) - 1), size));
     }
     t.defined = true;
     p += 17 + static_cast<size_t>(total);
@@ -463,8 +475,8 @@ void CJpegDecoder::Fill(const uint8_t* d, size_t held, size_t* pos) {
 // 1 with a symbol, 0 when the bits held run out first.
 int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
   int firstLength = 1;
-  if (bitCount_ >= 8) {
-    int look = static_cast<int>(bitBuffer_ >> 56);
+  if (bitCount_ >= Huffman::kLookBits) {
+    int look = static_cast<int>(bitBuffer_ >> (64 - Huffman::kLookBits));
     int l = t.lookLength[static_cast<size_t>(look)];
     if (l != 0) {
       *symbol = t.lookSymbol[static_cast<size_t>(look)];
@@ -472,8 +484,9 @@ int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
       bitCount_ -= l;
       return 1;
     }
-    // No code of up to 8 bits matches these bits.
-    firstLength = t.longest < 9 ? t.longest + 1 : 9;
+    // No code as short as the lookahead matches these bits (the lengths below it are no
+    // code, as the bit-by-bit search from length 1 would find).
+    firstLength = t.longest < Huffman::kLookBits + 1 ? t.longest + 1 : Huffman::kLookBits + 1;
   }
   for (int l = firstLength; l <= 16; ++l) {
     if (bitCount_ < l) return 0;
@@ -559,75 +572,105 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
   return Scan::kComplete;
 }
 
-// The same units as the general loop of DecodeScan, without its saving and checking: with more
-// than 48 bits held before a marker, every symbol and its extra bits are there.
+// The same units as the general loop of DecodeScan, without its saving and checking: a unit
+// (a code of up to 16 bits and up to 15 extra bits) always fits in 32 bits, so with that many
+// held every symbol and its extra bits are there, and the buffer is filled only below that. The bit buffer and position are kept in
+// locals and stored back only around Fill and the long-code road.
 void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
   const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
   const Huffman& table = acTables_[comp.acTable];
-  while (coefficientIndex_ < 64) {
-    if (bitCount_ <= 48) {
+  int16_t* const coefficients = coefficients_.data();
+  uint64_t buffer = bitBuffer_;
+  int count = bitCount_;
+  int index = coefficientIndex_;
+  bool seen = acSeen_;
+  // In the scan's last block the buffer is kept above 48 bits before every unit, as the
+  // general loop keeps it: where the scan ends, the reader then stands where it always has.
+  const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
+  while (index < 64) {
+    // Between 32 and 48 bits a unit is taken without filling only while eight more bytes are
+    // held: those bring the buffer above 48 bits or show a marker, so the units decoded are
+    // the ones the general loop decodes, wherever the data stops.
+    if (count <= 48 && (count < least || *pos + 8 > held)) {
+      bitBuffer_ = buffer;
+      bitCount_ = count;
       Fill(d, held, pos);
-      if (markerHit_ || bitCount_ <= 48) return;
+      buffer = bitBuffer_;
+      count = bitCount_;
+      if (markerHit_ || count <= 48) break;
     }
-    const int look = static_cast<int>(bitBuffer_ >> 56);
+    const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
     if (const int both = table.fastLength[static_cast<size_t>(look)]) {
       // A short code with few extra bits: its value straight from the table.
       const int skip = table.lookSymbol[static_cast<size_t>(look)] >> 4;
-      if (coefficientIndex_ + skip < 64) {
-        bitBuffer_ <<= both;
-        bitCount_ -= both;
-        coefficientIndex_ += skip;
-        coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = table.fastValue[static_cast<size_t>(look)];
-        acSeen_ = true;
+      if (index + skip < 64) {
+        buffer <<= both;
+        count -= both;
+        index += skip;
+        coefficients[kZigzag[index++]] = table.fastValue[static_cast<size_t>(look)];
+        seen = true;
         continue;
       }
     }
     int symbol = 0;
     if (const int length = table.lookLength[static_cast<size_t>(look)]) {
       symbol = table.lookSymbol[static_cast<size_t>(look)];
-      bitBuffer_ <<= length;
-      bitCount_ -= length;
+      buffer <<= length;
+      count -= length;
     } else {
+      bitBuffer_ = buffer;
+      bitCount_ = count;
       DecodeSymbol(table, &symbol);
+      buffer = bitBuffer_;
+      count = bitCount_;
     }
     const int size = symbol & 15, run = symbol >> 4;
     if (size == 0) {
-      coefficientIndex_ = run == 15 ? coefficientIndex_ + 16 : 64;
+      index = run == 15 ? index + 16 : 64;
       continue;
     }
-    coefficientIndex_ += run;
-    if (coefficientIndex_ >= 64) {
-      coefficientIndex_ = 64;
+    index += run;
+    if (index >= 64) {
+      index = 64;
       continue;
     }
-    int value = static_cast<int>(bitBuffer_ >> (64 - size));
-    bitBuffer_ <<= size;
-    bitCount_ -= size;
-    coefficients_[static_cast<size_t>(kZigzag[coefficientIndex_++])] = static_cast<int16_t>(Extend(value, size));
-    acSeen_ = true;
+    const int value = static_cast<int>(buffer >> (64 - size));
+    buffer <<= size;
+    count -= size;
+    coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
+    seen = true;
   }
+  bitBuffer_ = buffer;
+  bitCount_ = count;
+  coefficientIndex_ = index;
+  acSeen_ = seen;
 }
 
 void CJpegDecoder::FinishBlock() {
   int index = mcuBlocks_[static_cast<size_t>(blockInMcu_)];
   Component& comp = components_[static_cast<size_t>(index)];
   const float* table = floatTables_[comp.quant].data();
+  int k = blockInMcu_ - comp.firstBlock;
+  int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
+  int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
+  uint8_t* plane = mcuBuffer_ + static_cast<size_t>(index) * mcuWidth_ * mcuHeight_;
+  const size_t stride = static_cast<size_t>(mcuWidth_);
+  // A block that is not upsampled goes straight into its plane.
+  const bool direct = sx == 1 && sy == 1;
+  uint8_t* const out = direct ? plane + static_cast<size_t>(y0) * stride + x0 : samples_.data();
+  const size_t outStride = direct ? stride : 8;
   if (acSeen_) {
-    InverseDct(coefficients_.data(), table, samples_.data());
+    InverseDct(coefficients_.data(), table, out, outStride);
   } else {
     // A block of its DC value alone: every sum of the inverse DCT is that value, so all 64
     // samples are the one it gives.
     float x = coefficients_[0] * table[0];
     x = x < -1e6f ? -1e6f : x > 1e6f ? 1e6f : x;
-    samples_.fill(Clamp((static_cast<int>(x) >> 3) + 128));
+    const uint8_t v = Clamp((static_cast<int>(x) >> 3) + 128);
+    for (int r = 0; r < 8; ++r) std::memset(out + outStride * static_cast<size_t>(r), v, 8);
   }
-  int k = blockInMcu_ - comp.firstBlock;
-  int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
-  int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
-  uint8_t* plane = mcuBuffer_ + static_cast<size_t>(index) * mcuWidth_ * mcuHeight_;
-  if (sx == 1 && sy == 1) {
-    for (int r = 0; r < 8; ++r)
-      std::memcpy(plane + static_cast<size_t>(y0 + r) * mcuWidth_ + x0, samples_.data() + 8 * r, 8);
+  if (direct) {
+    // Already in place.
   } else if (sx == 2 && sy == 2) {
     // 4:2:0 chroma: each sample twice across, each row twice down.
     for (int r = 0; r < 8; ++r) {

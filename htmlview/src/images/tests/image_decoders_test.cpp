@@ -752,7 +752,7 @@ TEST(GifDecoder, BadCodesAndRefusedFiles) {
 TEST(ImageDecoderRegressions, FuzzFindsDecodeTheSameInAnyPieces) {
   const char* kinds[4] = {"gif", "jpeg", "bmp", "xbm"};
   int checked = 0;
-  for (const char* name : {"jpeg_split_at_padding", "xbm_split_inside_width"}) {
+  for (const char* name : {"jpeg_split_at_padding", "jpeg_data_ends_inside_ac_run", "xbm_split_inside_width"}) {
     std::string data = ReadFile(std::string(QV_IMAGES_TEST_DIR) + "/fuzz_regressions/" + name);
     ASSERT_GT(data.size(), 2u) << name;
     const char* kind = kinds[static_cast<uint8_t>(data[0]) & 3];
@@ -761,5 +761,5 @@ TEST(ImageDecoderRegressions, FuzzFindsDecodeTheSameInAnyPieces) {
     DecodeAllWays(kind, file, &whole);
     ++checked;
   }
-  EXPECT_EQ(checked, 2);
+  EXPECT_EQ(checked, 3);
 }

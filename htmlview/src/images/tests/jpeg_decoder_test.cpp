@@ -354,4 +354,104 @@ TEST(JpegDecoder, InvalidCodeOfAShortTableGivesSymbolZero) {
   EXPECT_EQ(r.sink.begins, 1);
 }
 
+
+// FNV-1a over the decoded picture and how the decoding ended.
+uint64_t PictureHash(const Result& r) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix(static_cast<uint64_t>(r.sink.width));
+  mix(static_cast<uint64_t>(r.sink.height));
+  mix(static_cast<uint64_t>(r.sink.done));
+  mix(r.error ? 1 : 0);
+  for (uint8_t b : r.sink.bgr) mix(b);
+  return h;
+}
+
+// A picture nobody's generator version can change: smooth ramps with noise from mt19937's
+// raw output, which the standard fixes.
+std::string MakeNoisyJpeg(const std::string& name, int w, int h, const std::string& options) {
+  std::string ppm = TempDir() + "/" + name + ".ppm", jpg = TempDir() + "/" + name + ".jpg";
+  std::mt19937 rng(1234);
+  std::string pixels = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t n = rng();
+      pixels += static_cast<char>((x * 255 / w + static_cast<int>(n & 31)) & 255);
+      pixels += static_cast<char>((y * 255 / h + static_cast<int>((n >> 8) & 63)) & 255);
+      pixels += static_cast<char>(((x + y) * 4 + static_cast<int>((n >> 16) & 15)) & 255);
+    }
+  std::ofstream(ppm, std::ios::binary) << pixels;
+  EXPECT_EQ(Shell("cjpeg " + options + " " + ppm + " > " + jpg + " 2>/dev/null"), 0) << options;
+  return ReadFile(jpg);
+}
+
+// The decoded pictures of a fixed set of files, whole, damaged and in pieces, against the
+// checksums the decoder gave before its entropy decoding was reworked: a faster road must
+// give the same pictures bit for bit, errors and damaged data included.
+TEST(JpegDecoder, DecodedPicturesKeepTheirChecksums) {
+  struct Case {
+    const char* name;
+    int w, h;
+    const char* options;
+    uint64_t whole, damaged;
+  } cases[] = {
+      {"q10_420", 203, 157, "-quality 10 -sample 2x2", 0xf077379e6de8d47eull, 0xf47ea5d90fc3e7e4ull},
+      {"q50_444", 160, 120, "-quality 50 -sample 1x1", 0x880891ed9f1ee449ull, 0xd3fb25263cd72385ull},
+      {"q75_422", 151, 99, "-quality 75 -sample 2x1", 0xb2a487a00404d622ull, 0x12311a3febb63049ull},
+      {"q95_420", 240, 176, "-quality 95 -sample 2x2", 0x9650ce5def1f91a9ull, 0xe827ac9f1f529c63ull},
+      {"q100_444", 128, 96, "-quality 100 -sample 1x1", 0x5b08a5b13884e33eull, 0xff239e3dae3240fbull},
+      {"q100_opt", 130, 70, "-quality 100 -optimize -sample 2x2", 0xadac7c1abe684069ull, 0xf2484021f66a609bull},
+      {"grey_q90", 177, 133, "-grayscale -quality 90", 0x61dd394f5584ceb8ull, 0xca7e693f816035a6ull},
+      {"s411", 140, 34, "-sample 4x1 -quality 80", 0x33e93dc76222ba85ull, 0x58a61fa449f352a5ull},
+      {"restart_mcu", 96, 80, "-sample 2x2 -restart 1B -quality 90", 0x3b51ccadbfce95c7ull, 0xef6f6e6f00d40959ull},
+      {"restart_rows", 99, 81, "-restart 2 -quality 60", 0x27a9bc8444faf032ull, 0x52cd8a16e9b25c05ull},
+      {"opt_restart", 120, 90, "-optimize -restart 3B -quality 98", 0xec439c85e54b8028ull, 0xd8ad8c09ca31ea20ull},
+  };
+  bool print = std::getenv("QV_PRINT_JPEG_HASHES") != nullptr;
+  for (const Case& c : cases) {
+    std::string data = MakeNoisyJpeg(c.name, c.w, c.h, c.options);
+    Result whole;
+    Decode(data, 0, &whole);
+    // Bytes of the scan data changed by a fixed pattern: bad codes, false markers, stuffing.
+    std::string damaged = data;
+    size_t sos = damaged.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    std::mt19937 rng(77);
+    for (size_t i = sos + 20; i + 2 < damaged.size(); i += 40 + rng() % 300) damaged[i] = static_cast<char>(rng() & 255);
+    Result bad;
+    Decode(damaged, 0, &bad);
+    if (print) std::printf("      {\"%s\", ..., 0x%llxull, 0x%llxull},\n", c.name,
+                           static_cast<unsigned long long>(PictureHash(whole)),
+                           static_cast<unsigned long long>(PictureHash(bad)));
+    EXPECT_EQ(PictureHash(whole), c.whole) << c.name;
+    EXPECT_EQ(PictureHash(bad), c.damaged) << c.name;
+    for (int mode : {1, 2}) {
+      Result part, badPart;
+      Decode(data, mode, &part, 3);
+      Decode(damaged, mode, &badPart, 3);
+      EXPECT_EQ(PictureHash(part), c.whole) << c.name << " mode " << mode;
+      EXPECT_EQ(PictureHash(badPart), c.damaged) << c.name << " mode " << mode;
+    }
+  }
+  // The fuzzers' regression files, whole and a byte at a time (the second one's data stops,
+  // without a marker, a few bytes into an AC run: no unit is decoded past where the data ends).
+  struct Saved {
+    const char* name;
+    uint64_t hash;
+  } saved[] = {{"jpeg_split_at_padding", 0x315446a086a23133ull}, {"jpeg_data_ends_inside_ac_run", 0x88b2876326b1a78bull}};
+  for (const Saved& f : saved) {
+    std::string fixture = ReadFile(std::string(QV_IMAGES_TEST_DIR) + "/fuzz_regressions/" + f.name);
+    ASSERT_FALSE(fixture.empty()) << f.name;
+    Result whole, bytes;
+    Decode(fixture, 0, &whole);
+    Decode(fixture, 1, &bytes);
+    if (print) std::printf("%s 0x%llxull\n", f.name, static_cast<unsigned long long>(PictureHash(whole)));
+    EXPECT_EQ(PictureHash(whole), f.hash) << f.name;
+    EXPECT_EQ(PictureHash(bytes), f.hash) << f.name;
+  }
+}
+
 }  // namespace
