@@ -88,7 +88,7 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
   RECT want{dx0, dy0, static_cast<int>(std::min<int64_t>(int64_t(dx0) + adw, INT32_MAX)),
             static_cast<int>(std::min<int64_t>(int64_t(dy0) + adh, INT32_MAX))};
   const Region& clip = dc_clip(dst);
-  bool simple_clip = clip.bands().size() == 1 && clip.bands()[0].spans.size() == 1;
+  const bool simple_clip = clip.complexity() == SIMPLEREGION;
   Region area;
   RECT ab;
   if (simple_clip) {
