@@ -385,10 +385,16 @@ ThreadTask::~ThreadTask() {
 
 }  // namespace
 
-Task* task_of_this_thread() {
+namespace {
+// The thread's task while it lives. Both exports below read it through this one helper: an
+// exported function is not inlined into another, and current_task is on every message call.
+inline Task* live_task_of_this_thread() {
   Task* t = tl_current;
   return (t && t->state != Task::State::kEnded) ? t : nullptr;
 }
+}  // namespace
+
+Task* task_of_this_thread() { return live_task_of_this_thread(); }
 
 namespace {
 
@@ -405,8 +411,7 @@ __attribute__((noinline)) void signal_locked(Task* task);
 }  // namespace
 
 Task* current_task() {
-  Task* t = tl_current;
-  if (t && t->state != Task::State::kEnded) return t;
+  if (Task* t = live_task_of_this_thread()) return t;
   return current_task_slow();
 }
 
