@@ -1,11 +1,21 @@
 // CHugeString against std::string on the same texts: copy, Find of a word near the end (also on
 // a text that may hold a NUL), Mid of the middle half and concatenation of two halves,
 // on 1 to 64 MB. Each pair is checked to give the same answer before it is timed.
+//
+// Both sides run in every iteration, one after the other (which goes first alternates), and
+// each reports the median of its own iterations: the figures are memory-bound, and on a shared
+// machine two benchmarks timed a minute apart meet other loads and another state of the C
+// library's heap (whether a freed block of that size is still mapped, or must fault in again).
+// Each side works on its own copy of the text, made at the same moment, and allocates its
+// result afresh and frees it within its own timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "msgcontent/huge_string.h"
 
@@ -37,99 +47,132 @@ bool same(const CHugeString& h, const std::string& s) {
   return static_cast<size_t>(h.GetLength()) == s.size() && s.compare(0, s.size(), h.c_str(), s.size()) == 0;
 }
 
-void BM_HugeCopy(benchmark::State& state) {
-  const std::string& t = text(bytes_of(state));
-  CHugeString src(t.c_str());
-  check(same(CHugeString(src), t), "copy");
+// Ours and the baseline in turn, each timed alone; counters qv_us and std_us are the medians of
+// their iterations, ratio is qv_us / std_us.
+template <typename Ours, typename Theirs>
+void paired(benchmark::State& state, size_t bytes, Ours ours, Theirs theirs) {
+  using clock = std::chrono::steady_clock;
+  std::vector<double> ours_us, theirs_us;
+  bool ours_first = true;
   for (auto _ : state) {
-    CHugeString c(src);
-    benchmark::DoNotOptimize(c.c_str());
+    for (int side = 0; side < 2; ++side) {
+      const bool run_ours = (side == 0) == ours_first;
+      const auto start = clock::now();
+      if (run_ours)
+        ours();
+      else
+        theirs();
+      const double us = std::chrono::duration<double, std::micro>(clock::now() - start).count();
+      (run_ours ? ours_us : theirs_us).push_back(us);
+    }
+    ours_first = !ours_first;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
-}
-void BM_StdCopy(benchmark::State& state) {
-  const std::string& t = text(bytes_of(state));
-  for (auto _ : state) {
-    std::string c(t);
-    benchmark::DoNotOptimize(c.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double q = median(ours_us), t = median(theirs_us);
+  state.counters["qv_us"] = q;
+  state.counters["std_us"] = t;
+  state.counters["ratio"] = t > 0 ? q / t : 0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes));
 }
 
-void BM_HugeFind(benchmark::State& state) {
+void BM_CopyPaired(benchmark::State& state) {
+  const std::string& t = text(bytes_of(state));
+  CHugeString src(t.c_str());
+  const std::string s(t);
+  check(same(CHugeString(src), t), "copy");
+  paired(
+      state, t.size(),
+      [&] {
+        CHugeString c(src);
+        benchmark::DoNotOptimize(c.c_str());
+      },
+      [&] {
+        std::string c(s);
+        benchmark::DoNotOptimize(c.data());
+      });
+}
+
+void BM_FindPaired(benchmark::State& state) {
   const std::string& t = text(bytes_of(state));
   CHugeString h(t.c_str());
+  const std::string s(t);
   check(static_cast<size_t>(h.Find("NEEDLE")) == t.find("NEEDLE"), "find");
-  for (auto _ : state) benchmark::DoNotOptimize(h.Find("NEEDLE"));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  paired(
+      state, t.size(), [&] { benchmark::DoNotOptimize(h.Find("NEEDLE")); },
+      [&] { benchmark::DoNotOptimize(s.find("NEEDLE")); });
 }
+
 // The same search on a string whose caller has had its buffer (GetBuffer without a release):
 // any byte may stand in it, so the search must stop at its first NUL (strchr for the first
 // byte, strncmp for the rest, in one pass) instead of running over the known length.
-void BM_HugeFindMeasured(benchmark::State& state) {
+void BM_FindMeasuredPaired(benchmark::State& state) {
   const std::string& t = text(bytes_of(state));
   CHugeString h(t.c_str());
   h.GetBuffer(h.GetLength());
+  const std::string s(t);
   check(static_cast<size_t>(h.Find("NEEDLE")) == t.find("NEEDLE"), "find measured");
-  for (auto _ : state) benchmark::DoNotOptimize(h.Find("NEEDLE"));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
-}
-void BM_StdFind(benchmark::State& state) {
-  const std::string& t = text(bytes_of(state));
-  for (auto _ : state) benchmark::DoNotOptimize(t.find("NEEDLE"));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  paired(
+      state, t.size(), [&] { benchmark::DoNotOptimize(h.Find("NEEDLE")); },
+      [&] { benchmark::DoNotOptimize(s.find("NEEDLE")); });
 }
 
-void BM_HugeMid(benchmark::State& state) {
+void BM_MidPaired(benchmark::State& state) {
   const std::string& t = text(bytes_of(state));
   CHugeString h(t.c_str());
+  const std::string s(t);
   const LONG n = static_cast<LONG>(t.size());
   check(same(h.Mid(n / 4, n / 2), t.substr(t.size() / 4, t.size() / 2)), "mid");
-  for (auto _ : state) {
-    CHugeString m = h.Mid(n / 4, n / 2);
-    benchmark::DoNotOptimize(m.c_str());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size() / 2));
-}
-void BM_StdMid(benchmark::State& state) {
-  const std::string& t = text(bytes_of(state));
-  for (auto _ : state) {
-    std::string m = t.substr(t.size() / 4, t.size() / 2);
-    benchmark::DoNotOptimize(m.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size() / 2));
+  paired(
+      state, t.size() / 2,
+      [&] {
+        CHugeString m = h.Mid(n / 4, n / 2);
+        benchmark::DoNotOptimize(m.c_str());
+      },
+      [&] {
+        std::string m = s.substr(s.size() / 4, s.size() / 2);
+        benchmark::DoNotOptimize(m.data());
+      });
 }
 
-void BM_HugeConcat(benchmark::State& state) {
-  const std::string& t = text(bytes_of(state));
-  CHugeString a(t.substr(0, t.size() / 2).c_str()), b(t.substr(t.size() / 2).c_str());
-  check(same(a + b, t), "concat");
-  for (auto _ : state) {
-    CHugeString c = a + b;
-    benchmark::DoNotOptimize(c.c_str());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+// std::string's a + b copies a into a block of a's size and then grows it for b (a second
+// copy of a); the baseline here reserves the whole length first and copies each half once,
+// as operator+ of CHugeString does.
+std::string joined(const std::string& a, const std::string& b) {
+  std::string c;
+  c.reserve(a.size() + b.size());
+  c.append(a);
+  c.append(b);
+  return c;
 }
-void BM_StdConcat(benchmark::State& state) {
+
+void BM_ConcatPaired(benchmark::State& state) {
   const std::string& t = text(bytes_of(state));
-  std::string a = t.substr(0, t.size() / 2), b = t.substr(t.size() / 2);
-  for (auto _ : state) {
-    std::string c = a + b;
-    benchmark::DoNotOptimize(c.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  const std::string sa = t.substr(0, t.size() / 2), sb = t.substr(t.size() / 2);
+  CHugeString a(sa.c_str()), b(sb.c_str());
+  check(same(a + b, t), "concat");
+  check(joined(sa, sb) == t, "concat baseline");
+  paired(
+      state, t.size(),
+      [&] {
+        CHugeString c = a + b;
+        benchmark::DoNotOptimize(c.c_str());
+      },
+      [&] {
+        std::string c = joined(sa, sb);
+        benchmark::DoNotOptimize(c.data());
+      });
 }
 
 #define SIZES RangeMultiplier(8)->Range(1, 64)->Unit(benchmark::kMicrosecond)
-BENCHMARK(BM_HugeCopy)->SIZES;
-BENCHMARK(BM_StdCopy)->SIZES;
-BENCHMARK(BM_HugeFind)->SIZES;
-BENCHMARK(BM_HugeFindMeasured)->SIZES;
-BENCHMARK(BM_StdFind)->SIZES;
-BENCHMARK(BM_HugeMid)->SIZES;
-BENCHMARK(BM_StdMid)->SIZES;
-BENCHMARK(BM_HugeConcat)->SIZES;
-BENCHMARK(BM_StdConcat)->SIZES;
+BENCHMARK(BM_CopyPaired)->SIZES;
+BENCHMARK(BM_FindPaired)->SIZES;
+BENCHMARK(BM_FindMeasuredPaired)->SIZES;
+BENCHMARK(BM_MidPaired)->SIZES;
+BENCHMARK(BM_ConcatPaired)->SIZES;
 
 }  // namespace
 BENCHMARK_MAIN();

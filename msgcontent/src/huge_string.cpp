@@ -4,15 +4,36 @@
 // handled like any other. Each string knows whether a NUL may stand inside its text: without
 // one, the searches run over the known length; with one, they stop at the first NUL in the
 // same pass instead of measuring the text first.
+//
+// A block of 32 MB or more is a mapping of its own (the C library maps every request past its
+// largest heap threshold separately and unmaps it on release), so each such text would fault in
+// its 4 KB pages one by one: 16,384 faults for 64 MB, most of the time of a copy. Those blocks
+// ask for transparent huge pages instead (2 MB per fault), which makes a 64 MB copy several
+// times faster. Smaller blocks come from the C library's reused heap and are left alone.
 #include "msgcontent/huge_string.h"
 
 #include <qvhelpers.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
 char g_empty_text[1] = {'\0'};  // the one shared empty text; only its NUL is ever written
+
+// The size from which a block is a mapping of its own (the C library's largest threshold).
+constexpr LONG kMappedBlock = 32L << 20;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+// Marks the whole 2 MB pages inside a fresh block as wanted in huge pages, before any byte of
+// them is touched. Only a hint: where the system has none to give, 4 KB pages come as before.
+void advise_huge_pages(char* block, LONG bytes) {
+  if (bytes < kMappedBlock) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(bytes)) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+}  // namespace
 
 void CHugeString::Init() {
   m_data = g_empty_text;
@@ -42,6 +63,7 @@ bool CHugeString::AllocBuffer(LONG n) {
     m_out_of_memory = true;
     return false;
   }
+  advise_huge_pages(block, n + 1);
   block[n] = '\0';
   m_data = block;
   m_length = n;

@@ -1,9 +1,14 @@
 // The huge-memory string: sharing of the empty text, growth, buffer access, parts, search,
-// self-append and texts above 64 KB, and a failing allocation.
+// self-append, texts above 64 KB and above 32 MB (blocks mapped in huge pages), and a failing
+// allocation.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "msgcontent/huge_string.h"
 
@@ -233,6 +238,73 @@ TEST(HugeString, TextsAboveSixtyFourKilobytes) {
   head += head;
   EXPECT_EQ(big + big, str(head));
   EXPECT_EQ(big.substr(big.size() - 70000), str(s.Right(70000)));
+}
+
+namespace {
+
+// The flags of the mapping that holds address p, from /proc/self/smaps ("" when not found).
+std::string mapping_flags(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t begin = 0, end = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> begin >> dash >> end && dash == '-' && line.find(':') > line.find(' ')) {
+      inside = at >= begin && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+// 33 MB and more of numbered lines, so every misplaced byte shows.
+std::string lines_of(size_t bytes) {
+  std::string t;
+  t.reserve(bytes + 64);
+  for (int i = 0; t.size() < bytes; ++i) t += "line " + std::to_string(i) + "\r\n";
+  return t;
+}
+
+}  // namespace
+
+// Blocks of 32 MB and more ask for huge pages: every operation that makes one still gives
+// exactly the bytes it would in any other block, up to the last byte past the last whole
+// 2 MB page and the NUL behind it.
+TEST(HugeString, TextsInBlocksOfThirtyTwoMegabytesAndMore) {
+  const std::string big = lines_of((33u << 20) + 12345);
+  CHugeString s(big.c_str());
+  ASSERT_EQ(static_cast<LONG>(big.size()), s.GetLength());
+  EXPECT_EQ(big, str(s));
+  EXPECT_EQ('\0', s.c_str()[s.GetLength()]);
+  CHugeString copy(s);
+  EXPECT_EQ(big, str(copy));
+  EXPECT_EQ(static_cast<LONG>(big.rfind("line ")), s.Find(big.substr(big.rfind("line ")).c_str()));
+  const LONG half = s.GetLength() / 2;
+  EXPECT_EQ(big.substr(static_cast<size_t>(half)), str(s.Mid(half)));
+  EXPECT_EQ(big + big.substr(0, 1000), str(s + CHugeString(big.substr(0, 1000).c_str())));
+  // Grown by GetBuffer past 32 MB: the text kept, the room behind it clear.
+  CHugeString grown("head");
+  char* buffer = grown.GetBuffer(40 << 20);
+  ASSERT_NE(nullptr, buffer);
+  EXPECT_EQ("head", str(grown));
+  const std::string clear(static_cast<size_t>((40 << 20) + 1 - 4), '\0');
+  EXPECT_EQ(0, std::memcmp(buffer + 4, clear.data(), clear.size()));
+  // A self-append that crosses into a mapped block.
+  CHugeString doubled(big.substr(0, 20u << 20).c_str());
+  doubled += doubled;
+  EXPECT_EQ(big.substr(0, 20u << 20) + big.substr(0, 20u << 20), str(doubled));
+
+  struct stat thp {};
+  if (stat("/sys/kernel/mm/transparent_hugepage", &thp) != 0) GTEST_SKIP() << "no transparent huge pages here";
+  // The mapping behind the middle of each such text carries the huge-page advice ("hg").
+  for (const CHugeString* t : {&s, &copy, &grown, &doubled}) {
+    const std::string flags = mapping_flags(t->c_str() + (16 << 20));
+    ASSERT_FALSE(flags.empty());
+    EXPECT_NE(std::string::npos, flags.find(" hg")) << flags;
+  }
 }
 
 TEST(HugeString, FailedAllocationLeavesTheStringEmptyAndSaysSo) {
