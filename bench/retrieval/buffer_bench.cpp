@@ -1,10 +1,13 @@
 // Building 16 MB in 4 KB pieces: CQVBUFFER::Append (request bodies, held output and send
 // queues grow so) and CQVSTRING += (64-byte pieces, 1 MB), beside std::string doing the same.
-// Before timing, each of ours is checked to hold the very bytes std::string holds.
+// Before timing, each of ours is checked to hold the very bytes std::string holds. Ours grow
+// their blocks with realloc, which std::string cannot; a plain C loop growing a block with
+// realloc in the same doubling steps stands beside them too, as the floor of that road.
 #include <retrieval/qvstring.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -62,6 +65,49 @@ void BM_StdString_Append16MB(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kTotal);
 }
 BENCHMARK(BM_StdString_Append16MB)->Unit(benchmark::kMillisecond);
+
+// A block doubled with realloc whenever the next piece does not fit, as CQVBUFFER does; null
+// when memory runs out.
+char* ReallocLoop(const std::string& piece, size_t total) {
+  char* block = nullptr;
+  size_t length = 0, size = 0;
+  for (size_t n = 0; n < total; n += piece.size()) {
+    if (length + piece.size() >= size) {
+      size = size * 2 > length + piece.size() + 1 ? size * 2 : length + piece.size() + 1;
+      char* grown = static_cast<char*>(std::realloc(block, size));
+      if (grown == nullptr) {
+        std::free(block);
+        return nullptr;
+      }
+      block = grown;
+    }
+    std::memcpy(block + length, piece.data(), piece.size());
+    length += piece.size();
+  }
+  return block;
+}
+
+void BM_ReallocLoop_Append16MB(benchmark::State& state) {
+  const std::string& piece = Piece(kPiece);
+  {
+    char* block = ReallocLoop(piece, kTotal);
+    const std::string expected = Expected(kPiece, kTotal);
+    const bool same = block != nullptr && std::memcmp(block, expected.data(), expected.size()) == 0;
+    std::free(block);
+    if (!same) {
+      state.SkipWithError("the realloc loop holds other bytes than std::string");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    char* block = ReallocLoop(piece, kTotal);
+    if (block == nullptr || block[kTotal - 1] != piece.back()) state.SkipWithError("wrong bytes");
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kTotal);
+}
+BENCHMARK(BM_ReallocLoop_Append16MB)->Unit(benchmark::kMillisecond);
 
 void BM_CQVSTRING_Append1MB(benchmark::State& state) {
   const std::string& piece = Piece(64);

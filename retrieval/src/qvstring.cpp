@@ -3,6 +3,8 @@
 
 #include <platform/heap_objects.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -13,11 +15,28 @@ extern "C" QV_EXPORT BYTE qv_retrieval_empty_buffer[2];
 const char qv_retrieval_empty_text[4] = {0, 0, 0, 0};
 BYTE qv_retrieval_empty_buffer[2] = {0, 0};
 
+// Blocks of both classes come from the C library's malloc, so that a growing text or buffer is
+// resized with realloc: at the top of the heap it grows where it stands, and a block large
+// enough to be a mapping of its own is moved by remapping its pages. Either way the bytes
+// already there are neither copied again nor faulted in again in a new block, which is most
+// of the cost of building megabytes piece by piece.
+
+namespace {
+
+// Offset of p inside [block, block + size), or SIZE_MAX when p lies elsewhere (an appended
+// piece may be a part of the very block that is about to be resized).
+size_t OffsetIn(const void* p, const void* block, size_t size) {
+  const auto at = reinterpret_cast<uintptr_t>(p), begin = reinterpret_cast<uintptr_t>(block);
+  return at >= begin && at - begin < size ? at - begin : SIZE_MAX;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- CQVSTRING
 
-char* CQVSTRING::AllocData(size_t bytes) { return new (std::nothrow) char[bytes ? bytes : 1]; }
+char* CQVSTRING::AllocData(size_t bytes) { return static_cast<char*>(std::malloc(bytes ? bytes : 1)); }
 
-void CQVSTRING::FreeBlock(char* block) { delete[] block; }
+void CQVSTRING::FreeBlock(char* block) { std::free(block); }
 
 void CQVSTRING::FreeData(char* text) {
   if (text == nullptr || text == EmptyText()) return;
@@ -85,11 +104,15 @@ bool CQVSTRING::Grow(size_t n) {
   if (n >= UINT32_MAX) return false;
   size_t capacity = IsSharedEmpty() ? n : GrownCapacity(m_capacity, n);
   if (capacity >= UINT32_MAX) capacity = n;
-  char* block = NewBlock(capacity);
-  if (block == nullptr) return false;
-  memcpy(block, m_text, m_length);
-  block[m_length] = 0;
-  FreeData(m_text);
+  char* block;
+  if (IsSharedEmpty()) {
+    block = NewBlock(capacity);
+    if (block == nullptr) return false;
+    block[0] = 0;
+  } else {
+    block = static_cast<char*>(std::realloc(m_text, capacity + 1));  // the text and its NUL kept
+    if (block == nullptr) return false;
+  }
   m_text = block;
   m_capacity = (uint32_t)capacity;
   return true;
@@ -139,15 +162,21 @@ CQVSTRING& CQVSTRING::AppendGrow(const char* text, size_t add) {
   if ((uint64_t)m_length + add >= UINT32_MAX) return *this;
   size_t need = m_length + add;
   if (IsSharedEmpty() || need > m_capacity) {
-    // The appended text may lie in the current block: the new block is filled before the old
-    // one goes.
     size_t capacity = IsSharedEmpty() ? need : GrownCapacity(m_capacity, need);
-    char* block = NewBlock(capacity);
-    if (block == nullptr) return *this;
-    memcpy(block, m_text, m_length);
-    memcpy(block + m_length, text, add);
+    char* block;
+    if (IsSharedEmpty()) {
+      block = NewBlock(capacity);
+      if (block == nullptr) return *this;
+      memcpy(block, text, add);
+    } else {
+      // The appended text may lie in the current block: it is found again by its offset in the
+      // resized one, whose first bytes are the old block's.
+      const size_t inside = OffsetIn(text, m_text, (size_t)m_capacity + 1);
+      block = static_cast<char*>(std::realloc(m_text, capacity + 1));
+      if (block == nullptr) return *this;
+      memmove(block + m_length, inside == SIZE_MAX ? text : block + inside, add);
+    }
     block[need] = 0;
-    FreeData(m_text);
     m_text = block;
     m_capacity = (uint32_t)capacity;
   } else {
@@ -255,6 +284,16 @@ uint64_t GrownSize(uint64_t old, uint64_t need) {
   return need > doubled ? need : doubled;
 }
 
+BYTE* NewBytes(uint64_t size) { return static_cast<BYTE*>(std::malloc(size)); }
+
+// The block resized to size bytes (size lowered to need when that much cannot be had, in which
+// case size is set to need); null, with the block untouched, when not even need bytes can.
+BYTE* ResizeBytes(BYTE* block, uint64_t& size, uint64_t need) {
+  void* grown = std::realloc(block, size);
+  if (grown == nullptr && size > need) grown = std::realloc(block, size = need);
+  return static_cast<BYTE*>(grown);
+}
+
 }  // namespace
 
 CQVBUFFER::CQVBUFFER(BOOL owns) : m_length(0), m_size(1), m_data(SharedEmpty()), m_owns(owns), m_mine(false) {}
@@ -262,7 +301,7 @@ CQVBUFFER::CQVBUFFER(BOOL owns) : m_length(0), m_size(1), m_data(SharedEmpty()),
 CQVBUFFER::CQVBUFFER(uint32_t n, BOOL owns)
     : m_length(0), m_size(1), m_data(SharedEmpty()), m_owns(owns), m_mine(false) {
   if (n == 0 || n == UINT32_MAX) return;
-  BYTE* block = new (std::nothrow) BYTE[n + 1];
+  BYTE* block = NewBytes(n + 1);
   if (block) TakeBlock(block, n + 1);
 }
 
@@ -272,7 +311,7 @@ CQVBUFFER::CQVBUFFER(const char* text, BOOL copy)
   uint32_t n = (uint32_t)strlen(text);
   if (copy) {
     m_owns = TRUE;
-    BYTE* block = new (std::nothrow) BYTE[n + 1];
+    BYTE* block = NewBytes(n + 1);
     if (!block) return;
     memcpy(block, text, n + 1);
     TakeBlock(block, n + 1);
@@ -288,7 +327,7 @@ CQVBUFFER::CQVBUFFER(const void* bytes, uint32_t n, BOOL copy)
   if (bytes == nullptr || n == UINT32_MAX) return;
   if (copy) {
     m_owns = TRUE;
-    BYTE* block = new (std::nothrow) BYTE[n + 1];
+    BYTE* block = NewBytes(n + 1);
     if (!block) return;
     if (n) memcpy(block, bytes, n);
     block[n] = 0;
@@ -304,7 +343,7 @@ CQVBUFFER::CQVBUFFER(const CQVBUFFER& source, BOOL owns)
     : m_length(0), m_size(1), m_data(SharedEmpty()), m_owns(owns), m_mine(false) {
   if (source.m_data == SharedEmpty() || source.m_data == nullptr) return;
   uint32_t size = source.m_size > source.m_length ? source.m_size : source.m_length + 1;
-  BYTE* block = new (std::nothrow) BYTE[size];
+  BYTE* block = NewBytes(size);
   if (!block) return;
   if (source.m_length) memcpy(block, source.m_data, source.m_length);
   TakeBlock(block, size);
@@ -323,7 +362,7 @@ CQVBUFFER::CQVBUFFER(CQVBUFFER&& source) noexcept
 CQVBUFFER::~CQVBUFFER() { ReleaseBlock(); }
 
 void CQVBUFFER::ReleaseBlock() {
-  if (m_data != nullptr && m_data != SharedEmpty() && (m_owns || m_mine)) delete[] m_data;
+  if (m_data != nullptr && m_data != SharedEmpty() && (m_owns || m_mine)) std::free(m_data);
   m_data = nullptr;
   m_mine = false;
 }
@@ -351,8 +390,19 @@ BOOL CQVBUFFER::Append(const void* bytes, uint32_t n) {
   uint64_t need = (uint64_t)m_length + n + 1;
   if (need > UINT32_MAX) return FALSE;
   uint64_t new_size = GrownSize(m_data == SharedEmpty() || m_data == nullptr ? 0 : m_size, need);
-  BYTE* block = new (std::nothrow) BYTE[new_size];
-  if (block == nullptr && new_size > need) block = new (std::nothrow) BYTE[new_size = need];
+  if (m_mine) {
+    // The bytes may lie in the block being resized: found again by their offset.
+    const size_t inside = OffsetIn(bytes, m_data, m_size);
+    BYTE* block = ResizeBytes(m_data, new_size, need);
+    if (block == nullptr) return FALSE;
+    memmove(block + m_length, inside == SIZE_MAX ? bytes : block + inside, n);
+    m_data = block;
+    m_size = (uint32_t)new_size;
+    m_length += n;
+    return TRUE;
+  }
+  BYTE* block = NewBytes(new_size);
+  if (block == nullptr && new_size > need) block = NewBytes(new_size = need);
   if (block == nullptr) return FALSE;
   if (m_length && m_data) memcpy(block, m_data, m_length);
   memcpy(block + m_length, bytes, n);  // bytes may lie in the old block: it is still alive
@@ -384,7 +434,16 @@ CQVBUFFER& CQVBUFFER::operator=(const CQVBUFFER& other) {
 void CQVBUFFER::SetSize(uint32_t n) {
   if (n == m_size && m_data != nullptr) return;
   uint32_t keep = m_length < n ? m_length : (n ? n - 1 : 0);
-  BYTE* block = n ? new (std::nothrow) BYTE[n] : nullptr;
+  if (n && m_mine) {
+    uint64_t size = n;
+    if (BYTE* block = ResizeBytes(m_data, size, n)) {
+      m_data = block;
+      m_size = n;
+      m_length = keep;
+      return;
+    }
+  }
+  BYTE* block = n ? NewBytes(n) : nullptr;
   if (block && keep && m_data) memcpy(block, m_data, keep);
   ReleaseBlock();
   if (block == nullptr) {
@@ -401,8 +460,15 @@ BOOL CQVBUFFER::Reserve(uint32_t n) {
   if (m_data != nullptr && m_size >= n) return TRUE;
   if (n <= m_length) n = m_length + 1;
   uint64_t size = GrownSize(m_data == SharedEmpty() || m_data == nullptr ? 0 : m_size, n);
-  BYTE* block = new (std::nothrow) BYTE[size];
-  if (block == nullptr && size > n) block = new (std::nothrow) BYTE[size = n];
+  if (m_mine) {
+    BYTE* block = ResizeBytes(m_data, size, n);
+    if (block == nullptr) return FALSE;
+    m_data = block;
+    m_size = (uint32_t)size;
+    return TRUE;
+  }
+  BYTE* block = NewBytes(size);
+  if (block == nullptr && size > n) block = NewBytes(size = n);
   if (block == nullptr) return FALSE;
   n = (uint32_t)size;
   if (m_length && m_data) memcpy(block, m_data, m_length);

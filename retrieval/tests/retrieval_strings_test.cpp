@@ -166,6 +166,78 @@ TEST(RetrievalQvString, LengthIsKeptAndAppendsGrowGeometrically) {
   EXPECT_FALSE(CQVSTRING("ab") == CQVSTRING("abc"));
 }
 
+// Blocks grow where they stand when they can (realloc): a piece taken from the block itself
+// is still read right when the block moves, in small blocks and in blocks of many megabytes
+// (mapped blocks, moved by remapping), and resizing keeps every byte below the new size.
+TEST(RetrievalQvBuffer, GrowingKeepsEveryByteAndPiecesOfItsOwnBlock) {
+  std::string want = "0123456789";
+  CQVBUFFER b(want.data(), (uint32_t)want.size(), TRUE);
+  ASSERT_EQ(b.GetSize(), b.GetLength() + 1);  // full: the next append needs a larger block
+  ASSERT_TRUE(b.Append(b.GetData() + 3, 7));
+  want += want.substr(3);
+  EXPECT_EQ(want, std::string((const char*)b.GetData(), b.GetLength()));
+  // Doubled from itself up past 32 MB, each time in a larger block.
+  std::string piece(3u << 20, 0);
+  for (size_t i = 0; i < piece.size(); ++i) piece[i] = (char)(i * 7 + i / 4096);
+  CQVBUFFER big(piece.data(), (uint32_t)piece.size(), TRUE);
+  want = piece;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t half = big.GetLength() / 2;
+    ASSERT_TRUE(big.Append(big.GetData() + half, big.GetLength() - half));
+    ASSERT_TRUE(big.Append(big.GetData(), big.GetLength()));
+    want += want.substr(half);
+    want += want;
+    ASSERT_EQ(want.size(), big.GetLength());
+  }
+  EXPECT_GT(big.GetLength(), 32u << 20);
+  EXPECT_TRUE(std::memcmp(big.GetData(), want.data(), want.size()) == 0);
+  // Reserve and SetSize on its own block keep the bytes below the new size.
+  ASSERT_TRUE(big.Reserve(big.GetLength() + (8u << 20)));
+  EXPECT_TRUE(std::memcmp(big.GetData(), want.data(), want.size()) == 0);
+  big.SetSize(1000);
+  EXPECT_EQ(big.GetSize(), 1000u);
+  EXPECT_EQ(big.GetLength(), 999u);
+  EXPECT_TRUE(std::memcmp(big.GetData(), want.data(), 999) == 0);
+  big.SetSize(5000);
+  EXPECT_EQ(big.GetLength(), 999u);
+  EXPECT_TRUE(std::memcmp(big.GetData(), want.data(), 999) == 0);
+  // A buffer over the caller's bytes never resizes them: it takes a block of its own.
+  char caller[] = "abcdef";
+  CQVBUFFER wrap(caller, 6, FALSE);
+  ASSERT_TRUE(wrap.Append(caller + 1, 3));
+  EXPECT_STREQ(wrap.GetString(), "abcdefbcd");
+  EXPECT_STREQ(caller, "abcdef");
+  ASSERT_TRUE(wrap.Reserve(4096));
+  EXPECT_STREQ(wrap.GetString(), "abcdefbcd");
+}
+
+TEST(RetrievalQvString, GrowingKeepsTheTextAndPiecesOfItsOwnBlock) {
+  CQVSTRING s("0123456789");
+  s.Append(s.GetString() + 4, 6);  // from its own block, which must grow
+  EXPECT_STREQ(s, "0123456789456789");
+  s += s;
+  EXPECT_STREQ(s, "01234567894567890123456789456789");
+  EXPECT_EQ(s.GetLength(), 32);
+  std::string want;
+  for (int i = 0; want.size() < (3u << 20); ++i) want += "line " + std::to_string(i) + "\r\n";
+  CQVSTRING big(want.c_str());
+  for (int i = 0; i < 5; ++i) {
+    const int third = big.GetLength() / 3;
+    big.Append(big.GetString() + third, (size_t)(big.GetLength() - third));
+    want += want.substr((size_t)third);
+  }
+  EXPECT_GT(big.GetLength(), 32 << 20);
+  ASSERT_EQ((int)want.size(), big.GetLength());
+  EXPECT_EQ(want, big.GetString());
+  // A text grown from the empty text by single characters ends in its NUL at every step.
+  CQVSTRING grown;
+  for (int i = 0; i < 5000; ++i) {
+    grown += (char)('a' + i % 26);
+    ASSERT_EQ(grown.GetString()[grown.GetLength()], 0);
+  }
+  EXPECT_EQ(grown.GetLength(), 5000);
+}
+
 TEST(RetrievalQvBuffer, SizesAreNotLimitedTo64K) {
   CQVBUFFER b;
   std::string chunk(40000, 'x');
