@@ -1,8 +1,9 @@
 // The message as an HTML document beside the bare text-to-HTML converter fed the same bytes
 // in the same run: a 5 MB plain-text message (converted paragraph by paragraph) and a 2 MB
-// HTML message (passed through). Both write through a 64 KB buffer into a file, as the writer
-// does, and the bare converter's output is checked first to be the document's body.
-// Goal: the writer adds at most 20 %.
+// HTML message (passed through). Both write through the same 64 KB buffering into a new file,
+// which is removed again, and the bare converter's output is checked first to be the
+// document's body. The pairs run both sides in turn in every iteration (alternating.h), each
+// reporting the median of its runs. Goal: the writer adds at most 20 %.
 #include "msgcontent/html_writer.h"
 
 #include <htmlview/texttohtml.h>
@@ -12,6 +13,8 @@
 #include <qvhelpers.h>
 
 #include <benchmark/benchmark.h>
+
+#include "alternating.h"
 
 #include <filesystem>
 #include <fstream>
@@ -69,14 +72,20 @@ void destroy(CQVTEXTTOHTML* c) {
   if (fn) fn(c);
 }
 
-// The converter's output gathered into 64 KB writes to the file, as the writer's own sink does.
+// The converter's output gathered into 64 KB writes to the file, exactly as the writer's own
+// sink does: a piece that would overflow the buffer flushes it first, and a piece of 64 KB or
+// more goes to the file directly.
 class FileBuffer : public CQVDATATARGET {
  public:
-  explicit FileBuffer(CFile* file) : file_(file) {}
+  explicit FileBuffer(CFile* file) : file_(file) { pending_.reserve(kBlock); }
   ~FileBuffer() { Drain(); }
   int ONPROCESSDATA(CQVBUFFER& data) override {
-    pending_.append(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
-    if (pending_.size() >= kBlock) Drain();
+    if (!data.GetLength()) return 1;
+    if (pending_.size() + data.GetLength() > kBlock) Drain();
+    if (data.GetLength() >= kBlock)
+      file_->Write(data.GetData(), data.GetLength());
+    else
+      pending_.append(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
     return 1;
   }
   void Drain() {
@@ -105,8 +114,9 @@ std::string render(IEDITVIEWFLAGS* flags, MessageRecord* msg, bool keep) {
   return text;
 }
 
-// The bare converter: the same body in one block, converting or passing through, into a file.
-void convert_bare(const std::string& body, bool html) {
+// The bare converter: the same body in one block, converting or passing through, into a new
+// file, which is removed again unless kept (as the document is, by the writer's caller).
+void convert_bare(const std::string& body, bool html, bool keep = false) {
   CQVTEXTTOHTML* c = converter();
   CFile file("C:\\TEMP\\BARE.HTM", CFile::modeCreate | CFile::modeWrite);
   {
@@ -123,6 +133,7 @@ void convert_bare(const std::string& body, bool html) {
   }
   file.Close();
   destroy(c);
+  if (!keep) std::filesystem::remove(platform::dos_to_host("C:\\TEMP\\BARE.HTM"));
 }
 
 std::string body_of(bool html) { return html ? html_body(2u << 20) : plain_body(5u << 20); }
@@ -147,8 +158,10 @@ std::string visible(const std::string& html) {
 // Both sides' answer: the passed-through HTML stands whole in the writer's document; converted
 // plain text reads the same in both.
 bool same_answer(IEDITVIEWFLAGS* flags, MessageRecord* msg, bool html) {
-  convert_bare(body_of(html), html);
-  std::string bare = file_text(platform::dos_to_host("C:\\TEMP\\BARE.HTM"));
+  convert_bare(body_of(html), html, true);
+  const std::string bare_host = platform::dos_to_host("C:\\TEMP\\BARE.HTM");
+  std::string bare = file_text(bare_host);
+  std::filesystem::remove(bare_host);
   std::string document = render(flags, msg, true);
   if (bare.empty()) return false;
   return html ? document.find(bare) != std::string::npos : visible(document) == visible(bare);
@@ -170,6 +183,24 @@ void Bare(benchmark::State& state, bool html) {
   for (auto _ : state) convert_bare(body, html);
 }
 
+// Both in turn: counters writer_us and bare_us.
+void Paired(benchmark::State& state, bool html) {
+  MessageRecord* msg = message_of(html);
+  IEDITVIEWFLAGS* flags = CEDITVIEWFLAGS::Create();
+  flags->SETEDITVIEWFLAG(0, 0x2);  // compose: no attachments
+  const std::string body = body_of(html);
+  if (!same_answer(flags, msg, html)) state.SkipWithError("the document does not hold the bare converter's output");
+  bool failed = false;
+  bench_pairs::Alternate(
+      state, "writer_us", "bare_us", [&] { failed |= render(flags, msg, false).empty(); },
+      [&] { convert_bare(body, html); });
+  if (failed) state.SkipWithError("render failed");
+  flags->Release();
+  mail_free_message(msg);
+}
+
+BENCHMARK_CAPTURE(Paired, Plain5MB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, Html2MB, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Writer, Plain5MB, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Bare, Plain5MB, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Writer, Html2MB, true)->Unit(benchmark::kMillisecond);

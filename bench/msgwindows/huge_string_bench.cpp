@@ -2,21 +2,19 @@
 // a text that may hold a NUL), Mid of the middle half and concatenation of two halves,
 // on 1 to 64 MB. Each pair is checked to give the same answer before it is timed.
 //
-// Both sides run in every iteration, one after the other (which goes first alternates), and
-// each reports the median of its own iterations: the figures are memory-bound, and on a shared
-// machine two benchmarks timed a minute apart meet other loads and another state of the C
-// library's heap (whether a freed block of that size is still mapped, or must fault in again).
+// Both sides run in every iteration, in turn, and each reports the median of its own runs
+// (bench/common/alternating.h): the figures are memory-bound, and timed a minute apart they
+// would meet another state of the C library's heap (whether a freed block of that size is
+// still mapped, or must fault in again).
 // Each side works on its own copy of the text, made at the same moment, and allocates its
 // result afresh and frees it within its own timing.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "alternating.h"
 #include "msgcontent/huge_string.h"
 
 namespace {
@@ -47,35 +45,10 @@ bool same(const CHugeString& h, const std::string& s) {
   return static_cast<size_t>(h.GetLength()) == s.size() && s.compare(0, s.size(), h.c_str(), s.size()) == 0;
 }
 
-// Ours and the baseline in turn, each timed alone; counters qv_us and std_us are the medians of
-// their iterations, ratio is qv_us / std_us.
+// Ours and the baseline in turn; counters qv_us and std_us are the medians of their runs.
 template <typename Ours, typename Theirs>
 void paired(benchmark::State& state, size_t bytes, Ours ours, Theirs theirs) {
-  using clock = std::chrono::steady_clock;
-  std::vector<double> ours_us, theirs_us;
-  bool ours_first = true;
-  for (auto _ : state) {
-    for (int side = 0; side < 2; ++side) {
-      const bool run_ours = (side == 0) == ours_first;
-      const auto start = clock::now();
-      if (run_ours)
-        ours();
-      else
-        theirs();
-      const double us = std::chrono::duration<double, std::micro>(clock::now() - start).count();
-      (run_ours ? ours_us : theirs_us).push_back(us);
-    }
-    ours_first = !ours_first;
-  }
-  auto median = [](std::vector<double>& v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  const double q = median(ours_us), t = median(theirs_us);
-  state.counters["qv_us"] = q;
-  state.counters["std_us"] = t;
-  state.counters["ratio"] = t > 0 ? q / t : 0;
+  bench_pairs::Alternate(state, "qv_us", "std_us", ours, theirs);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes));
 }
 

@@ -486,7 +486,9 @@ BOOL RenderMessageAsHtml(IEDITVIEWFLAGS* flags, MessageRecord* msg, CString& out
   char path[256] = "";
   if (!MakeTempFileName("htm", path, sizeof path)) return FALSE;
   OutputGuard output{path};
-  CFile file(path, CFile::modeCreate | CFile::modeWrite);
+  // MakeTempFileName has just made the file, empty and of this user alone: it is opened as it
+  // is rather than truncated through a second handle first (were it gone, it is made again).
+  CFile file(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite);
   BufferedFileSink sink(&file);
   c->ATTACH(&sink);
   converting(c);

@@ -141,6 +141,13 @@ TEST_F(HtmlWriter, HtmlBodyOver64KBPassesThroughByteForByte) {
   ASSERT_NE(nullptr, msg);
   std::string html = render(msg);
   EXPECT_EQ(crlf(body), html);
+  // The document is the file the temporary name was made as: this user's alone, and holding
+  // exactly the document's bytes.
+  std::error_code error;
+  const std::string host = platform::dos_to_host(path_.c_str());
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(host, error).permissions());
+  EXPECT_EQ(html.size(), std::filesystem::file_size(host, error));
 }
 
 // The body reaches the document as the message's readers show it: its transfer encoding
