@@ -72,33 +72,6 @@ void destroy(CQVTEXTTOHTML* c) {
   if (fn) fn(c);
 }
 
-// The converter's output gathered into 64 KB writes to the file, exactly as the writer's own
-// sink does: a piece that would overflow the buffer flushes it first, and a piece of 64 KB or
-// more goes to the file directly.
-class FileBuffer : public CQVDATATARGET {
- public:
-  explicit FileBuffer(CFile* file) : file_(file) { pending_.reserve(kBlock); }
-  ~FileBuffer() { Drain(); }
-  int ONPROCESSDATA(CQVBUFFER& data) override {
-    if (!data.GetLength()) return 1;
-    if (pending_.size() + data.GetLength() > kBlock) Drain();
-    if (data.GetLength() >= kBlock)
-      file_->Write(data.GetData(), data.GetLength());
-    else
-      pending_.append(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
-    return 1;
-  }
-  void Drain() {
-    if (!pending_.empty()) file_->Write(pending_.data(), static_cast<UINT>(pending_.size()));
-    pending_.clear();
-  }
-
- private:
-  static constexpr size_t kBlock = 64 * 1024;
-  CFile* file_;
-  std::string pending_;
-};
-
 std::string file_text(const std::string& host) {
   std::ifstream in(host, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -120,7 +93,8 @@ void convert_bare(const std::string& body, bool html, bool keep = false) {
   CQVTEXTTOHTML* c = converter();
   CFile file("C:\\TEMP\\BARE.HTM", CFile::modeCreate | CFile::modeWrite);
   {
-    FileBuffer sink(&file);
+    // The writer's own sink, so both sides write the same pieces.
+    msgcontent::BufferedFileSink sink(&file);
     c->INIT(8191);
     c->ATTACH(&sink);
     if (html) c->SETFORMATING(0, 4);
@@ -130,6 +104,7 @@ void convert_bare(const std::string& body, bool html, bool keep = false) {
     c->SETFORMATING(0, 4);
     c->ONENDDATA();
     c->DETACH();
+    sink.Flush();
   }
   file.Close();
   destroy(c);

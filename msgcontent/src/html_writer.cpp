@@ -32,32 +32,6 @@ int CDATA::ONPROCESSDATA(CQVBUFFER& data) {
 
 namespace {
 
-// The document's bytes gathered into large writes: the converter hands its output on in small
-// pieces (the body goes to it in blocks of 1024 bytes), and a file write each would cost more
-// than the conversion. The bytes written are the same.
-class BufferedFileSink : public CQVDATATARGET {
- public:
-  explicit BufferedFileSink(CFile* file) : file_(file) { buffer_.reserve(kSize); }
-  int ONPROCESSDATA(CQVBUFFER& data) override {
-    if (!data.GetLength()) return 1;
-    if (buffer_.size() + data.GetLength() > kSize) Flush();
-    if (data.GetLength() >= kSize)
-      file_->Write(data.GetData(), data.GetLength());
-    else
-      buffer_.append(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
-    return 1;
-  }
-  void Flush() {
-    if (!buffer_.empty()) file_->Write(buffer_.data(), static_cast<UINT>(buffer_.size()));
-    buffer_.clear();
-  }
-
- private:
-  static constexpr size_t kSize = 64 * 1024;
-  CFile* file_;
-  std::string buffer_;
-};
-
 HINSTANCE g_html_view = nullptr;
 bool g_html_view_exit = false;
 
@@ -212,6 +186,30 @@ struct OutputGuard {
 };
 
 }  // namespace
+
+// The converter hands its output on in small pieces (the body goes to it in blocks of 1024
+// bytes), and a file write each would cost more than the conversion. The bytes written are
+// the same.
+namespace {
+constexpr size_t kSinkSize = 64 * 1024;
+}
+
+msgcontent::BufferedFileSink::BufferedFileSink(CFile* file) : file_(file) { buffer_.reserve(kSinkSize); }
+
+int msgcontent::BufferedFileSink::ONPROCESSDATA(CQVBUFFER& data) {
+  if (!data.GetLength()) return 1;
+  if (buffer_.size() + data.GetLength() > kSinkSize) Flush();
+  if (data.GetLength() >= kSinkSize)
+    file_->Write(data.GetData(), data.GetLength());
+  else
+    buffer_.append(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
+  return 1;
+}
+
+void msgcontent::BufferedFileSink::Flush() {
+  if (!buffer_.empty()) file_->Write(buffer_.data(), static_cast<UINT>(buffer_.size()));
+  buffer_.clear();
+}
 
 HINSTANCE msgcontent::html_view_module() {
   if (!g_html_view) {
@@ -489,7 +487,7 @@ BOOL RenderMessageAsHtml(IEDITVIEWFLAGS* flags, MessageRecord* msg, CString& out
   // MakeTempFileName has just made the file, empty and of this user alone: it is opened as it
   // is rather than truncated through a second handle first (were it gone, it is made again).
   CFile file(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite);
-  BufferedFileSink sink(&file);
+  msgcontent::BufferedFileSink sink(&file);
   c->ATTACH(&sink);
   converting(c);
 

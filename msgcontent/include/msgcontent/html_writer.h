@@ -13,6 +13,8 @@
 #include <afx.h>
 #include <afxcoll.h>
 
+#include <string>
+
 #include "msgcontent/msgcontent.h"
 #include "msgcontent/services.h"
 
@@ -52,4 +54,18 @@ BOOL RenderHtmlComment(CQVTEXTTOHTML* conv, CString text);
 namespace msgcontent {
 // The shared module handle of the HTML view library (loaded on first call; null when it cannot be).
 HINSTANCE html_view_module();
+
+// The sink the document is written through: the converter hands its output on in small
+// pieces, gathered here into writes of up to 64 KB to a file it does not own (a piece of 64 KB
+// or more goes to the file directly). Flush writes what is still gathered.
+class QV_EXPORT BufferedFileSink : public CQVDATATARGET {
+ public:
+  explicit BufferedFileSink(CFile* file);
+  int ONPROCESSDATA(CQVBUFFER& data) override;
+  void Flush();
+
+ private:
+  CFile* file_;
+  std::string buffer_;
+};
 }  // namespace msgcontent
