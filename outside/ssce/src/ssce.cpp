@@ -72,7 +72,6 @@ constexpr std::array<uint8_t, 256> kClasses = [] {
   return t;
 }();
 inline uint8_t classes(unsigned char c) { return kClasses[c]; }
-inline bool letter(unsigned char c) { return classes(c) & kLetter; }
 inline bool word_char(unsigned char c) { return classes(c) & (kLetter | kDigit); }
 inline char lower_char(char c) { return (classes(static_cast<unsigned char>(c)) & kUpper) ? static_cast<char>(c + 32) : c; }
 
