@@ -177,7 +177,10 @@ int VLISTVIEW::ONCREATE(::HWND hwnd, CREATESTRUCT*) {
 unsigned VLISTVIEW::ONGETDLGCODE(::HWND, MSG*) { return 129; }
 
 void VLISTVIEW::SETRECSENGINE(RECORDSENGINE* engine) {
-  if (recEngine) FLUSH(0);
+  // Replacing an engine empties it first. A null engine only detaches: the caller's engine
+  // keeps its records, and only the view's own line state is reset.
+  if (recEngine && engine) FLUSH(0);
+  else currentLine = NO_INDEX;
   // An owned engine is deleted when it is replaced and also when it is only detached, so it is
   // never lost.
   if ((state & VLST_OWNRECS) && engine != recEngine) {

@@ -617,6 +617,50 @@ TEST_F(ListTest, LongListsScaleTheScrollBar) {
   v.SETRECSENGINE(nullptr);
 }
 
+// A view that stops using an engine handed to it leaves that engine's records alone when it
+// only detaches (a null engine); handing it another engine empties the one replaced. The view's
+// own engine is deleted either way (the leak check sees one that is lost).
+TEST_F(ListTest, DetachingKeepsTheCallersRecordsReplacingFlushesThem) {
+  auto& v = make(0, 5);
+  add({"own"});
+  RECORDSENGINE first(0), second(0);
+  ASSERT_EQ(first.INIT(10, kRec), 1);
+  ASSERT_EQ(second.INIT(10, kRec), 1);
+  std::vector<char> rows(size_t{kRec} * 3, 0);
+  ASSERT_EQ(first.ADDRECORD(rows.data(), 3), 0);
+  ASSERT_EQ(second.ADDRECORD(rows.data(), 2), 0);
+
+  v.SETRECSENGINE(&first);  // the view's own engine is flushed and deleted
+  EXPECT_EQ(v.GETVLISTCURSTATE() & VLST_OWNRECS, 0u);
+  EXPECT_EQ(v.GETCOUNT(REC_LINE), 3);
+  v.SETNEWCURLINE(1);
+  v.SETRECSENGINE(nullptr);
+  EXPECT_EQ(first.GETCOUNT(REC_LINE), 3);
+  EXPECT_EQ(v.GETRECSENGINE(), nullptr);
+  EXPECT_EQ(v.GETCOUNT(REC_LINE), 0);
+  EXPECT_EQ(v.GETCURRENT(REC_LINE), NO_INDEX);
+
+  v.SETRECSENGINE(&first);
+  EXPECT_EQ(v.GETCOUNT(REC_LINE), 3);
+  EXPECT_EQ(v.GETCURRENT(REC_LINE), NO_INDEX);
+  v.SETRECSENGINE(&second);  // replaced: the records of the first engine go
+  EXPECT_EQ(first.GETCOUNT(REC_LINE), 0);
+  EXPECT_EQ(second.GETCOUNT(REC_LINE), 2);
+  EXPECT_EQ(v.GETCOUNT(REC_LINE), 2);
+  v.SETRECSENGINE(nullptr);
+  EXPECT_EQ(second.GETCOUNT(REC_LINE), 2);
+  v.REDRAW();  // painting without an engine reads nothing
+}
+
+// A view that owns its engine deletes it when it detaches, so it is not lost.
+TEST_F(ListTest, DetachingTheOwnEngineDeletesIt) {
+  TestView v(0);
+  ASSERT_NE(v.GETRECSENGINE(), nullptr);
+  v.SETRECSENGINE(nullptr);
+  EXPECT_EQ(v.GETVLISTCURSTATE() & VLST_OWNRECS, 0u);
+  EXPECT_EQ(v.GETRECSENGINE(), nullptr);
+}
+
 // Found when a test put the default columns over 24-byte records: a column whose field lies
 // past the record was read (and on an edit written) outside it. Such a column is now left out
 // of painting, editing, tips and sorting; the column that fits works as before.

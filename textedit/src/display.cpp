@@ -321,12 +321,23 @@ void EditorRefresh(EditorRecord* r) {
   r->typed_paint = 0;
   r->reflow_changed_last = -1;
   r->reflow_shifted = 0;
+  // A caret placed by a caller stands where its call centred the view until the view is
+  // scrolled; when the rewrap of the rows in view carries it below them, the view follows it.
+  bool follow = r->caret_set_first >= 0 && r->caret_set_first == r->first_visible_line;
+  r->caret_set_first = -1;
   if (r->word_wrap && r->reflow_pending) {
     MSG m;
     if (PeekMessage(&m, r->window, WM_CHAR, WM_CHAR, PM_NOREMOVE | PM_NOYIELD)) {
       r->reflow_deferred = 1;
     } else {
       ReflowVisible(r, r->first_visible_line, r->visible_rows + 10);
+      // Each rewrap from the new first line breaks the rows up to the caret, so it stays put
+      // after the second round; the bound only guards against a reflow that never settles.
+      for (int round = 0; follow && round < 8 && !CaretInView(r); ++round) {
+        CentreOnCaret(r);
+        ReflowVisible(r, r->first_visible_line, r->visible_rows + 10);
+        r->paint_mode = 3;
+      }
     }
   }
   int32_t first_before = r->first_visible_line;
@@ -582,8 +593,12 @@ void ScrollToCaret(EditorRecord* r) {
   if (r->first_visible_line < 0) r->first_visible_line = 0;
 }
 
+bool CaretInView(const EditorRecord* r) {
+  return r->current_line >= r->first_visible_line && r->current_line < r->first_visible_line + r->visible_rows;
+}
+
 void CentreOnCaret(EditorRecord* r) {
-  if (r->current_line < r->first_visible_line || r->current_line >= r->first_visible_line + r->visible_rows)
+  if (!CaretInView(r))
     r->first_visible_line = std::max<int32_t>(r->current_line - r->visible_rows / 2, 0);
   r->caret_row = r->current_line - r->first_visible_line;
 }

@@ -162,6 +162,9 @@ struct EditorRecord {
   int32_t reflow_changed_last;
   int16_t reflow_shifted;
   int16_t typed_paint;
+  // The first visible line a caret call left (-1 for none): while the view still starts
+  // there, the next refresh follows the caret that its rewrap carried out of view.
+  int32_t caret_set_first;
 };
 
 // ---- library (textedit_module.cpp) ----
@@ -242,6 +245,8 @@ void OnVScroll(EditorRecord* r, int code, int position);
 void OnHScroll(EditorRecord* r, int code, int position);
 void FollowCaret(EditorRecord* r);
 void ScrollToCaret(EditorRecord* r);
+// Whether the current line is one of the rows in view.
+bool CaretInView(const EditorRecord* r);
 void CentreOnCaret(EditorRecord* r);
 void GoToLine(EditorRecord* r, int32_t n);
 void ReflowVisible(EditorRecord* r, int32_t first, int32_t count);

@@ -49,6 +49,7 @@ BOOL set_caret(HWND hwnd, int32_t line, int16_t column, BOOL redraw, bool scroll
   r->current_line = line;
   r->caret_column = column;
   CentreOnCaret(r);
+  r->caret_set_first = r->first_visible_line;
   if (redraw) {
     guarded(hwnd, [&] {
       EditorRefresh(r);

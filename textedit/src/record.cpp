@@ -46,6 +46,7 @@ void init_fields(EditorRecord* r) {
   r->find_request.wReplaceWithLen = sizeof(r->replace_text);
   r->insert_mode = 1;
   r->spell = SpellOptions{0, 1, 1, 1, 1, 1, nullptr};
+  r->caret_set_first = -1;
 }
 
 // Frees what a record owns; safe on a partly built record.

@@ -151,7 +151,7 @@ void fill_version(HINSTANCE instance) {
   g_version.minor = static_cast<WORD>(std::atoi(text));
   text[0] = 0;
   LoadString(instance, 103, text, sizeof(text));
-  std::strncpy(g_version.label, text, 8);  // at most 8 characters; the ninth stays 0
+  std::memcpy(g_version.label, text, strnlen(text, 8));  // at most 8 characters; the ninth stays 0
 }
 
 BOOL TerInit(HINSTANCE instance, WORD, WORD, LPSTR) {

@@ -234,6 +234,48 @@ TEST_F(TextEditWrapTest, TypingOnALineNotYetRewrappedGoesIn) {
   for (int32_t i = 0; i < r->line_count; ++i) EXPECT_LT(r->line_length[i], qvtextedit::kMaxColumns) << "line " << i;
 }
 
+// A caret set into a text inserted without redrawing stands on lines not yet rewrapped; the
+// rewrap of the rows around it carries it many rows down. The control follows it, so the caret
+// is in view (and at the same place in the text) once the control is drawn, whether the caret
+// call redraws or a later paint does.
+TEST_F(TextEditWrapTest, CaretSetIntoUnwrappedTextIsScrolledIntoView) {
+  for (bool redraw : {true, false}) {
+    SCOPED_TRACE(redraw ? "redraw" : "later paint");
+    HWND e = make_mono(QVE_WORD_WRAP, 20, 500, 200);
+    ASSERT_TRUE(QVE_INSERTTEXT(e, words_text(20000).c_str(), FALSE));
+    auto* r = rec(e);
+    const int32_t line = r->line_count / 2;
+    ASSERT_EQ(QVE_SETCARETPOS(e, line, 5, FALSE), 1);
+    int32_t offset = 0;
+    int16_t column = -1;
+    ASSERT_EQ(QVE_GETCARETPOS(e, &offset, &column), 1);
+    ASSERT_EQ(QVE_SETCARETPOS(e, line, 5, redraw), 1);
+    if (!redraw) InvalidateRect(e, nullptr, FALSE);
+    pump();
+    ASSERT_GT(r->visible_rows, 2);
+    EXPECT_GT(r->current_line, line) << "the rewrap did not move the caret: the case shows nothing";
+    EXPECT_GE(r->current_line, r->first_visible_line);
+    EXPECT_LT(r->current_line, r->first_visible_line + r->visible_rows);
+    EXPECT_EQ(r->caret_row, r->current_line - r->first_visible_line);
+    EXPECT_EQ(r->caret_shown, 1);
+    int32_t now = 0;
+    column = -1;
+    ASSERT_EQ(QVE_GETCARETPOS(e, &now, &column), 1);
+    EXPECT_EQ(now, offset);
+    // Every row in view is rewrapped: none is longer than the wrap width.
+    for (int32_t i = r->first_visible_line; i < r->first_visible_line + r->visible_rows && i < r->line_count; ++i)
+      EXPECT_LE(r->line_length[i], 21) << "row " << i;
+    POINT at{};
+    GetCaretPos(&at);
+    EXPECT_GE(at.y, 0);
+    EXPECT_LT(at.y, r->visible_rows * r->line_height);
+    DestroyWindow(e);
+    DeleteObject(font_);
+    font_ = nullptr;
+    pump();
+  }
+}
+
 // Characters typed at the caret in the middle of long texts all go in there, on both sides of
 // the 32 KB and 64 KB marks, as a user types after the text is set.
 TEST_F(TextEditWrapTest, TypingIntoLongTextsGoesInAtTheCaret) {

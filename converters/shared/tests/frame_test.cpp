@@ -5,9 +5,9 @@
 #include <platform/test_support.h>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -155,39 +155,49 @@ TEST(UniqueNames, TakenNamesAreDrawnAgain) {
 }
 
 // Two loads draw different names: each process seeds its own draws, so a second run does not
-// walk the first run's names before it finds a free one.
+// walk the first run's names before it finds a free one. Each load is a fresh image of this
+// program (a forked copy would share a generator another case had already seeded).
 TEST(UniqueNames, EachLoadDrawsOtherNames) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto first_names = []() {
-    int pipe_fds[2];
-    EXPECT_EQ(pipe(pipe_fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(pipe_fds[0]);
-      {
-        // Its own block: _exit runs no destructors, and the root must be removed.
-        platform::testing::TempDriveRoot root;
-        fs::create_directories(root.host("c/dest"));
-        std::string names;
-        for (int i = 0; i < 3; ++i) {
-          std::string name;
-          std::FILE* f = create_unique_file("C:\\DEST", "UX", ".MG2", name);
-          if (f) std::fclose(f);
-          names += fs::path(name).filename().string() + " ";
-        }
-        ssize_t written = write(pipe_fds[1], names.data(), names.size());
-        (void)written;
+    // Takes the names the fresh image printed on its error stream.
+    struct Take : ::testing::MatcherInterface<const std::string&> {
+      std::string* names;
+      explicit Take(std::string* out) : names(out) {}
+      bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener*) const override {
+        size_t at = err.find("names: ");
+        if (at == std::string::npos) return false;
+        *names = err.substr(at + 7, err.find('\n', at) - at - 7);
+        return true;
       }
-      _exit(0);
-    }
-    close(pipe_fds[1]);
+      void DescribeTo(std::ostream* os) const override { *os << "prints the names it drew"; }
+    };
     std::string names;
-    char buf[256];
-    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) names.append(buf, static_cast<size_t>(n));
-    close(pipe_fds[0]);
-    waitpid(pid, nullptr, 0);
+    const ::testing::Matcher<const std::string&> take(new Take(&names));
+    EXPECT_EXIT(
+        {
+          std::string drawn;
+          {
+            // Its own block: _exit runs no destructors, and the root must be removed.
+            platform::testing::TempDriveRoot root;
+            fs::create_directories(root.host("c/dest"));
+            for (int i = 0; i < 3; ++i) {
+              std::string name;
+              std::FILE* f = create_unique_file("C:\\DEST", "UX", ".MG2", name);
+              if (f) std::fclose(f);
+              drawn += fs::path(name).filename().string() + " ";
+            }
+          }
+          std::fprintf(stderr, "names: %s\n", drawn.c_str());
+          std::fflush(stderr);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(0), take);
     return names;
   };
   const std::string a = first_names(), b = first_names();
+  GTEST_FLAG_SET(death_test_style, style);
   EXPECT_EQ(a.size(), 3 * std::string("UX000000.MG2 ").size()) << a;
   EXPECT_NE(a, b) << "two loads drew the same three names";
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -39,21 +40,52 @@ struct Block {
   size_t length = 0;  // of the current word
   std::string previous;  // the word before, for doubled words
   bool previous_adjacent = false;
+  // The word being checked and its lower-case form, kept so that a walk reuses their room.
+  std::string word, lowered;
 };
 
 struct Session {
   std::vector<std::unique_ptr<Lexicon>> lexicons;
   std::vector<std::unique_ptr<Block>> blocks;
+  // Whether an open lexicon is a change list or a word list (both are looked up by the
+  // lower-case word, which is made only when one is open).
+  bool any_of(Lexicon::Kind kind) const {
+    for (const auto& l : lexicons)
+      if (l && l->kind == kind) return true;
+    return false;
+  }
 };
 
 std::vector<std::unique_ptr<Session>> g_sessions;
 
-bool letter(unsigned char c) { return std::isalpha(c) || c >= 0xC0; }
-bool word_char(unsigned char c) { return letter(c) || std::isdigit(c); }
+// Character classes of the C locale, with the bytes from 0xC0 up as letters, in one table:
+// the word walk asks them of every byte of a text.
+enum : uint8_t { kLetter = 1, kDigit = 2, kUpper = 4, kLower = 8 };
+constexpr std::array<uint8_t, 256> kClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 'A' && c <= 'Z') t[c] = kLetter | kUpper;
+    else if (c >= 'a' && c <= 'z') t[c] = kLetter | kLower;
+    else if (c >= '0' && c <= '9') t[c] = kDigit;
+    else if (c >= 0xC0) t[c] = kLetter;
+  }
+  return t;
+}();
+inline uint8_t classes(unsigned char c) { return kClasses[c]; }
+inline bool word_char(unsigned char c) { return classes(c) & (kLetter | kDigit); }
+inline char lower_char(char c) { return (classes(static_cast<unsigned char>(c)) & kUpper) ? static_cast<char>(c + 32) : c; }
 
 std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) c = lower_char(c);
   return s;
+}
+
+// Two words equal without regard to case.
+bool same_without_case(const std::string& a, const char* b, size_t n) {
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (lower_char(a[i]) != lower_char(b[i])) return false;
+  return true;
 }
 
 Session* session_of(int16_t id) {
@@ -185,7 +217,7 @@ void seek_word(Block* b, size_t from) {
 void advance(Block* b) {
   if (b->length == 0) return;
   size_t end = b->cursor + b->length;
-  b->previous = b->text.substr(b->cursor, b->length);
+  b->previous.assign(b->text, b->cursor, b->length);
   seek_word(b, end);
   // Doubled words are two equal words with only blanks between them.
   b->previous_adjacent = true;
@@ -200,18 +232,14 @@ void copy_out(const std::string& s, char* out, int16_t size) {
   out[n] = 0;
 }
 
-bool known(Session* s, const std::string& word) {
-  std::string low = lower(word);
-  bool any_dictionary = false;
+// Whether a lexicon of the session holds the word: a word list as written or in lower case
+// (low, made by the caller when a word list is open), a dictionary by Hunspell's judgement.
+bool known(Session* s, const std::string& word, const std::string& low) {
   for (auto& l : s->lexicons) {
     if (!l) continue;
     if (l->kind == Lexicon::kWords && (l->words.count(word) || l->words.count(low))) return true;
-    if (l->kind == Lexicon::kHunspell) {
-      any_dictionary = true;
-      if (Hunspell_spell(l->hunspell, word.c_str())) return true;
-    }
+    if (l->kind == Lexicon::kHunspell && Hunspell_spell(l->hunspell, word.c_str())) return true;
   }
-  (void)any_dictionary;
   return false;
 }
 
@@ -337,38 +365,59 @@ QV_CAPI int32_t SSCE_CHECKBLOCK(int16_t session, int16_t block, uint32_t options
   if (!b) return SSCE_BAD_ID_ERR;
   copy_out("", word, word_size);
   copy_out("", other, other_size);
+  const bool changes = s->any_of(Lexicon::kChange), word_lists = s->any_of(Lexicon::kWords);
   for (; b->length > 0; advance(b)) {
-    std::string w = b->text.substr(b->cursor, b->length);
-    copy_out(w, word, word_size);
-    if ((options & SSCE_REPORT_DOUBLED_WORD_OPT) && b->previous_adjacent && lower(b->previous) == lower(w))
+    const char* w = b->text.data() + b->cursor;
+    const size_t n = b->length;
+    b->word.assign(w, n);
+    if ((options & SSCE_REPORT_DOUBLED_WORD_OPT) && b->previous_adjacent && same_without_case(b->previous, w, n)) {
+      copy_out(b->word, word, word_size);
       return SSCE_DOUBLED_WORD;
-    bool digits = false, letters = false, mixed = false;
-    for (size_t i = 0; i < w.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(w[i]);
-      if (std::isdigit(c)) digits = true;
-      else if (letter(c)) letters = true;
-      if (i > 0 && std::isupper(c) && std::islower(static_cast<unsigned char>(w[i - 1]))) mixed = true;
     }
-    if (!letters) continue;  // a number
-    if (digits) {
+    uint8_t seen = 0;
+    for (size_t i = 0; i < n; ++i) seen |= classes(static_cast<unsigned char>(w[i]));
+    // Mixed case: a capital right after a small letter (only a word with both can have one).
+    bool mixed = false;
+    if ((seen & kUpper) && (seen & kLower))
+      for (size_t i = 1; i < n && !mixed; ++i)
+        mixed = (classes(static_cast<unsigned char>(w[i])) & kUpper) && (classes(static_cast<unsigned char>(w[i - 1])) & kLower);
+    if (!(seen & kLetter)) continue;  // a number
+    if (seen & kDigit) {
       if (options & SSCE_IGNORE_NUMERIC_WORD_OPT) continue;
-      if (options & SSCE_REPORT_MIXED_DIGITS_OPT) return SSCE_MIXED_DIGITS_WORD;
+      if (options & SSCE_REPORT_MIXED_DIGITS_OPT) {
+        copy_out(b->word, word, word_size);
+        return SSCE_MIXED_DIGITS_WORD;
+      }
       continue;
     }
     if (mixed) {
       if (options & SSCE_IGNORE_MIXED_CASE_OPT) continue;
-      if (options & SSCE_REPORT_MIXED_CASE_OPT) return SSCE_MIXED_CASE_WORD;
-    }
-    if ((options & SSCE_IGNORE_CAPPED_WORD_OPT) && std::isupper(static_cast<unsigned char>(w[0]))) continue;
-    for (auto& l : s->lexicons) {
-      if (!l || l->kind != Lexicon::kChange) continue;
-      auto it = l->changes.find(lower(w));
-      if (it != l->changes.end()) {
-        copy_out(it->second, other, other_size);
-        return SSCE_AUTO_CHANGE_WORD;
+      if (options & SSCE_REPORT_MIXED_CASE_OPT) {
+        copy_out(b->word, word, word_size);
+        return SSCE_MIXED_CASE_WORD;
       }
     }
-    if (!known(s, w)) return SSCE_MISSPELLED_WORD;
+    if ((options & SSCE_IGNORE_CAPPED_WORD_OPT) && (classes(static_cast<unsigned char>(w[0])) & kUpper)) continue;
+    b->lowered.clear();
+    if (changes || word_lists) {
+      b->lowered.assign(w, n);
+      for (char& c : b->lowered) c = lower_char(c);
+    }
+    if (changes) {
+      for (auto& l : s->lexicons) {
+        if (!l || l->kind != Lexicon::kChange) continue;
+        auto it = l->changes.find(b->lowered);
+        if (it != l->changes.end()) {
+          copy_out(b->word, word, word_size);
+          copy_out(it->second, other, other_size);
+          return SSCE_AUTO_CHANGE_WORD;
+        }
+      }
+    }
+    if (!known(s, b->word, b->lowered)) {
+      copy_out(b->word, word, word_size);
+      return SSCE_MISSPELLED_WORD;
+    }
   }
   copy_out("", word, word_size);
   return SSCE_END_OF_BLOCK;

@@ -131,6 +131,66 @@ TEST_F(SsceTest, SuggestionsScoredAndBounded) {
   EXPECT_NE(std::memchr(tiny, 0, 12), nullptr);
 }
 
+// Word boundaries over every byte value: letters are the ASCII letters and the bytes from
+// 0xC0 up, digits belong to words, an apostrophe only between word characters.
+TEST_F(SsceTest, WordCharactersAcrossTheByteRange) {
+  for (int c = 1; c < 256; ++c) {
+    bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0xC0 || c == '\'';
+    std::string text = std::string("ab") + static_cast<char>(c) + "cd";
+    EXPECT_EQ(ssce::testing::walk_block(text.data(), text.size()), word ? 1 : 2) << "byte " << c;
+  }
+  EXPECT_EQ(ssce::testing::walk_block("'ab' x'", 7), 2);
+  EXPECT_EQ(ssce::testing::walk_block("a''b", 4), 2);
+}
+
+// How case and the lexicons meet: doubled words compare without case, change lists and word
+// lists are looked up by the lower-case word, a word list also holds words as written, and the
+// word reported is the one that stopped the walk (the words before it leave no trace).
+TEST_F(SsceTest, CaseAndLexiconsDecideEachWord) {
+  SSCE_ADDTOLEX(s_, changes_, "Teh", "the");
+  SSCE_ADDTOLEX(s_, ignore_, "Qvxx", nullptr);
+  struct Case {
+    const char* text;
+    uint32_t options;
+    int32_t result;
+    const char* word;
+    const char* other;
+  } cases[] = {
+      {"The the end", kBase, SSCE_DOUBLED_WORD, "the", ""},
+      {"the THE end", kBase, SSCE_DOUBLED_WORD, "THE", ""},
+      {"the, the end", kBase, SSCE_END_OF_BLOCK, "", ""},
+      {"the\tthe", kBase, SSCE_DOUBLED_WORD, "the", ""},
+      {"cat TEH dog", kBase, SSCE_AUTO_CHANGE_WORD, "TEH", "the"},
+      {"qvxx, QVXX; Qvxx", kBase, SSCE_END_OF_BLOCK, "", ""},
+      {"qvXx", kBase & ~SSCE_REPORT_MIXED_CASE_OPT, SSCE_END_OF_BLOCK, "", ""},
+      {"good words and then zqxwv", kBase, SSCE_MISSPELLED_WORD, "zqxwv", ""},
+      {"caf\xE9", kBase, SSCE_MISSPELLED_WORD, "caf\xE9", ""},
+      {"abc123 zqxwv", kBase & ~SSCE_REPORT_MIXED_DIGITS_OPT, SSCE_MISSPELLED_WORD, "zqxwv", ""},
+      {"iPhone", kBase, SSCE_MIXED_CASE_WORD, "iPhone", ""},
+      {"ZQXWV", kBase, SSCE_MISSPELLED_WORD, "ZQXWV", ""},
+      {"don't stop", kBase, SSCE_END_OF_BLOCK, "", ""},
+      {"12 345", kBase, SSCE_END_OF_BLOCK, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string word, other;
+    EXPECT_EQ(first(c.text, c.options, &word, &other), c.result) << c.text;
+    EXPECT_EQ(word, c.word) << c.text;
+    EXPECT_EQ(other, c.other) << c.text;
+  }
+  // The walk goes on after a reported word, and a replaced word is not a doubled one's twin.
+  std::string text = "zqxwv zqxwv the end";
+  int16_t b = SSCE_OPENBLOCK(s_, text.c_str(), static_cast<int32_t>(text.size()), 300, 0);
+  char w[26], o[26];
+  EXPECT_EQ(SSCE_CHECKBLOCK(s_, b, kBase, w, 26, o, 26), SSCE_MISSPELLED_WORD);
+  EXPECT_EQ(SSCE_REPLACEBLOCKWORD(s_, b, "the"), 0);
+  EXPECT_EQ(SSCE_CHECKBLOCK(s_, b, kBase, w, 26, o, 26), SSCE_MISSPELLED_WORD);
+  EXPECT_STREQ(w, "zqxwv");
+  EXPECT_EQ(SSCE_NEXTBLOCKWORD(s_, b), 0);
+  EXPECT_EQ(SSCE_CHECKBLOCK(s_, b, kBase, w, 26, o, 26), SSCE_END_OF_BLOCK);
+  EXPECT_STREQ(w, "");
+  SSCE_CLOSEBLOCK(s_, b);
+}
+
 TEST_F(SsceTest, WordListFilesReadAndWrittenThrough) {
   platform::testing::TempDriveRoot root;
   {

@@ -20,8 +20,10 @@ class CScrollBar;
 class CDataExchange;
 struct CCreateContext;
 
-// The handle of a framework object, or null for a null object (the framework's GetSafeHwnd
-// and friends are kept for callers, but called on a null pointer they are undefined).
+// The handle of a framework object, or null for a null object. GetSafeHwnd, GetSafeHdc and
+// GetSafeHandle answer the handle of a live object only: a member called through a null
+// pointer is undefined, and a test of `this` against null is folded away by the optimiser,
+// so code that may hold a null object asks these instead.
 template <class T>
 inline HWND qv_hwnd(const T* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
 template <class T>
@@ -131,7 +133,7 @@ class QV_EXPORT CGdiObject : public CObject {
   // The object for a handle: the permanent one, else a temporary one freed at idle time.
   static CGdiObject* FromHandle(HGDIOBJ object);
   static void DeleteTempMap();
-  HGDIOBJ GetSafeHandle() const { return this ? m_hObject : nullptr; }
+  HGDIOBJ GetSafeHandle() const { return m_hObject; }
   BOOL Attach(HGDIOBJ object);
   HGDIOBJ Detach();
   BOOL DeleteObject();
@@ -259,7 +261,7 @@ class QV_EXPORT CDC : public CObject {
   ~CDC() override;
   static CDC* FromHandle(HDC dc);
   static void DeleteTempMap();
-  HDC GetSafeHdc() const { return this ? m_hDC : nullptr; }
+  HDC GetSafeHdc() const { return m_hDC; }
   operator HDC() const { return m_hDC; }
   BOOL Attach(HDC dc);
   HDC Detach();
@@ -782,7 +784,7 @@ class QV_EXPORT CWnd : public CCmdTarget {
 
   HWND m_hWnd;
   operator HWND() const { return m_hWnd; }
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  HWND GetSafeHwnd() const { return m_hWnd; }
   BOOL operator==(const CWnd& o) const { return o.m_hWnd == m_hWnd; }
   BOOL operator!=(const CWnd& o) const { return o.m_hWnd != m_hWnd; }
 

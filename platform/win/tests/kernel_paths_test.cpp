@@ -6,13 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -125,38 +122,37 @@ TEST_F(PathsTest, NewRootStartsAgainOnCDrive) {
 
 // Each thread keeps the root it looked up: a root switched on another thread, and the switch
 // back to QV_ROOT's, are still seen at the next lookup, in names mapped as in the root itself.
+// The reader is a task on a thread of its own, and the two take turns at yield points: a lookup
+// makes its thread a task of the desktop, which runs only while it holds the baton.
 TEST_F(PathsTest, RootSwitchedOnOneThreadIsSeenOnAnother) {
-  std::mutex m;
-  std::condition_variable cv;
+  platform::current_task();
   int step = 0;  // 0 reader's turn, 1 writer's turn ...
+  bool done = false;
   std::vector<std::string> seen;
   auto turn = [&](int mine) {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return step == mine; });
+    while (step != mine) platform::task_yield();
   };
-  auto pass = [&] {
-    std::lock_guard<std::mutex> lock(m);
-    ++step;
-    cv.notify_all();
-  };
-  std::thread reader([&] {
-    for (int mine : {0, 2, 4}) {
-      turn(mine);
-      seen.push_back(platform::drive_root() + "|" + platform::dos_to_host("C:\\X.TXT"));
-      pass();
-    }
-  });
+  platform::start_task(
+      [&] {
+        for (int mine : {0, 2, 4}) {
+          turn(mine);
+          seen.push_back(platform::drive_root() + "|" + platform::dos_to_host("C:\\X.TXT"));
+          ++step;
+        }
+        done = true;
+      },
+      nullptr, "reader");
   turn(1);
   std::string first = platform::drive_root();
   std::unique_ptr<TempDriveRoot> other = std::make_unique<TempDriveRoot>();
-  pass();
+  ++step;
   turn(3);
   const std::string second = other->path();
   other.reset();  // back to QV_ROOT's root
   const std::string third = platform::drive_root();
-  pass();
+  ++step;
   turn(5);
-  reader.join();
+  while (!done) platform::task_yield();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], first + "|" + first + "/c/X.TXT");
   EXPECT_EQ(seen[1], second + "|" + second + "/c/X.TXT");

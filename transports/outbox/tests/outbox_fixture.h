@@ -14,6 +14,7 @@
 #include <platform/testing.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,7 @@ class OutboxFixture : public ::testing::Test {
     platform::current_task();
     outbox_standin().reset();
     platform::testing::clear_message_boxes();
+    commands_before_ = platform::testing::executed_commands().size();
     ASSERT_TRUE(api.load());
   }
   void TearDown() override {
@@ -107,8 +109,17 @@ class OutboxFixture : public ::testing::Test {
     return outbox_standin().notices.back();
   }
 
+  // Command lines WinExec was asked to run since this case began: the layer keeps its record
+  // for the whole process, so a case sees only its own.
+  std::vector<std::string> commands_run() const {
+    std::vector<std::string> all = platform::testing::executed_commands();
+    size_t from = std::min(commands_before_, all.size());
+    return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
+  }
+
   platform::testing::TempDriveRoot root;
   OutboxApi api;
+  size_t commands_before_ = 0;
 };
 
 }  // namespace outboxtest

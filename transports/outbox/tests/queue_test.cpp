@@ -13,14 +13,16 @@
 namespace outboxtest {
 namespace {
 
-class QueueTest : public OutboxFixture {};
-
-std::string outbox_commands() {
-  std::string all;
-  for (const std::string& c : platform::testing::executed_commands())
-    if (strcasestr(c.c_str(), "outbox.exe")) all += c + "\n";
-  return all;
-}
+class QueueTest : public OutboxFixture {
+ protected:
+  // The Outbox program's command lines this case asked WinExec for, one a line.
+  std::string outbox_commands() const {
+    std::string all;
+    for (const std::string& c : commands_run())
+      if (strcasestr(c.c_str(), "outbox.exe")) all += c + "\n";
+    return all;
+  }
+};
 
 TEST_F(QueueTest, RunningOutboxGetsTheQueueNoticeWithTheId) {
   ASSERT_NE(start_outbox(), nullptr);
