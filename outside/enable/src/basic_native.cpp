@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #if defined(__x86_64__) && defined(__linux__)
 #define QV_DIRECT_NATIVE_CALLS 1
@@ -241,16 +242,32 @@ struct NativeArg {
     clear();
     SysFreeString(spare);
   }
+  // Set when the call gave the argument more than a scalar, a text or a String: an array
+  // element's reference, an array (lent, or room for one), a variant. Only then does clear()
+  // look at those, which most calls never use.
+  bool extra = false;
   void clear() {
-    give_back();
-    if (hold) {
-      --hold->locks;
-      hold.reset();
-    }
     if (bstr) {
       if (kind == 4 && !spare) spare = bstr;
       else SysFreeString(bstr);
       bstr = nullptr;
+    }
+    if (extra) clear_extra();
+    i16 = 0;
+    i32 = 0;
+    d = 0;
+    f = 0;
+    text.clear();
+    pointer = nullptr;
+    slot = nullptr;
+    kind = 0;
+  }
+  void clear_extra() {
+    extra = false;
+    give_back();
+    if (hold) {
+      --hold->locks;
+      hold.reset();
     }
     if (var.vt != VT_EMPTY) {
       // A statement that left an array locked must not make it leak.
@@ -262,15 +279,7 @@ struct NativeArg {
       SafeArrayDestroy(sa);
       sa = nullptr;
     }
-    i16 = 0;
-    i32 = 0;
-    d = 0;
-    f = 0;
-    text.clear();
-    pointer = nullptr;
-    slot = nullptr;
     if (element.ref || element.v.kind != Kind::Empty) element = Slot();
-    kind = 0;
   }
 };
 
@@ -622,12 +631,14 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
     Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(*given, caller) : nullptr;
     if (given && !given->wrapped && given->kind == ExprKind::Index && p.by_ref && !p.is_array) {
       // An array element ByRef: written back into the element, its array locked meanwhile.
+      a.extra = true;
       a.element.ref = &held_element(*given, caller, &a.hold);
       a.element.type = a.hold->element;
       slot = &a.element;
     }
     a.slot = slot;
     if (p.is_array) {
+      a.extra = true;
       if (!given) {
         a.pointer = &a.sa;  // an omitted array: a null SAFEARRAY*
         values[k] = &a.pointer;
@@ -653,9 +664,12 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
       continue;
     }
     if (!p.by_ref) {
-      // Constants and variables are read in place.
-      Value tmp;
-      const Value& v = given ? operand(*given, caller, tmp) : (tmp = omitted_argument(p));
+      // Constants and variables are read in place; anything else is worked out into a
+      // temporary, made only then.
+      const Value* place = given ? operand_in_place(*given, caller) : nullptr;
+      std::optional<Value> tmp;
+      if (!place) place = &tmp.emplace(value_of());
+      const Value& v = *place;
       switch (p.type) {
         case Type::String:
           if (v.kind == Kind::String) a.text.assign(v.s);
@@ -682,6 +696,7 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
           values[k] = &a.d;
           break;
         case Type::Variant:
+          a.extra = true;
           to_variant(v, &a.var);
           a.pointer = &a.var;
           values[k] = &a.pointer;
@@ -691,8 +706,8 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
     }
     // ByRef: the current value, written back after the call when the argument is a variable
     // (read in place: a String variable's text is not copied on the way).
-    Value given_value;
-    const Value& v = slot ? slot->get() : (given_value = value_of());
+    std::optional<Value> given_value;
+    const Value& v = slot ? slot->get() : given_value.emplace(value_of());
     values[k] = &a.pointer;
     switch (p.type) {
       case Type::Integer:
@@ -728,6 +743,7 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
         a.kind = 4;
         break;
       case Type::Variant: {
+        a.extra = true;
         a.pointer = &a.var;
         a.kind = 5;
         Type held = slot ? slot->type : Type::Variant;
@@ -766,6 +782,8 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
         break;
       }
     }
+    // A variable behind a scalar, a String or a Variant: kept in step while the entry runs.
+    if (a.slot) level.synced.push_back(&a);
   }
   union {
     ffi_arg word;
@@ -774,10 +792,6 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
     void* p;
   } result{};
   {
-    for (size_t i = 0; i < n; ++i) {
-      NativeArg& a = *storage[i];
-      if (a.slot && a.kind != 0 && a.kind != 6) level.synced.push_back(&a);
-    }
     // Popped however the entry returns: an exception it lets out goes on to end the run.
     open_natives_.push_back(&level);
     struct Open {

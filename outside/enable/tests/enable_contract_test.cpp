@@ -257,9 +257,15 @@ TEST(EnableContract, AHostSetInsideANativeCallReachesTheArgumentsOfThatVariableO
       {"s", "host", "host/5| 5 |"},    // the entry's Text is the variable set
       {"n", "7", "entry/7| 7 |"},      // its Count is
       {"o", "other", "entry/5| 5 |other"},  // neither: both keep what the entry wrote
+      // The value the variable had before the call is not the value it has now: the entry's
+      // Text is replaced by it.
+      {"s", "script", "script/5| 5 |"},
+      // The value the entry holds already: nothing changes.
+      {"s", "entry", "entry/5| 5 |"},
+      {"o", "", "entry/5| 5 |"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
     std::string out = run_registered(
         "Declare Sub QVVSI_SETBYNAME Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Name$, ByVal Value$, Text$, Count%)\r\n"
         "Dim s As String, n As Integer, o As String\r\n"
