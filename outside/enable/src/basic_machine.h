@@ -153,6 +153,11 @@ class Machine {
   // A Sub that only passes its parameters on to a Declare'd Sub (see forwarding_of): that call,
   // made from the caller's frame, when it gives the same as running the Sub; false otherwise.
   bool call_forwarded(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
+  // A statement library's wrapper Sub runs as the call it makes, without a frame of its own,
+  // unless a step could stop inside it: whether it was run so.
+  bool forwarded(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
+    return proc->forwards != 0 && step_mode == StepMode::None && call_forwarded(proc, args, caller);
+  }
   Value eval(const Expr& e, Frame& f);
   // The value of a constant or a variable where it lives (no copy of its string); null for
   // any other expression.
