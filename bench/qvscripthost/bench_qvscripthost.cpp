@@ -3,11 +3,12 @@
 // per text (it splits every field at once), 1,000,000 fields each way. Lines: a 20 MB text file read line by line with READFILE and
 // READNEXT (the file held open between the calls while it stays the same file), lines
 // counted and their lengths summed; yabasic reads the same file with line input. Every side must
-// give the same answer before anything is timed, and every timed run of ours gives it again;
-// yabasic's start-up (an empty program) is subtracted. Both sides are timed in a process just
-// made for the run: yabasic's own, and a child forked for ours, which times the script run
-// alone. The session starts on a fresh installation, which the library fills with its include
-// files.
+// give the same answer before anything is timed, and every timed run gives it again; yabasic's
+// start-up (an empty program) is subtracted. Both sides are timed in a process just made for
+// the run: yabasic's own, and a child forked for ours, which times the script run alone. Each
+// row's figure is the median of five runs, ours and yabasic's alternated, so that a change in
+// the machine's load falls on both. The session starts on a fresh installation, which the
+// library fills with its include files.
 #include "qvscripthost.h"
 #include "run_peer.h"
 
@@ -24,9 +25,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,27 +156,74 @@ bool run_forked(const char* script, double* seconds, std::string* answer) {
   return true;
 }
 
-// Our side, each run in a fresh child, its answer checked against the one of the run in this
-// process that matched yabasic's.
-void BM_Ours(benchmark::State& state, const char* script, const std::string* expected) {
-  for (auto _ : state) {
+// A pair of jobs: our script and yabasic's program, with the answer both must give, and
+// yabasic's figures of the paired measurements made for our row and not yet reported.
+struct Pair {
+  const char* script;
+  std::string expected;
+  std::string peer_source;
+  std::deque<double> peer_seconds;
+};
+
+constexpr int kRounds = 5;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// yabasic's seconds for its program, an empty program's start-up taken off; false when its
+// answer is not the one expected.
+bool time_yabasic(const Pair& pair, double* seconds) {
+  double base = 0, total = 0;
+  run_yabasic("\n", &base);
+  std::string answer = run_yabasic(pair.peer_source, &total);
+  *seconds = std::max(total - base, 1e-6);
+  return answer == pair.expected;
+}
+
+// kRounds runs of each side, alternated, each answer checked: the median of each side, so that
+// a change in the machine's load falls on both alike.
+bool measure(const Pair& pair, double* ours, double* peer) {
+  std::vector<double> our_runs, peer_runs;
+  for (int round = 0; round < kRounds; ++round) {
     double seconds = 0;
     std::string answer;
-    if (!run_forked(script, &seconds, &answer) || answer != *expected) {
-      state.SkipWithError("the forked run failed or gave another answer");
+    if (!run_forked(pair.script, &seconds, &answer) || answer != pair.expected) return false;
+    our_runs.push_back(std::max(seconds, 1e-6));
+    if (!time_yabasic(pair, &seconds)) return false;
+    peer_runs.push_back(seconds);
+  }
+  *ours = median(our_runs);
+  *peer = median(peer_runs);
+  return true;
+}
+
+// Our row measures the pair and reports our median; yabasic's row reports the median of the
+// same measurement (or measures the pair itself when run alone).
+void BM_Ours(benchmark::State& state, Pair* pair) {
+  for (auto _ : state) {
+    double ours = 0, peer = 0;
+    if (!measure(*pair, &ours, &peer)) {
+      state.SkipWithError("a run failed or gave another answer");
       break;
     }
-    state.SetIterationTime(std::max(seconds, 1e-6));
+    pair->peer_seconds.push_back(peer);
+    state.SetIterationTime(ours);
   }
 }
 
-void BM_Yabasic(benchmark::State& state, bool lines) {
-  std::string source = lines ? lines_yabasic() : std::string(kFieldsYabasic);
+void BM_Yabasic(benchmark::State& state, Pair* pair) {
   for (auto _ : state) {
-    double base = 0, total = 0;
-    run_yabasic("\n", &base);
-    run_yabasic(source, &total);
-    state.SetIterationTime(std::max(total - base, 1e-6));
+    double ours = 0, peer = 0;
+    if (!pair->peer_seconds.empty()) {
+      peer = pair->peer_seconds.front();
+      pair->peer_seconds.pop_front();
+    } else if (!measure(*pair, &ours, &peer)) {
+      state.SkipWithError("a run failed or gave another answer");
+      break;
+    }
+    state.SetIterationTime(peer);
   }
 }
 
@@ -190,12 +240,14 @@ int main(int argc, char** argv) {
                  ya_fields.c_str(), ours_lines.c_str(), ya_lines.c_str());
     return 1;
   }
-  benchmark::RegisterBenchmark("qvscripthost/parsestring_10x100k", BM_Ours, kFieldsScript, &ours_fields)
+  Pair fields{kFieldsScript, ours_fields, kFieldsYabasic, {}};
+  Pair lines{kLinesScript, ours_lines, lines_yabasic(), {}};
+  benchmark::RegisterBenchmark("qvscripthost/parsestring_10x100k", BM_Ours, &fields)
       ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("yabasic/token_100k", BM_Yabasic, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("qvscripthost/readnext_20MB", BM_Ours, kLinesScript, &ours_lines)
+  benchmark::RegisterBenchmark("yabasic/token_100k", BM_Yabasic, &fields)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("qvscripthost/readnext_20MB", BM_Ours, &lines)
       ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("yabasic/line_input_20MB", BM_Yabasic, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("yabasic/line_input_20MB", BM_Yabasic, &lines)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
