@@ -392,7 +392,10 @@ void Machine::exec_op(Frame& f, const Operation& op) {
       if (!assign_number(op, f) && !assign_long(op, f) && !append_in_place(op, f)) assign(*op.a, eval(*op.b, f), f);
       break;
     case OpKind::Call:
-      if (op.a->kind == ExprKind::Call) call(op.a->proc, op.a->args, f);
+      // A wrapper Sub's call made at once, without a Value to give back.
+      if (op.a->kind == ExprKind::Call) {
+        if (op.a->proc->declared || !forwarded(op.a->proc, op.a->args, f)) call(op.a->proc, op.a->args, f);
+      }
       else eval(*op.a, f);
       break;
     case OpKind::Print: do_print(op, f); break;
@@ -956,7 +959,7 @@ Value Machine::call(Procedure* proc, const std::vector<ExprPtr>& args, Frame& ca
   if (proc->declared) return call_native(proc, args, caller);
   // A statement library's wrapper Sub runs as the call it makes, without a frame of its own,
   // unless a step could stop inside it.
-  if (proc->forwards != 0 && step_mode == StepMode::None && call_forwarded(proc, args, caller)) return Value();
+  if (forwarded(proc, args, caller)) return Value();
   check_stack();
   if (++depth_ > max_depth) {
     --depth_;

@@ -153,17 +153,26 @@ class Machine {
   // A Sub that only passes its parameters on to a Declare'd Sub (see forwarding_of): that call,
   // made from the caller's frame, when it gives the same as running the Sub; false otherwise.
   bool call_forwarded(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller);
+  // A statement library's wrapper Sub runs as the call it makes, without a frame of its own,
+  // unless a step could stop inside it: whether it was run so.
+  bool forwarded(Procedure* proc, const std::vector<ExprPtr>& args, Frame& caller) {
+    return proc->forwards != 0 && step_mode == StepMode::None && call_forwarded(proc, args, caller);
+  }
   Value eval(const Expr& e, Frame& f);
-  const Value& operand(const Expr& e, Frame& f, Value& tmp) {
-    // Variables and constants are read in place: no copy of their strings.
+  // The value of a constant or a variable where it lives (no copy of its string); null for
+  // any other expression.
+  const Value* operand_in_place(const Expr& e, Frame& f) {
     switch (e.kind) {
-      case ExprKind::Const: return e.value;
-      case ExprKind::Local: return f.locals[static_cast<size_t>(e.slot)].get();
-      case ExprKind::Global: return globals_[static_cast<size_t>(e.slot)].get();
-      default:
-        tmp = eval(e, f);
-        return tmp;
+      case ExprKind::Const: return &e.value;
+      case ExprKind::Local: return &f.locals[static_cast<size_t>(e.slot)].get();
+      case ExprKind::Global: return &globals_[static_cast<size_t>(e.slot)].get();
+      default: return nullptr;
     }
+  }
+  const Value& operand(const Expr& e, Frame& f, Value& tmp) {
+    if (const Value* place = operand_in_place(e, f)) return *place;
+    tmp = eval(e, f);
+    return tmp;
   }
   Slot& slot_of(const Expr& e, Frame& f) {
     if (e.kind == ExprKind::Local) return f.locals[static_cast<size_t>(e.slot)];

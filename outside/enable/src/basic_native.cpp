@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #if defined(__x86_64__) && defined(__linux__)
 #define QV_DIRECT_NATIVE_CALLS 1
@@ -241,16 +242,32 @@ struct NativeArg {
     clear();
     SysFreeString(spare);
   }
+  // Set when the call gave the argument more than a scalar, a text or a String: an array
+  // element's reference, an array (lent, or room for one), a variant. Only then does clear()
+  // look at those, which most calls never use.
+  bool extra = false;
   void clear() {
-    give_back();
-    if (hold) {
-      --hold->locks;
-      hold.reset();
-    }
     if (bstr) {
       if (kind == 4 && !spare) spare = bstr;
       else SysFreeString(bstr);
       bstr = nullptr;
+    }
+    if (extra) clear_extra();
+    i16 = 0;
+    i32 = 0;
+    d = 0;
+    f = 0;
+    text.clear();
+    pointer = nullptr;
+    slot = nullptr;
+    kind = 0;
+  }
+  void clear_extra() {
+    extra = false;
+    give_back();
+    if (hold) {
+      --hold->locks;
+      hold.reset();
     }
     if (var.vt != VT_EMPTY) {
       // A statement that left an array locked must not make it leak.
@@ -262,24 +279,25 @@ struct NativeArg {
       SafeArrayDestroy(sa);
       sa = nullptr;
     }
-    i16 = 0;
-    i32 = 0;
-    d = 0;
-    f = 0;
-    text.clear();
-    pointer = nullptr;
-    slot = nullptr;
     if (element.ref || element.v.kind != Kind::Empty) element = Slot();
-    kind = 0;
   }
 };
+
+// How a parameter of a plain entry takes its argument: by value, or (3 more) by reference.
+enum class PlainMode : uint8_t { None, Integer, Long, String, RefInteger, RefLong, RefString };
 
 // The prepared call interface of a Declare: libffi's description of its arguments and result.
 struct NativeInterface {
   ffi_cif cif{};
   std::vector<ffi_type*> types;
-  // All arguments and the result travel in general registers: see call_direct.
+  // All arguments and the result travel in general registers: see call_direct, which widens
+  // each as width says (0 a pointer, 1 a 16-bit and 2 a 32-bit integer).
   bool direct = false;
+  uint8_t width[kDirectArguments] = {};
+  // Every parameter an Integer, Long or String, by value or by reference, none Optional and no
+  // array: the arguments are marshalled by mode (see PlainMode) without the general checks.
+  bool plain = false;
+  uint8_t mode[kDirectArguments] = {};
 };
 
 // The storage of one level of native calls: its arguments (each in a place of its own, so that
@@ -296,6 +314,17 @@ struct NativeCall {
 namespace {
 
 BSTR bstr_of(const Value& v) { return make_bstr(v.kind == Kind::String ? v.s : to_string(v)); }
+
+// A ByRef String argument's text: the String of the last call again when it still holds the
+// variable's text (a variable read into line by line), else a new one.
+void take_string(NativeArg& a, const Value& v) {
+  if (a.spare && v.kind == Kind::String && holds_text(a.spare, v.s)) {
+    a.bstr = a.spare;
+    a.spare = nullptr;
+  } else {
+    a.bstr = bstr_of(v);
+  }
+}
 
 // How a value of the type crosses by value (strings and variants as pointers).
 ffi_type* ffi_type_of(Type t) {
@@ -324,7 +353,20 @@ std::shared_ptr<NativeInterface> prepare_interface(const Procedure& proc) {
   auto in_register = [](const ffi_type* t) { return t == &ffi_type_pointer || t == &ffi_type_sint16 || t == &ffi_type_sint32; };
   made->direct = made->types.size() <= kDirectArguments && (rtype == &ffi_type_void || in_register(rtype));
   for (const ffi_type* t : made->types) made->direct = made->direct && in_register(t);
+  if (made->direct)
+    for (size_t k = 0; k < made->types.size(); ++k)
+      made->width[k] = made->types[k] == &ffi_type_sint16 ? 1 : made->types[k] == &ffi_type_sint32 ? 2 : 0;
 #endif
+  made->plain = proc.params.size() <= kDirectArguments;
+  for (size_t k = 0; made->plain && k < proc.params.size(); ++k) {
+    const Parameter& p = proc.params[k];
+    PlainMode m = p.type == Type::Integer ? PlainMode::Integer
+                  : p.type == Type::Long  ? PlainMode::Long
+                  : p.type == Type::String ? PlainMode::String
+                                           : PlainMode::None;
+    if (p.is_array || p.optional || m == PlainMode::None) made->plain = false;
+    made->mode[k] = static_cast<uint8_t>(static_cast<uint8_t>(m) + (p.by_ref ? 3 : 0));
+  }
   return made;
 }
 
@@ -338,12 +380,11 @@ __attribute__((no_sanitize("function")))
 #endif
 uint64_t call_direct(void* address, const NativeInterface& entry, void* const* values) {
   uint64_t r[kDirectArguments] = {};
-  const ffi_type* const* types = entry.types.data();
   const size_t count = entry.types.size();
   for (size_t k = 0; k < count; ++k) {
-    const ffi_type* t = types[k];
-    if (t == &ffi_type_sint16) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int16_t*>(values[k])));
-    else if (t == &ffi_type_sint32) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int32_t*>(values[k])));
+    const uint8_t w = entry.width[k];
+    if (w == 1) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int16_t*>(values[k])));
+    else if (w == 2) r[k] = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<const int32_t*>(values[k])));
     else r[k] = reinterpret_cast<uint64_t>(*static_cast<void* const*>(values[k]));
   }
   using Entry = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
@@ -613,21 +654,118 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
   // Read once: the stores into the arguments below would make the compiler read them again.
   const Parameter* const params = proc->params.data();
   const std::unique_ptr<NativeArg>* const storage = level.args.data();
-  for (size_t k = 0; k < n; ++k) {
+  // A plain entry given every argument: constants and variables by value, variables by
+  // reference, marshalled by mode. Anything else (an expression, an array element) takes the
+  // general way from the first argument on; nothing read so far had any effect.
+  size_t k = 0;
+  if (interface_of_entry.plain && count == n) {
+    for (; k < n; ++k) {
+      const Expr& given = *args[k];
+      NativeArg& a = *storage[k];
+      const auto mode = static_cast<PlainMode>(interface_of_entry.mode[k]);
+      if (mode <= PlainMode::String) {
+        const Value* place = operand_in_place(given, caller);
+        if (!place) break;
+        const Value& v = *place;
+        if (mode == PlainMode::Integer) {
+          a.i16 = v.kind == Kind::Integer ? v.i : to_integer(v);
+          values[k] = &a.i16;
+        } else if (mode == PlainMode::Long) {
+          a.i32 = v.kind == Kind::Long ? v.l : to_long(v);
+          values[k] = &a.i32;
+        } else {
+          if (v.kind == Kind::String) a.text.assign(v.s);
+          else a.text = to_string(v);
+          a.pointer = a.text.data();
+          values[k] = &a.pointer;
+        }
+        continue;
+      }
+      if (given.wrapped || (given.kind != ExprKind::Local && given.kind != ExprKind::Global)) break;
+      Slot& slot = slot_of(given, caller);
+      const Value& v = slot.get();
+      values[k] = &a.pointer;
+      if (mode == PlainMode::RefInteger) {
+        a.i16 = to_integer(v);
+        a.pointer = &a.i16;
+        a.kind = 1;
+      } else if (mode == PlainMode::RefLong) {
+        a.i32 = to_long(v);
+        a.pointer = &a.i32;
+        a.kind = 2;
+      } else {
+        take_string(a, v);
+        a.pointer = &a.bstr;
+        a.kind = 4;
+      }
+      a.slot = &slot;
+      level.synced.push_back(&a);
+    }
+    if (k < n) {
+      for (size_t j = 0; j <= k; ++j) storage[j]->clear();
+      level.synced.clear();
+      k = 0;
+    }
+  }
+  for (; k < n; ++k) {
     const Parameter& p = params[k];
     const Expr* given = k < count ? args[k] : nullptr;
     NativeArg& a = *storage[k];
     auto value_of = [&]() { return given ? eval(*given, caller) : omitted_argument(p); };
+    if (!p.by_ref && !p.is_array) {
+      // By value, first as the most common: no variable to keep in step.
+      // Constants and variables are read in place; anything else is worked out into a
+      // temporary, made only then.
+      const Value* place = given ? operand_in_place(*given, caller) : nullptr;
+      std::optional<Value> tmp;
+      if (!place) place = &tmp.emplace(value_of());
+      const Value& v = *place;
+      switch (p.type) {
+        case Type::String:
+          if (v.kind == Kind::String) a.text.assign(v.s);
+          else a.text = to_string(v);
+          a.pointer = a.text.data();
+          values[k] = &a.pointer;
+          break;
+        case Type::Integer:
+        case Type::Boolean:
+          a.i16 = p.type == Type::Boolean ? (to_bool(v) ? -1 : 0) : v.kind == Kind::Integer ? v.i : to_integer(v);
+          values[k] = &a.i16;
+          break;
+        case Type::Long:
+          a.i32 = v.kind == Kind::Long ? v.l : to_long(v);
+          values[k] = &a.i32;
+          break;
+        case Type::Single:
+          a.f = static_cast<float>(to_double(v));
+          values[k] = &a.f;
+          break;
+        case Type::Double:
+        case Type::Date:
+          a.d = p.type == Type::Date ? to_date(v) : to_double(v);
+          values[k] = &a.d;
+          break;
+        case Type::Variant:
+          a.extra = true;
+          to_variant(v, &a.var);
+          a.pointer = &a.var;
+          values[k] = &a.pointer;
+          break;
+      }
+      continue;
+    }
     bool variable = given && !given->wrapped && (given->kind == ExprKind::Local || given->kind == ExprKind::Global);
     Slot* slot = variable && (p.by_ref || p.is_array) ? &slot_of(*given, caller) : nullptr;
     if (given && !given->wrapped && given->kind == ExprKind::Index && p.by_ref && !p.is_array) {
       // An array element ByRef: written back into the element, its array locked meanwhile.
+      a.extra = true;
       a.element.ref = &held_element(*given, caller, &a.hold);
       a.element.type = a.hold->element;
       slot = &a.element;
     }
     a.slot = slot;
     if (p.is_array) {
+      a.extra = true;
       if (!given) {
         a.pointer = &a.sa;  // an omitted array: a null SAFEARRAY*
         values[k] = &a.pointer;
@@ -652,47 +790,10 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
       a.lent = arr;
       continue;
     }
-    if (!p.by_ref) {
-      // Constants and variables are read in place.
-      Value tmp;
-      const Value& v = given ? operand(*given, caller, tmp) : (tmp = omitted_argument(p));
-      switch (p.type) {
-        case Type::String:
-          if (v.kind == Kind::String) a.text.assign(v.s);
-          else a.text = to_string(v);
-          a.pointer = a.text.data();
-          values[k] = &a.pointer;
-          break;
-        case Type::Integer:
-        case Type::Boolean:
-          a.i16 = p.type == Type::Boolean ? (to_bool(v) ? -1 : 0) : to_integer(v);
-          values[k] = &a.i16;
-          break;
-        case Type::Long:
-          a.i32 = to_long(v);
-          values[k] = &a.i32;
-          break;
-        case Type::Single:
-          a.f = static_cast<float>(to_double(v));
-          values[k] = &a.f;
-          break;
-        case Type::Double:
-        case Type::Date:
-          a.d = p.type == Type::Date ? to_date(v) : to_double(v);
-          values[k] = &a.d;
-          break;
-        case Type::Variant:
-          to_variant(v, &a.var);
-          a.pointer = &a.var;
-          values[k] = &a.pointer;
-          break;
-      }
-      continue;
-    }
     // ByRef: the current value, written back after the call when the argument is a variable
     // (read in place: a String variable's text is not copied on the way).
-    Value given_value;
-    const Value& v = slot ? slot->get() : (given_value = value_of());
+    std::optional<Value> given_value;
+    const Value& v = slot ? slot->get() : given_value.emplace(value_of());
     values[k] = &a.pointer;
     switch (p.type) {
       case Type::Integer:
@@ -718,16 +819,12 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
         a.kind = 3;
         break;
       case Type::String:
-        if (a.spare && v.kind == Kind::String && holds_text(a.spare, v.s)) {
-          a.bstr = a.spare;
-          a.spare = nullptr;
-        } else {
-          a.bstr = bstr_of(v);
-        }
+        take_string(a, v);
         a.pointer = &a.bstr;
         a.kind = 4;
         break;
       case Type::Variant: {
+        a.extra = true;
         a.pointer = &a.var;
         a.kind = 5;
         Type held = slot ? slot->type : Type::Variant;
@@ -766,6 +863,8 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
         break;
       }
     }
+    // A variable behind a scalar, a String or a Variant: kept in step while the entry runs.
+    if (a.slot) level.synced.push_back(&a);
   }
   union {
     ffi_arg word;
@@ -774,10 +873,6 @@ Value Machine::call_native(Procedure* proc, const Expr* const* args, size_t coun
     void* p;
   } result{};
   {
-    for (size_t i = 0; i < n; ++i) {
-      NativeArg& a = *storage[i];
-      if (a.slot && a.kind != 0 && a.kind != 6) level.synced.push_back(&a);
-    }
     // Popped however the entry returns: an exception it lets out goes on to end the run.
     open_natives_.push_back(&level);
     struct Open {

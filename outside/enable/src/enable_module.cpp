@@ -124,6 +124,18 @@ void natives_out(Context* c, const Value* set = nullptr) {
   }
 }
 
+// Whether v is already exactly value: the same kind and the same text, integer or truth.
+bool holds_same(const Value& v, const Value& value) {
+  if (v.kind != value.kind) return false;
+  switch (v.kind) {
+    case Kind::String: return v.s == value.s;
+    case Kind::Integer: return v.i == value.i;
+    case Kind::Long: return v.l == value.l;
+    case Kind::Boolean: return v.b == value.b;
+    default: return false;
+  }
+}
+
 int32_t set_value(int32_t context, const char* name, const Value& value) {
   Context* c = find(context);
   if (!c) return ENABLE_E_UNEXPECTED;
@@ -132,6 +144,9 @@ int32_t set_value(int32_t context, const char* name, const Value& value) {
   if (!s) return ENABLE_E_INVALIDARG;
   Value& target = s->get();
   natives_out(c, &target);
+  // The value the variable holds already: nothing changes, for the script or for the entries
+  // running (a host sets the same result after most statements).
+  if (!s->fixed_length && holds_same(target, value)) return ENABLE_S_OK;
   try {
     // A value of the variable's own type goes in as it is, into the room the variable has.
     if (s->fixed_length) target = fixed_text(value, s->fixed_length);  // a String * n stays n long

@@ -248,6 +248,39 @@ TEST(EnableContract, NativeArgumentsAndResultsKeepTheirSignAndWidth) {
   EXPECT_EQ(out, "-72996 -2 \n 2132767000 -32768 \n 299985 \n");
 }
 
+TEST(EnableContract, IntegerLongAndStringEntriesTakeEveryKindOfArgument) {
+  // JOIN's parameters are all Integer or String: constants and variables go the quick way,
+  // expressions, elements, parenthesised variables and other types the general one, and
+  // both give the same.
+  struct Case {
+    const char* call;
+    const char* printed;  // s and a(1) after the call
+  } cases[] = {
+      {"QVVSI_JOIN 3, \"a\", \"b\", s", "(x)a+b#3|y"},
+      {"QVVSI_JOIN n, t, u, s", "(x)tt+uu#7|y"},
+      {"QVVSI_JOIN 1 + 2, t & \"!\", Left$(u, 1), s", "(x)tt!+u#3|y"},
+      {"QVVSI_JOIN 3, \"a\", \"b\", a(1)", "x|(y)a+b#3"},
+      {"QVVSI_JOIN 3, \"a\", \"b\", (s)", "x|y"},
+      {"QVVSI_JOIN 3, \"a\", \"b\", v", "x|y"},
+      {"QVVSI_JOIN d, 12, 3.5, s", "(x)12+3.5#2|y"},
+      {"QVVSI_JOIN 3, \"a\", \"b\", s: QVVSI_JOIN 4, \"c\", \"d\", s", "((x)a+b#3)c+d#4|y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::string out = run_registered(
+        "Declare Sub QVVSI_JOIN Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal A$, ByVal B$, Joined$)\r\n"
+        "Dim s As String, t As String, u As String, n As Long, d As Double, v As Variant, a(2) As String\r\n"
+        "s = \"x\": t = \"tt\": u = \"uu\": n = 7: d = 2.25: a(1) = \"y\"\r\n" +
+        std::string(c.call) + "\r\nPrint s; \"|\"; a(1)\r\n");
+    EXPECT_EQ(out, std::string(c.printed) + "\n");
+  }
+  // A Long out of an Integer's range stops the call with Overflow.
+  std::string out = run_registered(
+      "Declare Sub QVVSI_JOIN Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal A$, ByVal B$, Joined$)\r\n"
+      "Dim s As String, n As Long\r\nn = 70000\r\nQVVSI_JOIN n, \"a\", \"b\", s\r\n");
+  EXPECT_NE(out.find("Overflow"), std::string::npos) << out;
+}
+
 TEST(EnableContract, AHostSetInsideANativeCallReachesTheArgumentsOfThatVariableOnly) {
   struct Case {
     const char* name;
@@ -257,9 +290,15 @@ TEST(EnableContract, AHostSetInsideANativeCallReachesTheArgumentsOfThatVariableO
       {"s", "host", "host/5| 5 |"},    // the entry's Text is the variable set
       {"n", "7", "entry/7| 7 |"},      // its Count is
       {"o", "other", "entry/5| 5 |other"},  // neither: both keep what the entry wrote
+      // The value the variable had before the call is not the value it has now: the entry's
+      // Text is replaced by it.
+      {"s", "script", "script/5| 5 |"},
+      // The value the entry holds already: nothing changes.
+      {"s", "entry", "entry/5| 5 |"},
+      {"o", "", "entry/5| 5 |"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
     std::string out = run_registered(
         "Declare Sub QVVSI_SETBYNAME Lib \"QVTEST.DLL\" (ByVal HsqId%, ByVal Name$, ByVal Value$, Text$, Count%)\r\n"
         "Dim s As String, n As Integer, o As String\r\n"

@@ -305,6 +305,12 @@ class QV_EXPORT CQVEXECUTER {
   CStringArray m_wrapperNames;  // the statements of the extension include files, as the script calls them
   int m_nErrorLine = 0;
   WORD m_wValuesSet = 0;  // the host globals were set into the prepared context
+  // The result variables' names and the text of the last result code set, handed to the
+  // engine after almost every statement: loaded from the module's strings once, not per call.
+  CString m_strResultCodeName;
+  CString m_strResultTextName;
+  CString m_strResultText;
+  UINT m_nResultText = 0;
   struct {
     WORD bits;
     LONG kind;

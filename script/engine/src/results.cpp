@@ -15,12 +15,17 @@ using qvbasic::load_text;
 
 void CQVEXECUTER::SETRESULTCODE(UINT code) {
   LONG value = static_cast<WORD>(code - 2000);
-  check(en(engine().set_long, m_lContext, static_cast<const char*>(kept_text(qvbasic::IDS_RESULTCODE)), value));
+  if (m_strResultCodeName.IsEmpty()) m_strResultCodeName = kept_text(qvbasic::IDS_RESULTCODE);
+  check(en(engine().set_long, m_lContext, static_cast<const char*>(m_strResultCodeName), value));
 }
 
 void CQVEXECUTER::SETRESULTTEXT(UINT string_id) {
-  check(en(engine().set_string, m_lContext, static_cast<const char*>(kept_text(qvbasic::IDS_RESULTTEXT)),
-           static_cast<const char*>(kept_text(string_id))));
+  if (m_strResultTextName.IsEmpty()) m_strResultTextName = kept_text(qvbasic::IDS_RESULTTEXT);
+  if (string_id != m_nResultText || m_strResultText.IsEmpty()) {
+    m_strResultText = kept_text(string_id);
+    m_nResultText = string_id;
+  }
+  check(en(engine().set_string, m_lContext, static_cast<const char*>(m_strResultTextName), static_cast<const char*>(m_strResultText)));
 }
 
 BOOL CQVEXECUTER::RETURNCODEMESSAGE(int code, LPCSTR text) {

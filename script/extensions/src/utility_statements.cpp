@@ -44,9 +44,10 @@ BOOL CQVEXECHSQAPI::EXECREVERSE(LPCSTR text, BSTR* reversed) {
 }
 
 BOOL CQVEXECHSQAPI::EXECPARSESTRING(LPCSTR text, LPCSTR delimiter, int16_t index, BSTR* field) {
-  char work[QVSH_TEXT_MAX + 1];
-  const size_t n = qvscripthost::parse_field(text, delimiter, index, QVSH_TEXT_MAX, work);
-  return !field || SysReAllocStringLen(field, work, static_cast<UINT>(n)) ? TRUE : FALSE;
+  // The field goes from the text straight into the variable.
+  size_t n = 0;
+  const char* p = qvscripthost::parse_field_span(text, delimiter, index, QVSH_TEXT_MAX, &n);
+  return !field || SysReAllocStringLen(field, p ? p : "", static_cast<UINT>(n)) ? TRUE : FALSE;
 }
 
 BOOL CQVEXECHSQAPI::EXECREDIM(SAFEARRAY** array, int16_t n) {

@@ -51,6 +51,26 @@ TEST_F(FileStatementsTest, LinesReadTheSameWithEitherLineEnd) {
   }
 }
 
+TEST_F(FileStatementsTest, EveryReadSetsItsResultAgainWhateverTheScriptPutThere) {
+  put("A.TXT", "one\ntwo\n");
+  // Each read sets code and text anew, the same result as the last one included, also after
+  // the script wrote its own values into them.
+  ASSERT_EQ(run("READFILE \"C:\\WORK\\A.TXT\", S, 0\n"
+                "QV_ResultCode = 7: QV_ResultText = \"mine\"\n"
+                "READNEXT S, 0\n"
+                "N = QV_ResultCode: T = QV_ResultText\n"
+                "READNEXT S, 0\n"
+                "QV_ResultText = \"mine\"\n"
+                "READNEXT S, 0\n"),
+            0u)
+      << last_printed();
+  EXPECT_EQ(long_of(id_, "N"), 0);
+  EXPECT_EQ(text_of(id_, "T"), "OK");
+  EXPECT_EQ(text_of(id_, "S"), "two");
+  EXPECT_EQ(result_code(id_), 1);
+  EXPECT_EQ(result_text(id_), "End of file is encountered");
+}
+
 TEST_F(FileStatementsTest, EmptyFileGivesEndOfFileAndLeavesTheVariable) {
   put("A.TXT", "");
   QVHSQ_SETGLOBALSTRINGVAR(id_, "S", "kept");

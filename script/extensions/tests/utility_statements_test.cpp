@@ -35,8 +35,15 @@ TEST_F(UtilityStatementsTest, ParseStringPicksOneFieldAtTheFirstDelimiterCharact
     ASSERT_EQ(run(script), 0u) << last_printed();
     EXPECT_EQ(text_of(id_, "S"), c.field);
   }
-  // A field stops at 255 characters.
+  // A field stops at 255 characters, also when the statement takes it from a longer text
+  // straight into the variable; the field after it is whole.
   EXPECT_EQ(QVParseField(std::string(300, 'z').c_str(), ",", 1).GetLength(), 255);
+  ASSERT_EQ(run("Dim w As String\nw = String$(300, \"z\") & \",tail\"\nPARSESTRING w, \",\", 1, S\n"
+                "PARSESTRING w, \",\", 2, T\n"),
+            0u)
+      << last_printed();
+  EXPECT_EQ(text_of(id_, "S"), std::string(255, 'z'));
+  EXPECT_EQ(text_of(id_, "T"), "tail");
 }
 
 TEST_F(UtilityStatementsTest, ReverseTurnsTheTextByteByByte) {
