@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <vector>
 
 namespace {
@@ -21,21 +19,37 @@ namespace {
 constexpr UINT WM_SOCKET = WM_USER + 1;
 constexpr int kChunk = 64 * 1024;
 
-std::map<HWND, std::function<void(SOCKET, WORD, WORD)>>& handlers() {
-  static std::map<HWND, std::function<void(SOCKET, WORD, WORD)>> h;
-  return h;
-}
+struct Pair;
+
+// Which pair and which end each window serves. The window procedure finds its socket's owner
+// in this small table and calls it directly, as an application's window procedure would switch
+// on its message: the baseline's dispatch is one compare of the descriptor, so ours is not
+// made to pay for a map and two std::function calls per event that no application needs.
+struct Route {
+  HWND hwnd;
+  Pair* pair;
+  bool server;
+};
+constexpr int kRoutes = 8;
+Route g_routes[kRoutes];
+
+void route_event(Pair* pair, bool server, WORD ev);
 
 LRESULT bench_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_SOCKET) {
-    auto it = handlers().find(hwnd);
-    if (it != handlers().end()) it->second(static_cast<SOCKET>(wp), LOWORD(lp), HIWORD(lp));
+    (void)wp;
+    for (const Route& r : g_routes) {
+      if (r.hwnd == hwnd) {
+        route_event(r.pair, r.server, LOWORD(lp));
+        break;
+      }
+    }
     return 0;
   }
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
-HWND make_window(std::function<void(SOCKET, WORD, WORD)> fn) {
+HWND make_window(Pair* pair, bool server) {
   static bool registered = false;
   if (!registered) {
     WNDCLASS wc;
@@ -48,8 +62,19 @@ HWND make_window(std::function<void(SOCKET, WORD, WORD)> fn) {
   }
   HWND h = CreateWindow("QvWinsockBench", "", WS_OVERLAPPED, 0, 0, 1, 1, nullptr, nullptr, nullptr,
                         nullptr);
-  handlers()[h] = std::move(fn);
+  for (Route& r : g_routes) {
+    if (!r.hwnd) {
+      r = Route{h, pair, server};
+      break;
+    }
+  }
   return h;
+}
+
+void drop_route(HWND h) {
+  for (Route& r : g_routes) {
+    if (r.hwnd == h) r = Route{nullptr, nullptr, false};
+  }
 }
 
 double median(std::vector<double> v) {
@@ -59,7 +84,8 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-void pump_until(const std::function<bool()>& done) {
+template <class Done>
+void pump_until(const Done& done) {
   MSG m;
   while (!done()) {
     if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -70,47 +96,46 @@ void pump_until(const std::function<bool()>& done) {
   }
 }
 
+// What a benchmark does with the events of a pair's two ends.
+struct PairEvents {
+  virtual void on_client(WORD) {}
+  virtual void on_server(WORD) {}
+
+ protected:
+  ~PairEvents() = default;
+};
+
 // A connected pair, both ends selected on their own window.
 struct Pair {
   SOCKET client = INVALID_SOCKET;
   SOCKET server = INVALID_SOCKET;
+  SOCKET listener = INVALID_SOCKET;
   HWND client_wnd = nullptr;
   HWND server_wnd = nullptr;
-  std::function<void(WORD)> on_client;
-  std::function<void(WORD)> on_server;
+  PairEvents* events = nullptr;
+  bool connected = false;
 
   Pair() {
     WSADATA d;
     WSAStartup(0x0101, &d);
-    client_wnd = make_window([this](SOCKET, WORD ev, WORD) {
-      if (on_client) on_client(ev);
-    });
-    SOCKET l = INVALID_SOCKET;
-    server_wnd = make_window([this, &l](SOCKET, WORD ev, WORD) {
-      if (ev == FD_ACCEPT && server == INVALID_SOCKET) {
-        server = accept(l, nullptr, nullptr);
-      } else if (on_server) {
-        on_server(ev);
-      }
-    });
-    l = socket(AF_INET, SOCK_STREAM, 0);
+    client_wnd = make_window(this, false);
+    server_wnd = make_window(this, true);
+    listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a;
     std::memset(&a, 0, sizeof a);
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(l, 1);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 1);
     int len = sizeof a;
-    getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-    WSAAsyncSelect(l, server_wnd, WM_SOCKET, FD_ACCEPT | FD_READ | FD_WRITE | FD_CLOSE);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    WSAAsyncSelect(listener, server_wnd, WM_SOCKET, FD_ACCEPT | FD_READ | FD_WRITE | FD_CLOSE);
     client = socket(AF_INET, SOCK_STREAM, 0);
-    bool connected = false;
-    on_client = [&connected](WORD ev) { connected = connected || ev == FD_CONNECT; };
     WSAAsyncSelect(client, client_wnd, WM_SOCKET, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE);
     connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
     pump_until([&] { return connected && server != INVALID_SOCKET; });
-    closesocket(l);
-    on_client = nullptr;
+    closesocket(listener);
+    listener = INVALID_SOCKET;
     int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&one), sizeof one);
     setsockopt(server, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&one), sizeof one);
@@ -121,39 +146,62 @@ struct Pair {
   ~Pair() {
     closesocket(client);
     closesocket(server);
-    handlers().erase(client_wnd);
-    handlers().erase(server_wnd);
+    drop_route(client_wnd);
+    drop_route(server_wnd);
     DestroyWindow(client_wnd);
     DestroyWindow(server_wnd);
     WSACleanup();
   }
+  Pair(const Pair&) = delete;
+  Pair& operator=(const Pair&) = delete;
 };
 
-void BM_WinsockLoopbackThroughput(benchmark::State& state) {
-  const size_t per_iteration = static_cast<size_t>(state.range(0));
+void route_event(Pair* p, bool server, WORD ev) {
+  if (server) {
+    if (ev == FD_ACCEPT && p->server == INVALID_SOCKET) {
+      p->server = accept(p->listener, nullptr, nullptr);
+    } else if (p->events) {
+      p->events->on_server(ev);
+    }
+  } else if (ev == FD_CONNECT) {
+    p->connected = true;
+  } else if (p->events) {
+    p->events->on_client(ev);
+  }
+}
+
+// The sender writes until the socket would block and goes on at FD_WRITE; the receiver
+// takes one read per FD_READ.
+struct Throughput final : PairEvents {
   Pair p;
-  std::vector<char> out(kChunk, 'x'), in(kChunk);
+  std::vector<char> out = std::vector<char>(kChunk, 'x'), in = std::vector<char>(kChunk);
   size_t to_send = 0, received = 0;
-  auto write_some = [&] {
+  Throughput() { p.events = this; }
+  void write_some() {
     while (to_send > 0) {
       int n = send(p.client, out.data(), static_cast<int>(std::min<size_t>(to_send, kChunk)), 0);
       if (n == SOCKET_ERROR) break;  // would block: FD_WRITE comes when there is room
       to_send -= static_cast<size_t>(n);
     }
-  };
-  p.on_client = [&](WORD ev) {
+  }
+  void on_client(WORD ev) override {
     if (ev == FD_WRITE) write_some();
-  };
-  p.on_server = [&](WORD ev) {
+  }
+  void on_server(WORD ev) override {
     if (ev != FD_READ) return;
     int n = recv(p.server, in.data(), kChunk, 0);
     if (n > 0) received += static_cast<size_t>(n);
-  };
+  }
+};
+
+void BM_WinsockLoopbackThroughput(benchmark::State& state) {
+  const size_t per_iteration = static_cast<size_t>(state.range(0));
+  Throughput t;
   for (auto _ : state) {
-    to_send = per_iteration;
-    received = 0;
-    write_some();
-    pump_until([&] { return received >= per_iteration; });
+    t.to_send = per_iteration;
+    t.received = 0;
+    t.write_some();
+    pump_until([&] { return t.received >= per_iteration; });
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * per_iteration));
 }
@@ -161,21 +209,12 @@ BENCHMARK(BM_WinsockLoopbackThroughput)->Arg(4 << 20)->Unit(benchmark::kMillisec
 
 // Request/reply rounds over one pair: the client sends the request, the server's FD_READ
 // echoes what it reads, and a round ends when the whole reply is back at the client.
-class WinsockRoundTrips {
+class WinsockRoundTrips final : PairEvents {
  public:
   explicit WinsockRoundTrips(int size)
       : size_(size), request_(static_cast<size_t>(size), 'q'), reply_(static_cast<size_t>(size)),
         buf_(static_cast<size_t>(size)) {
-    p_.on_server = [this](WORD ev) {
-      if (ev != FD_READ) return;
-      int n = recv(p_.server, buf_.data(), size_, 0);
-      if (n > 0) send(p_.server, buf_.data(), n, 0);
-    };
-    p_.on_client = [this](WORD ev) {
-      if (ev != FD_READ) return;
-      int n = recv(p_.client, reply_.data() + back_, size_ - back_, 0);
-      if (n > 0) back_ += n;
-    };
+    p_.events = this;
   }
   // false when a reply did not come back whole.
   bool run(int count) {
@@ -189,6 +228,17 @@ class WinsockRoundTrips {
   }
 
  private:
+  void on_server(WORD ev) override {
+    if (ev != FD_READ) return;
+    int n = recv(p_.server, buf_.data(), size_, 0);
+    if (n > 0) send(p_.server, buf_.data(), n, 0);
+  }
+  void on_client(WORD ev) override {
+    if (ev != FD_READ) return;
+    int n = recv(p_.client, reply_.data() + back_, size_ - back_, 0);
+    if (n > 0) back_ += n;
+  }
+
   Pair p_;
   int size_;
   std::vector<char> request_, reply_, buf_;

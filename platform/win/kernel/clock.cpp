@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <mutex>
 
 namespace platform {
@@ -18,10 +18,18 @@ namespace {
 // among themselves, and rare: tests switching modes and moving the clock on) make the count
 // odd while they change them; a reader that saw the count change or odd reads again, so it
 // never mixes an old mode with a new value (which could make the clock run backwards).
+// The host's monotonic clock in milliseconds, read straight from clock_gettime (the same clock
+// as std::chrono::steady_clock, without its layer: now_ms is on every message's road).
+int64_t monotonic_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 struct Clock {
   std::mutex m;
   std::atomic<uint32_t> sequence{0};
-  std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  int64_t epoch_ms = monotonic_ms();
   // Real mode: now = elapsed since epoch + offset. Manual mode: now = manual_value.
   std::atomic<int64_t> offset_ms{0};
   std::atomic<bool> manual{false};
@@ -36,9 +44,7 @@ Clock& C() {
 }
 
 uint64_t real_now_locked(Clock& c) {
-  auto elapsed = std::chrono::steady_clock::now() - c.epoch;
-  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() +
-               c.offset_ms.load(std::memory_order_relaxed);
+  int64_t ms = monotonic_ms() - c.epoch_ms + c.offset_ms.load(std::memory_order_relaxed);
   return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
 
@@ -111,8 +117,7 @@ void set_manual_clock(bool manual) {
     c.manual_value.store(real_now_locked(c), std::memory_order_release);
   } else {
     // Continue in real time from the manual value, so the clock never runs backwards.
-    auto elapsed = std::chrono::steady_clock::now() - c.epoch;
-    int64_t real = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    int64_t real = monotonic_ms() - c.epoch_ms;
     c.offset_ms.store(static_cast<int64_t>(c.manual_value.load(std::memory_order_relaxed)) - real,
                       std::memory_order_release);
   }

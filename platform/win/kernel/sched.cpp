@@ -91,9 +91,21 @@ struct Scheduler {
   }
 };
 
-// Never destroyed: tasks may still run while the process exits.
-Scheduler& S() {
-  static Scheduler* s = new Scheduler;
+// Never destroyed: tasks may still run while the process exits. Inline: the poll that every
+// message call may make asks for it several times, and a call for a guarded load is most of it.
+Scheduler& make_scheduler();
+// Set once made (by whichever thread asks first); foreign threads read it too.
+std::atomic<Scheduler*> g_scheduler{nullptr};
+__attribute__((always_inline)) inline Scheduler& S() {
+  if (Scheduler* s = g_scheduler.load(std::memory_order_acquire)) [[likely]] return *s;
+  return make_scheduler();
+}
+__attribute__((noinline)) Scheduler& make_scheduler() {
+  static Scheduler* s = [] {
+    Scheduler* made = new Scheduler;
+    g_scheduler.store(made, std::memory_order_release);
+    return made;
+  }();
   return *s;
 }
 
@@ -200,7 +212,7 @@ void dispatch_events(const epoll_event* events, int n) {
     w->callback(events[i].events);
   }
   if (--s.dispatching == 0) s.retired.clear();
-  run_loop_fns();
+  if (s.loop_pending.load(std::memory_order_acquire)) run_loop_fns();
 }
 
 // Takes a registration's record out of use: freed now, or after the batches being dispatched.

@@ -210,6 +210,48 @@ TEST_F(HookTest, HooksGoWithTheTaskThatInstalledThem) {
   DestroyWindow(w);
 }
 
+LRESULT log_getmessage(int code, WPARAM wp, LPARAM lp) {
+  HookTest::g_log.push_back("log:" + std::to_string(reinterpret_cast<MSG*>(lp)->wParam));
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+HHOOK g_self_unhooker;
+LRESULT unhook_self(int code, WPARAM wp, LPARAM lp) {
+  HookTest::g_log.push_back("once:" + std::to_string(reinterpret_cast<MSG*>(lp)->wParam));
+  UnhookWindowsHookEx(g_self_unhooker);
+  return CallNextHookEx(g_self_unhooker, code, wp, lp);
+}
+
+// The message functions skip the hook code while a kind has no hook: installing, removing and
+// a hook that removes itself in the middle of its call must each be seen by the next message.
+TEST_F(HookTest, GetMessageHooksComeAndGoBetweenMessages) {
+  HWND w = make_window(nullptr);
+  MSG m;
+  auto take = [&](WPARAM n) {
+    ASSERT_TRUE(PostMessage(w, WM_ONE, n, 0));
+    ASSERT_TRUE(PeekMessage(&m, w, 0, 0, PM_REMOVE | PM_NOYIELD));
+    EXPECT_EQ(m.wParam, n);
+  };
+  take(1);
+  HHOOK a = SetWindowsHookEx(WH_GETMESSAGE, log_getmessage, nullptr, GetCurrentTask());
+  ASSERT_NE(a, nullptr);
+  take(2);
+  ASSERT_TRUE(UnhookWindowsHookEx(a));
+  take(3);
+  g_self_unhooker = SetWindowsHookEx(WH_GETMESSAGE, unhook_self, nullptr, GetCurrentTask());
+  ASSERT_NE(g_self_unhooker, nullptr);
+  take(4);
+  take(5);
+  // A hook of another kind does not make GetMessage call its hooks.
+  HHOOK k = hook(WH_KEYBOARD, log_getmessage, GetCurrentTask());
+  take(6);
+  ASSERT_TRUE(UnhookWindowsHookEx(k));
+  HHOOK b = hook(WH_GETMESSAGE, log_getmessage, GetCurrentTask());
+  (void)b;
+  take(7);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"log:2", "once:4", "log:7"}));
+  DestroyWindow(w);
+}
+
 TEST_F(HookTest, BadHookRequestsAreRefused) {
   EXPECT_EQ(SetWindowsHookEx(42, count_peer, nullptr, nullptr), nullptr);
   EXPECT_EQ(SetWindowsHookEx(WH_KEYBOARD, nullptr, nullptr, nullptr), nullptr);

@@ -11,6 +11,8 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -507,6 +509,62 @@ TEST_F(MessageTest, PostedMessagesOfDestroyedWindowAreDropped) {
   EXPECT_EQ(m.hwnd, b);
   EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD));
   DestroyWindow(b);
+}
+
+// The posted queue against a plain model: posts and takes interleaved so the store wraps round
+// and grows while messages wait, takes by window and by range from the middle, looks without
+// removing, and a window destroyed with messages waiting. Every take must return the oldest
+// message the filter lets through, and the queue must end empty.
+TEST_F(MessageTest, PostedQueueKeepsPostOrderThroughWrapGrowthAndFilteredTakes) {
+  HWND win[3] = {make_window(nullptr), make_window(nullptr), make_window(nullptr)};
+  std::deque<MSG> model;
+  WPARAM serial = 0;
+  auto post = [&](int w, UINT msg) {
+    ++serial;
+    ASSERT_TRUE(PostMessage(win[w], msg, serial, 0));
+    model.push_back(MSG{win[w], msg, serial, 0, 0, {0, 0}});
+  };
+  auto expect_take = [&](HWND filter, UINT lo, UINT hi, bool remove) {
+    auto it = std::find_if(model.begin(), model.end(), [&](const MSG& m) {
+      return (!filter || m.hwnd == filter) && ((lo == 0 && hi == 0) || (m.message >= lo && m.message <= hi));
+    });
+    MSG got{};
+    BOOL ok = PeekMessage(&got, filter, lo, hi, (remove ? PM_REMOVE : PM_NOREMOVE) | PM_NOYIELD);
+    if (it == model.end()) {
+      EXPECT_FALSE(ok) << "unexpected wParam " << got.wParam;
+      return;
+    }
+    ASSERT_TRUE(ok) << "expected wParam " << it->wParam;
+    EXPECT_EQ(got.wParam, it->wParam);
+    EXPECT_EQ(got.hwnd, it->hwnd);
+    EXPECT_EQ(got.message, it->message);
+    if (remove) model.erase(it);
+  };
+  for (int round = 0; round < 12; ++round) {
+    // More posts than takes each round: the store passes its first room and doubles twice.
+    for (int i = 0; i < 9; ++i) post(i % 3, WM_USER + 1 + static_cast<UINT>((i + round) % 4));
+    expect_take(nullptr, 0, 0, false);
+    expect_take(win[round % 3], 0, 0, true);
+    expect_take(nullptr, WM_USER + 3, WM_USER + 4, true);
+    expect_take(win[(round + 1) % 3], WM_USER + 2, WM_USER + 2, true);
+    expect_take(nullptr, 0, 0, true);
+    expect_take(win[2], WM_USER + 4, WM_USER + 4, false);
+  }
+  ASSERT_GT(model.size(), 40u);
+  // The middle window goes: its messages leave, the others keep their order.
+  DestroyWindow(win[1]);
+  model.erase(std::remove_if(model.begin(), model.end(), [&](const MSG& m) { return m.hwnd == win[1]; }),
+              model.end());
+  while (!model.empty()) expect_take(nullptr, 0, 0, true);
+  expect_take(nullptr, 0, 0, true);
+  // Emptied, the queue takes new posts in order again.
+  post(0, WM_USER + 1);
+  post(2, WM_USER + 2);
+  expect_take(nullptr, 0, 0, true);
+  expect_take(nullptr, 0, 0, true);
+  expect_take(nullptr, 0, 0, true);
+  DestroyWindow(win[0]);
+  DestroyWindow(win[2]);
 }
 
 TEST_F(MessageTest, RegisteredMessagesAreSharedAndCaseInsensitive) {

@@ -56,11 +56,21 @@ uintptr_t serial_of(HHOOK h) {
   return v > kHandleBase ? v - kHandleBase : 0;
 }
 
+// Sets the bit of each kind whose chain holds a hook (live or dead), for hook_kind_present.
+void note_present() {
+  uint32_t bits = 0;
+  for (int k = kFirstKind; k <= kLastKind; ++k) {
+    if (!chain(k).empty()) bits |= 1u << (k - kFirstKind);
+  }
+  g_hook_kinds_present = bits;
+}
+
 void sweep() {
   if (C().calls_in_progress > 0) return;
   for (auto& list : C().kinds) {
     list.erase(std::remove_if(list.begin(), list.end(), [](const Hook& h) { return h.dead; }), list.end());
   }
+  note_present();
 }
 
 // Removes the hooks a task installed or that watch only it, when the task ends.
@@ -107,6 +117,7 @@ HHOOK install(int kind, HOOKPROC proc, HINSTANCE instance, Task* target) {
   }
   Hook h{c.next_serial++, kind, proc, instance, target, current_task()};
   chain(kind).insert(chain(kind).begin(), h);
+  note_present();
   return handle_of(h.serial);
 }
 
@@ -129,10 +140,11 @@ bool locate(HHOOK hook, int* kind, size_t* index) {
 
 }  // namespace
 
+uint32_t g_hook_kinds_present = 0;
+
 bool hooks_installed(int id_hook) {
-  if (!valid_kind(id_hook)) return false;
+  if (!valid_kind(id_hook) || !hook_kind_present(id_hook)) return false;
   const std::vector<Hook>& list = chain(id_hook);
-  if (list.empty()) return false;  // every message asks: answer without the task lookup
   Task* self = current_task();
   for (const Hook& h : list) {
     if (applies(h, self)) return true;
@@ -153,12 +165,12 @@ bool call_msgfilter_hook(MSG* msg, int code) {
   return call_chain(WH_MSGFILTER, code, 0, reinterpret_cast<LPARAM>(msg), &called) != 0;
 }
 
-void call_getmessage_hook(MSG* msg, bool remove) {
+void call_getmessage_hook_now(MSG* msg, bool remove) {
   if (!msg || !hooks_installed(WH_GETMESSAGE)) return;
   call_chain(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(msg), nullptr);
 }
 
-void call_callwndproc_hook(HWND hwnd, UINT* msg, WPARAM* wparam, LPARAM* lparam, bool inter_task) {
+void call_callwndproc_hook_now(HWND hwnd, UINT* msg, WPARAM* wparam, LPARAM* lparam, bool inter_task) {
   if (!msg || !wparam || !lparam || !hooks_installed(WH_CALLWNDPROC)) return;
   CWPSTRUCT cwp{*lparam, *wparam, *msg, hwnd};
   call_chain(WH_CALLWNDPROC, HC_ACTION, inter_task ? 1 : 0, reinterpret_cast<LPARAM>(&cwp), nullptr);

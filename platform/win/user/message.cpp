@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -45,8 +46,72 @@ struct Timer {
   bool reported = false;
 };
 
+// The posted messages, oldest first: a ring whose room doubles when it is full. Taking the
+// oldest (nearly always the one taken) moves nothing; taking another closes the gap by moving
+// the younger ones down one place, so the order stays that of the posts.
+class PostedRing {
+ public:
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  const MSG& operator[](size_t i) const { return buf_[(head_ + i) & (room_ - 1)]; }
+  MSG& operator[](size_t i) { return buf_[(head_ + i) & (room_ - 1)]; }
+  void push_back(const MSG& m) {
+    if (count_ == room_) grow();
+    buf_[(head_ + count_) & (room_ - 1)] = m;
+    ++count_;
+  }
+  void pop_front() {
+    head_ = (head_ + 1) & (room_ - 1);
+    if (--count_ == 0) settle();
+  }
+  void erase(size_t i) {
+    if (i == 0) {
+      pop_front();
+      return;
+    }
+    for (size_t j = i; j + 1 < count_; ++j) (*this)[j] = (*this)[j + 1];
+    if (--count_ == 0) settle();
+  }
+  template <class Pred>
+  void remove_if(Pred gone) {
+    size_t kept = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      if (gone((*this)[i])) continue;
+      if (kept != i) (*this)[kept] = (*this)[i];
+      ++kept;
+    }
+    count_ = kept;
+    if (count_ == 0) settle();
+  }
+
+ private:
+  static constexpr size_t kFirstRoom = 16;
+  static constexpr size_t kKeptRoom = 4096;  // emptied, a ring larger than this gives its room back
+
+  void grow() {
+    size_t room = room_ ? room_ * 2 : kFirstRoom;
+    std::unique_ptr<MSG[]> buf(new MSG[room]);
+    for (size_t i = 0; i < count_; ++i) buf[i] = (*this)[i];
+    buf_ = std::move(buf);
+    room_ = room;
+    head_ = 0;
+  }
+  void settle() {
+    head_ = 0;
+    if (room_ > kKeptRoom) {
+      buf_.reset();
+      room_ = 0;
+    }
+  }
+
+  std::unique_ptr<MSG[]> buf_;
+  size_t room_ = 0;  // a power of two (or 0)
+  size_t head_ = 0;
+  size_t count_ = 0;
+};
+
 struct Queue {
-  std::deque<MSG> posted;
+  PostedRing posted;
   std::deque<MSG> input;
   std::deque<SentRecord*> sent;
   bool quit = false;
@@ -180,17 +245,11 @@ DWORD pack_point(POINT p) {
 bool retrieve(Task* self, Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   process_sent(q);
   q->fresh = false;
-  for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-    if (!match(*it, filter, lo, hi)) continue;
-    *out = *it;
-    if (remove) {
-      // Nearly always the first: pop_front is far cheaper than deque's general erase.
-      if (it == q->posted.begin()) {
-        q->posted.pop_front();
-      } else {
-        q->posted.erase(it);
-      }
-    }
+  for (size_t i = 0, n = q->posted.size(); i < n; ++i) {
+    const MSG& m = q->posted[i];
+    if (!match(m, filter, lo, hi)) continue;
+    *out = m;
+    if (remove) q->posted.erase(i);
     q->msg_time = out->time;
     q->msg_pos = out->pt;
     return true;
@@ -271,9 +330,13 @@ bool bad_filter(HWND filter) {
 bool post_to(Task* task, const MSG& m, bool input) {
   Queue* q = Q(task);
   if (!q) return false;
-  auto& dq = input ? q->input : q->posted;
-  if (dq.size() >= kMaxQueued) return false;
-  dq.push_back(m);
+  if (input) {
+    if (q->input.size() >= kMaxQueued) return false;
+    q->input.push_back(m);
+  } else {
+    if (q->posted.size() >= kMaxQueued) return false;
+    q->posted.push_back(m);
+  }
   q->fresh = true;
   if (input) {
     q->new_bits |= (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ? QS_KEY
@@ -362,7 +425,7 @@ void forget_window_messages(HWND hwnd) {
     Queue* q = static_cast<Queue*>(task_slot(task, queue_slot()));
     if (!q) return;
     auto gone = [hwnd](const MSG& m) { return m.hwnd == hwnd; };
-    q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), gone), q->posted.end());
+    q->posted.remove_if(gone);
     q->input.erase(std::remove_if(q->input.begin(), q->input.end(), gone), q->input.end());
     q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(),
                                    [hwnd](const Timer& t) { return t.hwnd == hwnd; }),

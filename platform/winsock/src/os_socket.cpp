@@ -325,6 +325,18 @@ long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uin
 
 long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
                uint16_t* port, long* left) {
+  if (!datagram && !left) {
+    // A stream receive that needs neither an address nor the count left behind: recv's
+    // shorter road through the system (no message header to copy in and out).
+    ssize_t n;
+    do {
+      n = ::recv(fd, data, len, linux_flags(flags) | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return fail();
+    if (addr) *addr = 0;
+    if (port) *port = 0;
+    return static_cast<long>(n);
+  }
   sockaddr_in sin{};
   iovec iov;
   iov.iov_base = data;

@@ -47,7 +47,7 @@ long send_on(int fd, const void* data, size_t len, int flags);
 long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uint16_t port);
 // left, when given, receives the bytes a stream still holds after the receive as the system
 // tells it with the data (TCP_INQ), or -1 when it did not tell; 1 may also mean that only the
-// end of the stream is left.
+// end of the stream is left. A stream receive without left takes the plain recv road.
 long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
                uint16_t* port, long* left = nullptr);
 // how: 0 receive, 1 send, 2 both.

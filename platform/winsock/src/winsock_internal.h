@@ -75,6 +75,13 @@ struct Socket {
   // Of those, readiness other than plain data (the end of the stream, a hang-up, an error,
   // urgent data): only these need a look after a receive that took all there was.
   bool missed_other = false;
+  // Stream receives ask the system what they left behind (TCP_INQ, through recvmsg) only while
+  // that answer is needed: a receive that got less than it asked for left nothing, so after
+  // kShortReadsForPlain such receives in a row the plain recv is used, until one fills its
+  // buffer (then the stream is looked at once, and the count is asked for again).
+  static constexpr uint8_t kShortReadsForPlain = 2;
+  uint8_t short_reads = 0;
+  bool plain_reads = false;
   std::vector<Waiter> waiters;
 
   bool selected(long event) const { return (events & event) != 0; }

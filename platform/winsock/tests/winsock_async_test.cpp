@@ -290,6 +290,52 @@ TEST_F(SelectedPairTest, BlockReadInPiecesGivesOneReadPerPieceAndNoneAfter) {
   EXPECT_EQ(count(server_, FD_READ), 10);
 }
 
+// Receives that get less than they ask for leave nothing behind, and later receives may skip
+// asking the system what is left; one that fills its buffer must still bring FD_READ for the
+// rest, and one that takes the last byte exactly must bring none. Each phase runs after short
+// reads and again after full ones, so both ways of receiving meet every case.
+TEST_F(SelectedPairTest, FullBufferAfterShortReadsStillGivesReadForTheRestAndNoneAfter) {
+  open(FD_READ);
+  constexpr int kBuf = 16;
+  std::string got;
+  int reads = 0, empty_reads = 0;
+  on_notice_ = [&](const Notice& n) {
+    if (n.low != FD_READ) return;
+    ++reads;
+    char buf[kBuf];
+    int r = recv(server_, buf, kBuf, 0);
+    if (r > 0) got.append(buf, (size_t)r); else ++empty_reads;
+  };
+  struct Phase {
+    size_t bytes;  // sent at once
+    int reads;     // FD_READ notices it brings
+  };
+  const Phase phases[] = {
+      {2, 1}, {3, 1}, {4, 1},     // short reads
+      {40, 3},                    // 16, 16 and 8
+      {kBuf, 1},                  // exactly one buffer: nothing left
+      {1, 1}, {2, 1}, {5, 1},     // short reads again
+      {kBuf, 1},                  // exactly one buffer after short reads
+      {2 * kBuf, 2},              // two whole buffers
+      {3, 1},
+  };
+  std::string sent;
+  int expected_reads = 0;
+  for (const Phase& ph : phases) {
+    std::string data(ph.bytes, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (char)('a' + (sent.size() + i) % 26);
+    ASSERT_EQ(send(client_, data.data(), (int)data.size(), 0), (int)data.size());
+    sent += data;
+    expected_reads += ph.reads;
+    ASSERT_TRUE(pump_until([&] { return got.size() == sent.size(); })) << "after " << ph.bytes;
+    pump_pending();
+    EXPECT_EQ(reads, expected_reads) << "after " << ph.bytes;
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(empty_reads, 0);
+  EXPECT_EQ(count(server_, FD_READ), expected_reads);
+}
+
 // A recv that would block (the stream taken whole already) re-enables FD_READ without a notice
 // for nothing: the next data brings exactly one FD_READ, and the end of the stream its FD_CLOSE.
 TEST_F(SelectedPairTest, RecvThatWouldBlockReenablesReadAndClose) {
