@@ -41,19 +41,24 @@ const char* const kHelpTopics[10] = {
 
 // "Name <address>" or a bare address: the name (at most 127 characters, blanks before "<"
 // dropped) and the address (at most 255).
+// The address ends at the last '>' after the '<', or with the item when there is none. Every
+// entry of a search goes through here, so it walks pointers rather than checked substrings.
 void SplitNameAddress(std::string_view item, std::string_view* name, std::string_view* address) {
-  size_t lt = item.find('<');
-  if (lt == std::string_view::npos) {
+  const char* const begin = item.data();
+  const char* const end = begin + item.size();
+  const char* lt = static_cast<const char*>(std::memchr(begin, '<', item.size()));
+  if (!lt) {
     *name = {};
-    *address = item.substr(0, 255);
+    *address = std::string_view(begin, std::min<size_t>(item.size(), 255));
     return;
   }
-  size_t gt = item.rfind('>');
-  size_t end = gt == std::string_view::npos || gt < lt ? item.size() : gt;
-  *address = item.substr(lt + 1, end - lt - 1).substr(0, 255);
-  std::string_view n = item.substr(0, lt);
-  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
-  *name = n.substr(0, 127);
+  const char* stop = end;
+  while (stop > lt + 1 && stop[-1] != '>') --stop;
+  const char* const address_end = stop > lt + 1 ? stop - 1 : end;
+  *address = std::string_view(lt + 1, std::min<size_t>(static_cast<size_t>(address_end - lt - 1), 255));
+  const char* name_end = lt;
+  while (name_end > begin && name_end[-1] == ' ') --name_end;
+  *name = std::string_view(begin, std::min<size_t>(static_cast<size_t>(name_end - begin), 127));
 }
 
 std::string mail_cfg() {
@@ -339,26 +344,55 @@ bool CWhoisServer::ContinueSearch() {
     std::string scratch;
     std::string_view name, address;
     const std::string_view host(host_);
+    // The users' records are copied straight into the queue, which is grown a batch ahead of
+    // them: a record costs the copies of its pieces, not an append per piece. `end` is the
+    // queue's true end meanwhile; settle() cuts the queue back to it before anything else
+    // looks at the queue.
+    const std::string start = "# FULL USER " + std::string(host) + "\r\n Name: ";
+    static constexpr char kEmail[] = "\r\n Email: ";
+    static constexpr char kEnd[] = "\r\n# END\r\n";
+    size_t end = send_.size();
+    auto settle = [&] { send_.resize(end); };
     while (p && *p) {
-      if (pending() >= kSendBatch) {
+      if (end - sent_ >= kSendBatch) {
+        settle();
         PushOutput();
         if (write_blocked() && (state_ & CONNECTED)) {
           search_at_ = static_cast<size_t>(p - base);
           GlobalUnlock(search_block_);
           return false;
         }
+        end = send_.size();
       }
       p = NextBookEntry(p, &scratch, &name, &address);
       if (!search_all_ && !holds(name) && !holds(address)) continue;
       if (!search_plain_) {
+        settle();
         AppendPieces({"# FULL USER ", host, "\r\n Name: ", name, "\r\n Email: ", address, "\r\n# END\r\n"});
+        end = send_.size();
         continue;
       }
-      ResetSend();
-      send_.append("# FULL USER ").append(host).append("\r\n Name: ").append(name).append("\r\n Email: ");
-      send_.append(address).append("\r\n# END\r\n");
+      const size_t need = start.size() + name.size() + (sizeof kEmail - 1) + address.size() + (sizeof kEnd - 1);
+      if (send_.size() - end < need) {
+        settle();
+        ResetSend();
+        end = send_.size();
+        send_.resize(end + kSendBatch + need);
+      }
+      char* out = send_.data() + end;
+      std::memcpy(out, start.data(), start.size());
+      out += start.size();
+      if (!name.empty()) std::memcpy(out, name.data(), name.size());  // an address alone has no name
+      out += name.size();
+      std::memcpy(out, kEmail, sizeof kEmail - 1);
+      out += sizeof kEmail - 1;
+      if (!address.empty()) std::memcpy(out, address.data(), address.size());
+      out += address.size();
+      std::memcpy(out, kEnd, sizeof kEnd - 1);
+      end += need;
       line_start_ = true;
     }
+    settle();
     GlobalUnlock(search_block_);
     GlobalFree(search_block_);
     search_block_ = nullptr;

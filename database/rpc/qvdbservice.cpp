@@ -144,9 +144,11 @@ void Dispatch(svc_req* call, SVCXPRT* xprt) {
   QVDB_REPLY* reply = QvdbRpcAnswer(p, area, xprt->xp_fd);
   if (!reply) reply = &none;
   // A caller gone away fails the send, it does not end the serving program.
-  const qvdb::PipeGuard guard;
-  if (!Rpc().svc_sendreply(xprt, qvdb::ReplyRoutine(p), reinterpret_cast<char*>(reply)))
+  qvdb::PipeGuard guard;
+  if (!Rpc().svc_sendreply(xprt, qvdb::ReplyRoutine(p), reinterpret_cast<char*>(reply))) {
+    guard.Failed();
     Rpc().svcerr_systemerr(xprt);
+  }
   svc_freeargs(xprt, argument, reinterpret_cast<char*>(area));
 }
 

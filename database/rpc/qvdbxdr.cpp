@@ -1,10 +1,12 @@
 // XDR forms of the engine's requests and reply.
 #include "qvdbxdr.h"
 
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <time.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -68,13 +70,61 @@ bool_t Text(XDR* x, const char** cell) {
   return ok;
 }
 
+// The bytes of a data array in their 4-byte units straight in the stream's buffer when it has
+// them whole: the units an element routine per byte would give, without a call per byte. False
+// when the stream cannot hand out that much at once (the caller then goes unit by unit).
+bool EncodeUnits(XDR* x, const char* p, uint16_t count) {
+  auto* unit = reinterpret_cast<int32_t*>(XDR_INLINE(x, int(4 * (size_t(count) + 1))));
+  if (!unit) return false;
+  *unit++ = int32_t(htonl(count));
+  for (uint16_t i = 0; i < count; ++i) *unit++ = int32_t(htonl(static_cast<unsigned char>(p[i])));
+  return true;
+}
+
+// Decodes a data array's count and bytes; each unit's low byte is the byte, as the element
+// routine takes it. The bytes are allocated as the array routine allocates them, so its free
+// releases them.
+bool_t DecodeUnits(XDR* x, char** out, uint16_t* length) {
+  uint32_t count = 0;
+  if (const auto* head = reinterpret_cast<const int32_t*>(XDR_INLINE(x, 4))) {
+    count = ntohl(uint32_t(*head));
+  } else if (!g_calls->u32(x, &count)) {
+    return FALSE;
+  }
+  if (count > QVDB_RPC_ARRAY_LIMIT) return FALSE;
+  *length = uint16_t(count);
+  if (count == 0) return TRUE;
+  auto* bytes = static_cast<unsigned char*>(calloc(1, count));
+  if (!bytes) return FALSE;
+  if (const auto* unit = reinterpret_cast<const int32_t*>(XDR_INLINE(x, int(4 * count)))) {
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(ntohl(uint32_t(unit[i])));
+  } else {
+    for (uint32_t i = 0; i < count; ++i)
+      if (!reinterpret_cast<bool_t (*)(XDR*, unsigned char*)>(g_calls->u_char)(x, &bytes[i])) {
+        free(bytes);
+        *length = 0;
+        return FALSE;
+      }
+  }
+  *out = reinterpret_cast<char*>(bytes);
+  return TRUE;
+}
+
 // A data array: a count of at most 65535 and one 4-byte unit per byte.
 template <typename Pointer>
 bool_t Bytes(XDR* x, Pointer* data, uint16_t* length) {
   char* p = static_cast<char*>(const_cast<void*>(static_cast<const void*>(*data)));
   uint16_t count = *length;
   if (x->x_op == XDR_ENCODE && !p) count = 0;
-  if (x->x_op == XDR_DECODE) p = nullptr;
+  if (x->x_op == XDR_DECODE) {
+    p = nullptr;
+    uint16_t got = 0;
+    const bool_t ok = DecodeUnits(x, &p, &got);
+    *data = static_cast<Pointer>(static_cast<void*>(p));
+    *length = ok ? got : 0;
+    return ok;
+  }
+  if (x->x_op == XDR_ENCODE && count > 0 && EncodeUnits(x, p, count)) return TRUE;
   const bool_t ok = g_calls->array(x, &p, &count, uint16_t(QVDB_RPC_ARRAY_LIMIT), 1, g_calls->u_char);
   if (x->x_op == XDR_DECODE) {
     *data = static_cast<Pointer>(static_cast<void*>(p));
@@ -183,18 +233,26 @@ size_t ArgumentSize(unsigned p) {
 
 namespace qvdb {
 
+// Only a pipe signal that was blocked already can be pending when the guard starts (one that
+// was not would have been taken at once), so the pending set is asked for only then; and a
+// call that succeeded wrote to no closed peer, so only a failed one can leave a signal to take
+// off. A call that succeeds costs the block and the unblock alone.
 PipeGuard::PipeGuard() {
-  sigset_t pending;
-  sigpending(&pending);
-  pending_ = sigismember(&pending, SIGPIPE) == 1;
   sigset_t pipe;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, &before_);
+  blocked_before_ = sigismember(&before_, SIGPIPE) == 1;
+  pending_ = false;
+  if (blocked_before_) {
+    sigset_t pending;
+    sigpending(&pending);
+    pending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
 }
 
 PipeGuard::~PipeGuard() {
-  if (!pending_) {
+  if (failed_ && !pending_) {
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
@@ -202,7 +260,7 @@ PipeGuard::~PipeGuard() {
     while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  if (!blocked_before_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace qvdb

@@ -60,16 +60,19 @@ xdrproc_t ReplyRoutine(unsigned procedure);
 
 // Holds SIGPIPE back on this thread while a call writes to a peer that may have gone, and takes
 // off a pipe signal the call raised, so a closed connection fails the call instead of ending the
-// program.
+// program. The caller says when the call failed (only a failed write raises the signal).
 class PipeGuard {
  public:
   PipeGuard();
   ~PipeGuard();
   PipeGuard(const PipeGuard&) = delete;
   PipeGuard& operator=(const PipeGuard&) = delete;
+  void Failed() { failed_ = true; }
 
  private:
   sigset_t before_;
-  bool pending_;
+  bool blocked_before_ = false;
+  bool pending_ = false;
+  bool failed_ = false;
 };
 }  // namespace qvdb

@@ -61,11 +61,12 @@ bool CallRemote(CLIENT* client, uint16_t p, void* request, QVDB_REPLY* reply) {
   if (!client || !argument) return false;
   *reply = QVDB_REPLY{};
   // A server gone away must fail the call, not end the program.
-  const qvdb::PipeGuard guard;
+  qvdb::PipeGuard guard;
   const xdrproc_t result = qvdb::ReplyRoutine(p);
   const clnt_stat stat = clnt_call(client, p, argument, static_cast<char*>(request), result,
                                    reinterpret_cast<char*>(reply), CallTimeout());
   if (stat != RPC_SUCCESS) {
+    guard.Failed();
     xdr_free(result, reinterpret_cast<char*>(reply));
     return false;
   }

@@ -219,6 +219,39 @@ TEST_F(WhoisTest, ServerSearchesTheBookUnescapedAndDotStuffed) {
   WHOISCLOSESERVER(s);
 }
 
+// How each book key becomes a user record: the name before '<' without its trailing blanks
+// (at most 127 characters), the address up to the last '>' after the '<' (at most 255), a key
+// without '<' an address alone. One book holds every case; the reply has each record whole.
+TEST_F(WhoisTest, ServerSplitsEveryKindOfBookKey) {
+  const std::string long_name(200, 'n'), long_address(300, 'a');
+  struct Case {
+    std::string key, name, address;
+  } cases[] = {
+      {"Ann Lee <ann@x.example>", "Ann Lee", "ann@x.example"},
+      {"bare@y.example", "", "bare@y.example"},
+      {"Wide   <wide@x.example>", "Wide", "wide@x.example"},
+      {"a>b <after@x.example", "a>b", "after@x.example"},
+      {"Open <open@x.example", "Open", "open@x.example"},
+      {"Two <two@x.example> more>", "Two", "two@x.example> more"},
+      {"<only@x.example>", "", "only@x.example"},
+      {"x\\;y <eq@x.example>", "x=y", "eq@x.example"},
+      {long_name + " <cut@x.example>", long_name.substr(0, 127), "cut@x.example"},
+      {"Long <" + long_address + ">", "Long", long_address.substr(0, 255)},
+      {std::string(300, 'b'), "", std::string(255, 'b')},
+  };
+  std::string text = "[Users]\r\n";
+  for (const Case& c : cases) text += c.key + "=\r\n";
+  ASSERT_TRUE(platform::write_text_file(book_.c_str(), text.c_str()));
+  void* s = open_server();
+  std::string got = run_client(s, {"*"});
+  std::string expected = "% 220 Veltrane WHOIS++ service ready\r\n% 200 Command Ok\r\n";
+  for (const Case& c : cases)
+    expected += "# FULL USER qvhost\r\n Name: " + c.name + "\r\n Email: " + c.address + "\r\n# END\r\n";
+  expected += "% 226 Transaction complete\r\n% 203 Bye\r\n<CLOSED>";
+  EXPECT_EQ(got, expected);
+  WHOISCLOSESERVER(s);
+}
+
 // A reply far larger than the socket takes goes out as the client reads it (the server keeps
 // its place in the book meanwhile): every record once and in order, then the command a held
 // connection sent while it waited; a client that hangs up mid-reply ends its connection.

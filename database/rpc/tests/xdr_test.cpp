@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -187,6 +193,146 @@ TEST(QvdbXdr, ReplyCarriesDataOnlyWithStatusZero) {
   // Empty data with status 0.
   QVDB_REPLY none{0, 0, nullptr, 0};
   EXPECT_EQ(Encode(xdr_qvdb_reply, &none), Hex("00000000 00000000 00000000"));
+}
+
+// A record stream whose buffer is smaller than a data array cannot hand the array's units out
+// at once: the bytes then go unit by unit, and the wire is the same as from a memory stream
+// that can. Sizes about the buffer's, a byte with its high bit set, and a unit above 255
+// (whose low byte is the byte, as the element routine reads it) both ways.
+struct RecordStream {
+  std::vector<uint8_t> wire;  // record marks included
+  size_t read_at = 0;
+  static int Write(void* self, void* data, int size) {
+    auto* s = static_cast<RecordStream*>(self);
+    s->wire.insert(s->wire.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    return size;
+  }
+  static int Read(void* self, void* data, int size) {
+    auto* s = static_cast<RecordStream*>(self);
+    const size_t n = std::min(size_t(size), s->wire.size() - s->read_at);
+    if (n == 0) return -1;
+    std::memcpy(data, s->wire.data() + s->read_at, n);
+    s->read_at += n;
+    return int(n);
+  }
+  // The bytes without their record marks.
+  std::vector<uint8_t> Payload() const {
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + 4 <= wire.size();) {
+      const uint32_t mark = uint32_t(wire[at]) << 24 | uint32_t(wire[at + 1]) << 16 | uint32_t(wire[at + 2]) << 8 | wire[at + 3];
+      const size_t n = mark & 0x7fffffffu;
+      out.insert(out.end(), wire.begin() + long(at + 4), wire.begin() + long(at + 4 + n));
+      at += 4 + n;
+    }
+    return out;
+  }
+};
+
+TEST(QvdbXdr, DataArraysUnitByUnitBehindASmallRecordBuffer) {
+  for (uint16_t size : {1, 20, 23, 24, 25, 120, 1038}) {
+    std::vector<uint8_t> data(size);
+    for (uint16_t i = 0; i < size; ++i) data[i] = uint8_t(i * 37 + 0x81);
+    QVDB_REPLY reply{0, size, data.data(), 7};
+    const std::vector<uint8_t> memory = Encode(xdr_qvdb_reply, &reply);
+    RecordStream stream;
+    XDR x;
+    xdrrec_create(&x, 100, 100, reinterpret_cast<char*>(&stream), RecordStream::Read, RecordStream::Write);
+    x.x_op = XDR_ENCODE;
+    ASSERT_TRUE(xdr_qvdb_reply(&x, &reply)) << size;
+    ASSERT_TRUE(xdrrec_endofrecord(&x, TRUE));
+    EXPECT_EQ(stream.Payload(), memory) << size;
+    x.x_op = XDR_DECODE;
+    ASSERT_TRUE(xdrrec_skiprecord(&x));
+    QVDB_REPLY back{};
+    ASSERT_TRUE(xdr_qvdb_reply(&x, &back)) << size;
+    ASSERT_EQ(back.length, size);
+    EXPECT_EQ(std::memcmp(back.data, data.data(), size), 0) << size;
+    EXPECT_EQ(back.position, 7u);
+    Free(xdr_qvdb_reply, &back);
+    xdr_destroy(&x);
+  }
+  // A unit above 255 gives its low byte, from memory and from a record stream alike.
+  const std::vector<uint8_t> wire = Hex("00000000 00000002 00000141 0000ff7f 00000003");
+  QVDB_REPLY back{};
+  ASSERT_TRUE(Decode(xdr_qvdb_reply, wire, &back));
+  ASSERT_EQ(back.length, 2);
+  const auto* bytes = static_cast<const uint8_t*>(back.data);
+  EXPECT_EQ(bytes[0], 0x41);
+  EXPECT_EQ(bytes[1], 0x7f);
+  Free(xdr_qvdb_reply, &back);
+  // A count past the limit fails before anything is allocated.
+  QVDB_REPLY over{};
+  EXPECT_FALSE(Decode(xdr_qvdb_reply, Hex("00000000 00010000"), &over));
+  EXPECT_EQ(over.data, nullptr);
+  EXPECT_EQ(over.length, 0);
+}
+
+// The pipe guard: a write to a closed peer inside it fails without ending the program and
+// leaves no signal behind; the thread's mask comes back as it was; a pipe signal pending from
+// before a guard (blocked by the caller) is still pending after it.
+bool PipePending() {
+  sigset_t pending;
+  sigpending(&pending);
+  return sigismember(&pending, SIGPIPE) == 1;
+}
+
+bool PipeBlocked() {
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  return sigismember(&mask, SIGPIPE) == 1;
+}
+
+// A write to a socket whose other end is closed (it raises SIGPIPE).
+bool WriteToClosedPeer() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return false;
+  close(pair[1]);
+  const bool failed = write(pair[0], "x", 1) < 0 && errno == EPIPE;
+  close(pair[0]);
+  return failed;
+}
+
+TEST(QvdbXdr, PipeGuardTakesOffOnlyTheSignalItsCallRaised) {
+  ASSERT_FALSE(PipeBlocked());
+  {
+    qvdb::PipeGuard guard;
+    EXPECT_TRUE(PipeBlocked());
+    ASSERT_TRUE(WriteToClosedPeer());
+    EXPECT_TRUE(PipePending());
+    guard.Failed();
+  }
+  EXPECT_FALSE(PipePending());
+  EXPECT_FALSE(PipeBlocked());
+  {
+    qvdb::PipeGuard guard;  // a call that succeeds
+  }
+  EXPECT_FALSE(PipeBlocked());
+  // The caller blocks SIGPIPE and one is pending: the guard leaves both as they are.
+  sigset_t pipe, before;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  pthread_kill(pthread_self(), SIGPIPE);
+  ASSERT_TRUE(PipePending());
+  {
+    qvdb::PipeGuard guard;
+    ASSERT_TRUE(WriteToClosedPeer());
+    guard.Failed();
+  }
+  EXPECT_TRUE(PipePending());
+  EXPECT_TRUE(PipeBlocked());
+  const timespec now{0, 0};
+  EXPECT_EQ(sigtimedwait(&pipe, nullptr, &now), SIGPIPE);
+  // Blocked by the caller with none pending: the guard takes off the one its call raised.
+  {
+    qvdb::PipeGuard guard;
+    ASSERT_TRUE(WriteToClosedPeer());
+    guard.Failed();
+  }
+  EXPECT_FALSE(PipePending());
+  EXPECT_TRUE(PipeBlocked());
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_FALSE(PipeBlocked());
 }
 
 TEST(QvdbXdr, ArgumentRoutinesFollowTheProcedureTable) {

@@ -45,7 +45,25 @@ struct Section {
   std::string name;
   std::vector<Line> lines;
   std::unordered_map<std::string, size_t> key_index;  // folded key -> first line
+  // The section's keys, each ended by a NUL, put together when a caller first asks for them
+  // (an address book's names: megabytes, copied whole rather than key by key); any change of
+  // the section's lines drops it.
+  std::string key_list;
+  bool key_list_valid = false;
+  const std::string& keys() {
+    if (!key_list_valid) {
+      key_list.clear();
+      for (const auto& l : lines)
+        if (l.is_key) {
+          key_list += l.key;
+          key_list += '\0';
+        }
+      key_list_valid = true;
+    }
+    return key_list;
+  }
   void reindex() {
+    key_list_valid = false;
     key_index.clear();
     for (size_t i = 0; i < lines.size(); ++i)
       if (lines[i].is_key) key_index.emplace(fold(lines[i].key), i);
@@ -200,14 +218,17 @@ struct CacheEntry {
   void replace_line(Section* s, size_t i, Line line) {
     if (text_valid) text.replace(line_offset(s, i), s->lines[i].raw.size(), line.raw);
     s->lines[i] = std::move(line);
+    s->key_list_valid = false;
   }
   void insert_line(Section* s, size_t i, Line line) {
     if (text_valid) text.insert(line_offset(s, i), line.raw + "\r\n");
     s->lines.insert(s->lines.begin() + static_cast<long>(i), std::move(line));
+    s->key_list_valid = false;
   }
   void erase_line(Section* s, size_t i) {
     if (text_valid) text.erase(line_offset(s, i), s->lines[i].raw.size() + 2);
     s->lines.erase(s->lines.begin() + static_cast<long>(i));
+    s->key_list_valid = false;
   }
 };
 
@@ -385,8 +406,10 @@ Section& add_section(IniFile& f, const std::string& name) {
   // A blank line separates the new section from what comes before it.
   Section& last = f.sections.back();
   bool empty_file = f.sections.size() == 1 && last.lines.empty();
-  if (!empty_file && (last.lines.empty() ? last.has_header : !trim(last.lines.back().raw).empty()))
+  if (!empty_file && (last.lines.empty() ? last.has_header : !trim(last.lines.back().raw).empty())) {
     last.lines.push_back(parse_line(""));
+    last.key_list_valid = false;
+  }
   Section s;
   s.has_header = true;
   s.name = name;
@@ -411,33 +434,7 @@ int get_string(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, i
     return copy_list(list, buffer, size);
   }
   Section* s = e ? e->ini.find(section) : nullptr;
-  if (!key) {
-    // A section's key list (an address book's names: megabytes) goes straight into the
-    // buffer when it fits; only a list that must be cut short is built first.
-    size_t total = 0;
-    if (s)
-      for (const auto& l : s->lines)
-        if (l.is_key) total += l.key.size() + 1;
-    if (total > 0 && total + 1 <= static_cast<size_t>(size)) {
-      char* out = buffer;
-      for (const auto& l : s->lines)
-        if (l.is_key) {
-          memcpy(out, l.key.data(), l.key.size());
-          out += l.key.size();
-          *out++ = '\0';
-        }
-      *out = '\0';
-      return static_cast<int>(total);
-    }
-    std::string list;
-    if (s)
-      for (const auto& l : s->lines)
-        if (l.is_key) {
-          list += l.key;
-          list += '\0';
-        }
-    return copy_list(list, buffer, size);
-  }
+  if (!key) return copy_list(s ? s->keys() : std::string(), buffer, size);
   const Line* l = s ? s->find(key) : nullptr;
   if (l) return copy_text(unquote(l->value), buffer, size);
   // The default loses its trailing blanks, as in Windows.

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -95,6 +96,44 @@ TEST_F(ProfileTest, DefaultLosesTrailingBlanksAndNullDefaultIsEmpty) {
   char buf[16] = "junk";
   EXPECT_EQ(GetPrivateProfileString("Mail", "Missing", nullptr, buf, sizeof buf, kFile), 0);
   EXPECT_STREQ(buf, "");
+}
+
+// A section's key list read after each kind of change shows that change: a key added, a value
+// changed, a key removed, the section rewritten whole, the section removed, another section
+// added after it, and the file changed by another writer.
+TEST_F(ProfileTest, KeyListFollowsEveryChangeOfItsSection) {
+  auto keys = [&](const char* section) {
+    std::vector<char> buf(4096);
+    GetPrivateProfileString(section, nullptr, "", buf.data(), static_cast<int>(buf.size()), kFile);
+    return split_list(buf.data());
+  };
+  using List = std::vector<std::string>;
+  const List start{"Server", "Port", "Quoted", "Single", "Negative", "NoDigits", "Empty"};
+  ASSERT_EQ(keys("Mail"), start);
+  struct Step {
+    std::function<bool()> change;
+    List after;
+  } steps[] = {
+      {[] { return WritePrivateProfileString("Mail", "Added", "1", kFile) != 0; },
+       {"Server", "Port", "Quoted", "Single", "Negative", "NoDigits", "Empty", "Added"}},
+      {[] { return WritePrivateProfileString("Mail", "port", "26", kFile) != 0; },
+       {"Server", "Port", "Quoted", "Single", "Negative", "NoDigits", "Empty", "Added"}},
+      {[] { return WritePrivateProfileString("Mail", "Quoted", nullptr, kFile) != 0; },
+       {"Server", "Port", "Single", "Negative", "NoDigits", "Empty", "Added"}},
+      {[] { return WritePrivateProfileSection("Mail", "A=1\0B=2\0", kFile) != 0; }, {"A", "B"}},
+      {[] { return WritePrivateProfileString("Later", "X", "1", kFile) != 0; }, {"A", "B"}},
+      {[] { return WritePrivateProfileString("Mail", nullptr, nullptr, kFile) != 0; }, {}},
+      {[] { return WritePrivateProfileString("Mail", "Again", "1", kFile) != 0; }, {"Again"}},
+      {[&] {
+         write_host(path_, "[Mail]\r\nOther=1\r\nWriter=2\r\n[Tail]\r\nT=1\r\n");
+         return true;
+       },
+       {"Other", "Writer"}},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    ASSERT_TRUE(steps[i].change()) << i;
+    EXPECT_EQ(keys("Mail"), steps[i].after) << i;
+  }
 }
 
 TEST_F(ProfileTest, CutsValueToSizeMinusOne) {
