@@ -8,6 +8,10 @@
 #include <array>
 #include <cstdint>
 
+namespace jpeg_kernels {
+struct Roads;
+}
+
 class QV_EXPORT CJpegDecoder final : public CImageDecoder {
  public:
   explicit CJpegDecoder(IImageSink* sink);
@@ -40,6 +44,11 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
     uint8_t id = 0, h = 1, v = 1, quant = 0, dcTable = 0, acTable = 0;
     int32_t prediction = 0;
     int firstBlock = 0;
+    // The component's samples for one row of MCUs, at its own resolution: where they start
+    // in the MCU-row buffer, its row stride, and how many times each sample is repeated
+    // across and down in the picture.
+    size_t planeOffset = 0, planeStride = 0;
+    int repeatX = 1, repeatY = 1;
   };
   enum class Scan { kOk, kNoData, kMarker, kComplete };
 
@@ -55,7 +64,8 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   void FinishBlock();
   // Decodes AC units of the block in progress while the bits held cover any unit.
   void DecodeAcRun(const uint8_t* d, size_t held, size_t* pos);
-  void ConvertMcu();
+  // Turns the finished row of MCUs into BGR rows and hands them to the sink.
+  void ConvertBand();
   void FreeWorking();
 
   CImageInput input_{4096};
@@ -71,6 +81,7 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   int blockInMcu_ = 0;
   int hMax_ = 1, vMax_ = 1, mcuWidth_ = 8, mcuHeight_ = 8, mcusPerRow_ = 0;
   uint32_t mcuTotal_ = 0, mcusDecoded_ = 0;
+  int mcuColumn_ = 0;  // mcusDecoded_ modulo mcusPerRow_
   // Entropy state: the bit buffer (left-aligned) and the block in progress.
   uint64_t bitBuffer_ = 0;
   int bitCount_ = 0;
@@ -84,6 +95,10 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   std::array<bool, 4> quantPending_{};
   std::array<std::array<float, 64>, 4> floatTables_{};
   std::array<Huffman, 4> dcTables_{}, acTables_{};
-  std::array<uint8_t, 64> samples_{};
+  // The planes of one row of MCUs, then three rows of components repeated across for the conversion.
   uint8_t* mcuBuffer_ = nullptr;
+  uint8_t* wideRows_ = nullptr;
+  // The inner loops' road (plain or vector), chosen when the decoder is made.
+  const jpeg_kernels::Roads* roads_ = nullptr;
+  size_t wideStride_ = 0;
 };

@@ -1,14 +1,11 @@
 // JPEG decoding: marker parsing over the 4096-byte input window, resumable entropy decoding at
 // symbol granularity, the AAN float inverse DCT truncated without rounding, replication
-// upsampling and shift-and-add colour conversion.
+// upsampling and shift-and-add colour conversion, a row of MCUs at a time.
 #include <htmlview/images/jpeg.h>
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
+#include "jpeg_kernels.h"
 
 namespace {
 constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -21,158 +18,9 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
 
-// Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
-[[maybe_unused]] void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
-  float ws[64];
-  for (int c = 0; c < 8; ++c) {
-    const int16_t* i = in + c;
-    const float* q = f + c;
-    float* w = ws + c;
-    if (i[8] == 0 && i[16] == 0 && i[24] == 0 && i[32] == 0 && i[40] == 0 && i[48] == 0 && i[56] == 0) {
-      float dc = i[0] * q[0];
-      for (int r = 0; r < 8; ++r) w[8 * r] = dc;
-      continue;
-    }
-    float t0 = i[0] * q[0], t1 = i[16] * q[16], t2 = i[32] * q[32], t3 = i[48] * q[48];
-    float t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
-    float t12 = (t1 - t3) * 1.414213562f - t13;
-    t0 = t10 + t13;
-    t3 = t10 - t13;
-    t1 = t11 + t12;
-    t2 = t11 - t12;
-    float t4 = i[8] * q[8], t5 = i[24] * q[24], t6 = i[40] * q[40], t7 = i[56] * q[56];
-    float z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
-    t7 = z11 + z13;
-    t11 = (z11 - z13) * 1.414213562f;
-    float z5 = (z10 + z12) * 1.847759065f;
-    t10 = z12 * 1.082392200f - z5;
-    t12 = z10 * -2.613125930f + z5;
-    t6 = t12 - t7;
-    t5 = t11 - t6;
-    t4 = t10 + t5;
-    w[0] = t0 + t7;
-    w[56] = t0 - t7;
-    w[8] = t1 + t6;
-    w[48] = t1 - t6;
-    w[16] = t2 + t5;
-    w[40] = t2 - t5;
-    w[32] = t3 + t4;
-    w[24] = t3 - t4;
-  }
-  for (int r = 0; r < 8; ++r) {
-    const float* w = ws + 8 * r;
-    uint8_t* o = out + stride * static_cast<size_t>(r);
-    float t10 = w[0] + w[4], t11 = w[0] - w[4], t13 = w[2] + w[6];
-    float t12 = (w[2] - w[6]) * 1.414213562f - t13;
-    float t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
-    float z13 = w[5] + w[3], z10 = w[5] - w[3], z11 = w[1] + w[7], z12 = w[1] - w[7];
-    float t7 = z11 + z13;
-    t11 = (z11 - z13) * 1.414213562f;
-    float z5 = (z10 + z12) * 1.847759065f;
-    t10 = z12 * 1.082392200f - z5;
-    t12 = z10 * -2.613125930f + z5;
-    float t6 = t12 - t7;
-    float t5 = t11 - t6;
-    float t4 = t10 + t5;
-    const float v[8] = {t0 + t7, t1 + t6, t2 + t5, t3 - t4, t3 + t4, t2 - t5, t1 - t6, t0 - t7};
-    for (int k = 0; k < 8; ++k) {
-      // Truncated toward zero (sums this large only come from damaged data), then placed in
-      // 0..255 as the block is written out.
-      float x = v[k] < -1e6f ? -1e6f : v[k] > 1e6f ? 1e6f : v[k];
-      o[k] = Clamp((static_cast<int>(x) >> 3) + 128);
-    }
-  }
-}
-
-#if defined(__SSE2__)
-// One pass of the float IDCT over four lanes: x[k] holds input k of four columns (or rows);
-// the same operations in the same order as the scalar passes, so every lane gives the same
-// value the scalar code gives.
-inline void IdctPass(__m128 (&x)[8]) {
-  const __m128 k1414 = _mm_set1_ps(1.414213562f), k1847 = _mm_set1_ps(1.847759065f);
-  const __m128 k1082 = _mm_set1_ps(1.082392200f), k2613 = _mm_set1_ps(-2.613125930f);
-  __m128 t10 = _mm_add_ps(x[0], x[4]), t11 = _mm_sub_ps(x[0], x[4]), t13 = _mm_add_ps(x[2], x[6]);
-  __m128 t12 = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x[2], x[6]), k1414), t13);
-  __m128 t0 = _mm_add_ps(t10, t13), t3 = _mm_sub_ps(t10, t13), t1 = _mm_add_ps(t11, t12), t2 = _mm_sub_ps(t11, t12);
-  __m128 z13 = _mm_add_ps(x[5], x[3]), z10 = _mm_sub_ps(x[5], x[3]);
-  __m128 z11 = _mm_add_ps(x[1], x[7]), z12 = _mm_sub_ps(x[1], x[7]);
-  __m128 t7 = _mm_add_ps(z11, z13);
-  __m128 u11 = _mm_mul_ps(_mm_sub_ps(z11, z13), k1414);
-  __m128 z5 = _mm_mul_ps(_mm_add_ps(z10, z12), k1847);
-  __m128 u10 = _mm_sub_ps(_mm_mul_ps(z12, k1082), z5);
-  __m128 u12 = _mm_add_ps(_mm_mul_ps(z10, k2613), z5);
-  __m128 t6 = _mm_sub_ps(u12, t7), t5 = _mm_sub_ps(u11, t6), t4 = _mm_add_ps(u10, t5);
-  x[0] = _mm_add_ps(t0, t7);
-  x[7] = _mm_sub_ps(t0, t7);
-  x[1] = _mm_add_ps(t1, t6);
-  x[6] = _mm_sub_ps(t1, t6);
-  x[2] = _mm_add_ps(t2, t5);
-  x[5] = _mm_sub_ps(t2, t5);
-  x[4] = _mm_add_ps(t3, t4);
-  x[3] = _mm_sub_ps(t3, t4);
-}
-
-// Four int16 coefficients times their four table entries.
-inline __m128 Dequantise(const int16_t* in, const float* f) {
-  __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
-  v = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_loadu_ps(f));
-}
-
-// Eight rows of eight samples go out `stride` bytes apart.
-void InverseDct(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
-  // Columns: lanes are columns 0-3 (left) and 4-7 (right), x[k] row k.
-  __m128 left[8], right[8];
-  // Columns 4-7 are often all zero: their pass then gives +0.0 in every lane (zero times a
-  // table entry is +0.0, and the pass's last operation on each lane adds or subtracts +0.0
-  // values), so zeros are put there without the work.
-  uint64_t high = 0;
-  for (int r = 0; r < 8; ++r) {
-    uint64_t four;
-    std::memcpy(&four, in + 8 * r + 4, 8);
-    high |= four;
-  }
-  for (int r = 0; r < 8; ++r) left[r] = Dequantise(in + 8 * r, f + 8 * r);
-  IdctPass(left);
-  if (high != 0) {
-    for (int r = 0; r < 8; ++r) right[r] = Dequantise(in + 8 * r + 4, f + 8 * r + 4);
-    IdctPass(right);
-  } else {
-    for (__m128& v : right) v = _mm_setzero_ps();
-  }
-  // Rows: transposed so that lanes are rows 0-3 (top) and 4-7 (bottom), x[k] column k.
-  __m128 top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
-  __m128 bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
-  _MM_TRANSPOSE4_PS(top[0], top[1], top[2], top[3]);
-  _MM_TRANSPOSE4_PS(top[4], top[5], top[6], top[7]);
-  _MM_TRANSPOSE4_PS(bottom[0], bottom[1], bottom[2], bottom[3]);
-  _MM_TRANSPOSE4_PS(bottom[4], bottom[5], bottom[6], bottom[7]);
-  IdctPass(top);
-  IdctPass(bottom);
-  // Back to rows of eight samples: truncated toward zero, >> 3, + 128, saturated to 0..255.
-  const __m128 lo = _mm_set1_ps(-1e6f), hi = _mm_set1_ps(1e6f);
-  const __m128i bias = _mm_set1_epi32(128);
-  auto finish = [&](__m128 (&v)[8], uint8_t* rows) {
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-    _MM_TRANSPOSE4_PS(v[4], v[5], v[6], v[7]);
-    for (int r = 0; r < 4; ++r) {
-      __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v[r], lo), hi));
-      __m128i b = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v[r + 4], lo), hi));
-      a = _mm_add_epi32(_mm_srai_epi32(a, 3), bias);
-      b = _mm_add_epi32(_mm_srai_epi32(b, 3), bias);
-      __m128i words = _mm_packs_epi32(a, b);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + stride * static_cast<size_t>(r)), _mm_packus_epi16(words, words));
-    }
-  };
-  finish(top, out);
-  finish(bottom, out + 4 * stride);
-}
-#else
-void InverseDct(const int16_t* in, const float* f, uint8_t* out, size_t stride) { InverseDctScalar(in, f, out, stride); }
-#endif
 }  // namespace
 
-CJpegDecoder::CJpegDecoder(IImageSink* s) : CImageDecoder(s) { input_.Allocate(); }
+CJpegDecoder::CJpegDecoder(IImageSink* s) : CImageDecoder(s), roads_(&jpeg_kernels::CurrentRoads()) { input_.Allocate(); }
 
 CJpegDecoder::~CJpegDecoder() { FreeWorking(); }
 
@@ -329,7 +177,21 @@ int16_t CJpegDecoder::ReadFrame(const uint8_t* s, size_t length) {
   rowStride = (3 * width + 3) & ~3;
   bandRows = mcuHeight_;
   bitsPerPixel = 24;
-  mcuBuffer_ = AllocBlock(static_cast<size_t>(mcuWidth_) * mcuHeight_ * n);
+  // Each component's plane spans the whole row of MCUs at its own resolution; two rows of
+  // the picture's width follow for chroma repeated across.
+  size_t planes = 0;
+  for (int i = 0; i < n; ++i) {
+    Component& c = components_[static_cast<size_t>(i)];
+    c.planeOffset = planes;
+    c.planeStride = static_cast<size_t>(mcusPerRow_) * 8 * c.h;
+    c.repeatX = hMax_ / c.h;
+    c.repeatY = vMax_ / c.v;
+    planes += c.planeStride * 8 * c.v;
+  }
+  wideStride_ = static_cast<size_t>(mcusPerRow_) * mcuWidth_;
+  mcuBuffer_ = AllocBlock(planes + 3 * wideStride_);
+  wideRows_ = mcuBuffer_ ? mcuBuffer_ + planes : nullptr;
+  mcuColumn_ = 0;
   rowBuffer = AllocBlock(static_cast<size_t>(rowStride) * mcuHeight_);
   if (mcuBuffer_ == nullptr || rowBuffer == nullptr) return DECODE_ERROR;
   updateRect.right = width;
@@ -647,114 +509,54 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
 }
 
 void CJpegDecoder::FinishBlock() {
-  int index = mcuBlocks_[static_cast<size_t>(blockInMcu_)];
-  Component& comp = components_[static_cast<size_t>(index)];
+  const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
   const float* table = floatTables_[comp.quant].data();
-  int k = blockInMcu_ - comp.firstBlock;
-  int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
-  int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
-  uint8_t* plane = mcuBuffer_ + static_cast<size_t>(index) * mcuWidth_ * mcuHeight_;
-  const size_t stride = static_cast<size_t>(mcuWidth_);
-  // A block that is not upsampled goes straight into its plane.
-  const bool direct = sx == 1 && sy == 1;
-  uint8_t* const out = direct ? plane + static_cast<size_t>(y0) * stride + x0 : samples_.data();
-  const size_t outStride = direct ? stride : 8;
+  const int k = blockInMcu_ - comp.firstBlock;
+  const size_t stride = comp.planeStride;
+  uint8_t* const out = mcuBuffer_ + comp.planeOffset + static_cast<size_t>(8 * (k / comp.h)) * stride +
+                       static_cast<size_t>(8 * (mcuColumn_ * comp.h + k % comp.h));
   if (acSeen_) {
-    InverseDct(coefficients_.data(), table, out, outStride);
+    roads_->inverseDct(coefficients_.data(), table, out, stride);
   } else {
     // A block of its DC value alone: every sum of the inverse DCT is that value, so all 64
     // samples are the one it gives.
     float x = coefficients_[0] * table[0];
     x = x < -1e6f ? -1e6f : x > 1e6f ? 1e6f : x;
     const uint8_t v = Clamp((static_cast<int>(x) >> 3) + 128);
-    for (int r = 0; r < 8; ++r) std::memset(out + outStride * static_cast<size_t>(r), v, 8);
-  }
-  if (direct) {
-    // Already in place.
-  } else if (sx == 2 && sy == 2) {
-    // 4:2:0 chroma: each sample twice across, each row twice down.
-    for (int r = 0; r < 8; ++r) {
-      uint8_t wide[16];
-      for (int c = 0; c < 8; ++c) wide[2 * c] = wide[2 * c + 1] = samples_[static_cast<size_t>(r * 8 + c)];
-      uint8_t* row = plane + static_cast<size_t>(y0 + 2 * r) * mcuWidth_ + x0;
-      std::memcpy(row, wide, 16);
-      std::memcpy(row + mcuWidth_, wide, 16);
-    }
-  } else {
-    for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) {
-      uint8_t v = samples_[static_cast<size_t>(r * 8 + c)];
-      for (int dy = 0; dy < sy; ++dy) {
-        uint8_t* row = plane + static_cast<size_t>(y0 + r * sy + dy) * mcuWidth_ + x0 + c * sx;
-        for (int dx = 0; dx < sx; ++dx) row[dx] = v;
-      }
-    }
+    for (int r = 0; r < 8; ++r) std::memset(out + stride * static_cast<size_t>(r), v, 8);
   }
   blockState_ = 0;
   if (++blockInMcu_ < blocksPerMcu_) return;
   blockInMcu_ = 0;
-  ConvertMcu();
+  ++mcusDecoded_;
+  if (++mcuColumn_ < mcusPerRow_) return;
+  mcuColumn_ = 0;
+  ConvertBand();
+  if (sink) sink->ImageRows(this, 0);
+  bandTop += mcuHeight_;
 }
 
-void CJpegDecoder::ConvertMcu() {
-  // Each sum the conversion can make (-384 to 639) clamped to 0..255.
-  static const auto kClamp = [] {
-    std::array<uint8_t, 1024> t{};
-    for (int i = 0; i < 1024; ++i) t[static_cast<size_t>(i)] = Clamp(i - 384);
-    return t;
-  }();
-  const uint8_t* clamp = kClamp.data() + 384;
-  int column = static_cast<int>(mcusDecoded_ % static_cast<uint32_t>(mcusPerRow_));
-  int left = column * mcuWidth_;
-  int count = width - left < mcuWidth_ ? width - left : mcuWidth_;
-  size_t planeSize = static_cast<size_t>(mcuWidth_) * mcuHeight_;
+void CJpegDecoder::ConvertBand() {
   for (int y = 0; y < mcuHeight_; ++y) {
-    const uint8_t* yp = mcuBuffer_ + static_cast<size_t>(y) * mcuWidth_;
-    uint8_t* out = rowBuffer + static_cast<size_t>(y) * rowStride + 3 * left;
-    if (componentCount_ < 3) {
+    // Each component's row for this picture row, repeated across where it is subsampled.
+    const uint8_t* rows[3];
+    const int used = componentCount_ < 3 ? 1 : 3;
+    for (int i = 0; i < used; ++i) {
+      const Component& c = components_[static_cast<size_t>(i)];
+      const uint8_t* row = mcuBuffer_ + c.planeOffset + static_cast<size_t>(y / c.repeatY) * c.planeStride;
+      if (c.repeatX > 1) {
+        uint8_t* wide = wideRows_ + static_cast<size_t>(i) * wideStride_;
+        roads_->repeat(row, c.repeatX, width, wide);
+        row = wide;
+      }
+      rows[i] = row;
+    }
+    uint8_t* out = rowBuffer + static_cast<size_t>(y) * rowStride;
+    if (used == 1) {
       // A grey image, or a two-component one whose first component is shown as grey.
-      for (int x = 0; x < count; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = yp[x];
-      continue;
+      roads_->greyRow(rows[0], width, out);
+    } else {
+      roads_->convertRow(rows[0], rows[1], rows[2], width, out);
     }
-    const uint8_t* cbp = yp + planeSize;
-    const uint8_t* crp = cbp + planeSize;
-    int x = 0;
-#if defined(__SSE2__)
-    // Eight pixels at a time in 16-bit lanes: the same shifts and sums, saturated to 0..255 as
-    // the table does.
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-    // Each pixel goes out as one four-byte store whose fourth byte the next pixel overwrites,
-    // so a group is only taken while the row has a byte beyond it.
-    for (; x + 8 <= count && 3 * (left + x + 8) < rowStride; x += 8) {
-      __m128i lum = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp + x)), zero);
-      __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp + x)), zero), half);
-      __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp + x)), zero), half);
-      __m128i red = _mm_add_epi16(_mm_add_epi16(lum, cr), _mm_srai_epi16(cr, 1));
-      __m128i green = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(lum, _mm_srai_epi16(cb, 2)), _mm_srai_epi16(cb, 3)),
-                                                  _mm_srai_epi16(cr, 1)),
-                                    _mm_srai_epi16(cr, 2));
-      __m128i blue = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(lum, cb), _mm_srai_epi16(cb, 1)), _mm_srai_epi16(cb, 2));
-      // Saturated to bytes, then blue, green, red and a zero byte per pixel.
-      __m128i rg = _mm_packus_epi16(red, green), b = _mm_packus_epi16(blue, blue);
-      __m128i bgr = _mm_unpacklo_epi8(b, _mm_srli_si128(rg, 8));  // b0 g0 b1 g1 ...
-      __m128i r0 = _mm_unpacklo_epi8(rg, _mm_setzero_si128());    // r0 0 r1 0 ...
-      alignas(16) uint32_t pixels[8];
-      _mm_store_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(bgr, r0));
-      _mm_store_si128(reinterpret_cast<__m128i*>(pixels + 4), _mm_unpackhi_epi16(bgr, r0));
-      uint8_t* o = out + 3 * x;
-      for (int k = 0; k < 8; ++k) std::memcpy(o + 3 * k, &pixels[k], 4);
-    }
-#endif
-    for (; x < count; ++x) {
-      int lum = yp[x], cb = cbp[x] - 128, cr = crp[x] - 128;
-      out[3 * x + 2] = clamp[lum + cr + (cr >> 1)];
-      out[3 * x + 1] = clamp[lum - (cb >> 2) - (cb >> 3) - (cr >> 1) - (cr >> 2)];
-      out[3 * x] = clamp[lum + cb + (cb >> 1) + (cb >> 2)];
-    }
-  }
-  ++mcusDecoded_;
-  if (column == mcusPerRow_ - 1) {
-    if (sink) sink->ImageRows(this, 0);
-    bandTop += mcuHeight_;
   }
 }
