@@ -33,10 +33,11 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
     static constexpr size_t kLookSize = size_t{1} << kLookBits;
     std::array<uint8_t, kLookSize> lookLength{};  // code length, 0 when longer
     std::array<uint8_t, kLookSize> lookSymbol{};
-    // When a code and its extra bits fit in the lookahead: both lengths together (0 otherwise)
-    // and the coefficient value the extra bits give.
-    std::array<uint8_t, kLookSize> fastLength{};
-    std::array<int16_t, kLookSize> fastValue{};
+    // When a code and its extra bits fit in the lookahead, one entry for both: their lengths
+    // together (bits 0-7; 0 when they do not fit), the run of zero coefficients before the
+    // value (bits 8-15; 0 for a DC table) and the value the extra bits give (bits 16-31).
+    // An AC table has no entry for its end-of-block and sixteen-zero codes.
+    std::array<uint32_t, kLookSize> fast{};
   };
 
  private:
@@ -64,6 +65,8 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   void FinishBlock();
   // Decodes AC units of the block in progress while the bits held cover any unit.
   void DecodeAcRun(const uint8_t* d, size_t held, size_t* pos);
+  // Starts the block in progress from its DC difference, then decodes what it can of its AC run.
+  void BeginBlock(Component& comp, int difference, const uint8_t* d, size_t held, size_t* pos);
   // Turns the finished row of MCUs into BGR rows and hands them to the sink.
   void ConvertBand();
   void FreeWorking();

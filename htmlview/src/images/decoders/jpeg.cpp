@@ -255,11 +255,14 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
       codeValue <<= 1;
     }
     for (int look = 0; look < static_cast<int>(Huffman::kLookSize); ++look) {
-      const int l = t.lookLength[static_cast<size_t>(look)], size = t.lookSymbol[static_cast<size_t>(look)] & 15;
-      if (l == 0 || size == 0 || l + size > Huffman::kLookBits) continue;
-      t.fastLength[static_cast<size_t>(look)] = static_cast<uint8_t>(l + size);
-      t.fastValue[static_cast<size_t>(look)] =
-          static_cast<int16_t>(Extend((look >> (Huffman::kLookBits - l - size)) & ((1 << size) - 1), size));
+      const int l = t.lookLength[static_cast<size_t>(look)], symbol = t.lookSymbol[static_cast<size_t>(look)];
+      // A DC symbol is the count of extra bits (more than 15 never fits); an AC symbol is a
+      // run and a count, whose count 0 is no value.
+      const int size = cls ? symbol & 15 : symbol, run = cls ? symbol >> 4 : 0;
+      if (l == 0 || (cls && size == 0) || l + size > Huffman::kLookBits) continue;
+      const int value = size ? Extend((look >> (Huffman::kLookBits - l - size)) & ((1 << size) - 1), size) : 0;
+      t.fast[static_cast<size_t>(look)] =
+          static_cast<uint32_t>(l + size) | static_cast<uint32_t>(run) << 8 | static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16;
     }
     t.defined = true;
     p += 17 + static_cast<size_t>(total);
@@ -298,25 +301,28 @@ int16_t CJpegDecoder::ReadScan(const uint8_t* s, size_t length) {
   return DECODE_MORE;
 }
 
+// Eight bytes without 0xFF among them at the read position: the bytes of them that bring the
+// buffer (held at 48 bits or fewer) above 48 bits are taken at once, as the byte loop of Fill
+// would take them. False, with nothing taken, when the eight are not there or hold a 0xFF.
+static inline bool FillWord(const uint8_t* d, size_t held, size_t* pos, uint64_t* buffer, int* count) {
+  if (*pos + 8 > held) return false;
+  uint64_t word;
+  std::memcpy(&word, d + *pos, 8);
+  const uint64_t inverted = ~word;
+  if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0) return false;
+  const int take = (48 - *count) / 8 + 1;
+  const uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * take);
+  *buffer |= bytes << (64 - *count - 8 * take);
+  *count += 8 * take;
+  *pos += static_cast<size_t>(take);
+  return true;
+}
+
 // Takes bytes into the bit buffer: stuffed 0xFF 0x00 pairs become 0xFF, a marker stops the
 // reader (markerHit_) with the read position left on its 0xFF.
 void CJpegDecoder::Fill(const uint8_t* d, size_t held, size_t* pos) {
   while (bitCount_ <= 48 && !markerHit_) {
-    // Eight bytes without 0xFF among them: the bytes that fit are taken at once, exactly as
-    // the byte loop below would take them.
-    if (*pos + 8 <= held) {
-      uint64_t word;
-      std::memcpy(&word, d + *pos, 8);
-      const uint64_t inverted = ~word;
-      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
-        const int take = (48 - bitCount_) / 8 + 1;
-        const uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * take);
-        bitBuffer_ |= bytes << (64 - bitCount_ - 8 * take);
-        bitCount_ += 8 * take;
-        *pos += static_cast<size_t>(take);
-        return;
-      }
-    }
+    if (FillWord(d, held, pos, &bitBuffer_, &bitCount_)) return;
     if (*pos >= held) return;
     uint8_t b = d[*pos];
     if (b == 0xFF) {
@@ -374,8 +380,47 @@ int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
   return 1;
 }
 
+void CJpegDecoder::BeginBlock(Component& comp, int difference, const uint8_t* d, size_t held, size_t* pos) {
+  comp.prediction += difference;
+  coefficients_.fill(0);
+  coefficients_[0] = static_cast<int16_t>(comp.prediction);
+  acSeen_ = false;
+  coefficientIndex_ = 1;
+  blockState_ = 1;
+  DecodeAcRun(d, held, pos);
+}
+
 CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_t* pos) {
   while (mcusDecoded_ < mcuTotal_) {
+    // A block's DC unit without the general loop's saving and checking, where that loop would
+    // decode the same unit from the same bits: above 48 bits held (it would not fill), or from
+    // 32 bits (any unit fits) with eight more bytes held (its filling would succeed) outside
+    // the scan's last block (whose reader must stop where the general loop's stops).
+    if (blockState_ == 0 && !markerHit_ &&
+        (bitCount_ > 48 || (bitCount_ >= 32 && *pos + 8 <= held &&
+                            !(mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_)))) {
+      Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+      const Huffman& table = dcTables_[comp.dcTable];
+      const uint32_t entry = table.fast[static_cast<size_t>(bitBuffer_ >> (64 - Huffman::kLookBits))];
+      int value = 0;
+      if (entry != 0) {
+        bitBuffer_ <<= entry & 255;
+        bitCount_ -= static_cast<int>(entry & 255);
+        value = static_cast<int16_t>(entry >> 16);
+      } else {
+        int symbol = 0;
+        DecodeSymbol(table, &symbol);
+        const int size = symbol > 16 ? 16 : symbol;
+        if (size > 0) {
+          value = Extend(static_cast<int>(bitBuffer_ >> (64 - size)), size);
+          bitBuffer_ <<= size;
+          bitCount_ -= size;
+        }
+      }
+      BeginBlock(comp, value, d, held, pos);
+      if (coefficientIndex_ >= 64) FinishBlock();
+      continue;
+    }
     Fill(d, held, pos);
     // A unit is decoded only with more bits held than any unit needs, or once the marker that
     // ends the data is in sight: so where the pieces split never changes what is decoded.
@@ -409,13 +454,7 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
       value = Extend(value, size);
     }
     if (blockState_ == 0) {
-      comp.prediction += value;
-      coefficients_.fill(0);
-      coefficients_[0] = static_cast<int16_t>(comp.prediction);
-      acSeen_ = false;
-      coefficientIndex_ = 1;
-      blockState_ = 1;
-      DecodeAcRun(d, held, pos);
+      BeginBlock(comp, value, d, held, pos);
     } else if (size == 0 && run == 15) {
       coefficientIndex_ += 16;
     } else if (size == 0) {
@@ -453,7 +492,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
     // Between 32 and 48 bits a unit is taken without filling only while eight more bytes are
     // held: those bring the buffer above 48 bits or show a marker, so the units decoded are
     // the ones the general loop decodes, wherever the data stops.
-    if (count <= 48 && (count < least || *pos + 8 > held)) {
+    if (count <= 48 && (count < least || *pos + 8 > held) && (markerHit_ || !FillWord(d, held, pos, &buffer, &count))) {
       bitBuffer_ = buffer;
       bitCount_ = count;
       Fill(d, held, pos);
@@ -462,14 +501,14 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
       if (markerHit_ || count <= 48) break;
     }
     const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
-    if (const int both = table.fastLength[static_cast<size_t>(look)]) {
+    if (const uint32_t entry = table.fast[static_cast<size_t>(look)]) {
       // A short code with few extra bits: its value straight from the table.
-      const int skip = table.lookSymbol[static_cast<size_t>(look)] >> 4;
+      const int skip = static_cast<int>(entry >> 8 & 255);
       if (index + skip < 64) {
-        buffer <<= both;
-        count -= both;
+        buffer <<= entry & 255;
+        count -= static_cast<int>(entry & 255);
         index += skip;
-        coefficients[kZigzag[index++]] = table.fastValue[static_cast<size_t>(look)];
+        coefficients[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
         seen = true;
         continue;
       }
