@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "fnv_hash.h"
+
 namespace {
 
 // One scratch folder for the fixtures of this run, removed when the program ends.
@@ -750,17 +752,13 @@ TEST(GifDecoder, BadCodesAndRefusedFiles) {
 // its string output was reworked: the faster road must hand over the same rows bit for bit.
 TEST(GifDecoder, DamagedFilesKeepTheirChecksums) {
   auto hash = [](const Decoded& d) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-      h ^= v;
-      h *= 1099511628211ull;
-    };
-    mix(static_cast<uint64_t>(d.sink.width));
-    mix(static_cast<uint64_t>(d.sink.height));
-    mix(static_cast<uint64_t>(d.sink.done));
-    for (uint8_t b : d.sink.indices) mix(b);
-    for (int w : d.sink.rowWrites) mix(static_cast<uint64_t>(w));
-    return h;
+    Fnv64 h;
+    h.Mix(static_cast<uint64_t>(d.sink.width));
+    h.Mix(static_cast<uint64_t>(d.sink.height));
+    h.Mix(static_cast<uint64_t>(d.sink.done));
+    for (uint8_t b : d.sink.indices) h.Mix(b);
+    for (int w : d.sink.rowWrites) h.Mix(static_cast<uint64_t>(w));
+    return h.value;
   };
   // Noise in 16 colours over smooth bands: long strings and a table that fills up.
   const int w = 203, h = 61;

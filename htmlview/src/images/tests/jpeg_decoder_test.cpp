@@ -20,6 +20,7 @@
 #include <jpeglib.h>
 
 #include "../decoders/jpeg_kernels.h"
+#include "fnv_hash.h"
 
 namespace {
 
@@ -361,17 +362,13 @@ TEST(JpegDecoder, InvalidCodeOfAShortTableGivesSymbolZero) {
 
 // FNV-1a over the decoded picture and how the decoding ended.
 uint64_t PictureHash(const Result& r) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t v) {
-    h ^= v;
-    h *= 1099511628211ull;
-  };
-  mix(static_cast<uint64_t>(r.sink.width));
-  mix(static_cast<uint64_t>(r.sink.height));
-  mix(static_cast<uint64_t>(r.sink.done));
-  mix(r.error ? 1 : 0);
-  for (uint8_t b : r.sink.bgr) mix(b);
-  return h;
+  Fnv64 h;
+  h.Mix(static_cast<uint64_t>(r.sink.width));
+  h.Mix(static_cast<uint64_t>(r.sink.height));
+  h.Mix(static_cast<uint64_t>(r.sink.done));
+  h.Mix(r.error ? 1 : 0);
+  for (uint8_t b : r.sink.bgr) h.Mix(b);
+  return h.value;
 }
 
 // A picture nobody's generator version can change: smooth ramps with noise from mt19937's
