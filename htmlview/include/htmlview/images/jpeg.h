@@ -35,8 +35,10 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
     std::array<uint8_t, kLookSize> lookSymbol{};
     // When a code and its extra bits fit in the lookahead, one entry for both: their lengths
     // together (bits 0-7; 0 when they do not fit), the run of zero coefficients before the
-    // value (bits 8-15; 0 for a DC table) and the value the extra bits give (bits 16-31).
-    // An AC table has no entry for its end-of-block and sixteen-zero codes.
+    // value (bits 8-15; 0 for a DC table, kEndOfBlock for an AC table's end-of-block code)
+    // and the value the extra bits give (bits 16-31). An AC table's sixteen-zero code has
+    // no entry.
+    static constexpr int kEndOfBlock = 255;
     std::array<uint32_t, kLookSize> fast{};
   };
 

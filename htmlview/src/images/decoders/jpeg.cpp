@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg_kernels.h"
 
 namespace {
@@ -16,6 +20,24 @@ constexpr float kAanScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
                                 1.0f, 0.785694958f, 0.5411961f,   0.275899379f};
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+// The 64 coefficients of a block set to zero with eight vector stores (a plain fill of the
+// array compiles to a string instruction, slow to start, once per block).
+void ClearBlock(int16_t* c) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* v = reinterpret_cast<__m128i*>(c);
+  _mm_store_si128(v, zero);
+  _mm_store_si128(v + 1, zero);
+  _mm_store_si128(v + 2, zero);
+  _mm_store_si128(v + 3, zero);
+  _mm_store_si128(v + 4, zero);
+  _mm_store_si128(v + 5, zero);
+  _mm_store_si128(v + 6, zero);
+  _mm_store_si128(v + 7, zero);
+#else
+  std::memset(c, 0, 64 * sizeof(int16_t));
+#endif
+}
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
 
 }  // namespace
@@ -257,9 +279,11 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
     for (int look = 0; look < static_cast<int>(Huffman::kLookSize); ++look) {
       const int l = t.lookLength[static_cast<size_t>(look)], symbol = t.lookSymbol[static_cast<size_t>(look)];
       // A DC symbol is the count of extra bits (more than 15 never fits); an AC symbol is a
-      // run and a count, whose count 0 is no value.
-      const int size = cls ? symbol & 15 : symbol, run = cls ? symbol >> 4 : 0;
-      if (l == 0 || (cls && size == 0) || l + size > Huffman::kLookBits) continue;
+      // run and a count, whose count 0 is no value: the end of the block (symbol 0) or
+      // sixteen zeros (which keeps no entry).
+      const int size = cls ? symbol & 15 : symbol;
+      const int run = !cls ? 0 : symbol == 0 ? Huffman::kEndOfBlock : symbol >> 4;
+      if (l == 0 || (cls && size == 0 && symbol != 0) || l + size > Huffman::kLookBits) continue;
       const int value = size ? Extend((look >> (Huffman::kLookBits - l - size)) & ((1 << size) - 1), size) : 0;
       t.fast[static_cast<size_t>(look)] =
           static_cast<uint32_t>(l + size) | static_cast<uint32_t>(run) << 8 | static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16;
@@ -382,7 +406,7 @@ int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
 
 void CJpegDecoder::BeginBlock(Component& comp, int difference, const uint8_t* d, size_t held, size_t* pos) {
   comp.prediction += difference;
-  coefficients_.fill(0);
+  ClearBlock(coefficients_.data());
   coefficients_[0] = static_cast<int16_t>(comp.prediction);
   acSeen_ = false;
   coefficientIndex_ = 1;
@@ -485,6 +509,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
   int count = bitCount_;
   int index = coefficientIndex_;
   bool seen = acSeen_;
+  size_t at = *pos;
   // In the scan's last block the buffer is kept above 48 bits before every unit, as the
   // general loop keeps it: where the scan ends, the reader then stands where it always has.
   const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
@@ -492,10 +517,10 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
     // Between 32 and 48 bits a unit is taken without filling only while eight more bytes are
     // held: those bring the buffer above 48 bits or show a marker, so the units decoded are
     // the ones the general loop decodes, wherever the data stops.
-    if (count <= 48 && (count < least || *pos + 8 > held) && (markerHit_ || !FillWord(d, held, pos, &buffer, &count))) {
+    if (count <= 48 && (count < least || at + 8 > held) && (markerHit_ || !FillWord(d, held, &at, &buffer, &count))) {
       bitBuffer_ = buffer;
       bitCount_ = count;
-      Fill(d, held, pos);
+      Fill(d, held, &at);
       buffer = bitBuffer_;
       count = bitCount_;
       if (markerHit_ || count <= 48) break;
@@ -512,6 +537,12 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
         seen = true;
         continue;
       }
+      if (skip == Huffman::kEndOfBlock) {
+        buffer <<= entry & 255;
+        count -= static_cast<int>(entry & 255);
+        index = 64;
+        continue;
+      }
     }
     int symbol = 0;
     if (const int length = table.lookLength[static_cast<size_t>(look)]) {
@@ -521,7 +552,9 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
     } else {
       bitBuffer_ = buffer;
       bitCount_ = count;
-      DecodeSymbol(table, &symbol);
+      int longSymbol = 0;
+      DecodeSymbol(table, &longSymbol);
+      symbol = longSymbol;
       buffer = bitBuffer_;
       count = bitCount_;
     }
@@ -541,6 +574,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
     coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
     seen = true;
   }
+  *pos = at;
   bitBuffer_ = buffer;
   bitCount_ = count;
   coefficientIndex_ = index;
