@@ -83,6 +83,7 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   std::array<Component, 4> components_{};
   int blocksPerMcu_ = 0;
   std::array<uint8_t, 10> mcuBlocks_{};
+  std::array<size_t, 10> blockOffset_{};  // each block of an MCU in the MCU-row buffer
   int blockInMcu_ = 0;
   int hMax_ = 1, vMax_ = 1, mcuWidth_ = 8, mcuHeight_ = 8, mcusPerRow_ = 0;
   uint32_t mcuTotal_ = 0, mcusDecoded_ = 0;

@@ -196,11 +196,8 @@ int16_t CJpegDecoder::ReadFrame(const uint8_t* s, size_t length) {
   mcuHeight_ = 8 * vMax_;
   mcusPerRow_ = (width + mcuWidth_ - 1) / mcuWidth_;
   mcuTotal_ = static_cast<uint32_t>(mcusPerRow_) * static_cast<uint32_t>((height + mcuHeight_ - 1) / mcuHeight_);
-  rowStride = (3 * width + 3) & ~3;
-  bandRows = mcuHeight_;
-  bitsPerPixel = 24;
-  // Each component's plane spans the whole row of MCUs at its own resolution; two rows of
-  // the picture's width follow for chroma repeated across.
+  // Each component's plane spans the whole row of MCUs at its own resolution; three rows of
+  // the picture's width follow for components repeated across.
   size_t planes = 0;
   for (int i = 0; i < n; ++i) {
     Component& c = components_[static_cast<size_t>(i)];
@@ -209,7 +206,14 @@ int16_t CJpegDecoder::ReadFrame(const uint8_t* s, size_t length) {
     c.repeatX = hMax_ / c.h;
     c.repeatY = vMax_ / c.v;
     planes += c.planeStride * 8 * c.v;
+    // Where each of its blocks of an MCU goes, from the MCU's left edge in the plane.
+    for (int k = 0; k < c.h * c.v; ++k)
+      blockOffset_[static_cast<size_t>(c.firstBlock + k)] =
+          c.planeOffset + static_cast<size_t>(8 * (k / c.h)) * c.planeStride + static_cast<size_t>(8 * (k % c.h));
   }
+  rowStride = (3 * width + 3) & ~3;
+  bandRows = mcuHeight_;
+  bitsPerPixel = 24;
   wideStride_ = static_cast<size_t>(mcusPerRow_) * mcuWidth_;
   mcuBuffer_ = AllocBlock(planes + 3 * wideStride_);
   wideRows_ = mcuBuffer_ ? mcuBuffer_ + planes : nullptr;
@@ -584,10 +588,8 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
 void CJpegDecoder::FinishBlock() {
   const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
   const float* table = floatTables_[comp.quant].data();
-  const int k = blockInMcu_ - comp.firstBlock;
   const size_t stride = comp.planeStride;
-  uint8_t* const out = mcuBuffer_ + comp.planeOffset + static_cast<size_t>(8 * (k / comp.h)) * stride +
-                       static_cast<size_t>(8 * (mcuColumn_ * comp.h + k % comp.h));
+  uint8_t* const out = mcuBuffer_ + blockOffset_[static_cast<size_t>(blockInMcu_)] + static_cast<size_t>(8 * mcuColumn_ * comp.h);
   if (acSeen_) {
     roads_->inverseDct(coefficients_.data(), table, out, stride);
   } else {
