@@ -306,21 +306,30 @@ QV_AVX2 void InverseDctAvx2(const int16_t* in, const float* f, uint8_t* out, siz
   IdctPass8(x);  // columns
   Transpose8(x);
   IdctPass8(x);  // rows: x[k] is now column k of the output, its lanes the rows
-  Transpose8(x);
+  // Truncated toward zero, >> 3, + 128, then saturated to 16 bits and to bytes as the other
+  // roads do; the transpose back to rows is made on the bytes.
   const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
   const __m256i bias = _mm256_set1_epi32(128);
-  for (int r = 0; r < 8; r += 2) {
-    __m256i a = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x[r], lo), hi));
-    __m256i b = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x[r + 1], lo), hi));
-    a = _mm256_add_epi32(_mm256_srai_epi32(a, 3), bias);
-    b = _mm256_add_epi32(_mm256_srai_epi32(b, 3), bias);
-    // Lanes of 128 bits: (a0-3 b0-3 | a4-7 b4-7) as words, then bytes.
-    const __m256i words = _mm256_packs_epi32(a, b);
-    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    // bytes: a0-3 b0-3 a4-7 b4-7
-    const __m128i rows = _mm_shuffle_epi32(bytes, 0xD8);  // a0-3 a4-7 b0-3 b4-7
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride * static_cast<size_t>(r)), rows);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride * static_cast<size_t>(r + 1)), _mm_unpackhi_epi64(rows, rows));
+  __m256i v[8];
+  for (int k = 0; k < 8; ++k)
+    v[k] = _mm256_add_epi32(_mm256_srai_epi32(_mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x[k], lo), hi)), 3), bias);
+  // Each 128-bit half: columns 0-3 (a) or 4-7 (b) of rows 0-3 (low half) or 4-7 (high half),
+  // byte 4c + r for column c and row r.
+  __m256i a = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+  __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(v[4], v[5]), _mm256_packs_epi32(v[6], v[7]));
+  // To byte 4r + c: four bytes of a row's columns together.
+  const __m256i rowsFirst = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  a = _mm256_shuffle_epi8(a, rowsFirst);
+  b = _mm256_shuffle_epi8(b, rowsFirst);
+  // Rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7, eight bytes each.
+  const __m256i even = _mm256_unpacklo_epi32(a, b), odd = _mm256_unpackhi_epi32(a, b);
+  const __m128i rows[4] = {_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd), _mm256_extracti128_si256(even, 1),
+                           _mm256_extracti128_si256(odd, 1)};
+  for (int g = 0; g < 4; ++g) {
+    uint8_t* o = out + stride * static_cast<size_t>(2 * g);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), rows[g]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + stride), _mm_unpackhi_epi64(rows[g], rows[g]));
   }
 }
 
