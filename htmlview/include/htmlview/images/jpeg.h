@@ -65,8 +65,13 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   void Fill(const uint8_t* d, size_t held, size_t* pos);
   int DecodeSymbol(const Huffman& table, int* symbol);
   void FinishBlock();
-  // Decodes AC units of the block in progress while the bits held cover any unit.
+  // Decodes AC units of the block in progress while the bits held cover any unit; a block
+  // made whole is finished, and the next one begun where its DC unit may be taken at once.
   void DecodeAcRun(const uint8_t* d, size_t held, size_t* pos);
+  // Whether the DC unit of the block to come may be taken without the general loop's checks.
+  bool QuickDcAllowed(int count, size_t at, size_t held) const;
+  // The DC difference of the block to come, from `buffer` (which holds at least 32 bits).
+  int TakeDcDifference(const Component& comp, uint64_t* buffer, int* count);
   // Starts the block in progress from its DC difference, then decodes what it can of its AC run.
   void BeginBlock(Component& comp, int difference, const uint8_t* d, size_t held, size_t* pos);
   // Turns the finished row of MCUs into BGR rows and hands them to the sink.

@@ -418,35 +418,46 @@ void CJpegDecoder::BeginBlock(Component& comp, int difference, const uint8_t* d,
   DecodeAcRun(d, held, pos);
 }
 
+// A block's DC unit without the general loop's saving and checking, where that loop would
+// decode the same unit from the same bits: above 48 bits held (it would not fill), or from 32
+// bits (any unit fits) with eight more bytes held (its filling would succeed) outside the
+// scan's last block (whose reader must stop where the general loop's stops).
+bool CJpegDecoder::QuickDcAllowed(int count, size_t at, size_t held) const {
+  return blockState_ == 0 && !markerHit_ &&
+         (count > 48 ||
+          (count >= 32 && at + 8 <= held && !(mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_)));
+}
+
+int CJpegDecoder::TakeDcDifference(const Component& comp, uint64_t* buffer, int* count) {
+  const Huffman& table = dcTables_[comp.dcTable];
+  const uint32_t entry = table.fast[static_cast<size_t>(*buffer >> (64 - Huffman::kLookBits))];
+  if (entry != 0) {
+    *buffer <<= entry & 255;
+    *count -= static_cast<int>(entry & 255);
+    return static_cast<int16_t>(entry >> 16);
+  }
+  bitBuffer_ = *buffer;
+  bitCount_ = *count;
+  int symbol = 0;
+  DecodeSymbol(table, &symbol);
+  const int size = symbol > 16 ? 16 : symbol;
+  int value = 0;
+  if (size > 0) {
+    value = Extend(static_cast<int>(bitBuffer_ >> (64 - size)), size);
+    bitBuffer_ <<= size;
+    bitCount_ -= size;
+  }
+  *buffer = bitBuffer_;
+  *count = bitCount_;
+  return value;
+}
+
 CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_t* pos) {
   while (mcusDecoded_ < mcuTotal_) {
-    // A block's DC unit without the general loop's saving and checking, where that loop would
-    // decode the same unit from the same bits: above 48 bits held (it would not fill), or from
-    // 32 bits (any unit fits) with eight more bytes held (its filling would succeed) outside
-    // the scan's last block (whose reader must stop where the general loop's stops).
-    if (blockState_ == 0 && !markerHit_ &&
-        (bitCount_ > 48 || (bitCount_ >= 32 && *pos + 8 <= held &&
-                            !(mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_)))) {
+    if (QuickDcAllowed(bitCount_, *pos, held)) {
       Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
-      const Huffman& table = dcTables_[comp.dcTable];
-      const uint32_t entry = table.fast[static_cast<size_t>(bitBuffer_ >> (64 - Huffman::kLookBits))];
-      int value = 0;
-      if (entry != 0) {
-        bitBuffer_ <<= entry & 255;
-        bitCount_ -= static_cast<int>(entry & 255);
-        value = static_cast<int16_t>(entry >> 16);
-      } else {
-        int symbol = 0;
-        DecodeSymbol(table, &symbol);
-        const int size = symbol > 16 ? 16 : symbol;
-        if (size > 0) {
-          value = Extend(static_cast<int>(bitBuffer_ >> (64 - size)), size);
-          bitBuffer_ <<= size;
-          bitCount_ -= size;
-        }
-      }
+      const int value = TakeDcDifference(comp, &bitBuffer_, &bitCount_);
       BeginBlock(comp, value, d, held, pos);
-      if (coefficientIndex_ >= 64) FinishBlock();
       continue;
     }
     Fill(d, held, pos);
@@ -506,83 +517,97 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
 // held every symbol and its extra bits are there, and the buffer is filled only below that. The bit buffer and position are kept in
 // locals and stored back only around Fill and the long-code road.
 void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
-  const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
-  const Huffman& table = acTables_[comp.acTable];
   int16_t* const coefficients = coefficients_.data();
   uint64_t buffer = bitBuffer_;
   int count = bitCount_;
   int index = coefficientIndex_;
   bool seen = acSeen_;
   size_t at = *pos;
-  // In the scan's last block the buffer is kept above 48 bits before every unit, as the
-  // general loop keeps it: where the scan ends, the reader then stands where it always has.
-  const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
-  while (index < 64) {
-    // Between 32 and 48 bits a unit is taken without filling only while eight more bytes are
-    // held: those bring the buffer above 48 bits or show a marker, so the units decoded are
-    // the ones the general loop decodes, wherever the data stops.
-    if (count <= 48 && (count < least || at + 8 > held) && (markerHit_ || !FillWord(d, held, &at, &buffer, &count))) {
-      bitBuffer_ = buffer;
-      bitCount_ = count;
-      Fill(d, held, &at);
-      buffer = bitBuffer_;
-      count = bitCount_;
-      if (markerHit_ || count <= 48) break;
-    }
-    const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
-    if (const uint32_t entry = table.fast[static_cast<size_t>(look)]) {
-      // A short code with few extra bits: its value straight from the table.
-      const int skip = static_cast<int>(entry >> 8 & 255);
-      if (index + skip < 64) {
-        buffer <<= entry & 255;
-        count -= static_cast<int>(entry & 255);
-        index += skip;
-        coefficients[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
-        seen = true;
+  for (;;) {
+    const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+    const Huffman& table = acTables_[comp.acTable];
+    // In the scan's last block the buffer is kept above 48 bits before every unit, as the
+    // general loop keeps it: where the scan ends, the reader then stands where it always has.
+    const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
+    while (index < 64) {
+      // Between 32 and 48 bits a unit is taken without filling only while eight more bytes
+      // are held: those bring the buffer above 48 bits or show a marker, so the units decoded
+      // are the ones the general loop decodes, wherever the data stops.
+      if (count <= 48 && (count < least || at + 8 > held) && (markerHit_ || !FillWord(d, held, &at, &buffer, &count))) {
+        bitBuffer_ = buffer;
+        bitCount_ = count;
+        Fill(d, held, &at);
+        buffer = bitBuffer_;
+        count = bitCount_;
+        if (markerHit_ || count <= 48) break;
+      }
+      const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
+      if (const uint32_t entry = table.fast[static_cast<size_t>(look)]) {
+        // A short code with few extra bits: its value straight from the table.
+        const int skip = static_cast<int>(entry >> 8 & 255);
+        if (index + skip < 64) {
+          buffer <<= entry & 255;
+          count -= static_cast<int>(entry & 255);
+          index += skip;
+          coefficients[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
+          seen = true;
+          continue;
+        }
+        if (skip == Huffman::kEndOfBlock) {
+          buffer <<= entry & 255;
+          count -= static_cast<int>(entry & 255);
+          index = 64;
+          continue;
+        }
+      }
+      int symbol = 0;
+      if (const int length = table.lookLength[static_cast<size_t>(look)]) {
+        symbol = table.lookSymbol[static_cast<size_t>(look)];
+        buffer <<= length;
+        count -= length;
+      } else {
+        bitBuffer_ = buffer;
+        bitCount_ = count;
+        int longSymbol = 0;
+        DecodeSymbol(table, &longSymbol);
+        symbol = longSymbol;
+        buffer = bitBuffer_;
+        count = bitCount_;
+      }
+      const int size = symbol & 15, run = symbol >> 4;
+      if (size == 0) {
+        index = run == 15 ? index + 16 : 64;
         continue;
       }
-      if (skip == Huffman::kEndOfBlock) {
-        buffer <<= entry & 255;
-        count -= static_cast<int>(entry & 255);
+      index += run;
+      if (index >= 64) {
         index = 64;
         continue;
       }
+      const int value = static_cast<int>(buffer >> (64 - size));
+      buffer <<= size;
+      count -= size;
+      coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
+      seen = true;
     }
-    int symbol = 0;
-    if (const int length = table.lookLength[static_cast<size_t>(look)]) {
-      symbol = table.lookSymbol[static_cast<size_t>(look)];
-      buffer <<= length;
-      count -= length;
-    } else {
-      bitBuffer_ = buffer;
-      bitCount_ = count;
-      int longSymbol = 0;
-      DecodeSymbol(table, &longSymbol);
-      symbol = longSymbol;
-      buffer = bitBuffer_;
-      count = bitCount_;
-    }
-    const int size = symbol & 15, run = symbol >> 4;
-    if (size == 0) {
-      index = run == 15 ? index + 16 : 64;
-      continue;
-    }
-    index += run;
-    if (index >= 64) {
-      index = 64;
-      continue;
-    }
-    const int value = static_cast<int>(buffer >> (64 - size));
-    buffer <<= size;
-    count -= size;
-    coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
-    seen = true;
+    bitBuffer_ = buffer;
+    bitCount_ = count;
+    *pos = at;
+    coefficientIndex_ = index;
+    acSeen_ = seen;
+    if (index < 64) return;  // the bits held ran out inside the block
+    // The block is whole: out it goes, and the next one starts here where the DC unit can be
+    // taken as DecodeScan would take it.
+    FinishBlock();
+    if (mcusDecoded_ >= mcuTotal_ || !QuickDcAllowed(count, at, held)) return;
+    Component& next = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+    next.prediction += TakeDcDifference(next, &buffer, &count);
+    ClearBlock(coefficients);
+    coefficients[0] = static_cast<int16_t>(next.prediction);
+    seen = false;
+    index = 1;
+    blockState_ = 1;
   }
-  *pos = at;
-  bitBuffer_ = buffer;
-  bitCount_ = count;
-  coefficientIndex_ = index;
-  acSeen_ = seen;
 }
 
 void CJpegDecoder::FinishBlock() {
