@@ -13,6 +13,34 @@ namespace {
 
 uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// One pass of the float IDCT: x[k] holds input k of one column (or row) when V is float, of
+// four with SSE2's vectors, of eight with AVX2's. Written with the types' own operators, so
+// one body in one order of operations serves every road and every lane gives the value the
+// plain road gives; inlined into an AVX2 function it is compiled for AVX2 (whose target
+// leaves out fused multiply-add, which would round otherwise).
+template <typename V>
+[[gnu::always_inline]] inline void IdctPass(V (&x)[8], V k1414, V k1847, V k1082, V k2613) {
+  V t10 = x[0] + x[4], t11 = x[0] - x[4], t13 = x[2] + x[6];
+  V t12 = (x[2] - x[6]) * k1414 - t13;
+  V t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
+  V z13 = x[5] + x[3], z10 = x[5] - x[3];
+  V z11 = x[1] + x[7], z12 = x[1] - x[7];
+  V t7 = z11 + z13;
+  V u11 = (z11 - z13) * k1414;
+  V z5 = (z10 + z12) * k1847;
+  V u10 = z12 * k1082 - z5;
+  V u12 = z10 * k2613 + z5;
+  V t6 = u12 - t7, t5 = u11 - t6, t4 = u10 + t5;
+  x[0] = t0 + t7;
+  x[7] = t0 - t7;
+  x[1] = t1 + t6;
+  x[6] = t1 - t6;
+  x[2] = t2 + t5;
+  x[5] = t2 - t5;
+  x[4] = t3 + t4;
+  x[3] = t3 - t4;
+}
+
 // Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
 void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
   float ws[64];
@@ -21,57 +49,26 @@ void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out, size_t st
     const float* q = f + c;
     float* w = ws + c;
     if (i[8] == 0 && i[16] == 0 && i[24] == 0 && i[32] == 0 && i[40] == 0 && i[48] == 0 && i[56] == 0) {
+      // The pass gives the DC term in every row.
       float dc = i[0] * q[0];
       for (int r = 0; r < 8; ++r) w[8 * r] = dc;
       continue;
     }
-    float t0 = i[0] * q[0], t1 = i[16] * q[16], t2 = i[32] * q[32], t3 = i[48] * q[48];
-    float t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
-    float t12 = (t1 - t3) * 1.414213562f - t13;
-    t0 = t10 + t13;
-    t3 = t10 - t13;
-    t1 = t11 + t12;
-    t2 = t11 - t12;
-    float t4 = i[8] * q[8], t5 = i[24] * q[24], t6 = i[40] * q[40], t7 = i[56] * q[56];
-    float z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
-    t7 = z11 + z13;
-    t11 = (z11 - z13) * 1.414213562f;
-    float z5 = (z10 + z12) * 1.847759065f;
-    t10 = z12 * 1.082392200f - z5;
-    t12 = z10 * -2.613125930f + z5;
-    t6 = t12 - t7;
-    t5 = t11 - t6;
-    t4 = t10 + t5;
-    w[0] = t0 + t7;
-    w[56] = t0 - t7;
-    w[8] = t1 + t6;
-    w[48] = t1 - t6;
-    w[16] = t2 + t5;
-    w[40] = t2 - t5;
-    w[32] = t3 + t4;
-    w[24] = t3 - t4;
+    float x[8];
+    for (int r = 0; r < 8; ++r) x[r] = i[8 * r] * q[8 * r];
+    IdctPass(x, 1.414213562f, 1.847759065f, 1.082392200f, -2.613125930f);
+    for (int r = 0; r < 8; ++r) w[8 * r] = x[r];
   }
   for (int r = 0; r < 8; ++r) {
-    const float* w = ws + 8 * r;
+    float x[8];
+    for (int c = 0; c < 8; ++c) x[c] = ws[8 * r + c];
+    IdctPass(x, 1.414213562f, 1.847759065f, 1.082392200f, -2.613125930f);
     uint8_t* o = out + stride * static_cast<size_t>(r);
-    float t10 = w[0] + w[4], t11 = w[0] - w[4], t13 = w[2] + w[6];
-    float t12 = (w[2] - w[6]) * 1.414213562f - t13;
-    float t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
-    float z13 = w[5] + w[3], z10 = w[5] - w[3], z11 = w[1] + w[7], z12 = w[1] - w[7];
-    float t7 = z11 + z13;
-    t11 = (z11 - z13) * 1.414213562f;
-    float z5 = (z10 + z12) * 1.847759065f;
-    t10 = z12 * 1.082392200f - z5;
-    t12 = z10 * -2.613125930f + z5;
-    float t6 = t12 - t7;
-    float t5 = t11 - t6;
-    float t4 = t10 + t5;
-    const float v[8] = {t0 + t7, t1 + t6, t2 + t5, t3 - t4, t3 + t4, t2 - t5, t1 - t6, t0 - t7};
     for (int k = 0; k < 8; ++k) {
       // Truncated toward zero (sums this large only come from damaged data), then placed in
       // 0..255 as the block is written out.
-      float x = v[k] < -1e6f ? -1e6f : v[k] > 1e6f ? 1e6f : v[k];
-      o[k] = ClampByte((static_cast<int>(x) >> 3) + 128);
+      float v = x[k] < -1e6f ? -1e6f : x[k] > 1e6f ? 1e6f : x[k];
+      o[k] = ClampByte((static_cast<int>(v) >> 3) + 128);
     }
   }
 }
@@ -95,31 +92,8 @@ void GreyRowScalar(const uint8_t* grey, int count, uint8_t* out) {
 }
 
 #if QV_JPEG_X86
-// One pass of the float IDCT over four lanes: x[k] holds input k of four columns (or rows);
-// the same operations in the same order as the scalar passes, so every lane gives the same
-// value the scalar code gives.
 inline void IdctPass(__m128 (&x)[8]) {
-  const __m128 k1414 = _mm_set1_ps(1.414213562f), k1847 = _mm_set1_ps(1.847759065f);
-  const __m128 k1082 = _mm_set1_ps(1.082392200f), k2613 = _mm_set1_ps(-2.613125930f);
-  __m128 t10 = _mm_add_ps(x[0], x[4]), t11 = _mm_sub_ps(x[0], x[4]), t13 = _mm_add_ps(x[2], x[6]);
-  __m128 t12 = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x[2], x[6]), k1414), t13);
-  __m128 t0 = _mm_add_ps(t10, t13), t3 = _mm_sub_ps(t10, t13), t1 = _mm_add_ps(t11, t12), t2 = _mm_sub_ps(t11, t12);
-  __m128 z13 = _mm_add_ps(x[5], x[3]), z10 = _mm_sub_ps(x[5], x[3]);
-  __m128 z11 = _mm_add_ps(x[1], x[7]), z12 = _mm_sub_ps(x[1], x[7]);
-  __m128 t7 = _mm_add_ps(z11, z13);
-  __m128 u11 = _mm_mul_ps(_mm_sub_ps(z11, z13), k1414);
-  __m128 z5 = _mm_mul_ps(_mm_add_ps(z10, z12), k1847);
-  __m128 u10 = _mm_sub_ps(_mm_mul_ps(z12, k1082), z5);
-  __m128 u12 = _mm_add_ps(_mm_mul_ps(z10, k2613), z5);
-  __m128 t6 = _mm_sub_ps(u12, t7), t5 = _mm_sub_ps(u11, t6), t4 = _mm_add_ps(u10, t5);
-  x[0] = _mm_add_ps(t0, t7);
-  x[7] = _mm_sub_ps(t0, t7);
-  x[1] = _mm_add_ps(t1, t6);
-  x[6] = _mm_sub_ps(t1, t6);
-  x[2] = _mm_add_ps(t2, t5);
-  x[5] = _mm_sub_ps(t2, t5);
-  x[4] = _mm_add_ps(t3, t4);
-  x[3] = _mm_sub_ps(t3, t4);
+  IdctPass(x, _mm_set1_ps(1.414213562f), _mm_set1_ps(1.847759065f), _mm_set1_ps(1.082392200f), _mm_set1_ps(-2.613125930f));
 }
 
 // Four int16 coefficients times their four table entries.
@@ -253,28 +227,8 @@ void GreyRowSse2(const uint8_t* grey, int count, uint8_t* out) {
 #define QV_AVX2 __attribute__((target("avx2")))
 
 QV_AVX2 inline void IdctPass8(__m256 (&x)[8]) {
-  const __m256 k1414 = _mm256_set1_ps(1.414213562f), k1847 = _mm256_set1_ps(1.847759065f);
-  const __m256 k1082 = _mm256_set1_ps(1.082392200f), k2613 = _mm256_set1_ps(-2.613125930f);
-  __m256 t10 = _mm256_add_ps(x[0], x[4]), t11 = _mm256_sub_ps(x[0], x[4]), t13 = _mm256_add_ps(x[2], x[6]);
-  __m256 t12 = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x[2], x[6]), k1414), t13);
-  __m256 t0 = _mm256_add_ps(t10, t13), t3 = _mm256_sub_ps(t10, t13), t1 = _mm256_add_ps(t11, t12),
-         t2 = _mm256_sub_ps(t11, t12);
-  __m256 z13 = _mm256_add_ps(x[5], x[3]), z10 = _mm256_sub_ps(x[5], x[3]);
-  __m256 z11 = _mm256_add_ps(x[1], x[7]), z12 = _mm256_sub_ps(x[1], x[7]);
-  __m256 t7 = _mm256_add_ps(z11, z13);
-  __m256 u11 = _mm256_mul_ps(_mm256_sub_ps(z11, z13), k1414);
-  __m256 z5 = _mm256_mul_ps(_mm256_add_ps(z10, z12), k1847);
-  __m256 u10 = _mm256_sub_ps(_mm256_mul_ps(z12, k1082), z5);
-  __m256 u12 = _mm256_add_ps(_mm256_mul_ps(z10, k2613), z5);
-  __m256 t6 = _mm256_sub_ps(u12, t7), t5 = _mm256_sub_ps(u11, t6), t4 = _mm256_add_ps(u10, t5);
-  x[0] = _mm256_add_ps(t0, t7);
-  x[7] = _mm256_sub_ps(t0, t7);
-  x[1] = _mm256_add_ps(t1, t6);
-  x[6] = _mm256_sub_ps(t1, t6);
-  x[2] = _mm256_add_ps(t2, t5);
-  x[5] = _mm256_sub_ps(t2, t5);
-  x[4] = _mm256_add_ps(t3, t4);
-  x[3] = _mm256_sub_ps(t3, t4);
+  IdctPass(x, _mm256_set1_ps(1.414213562f), _mm256_set1_ps(1.847759065f), _mm256_set1_ps(1.082392200f),
+           _mm256_set1_ps(-2.613125930f));
 }
 
 QV_AVX2 inline void Transpose8(__m256 (&x)[8]) {
