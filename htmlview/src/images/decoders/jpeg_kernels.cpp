@@ -19,7 +19,7 @@ uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255
 // plain road gives; inlined into an AVX2 function it is compiled for AVX2 (whose target
 // leaves out fused multiply-add, which would round otherwise).
 template <typename V>
-[[gnu::always_inline]] inline void IdctPass(V (&x)[8], V k1414, V k1847, V k1082, V k2613) {
+[[gnu::always_inline]] inline void IdctPass(V (&x)[8], const V& k1414, const V& k1847, const V& k1082, const V& k2613) {
   V t10 = x[0] + x[4], t11 = x[0] - x[4], t13 = x[2] + x[6];
   V t12 = (x[2] - x[6]) * k1414 - t13;
   V t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
