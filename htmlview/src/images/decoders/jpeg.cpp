@@ -645,8 +645,9 @@ void CJpegDecoder::ConvertBand() {
       const Component& c = components_[static_cast<size_t>(i)];
       const uint8_t* row = mcuBuffer_ + c.planeOffset + static_cast<size_t>(y / c.repeatY) * c.planeStride;
       if (c.repeatX > 1) {
+        // Made again only when the component's row changes (not on the rows it is repeated down).
         uint8_t* wide = wideRows_ + static_cast<size_t>(i) * wideStride_;
-        roads_->repeat(row, c.repeatX, width, wide);
+        if (y % c.repeatY == 0) roads_->repeat(row, c.repeatX, width, wide);
         row = wide;
       }
       rows[i] = row;
