@@ -637,6 +637,25 @@ void CJpegDecoder::FinishBlock() {
 }
 
 void CJpegDecoder::ConvertBand() {
+  const Component& lum = components_[0];
+  const Component& blue = components_[1];
+  const Component& red = components_[2];
+  if (componentCount_ >= 3 && lum.repeatX == 1 && lum.repeatY == 1 && blue.repeatX == 2 && red.repeatX == 2 &&
+      blue.repeatY == red.repeatY && blue.repeatY <= 2) {
+    // Chroma at half the width (4:2:2), or half the width and height (4:2:0): rows that share
+    // a chroma row are converted together.
+    const int step = blue.repeatY;
+    for (int y = 0; y < mcuHeight_; y += step) {
+      const uint8_t* y0 = mcuBuffer_ + lum.planeOffset + static_cast<size_t>(y) * lum.planeStride;
+      uint8_t* out0 = rowBuffer + static_cast<size_t>(y) * rowStride;
+      const size_t chromaRow = static_cast<size_t>(y / step);
+      roads_->convertHalf(y0, step == 2 ? y0 + lum.planeStride : nullptr,
+                          mcuBuffer_ + blue.planeOffset + chromaRow * blue.planeStride,
+                          mcuBuffer_ + red.planeOffset + chromaRow * red.planeStride, width, out0,
+                          step == 2 ? out0 + rowStride : nullptr);
+    }
+    return;
+  }
   for (int y = 0; y < mcuHeight_; ++y) {
     // Each component's row for this picture row, repeated across where it is subsampled.
     const uint8_t* rows[3];

@@ -73,13 +73,30 @@ void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out, size_t st
   }
 }
 
+// One pixel of the shift-and-add conversion.
+inline void ConvertPixel(int lum, int cbSample, int crSample, uint8_t* out) {
+  const int cb = cbSample - 128, cr = crSample - 128;
+  out[2] = ClampByte(lum + cr + (cr >> 1));
+  out[1] = ClampByte(lum - (cb >> 2) - (cb >> 3) - (cr >> 1) - (cr >> 2));
+  out[0] = ClampByte(lum + cb + (cb >> 1) + (cb >> 2));
+}
+
 void ConvertRowScalar(const uint8_t* yp, const uint8_t* cbp, const uint8_t* crp, int count, uint8_t* out) {
-  for (int x = 0; x < count; ++x) {
-    int lum = yp[x], cb = cbp[x] - 128, cr = crp[x] - 128;
-    out[3 * x + 2] = ClampByte(lum + cr + (cr >> 1));
-    out[3 * x + 1] = ClampByte(lum - (cb >> 2) - (cb >> 3) - (cr >> 1) - (cr >> 2));
-    out[3 * x] = ClampByte(lum + cb + (cb >> 1) + (cb >> 2));
+  for (int x = 0; x < count; ++x) ConvertPixel(yp[x], cbp[x], crp[x], out + 3 * x);
+}
+
+// From pixel `from` on: chroma sample x / 2 for pixel x.
+void ConvertHalfFrom(int from, const uint8_t* y0, const uint8_t* y1, const uint8_t* cbp, const uint8_t* crp, int count,
+                     uint8_t* out0, uint8_t* out1) {
+  for (int x = from; x < count; ++x) {
+    ConvertPixel(y0[x], cbp[x / 2], crp[x / 2], out0 + 3 * x);
+    if (y1) ConvertPixel(y1[x], cbp[x / 2], crp[x / 2], out1 + 3 * x);
   }
+}
+
+void ConvertHalfScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* cbp, const uint8_t* crp, int count,
+                       uint8_t* out0, uint8_t* out1) {
+  ConvertHalfFrom(0, y0, y1, cbp, crp, count, out0, out1);
 }
 
 void RepeatScalar(const uint8_t* in, int factor, int count, uint8_t* out) {
@@ -199,6 +216,44 @@ void ConvertRowSse2(const uint8_t* yp, const uint8_t* cbp, const uint8_t* crp, i
     InterleaveSse2(_mm_packus_epi16(bLo, bHi), _mm_packus_epi16(gLo, gHi), _mm_packus_epi16(rLo, rHi), out + 3 * x);
   }
   ConvertRowScalar(yp + x, cbp + x, crp + x, count - x, out + 3 * x);
+}
+
+// The chroma terms of eight samples in 16-bit lanes: what red and blue add to the luma and
+// what green takes from it (integer sums, so adding them whole gives the scalar road's value).
+inline void ChromaTerms(__m128i cb, __m128i cr, __m128i* addRed, __m128i* takeGreen, __m128i* addBlue) {
+  const __m128i half = _mm_set1_epi16(128);
+  cb = _mm_sub_epi16(cb, half);
+  cr = _mm_sub_epi16(cr, half);
+  *addRed = _mm_add_epi16(cr, _mm_srai_epi16(cr, 1));
+  *takeGreen = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(cb, 2), _mm_srai_epi16(cb, 3)), _mm_srai_epi16(cr, 1)),
+                             _mm_srai_epi16(cr, 2));
+  *addBlue = _mm_add_epi16(_mm_add_epi16(cb, _mm_srai_epi16(cb, 1)), _mm_srai_epi16(cb, 2));
+}
+
+void ConvertHalfSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cbp, const uint8_t* crp, int count,
+                     uint8_t* out0, uint8_t* out1) {
+  const __m128i zero = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m128i cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp + x / 2)), zero);
+    const __m128i cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp + x / 2)), zero);
+    __m128i r, g, b;
+    ChromaTerms(cb, cr, &r, &g, &b);
+    // Each term twice across: pixels 0-7 and 8-15.
+    const __m128i rLo = _mm_unpacklo_epi16(r, r), rHi = _mm_unpackhi_epi16(r, r);
+    const __m128i gLo = _mm_unpacklo_epi16(g, g), gHi = _mm_unpackhi_epi16(g, g);
+    const __m128i bLo = _mm_unpacklo_epi16(b, b), bHi = _mm_unpackhi_epi16(b, b);
+    for (int row = 0; row < 2; ++row) {
+      const uint8_t* yp = row == 0 ? y0 : y1;
+      if (yp == nullptr) break;
+      const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + x));
+      const __m128i lumLo = _mm_unpacklo_epi8(y16, zero), lumHi = _mm_unpackhi_epi8(y16, zero);
+      InterleaveSse2(_mm_packus_epi16(_mm_add_epi16(lumLo, bLo), _mm_add_epi16(lumHi, bHi)),
+                     _mm_packus_epi16(_mm_sub_epi16(lumLo, gLo), _mm_sub_epi16(lumHi, gHi)),
+                     _mm_packus_epi16(_mm_add_epi16(lumLo, rLo), _mm_add_epi16(lumHi, rHi)), (row == 0 ? out0 : out1) + 3 * x);
+    }
+  }
+  ConvertHalfFrom(x, y0, y1, cbp, crp, count, out0, out1);
 }
 
 void RepeatSse2(const uint8_t* in, int factor, int count, uint8_t* out) {
@@ -335,6 +390,30 @@ QV_AVX2 void ConvertRowAvx2(const uint8_t* yp, const uint8_t* cbp, const uint8_t
   ConvertRowScalar(yp + x, cbp + x, crp + x, count - x, out + 3 * x);
 }
 
+QV_AVX2 void ConvertHalfAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cbp, const uint8_t* crp, int count,
+                             uint8_t* out0, uint8_t* out1) {
+  const __m128i zero = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m128i cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp + x / 2)), zero);
+    const __m128i cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp + x / 2)), zero);
+    __m128i r, g, b;
+    ChromaTerms(cb, cr, &r, &g, &b);
+    // Each term twice across, for pixels 0-15 in one register.
+    const __m256i r16 = _mm256_set_m128i(_mm_unpackhi_epi16(r, r), _mm_unpacklo_epi16(r, r));
+    const __m256i g16 = _mm256_set_m128i(_mm_unpackhi_epi16(g, g), _mm_unpacklo_epi16(g, g));
+    const __m256i b16 = _mm256_set_m128i(_mm_unpackhi_epi16(b, b), _mm_unpacklo_epi16(b, b));
+    for (int row = 0; row < 2; ++row) {
+      const uint8_t* yp = row == 0 ? y0 : y1;
+      if (yp == nullptr) break;
+      const __m256i lum = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + x)));
+      InterleaveShuffle(Bytes16(_mm256_add_epi16(lum, b16)), Bytes16(_mm256_sub_epi16(lum, g16)),
+                        Bytes16(_mm256_add_epi16(lum, r16)), (row == 0 ? out0 : out1) + 3 * x);
+    }
+  }
+  ConvertHalfFrom(x, y0, y1, cbp, crp, count, out0, out1);
+}
+
 QV_AVX2 void RepeatAvx2(const uint8_t* in, int factor, int count, uint8_t* out) {
   int x = 0;
   if (factor == 2) {
@@ -358,10 +437,10 @@ QV_AVX2 void GreyRowAvx2(const uint8_t* grey, int count, uint8_t* out) {
 }
 #endif
 
-constexpr Roads kScalar{"plain", InverseDctScalar, ConvertRowScalar, RepeatScalar, GreyRowScalar};
+constexpr Roads kScalar{"plain", InverseDctScalar, ConvertRowScalar, RepeatScalar, GreyRowScalar, ConvertHalfScalar};
 #if QV_JPEG_X86
-constexpr Roads kSse2{"sse2", InverseDctSse2, ConvertRowSse2, RepeatSse2, GreyRowSse2};
-constexpr Roads kAvx2{"avx2", InverseDctAvx2, ConvertRowAvx2, RepeatAvx2, GreyRowAvx2};
+constexpr Roads kSse2{"sse2", InverseDctSse2, ConvertRowSse2, RepeatSse2, GreyRowSse2, ConvertHalfSse2};
+constexpr Roads kAvx2{"avx2", InverseDctAvx2, ConvertRowAvx2, RepeatAvx2, GreyRowAvx2, ConvertHalfAvx2};
 #endif
 
 }  // namespace

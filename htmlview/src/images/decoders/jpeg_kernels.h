@@ -21,6 +21,11 @@ using ConvertRowFn = void (*)(const uint8_t* y, const uint8_t* cb, const uint8_t
 using RepeatFn = void (*)(const uint8_t* in, int factor, int count, uint8_t* out);
 // One row of grey samples to three equal bytes per pixel.
 using GreyRowFn = void (*)(const uint8_t* grey, int count, uint8_t* bgr);
+// One or two rows (y1 and bgr1 null for one) of `count` pixels whose Cb and Cr samples are
+// each shared by two pixels across (and by both rows): the same bytes as repeating the
+// chroma across and converting each row, with the chroma terms worked out once per sample.
+using ConvertHalfFn = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, int count,
+                               uint8_t* bgr0, uint8_t* bgr1);
 
 struct Roads {
   const char* name;
@@ -28,6 +33,7 @@ struct Roads {
   ConvertRowFn convertRow;
   RepeatFn repeat;
   GreyRowFn greyRow;
+  ConvertHalfFn convertHalf;
 };
 
 // The plain road, then each vector road this processor can take (at most 3); returns how many.

@@ -530,6 +530,23 @@ TEST(JpegKernels, EveryRoadGivesThePlainRoadsBytes) {
       EXPECT_EQ(wantWide[3][count - 1], y[static_cast<size_t>((count - 1) / 3)]);
     }
     EXPECT_EQ(want[3 * static_cast<size_t>(count)], 0x5A);
+    // Chroma shared by two pixels across and two rows down: the same bytes as the chroma
+    // repeated across and each row converted, on every road including the plain one.
+    std::vector<uint8_t> y2(kMost), wideCb(kMost + 64), wideCr(kMost + 64);
+    for (size_t i = 0; i < y2.size(); ++i) y2[i] = static_cast<uint8_t>(rng());
+    plain.repeat(cb.data(), 2, count, wideCb.data());
+    plain.repeat(cr.data(), 2, count, wideCr.data());
+    std::vector<uint8_t> wantTop(3 * kMost + 64, 0x5A), wantBottom(wantTop);
+    plain.convertRow(y.data(), wideCb.data(), wideCr.data(), count, wantTop.data());
+    plain.convertRow(y2.data(), wideCb.data(), wideCr.data(), count, wantBottom.data());
+    for (int r = 0; r < n; ++r) {
+      std::vector<uint8_t> top(wantTop.size(), 0x5A), bottom(top), alone(top);
+      roads[r]->convertHalf(y.data(), y2.data(), cb.data(), cr.data(), count, top.data(), bottom.data());
+      roads[r]->convertHalf(y.data(), nullptr, cb.data(), cr.data(), count, alone.data(), nullptr);
+      ASSERT_EQ(wantTop, top) << roads[r]->name << " shared chroma, top row of " << count;
+      ASSERT_EQ(wantBottom, bottom) << roads[r]->name << " shared chroma, bottom row of " << count;
+      ASSERT_EQ(wantTop, alone) << roads[r]->name << " shared chroma, one row of " << count;
+    }
     for (int r = 1; r < n; ++r) {
       std::vector<uint8_t> got(want.size(), 0x5A);
       roads[r]->convertRow(y.data(), cb.data(), cr.data(), count, got.data());
