@@ -220,10 +220,11 @@ void ConvertRowSse2(const uint8_t* yp, const uint8_t* cbp, const uint8_t* crp, i
 
 // The chroma terms of eight samples in 16-bit lanes: what red and blue add to the luma and
 // what green takes from it (integer sums, so adding them whole gives the scalar road's value).
-inline void ChromaTerms(__m128i cb, __m128i cr, __m128i* addRed, __m128i* takeGreen, __m128i* addBlue) {
-  const __m128i half = _mm_set1_epi16(128);
-  cb = _mm_sub_epi16(cb, half);
-  cr = _mm_sub_epi16(cr, half);
+// Taken from the eight Cb and Cr bytes at `cbp` and `crp`.
+inline void ChromaTerms(const uint8_t* cbp, const uint8_t* crp, __m128i* addRed, __m128i* takeGreen, __m128i* addBlue) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp)), zero), half);
+  const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp)), zero), half);
   *addRed = _mm_add_epi16(cr, _mm_srai_epi16(cr, 1));
   *takeGreen = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(cb, 2), _mm_srai_epi16(cb, 3)), _mm_srai_epi16(cr, 1)),
                              _mm_srai_epi16(cr, 2));
@@ -235,10 +236,8 @@ void ConvertHalfSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cbp, c
   const __m128i zero = _mm_setzero_si128();
   int x = 0;
   for (; x + 16 <= count; x += 16) {
-    const __m128i cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp + x / 2)), zero);
-    const __m128i cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp + x / 2)), zero);
     __m128i r, g, b;
-    ChromaTerms(cb, cr, &r, &g, &b);
+    ChromaTerms(cbp + x / 2, crp + x / 2, &r, &g, &b);
     // Each term twice across: pixels 0-7 and 8-15.
     const __m128i rLo = _mm_unpacklo_epi16(r, r), rHi = _mm_unpackhi_epi16(r, r);
     const __m128i gLo = _mm_unpacklo_epi16(g, g), gHi = _mm_unpackhi_epi16(g, g);
@@ -392,13 +391,10 @@ QV_AVX2 void ConvertRowAvx2(const uint8_t* yp, const uint8_t* cbp, const uint8_t
 
 QV_AVX2 void ConvertHalfAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cbp, const uint8_t* crp, int count,
                              uint8_t* out0, uint8_t* out1) {
-  const __m128i zero = _mm_setzero_si128();
   int x = 0;
   for (; x + 16 <= count; x += 16) {
-    const __m128i cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp + x / 2)), zero);
-    const __m128i cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp + x / 2)), zero);
     __m128i r, g, b;
-    ChromaTerms(cb, cr, &r, &g, &b);
+    ChromaTerms(cbp + x / 2, crp + x / 2, &r, &g, &b);
     // Each term twice across, for pixels 0-15 in one register.
     const __m256i r16 = _mm256_set_m128i(_mm_unpackhi_epi16(r, r), _mm_unpacklo_epi16(r, r));
     const __m256i g16 = _mm256_set_m128i(_mm_unpackhi_epi16(g, g), _mm_unpacklo_epi16(g, g));
