@@ -1,7 +1,10 @@
 // Our decoders beside giflib and libjpeg-turbo on the same files in the same run; each pair
 // is checked first to give the same picture. libjpeg-turbo decodes as ours does (float IDCT,
-// no fancy upsampling) and, as the anchor a program would take, with its default integer
-// IDCT (its fastest accurate road), fancy upsampling still off so that the work stays the same.
+// no fancy upsampling, three bytes of blue, green and red per pixel into one whole picture)
+// and, as the anchor a program would take, with its default integer IDCT (its fastest
+// accurate road), fancy upsampling still off so that the work stays the same. Both sides
+// start from the file in memory and zero a picture of the same size; ours is fed in 16 KB
+// pieces and its rows are copied out of the decoder's band, as a page's picture takes them.
 #include <htmlview/images/decoder.h>
 #include <htmlview/images/jpeg.h>
 

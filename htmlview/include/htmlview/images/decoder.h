@@ -186,10 +186,11 @@ class QV_EXPORT CGifDecoder final : public CImageDecoder {
   bool restart_ = true;
   bool rowsDone_ = false;
   int16_t oldCode_ = 0, firstPixel_ = 0;
-  uint32_t bitBuffer_ = 0;  // compressed bits, least significant first
+  uint64_t bitBuffer_ = 0;  // compressed bits, least significant first
   int32_t bitsAvailable_ = 0;
   uint16_t prefix_[4096] = {};
   uint8_t suffix_[4096] = {};
+  uint16_t length_[4096] = {};  // how many pixels each code's string holds
   uint8_t stack_[4097] = {};
 };
 

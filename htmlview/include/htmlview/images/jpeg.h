@@ -8,6 +8,10 @@
 #include <array>
 #include <cstdint>
 
+namespace jpeg_kernels {
+struct Roads;
+}
+
 class QV_EXPORT CJpegDecoder final : public CImageDecoder {
  public:
   explicit CJpegDecoder(IImageSink* sink);
@@ -29,10 +33,13 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
     static constexpr size_t kLookSize = size_t{1} << kLookBits;
     std::array<uint8_t, kLookSize> lookLength{};  // code length, 0 when longer
     std::array<uint8_t, kLookSize> lookSymbol{};
-    // When a code and its extra bits fit in the lookahead: both lengths together (0 otherwise)
-    // and the coefficient value the extra bits give.
-    std::array<uint8_t, kLookSize> fastLength{};
-    std::array<int16_t, kLookSize> fastValue{};
+    // When a code and its extra bits fit in the lookahead, one entry for both: their lengths
+    // together (bits 0-7; 0 when they do not fit), the run of zero coefficients before the
+    // value (bits 8-15; 0 for a DC table, kEndOfBlock for an AC table's end-of-block code)
+    // and the value the extra bits give (bits 16-31). An AC table's sixteen-zero code has
+    // no entry.
+    static constexpr int kEndOfBlock = 255;
+    std::array<uint32_t, kLookSize> fast{};
   };
 
  private:
@@ -40,6 +47,11 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
     uint8_t id = 0, h = 1, v = 1, quant = 0, dcTable = 0, acTable = 0;
     int32_t prediction = 0;
     int firstBlock = 0;
+    // The component's samples for one row of MCUs, at its own resolution: where they start
+    // in the MCU-row buffer, its row stride, and how many times each sample is repeated
+    // across and down in the picture.
+    size_t planeOffset = 0, planeStride = 0;
+    int repeatX = 1, repeatY = 1;
   };
   enum class Scan { kOk, kNoData, kMarker, kComplete };
 
@@ -53,9 +65,17 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   void Fill(const uint8_t* d, size_t held, size_t* pos);
   int DecodeSymbol(const Huffman& table, int* symbol);
   void FinishBlock();
-  // Decodes AC units of the block in progress while the bits held cover any unit.
+  // Decodes AC units of the block in progress while the bits held cover any unit; a block
+  // made whole is finished, and the next one begun where its DC unit may be taken at once.
   void DecodeAcRun(const uint8_t* d, size_t held, size_t* pos);
-  void ConvertMcu();
+  // Whether the DC unit of the block to come may be taken without the general loop's checks.
+  bool QuickDcAllowed(int count, size_t at, size_t held) const;
+  // The DC difference of the block to come, from `buffer` (which holds at least 32 bits).
+  int TakeDcDifference(const Component& comp, uint64_t* buffer, int* count);
+  // Starts the block in progress from its DC difference, then decodes what it can of its AC run.
+  void BeginBlock(Component& comp, int difference, const uint8_t* d, size_t held, size_t* pos);
+  // Turns the finished row of MCUs into BGR rows and hands them to the sink.
+  void ConvertBand();
   void FreeWorking();
 
   CImageInput input_{4096};
@@ -68,9 +88,11 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   std::array<Component, 4> components_{};
   int blocksPerMcu_ = 0;
   std::array<uint8_t, 10> mcuBlocks_{};
+  std::array<size_t, 10> blockOffset_{};  // each block of an MCU in the MCU-row buffer
   int blockInMcu_ = 0;
   int hMax_ = 1, vMax_ = 1, mcuWidth_ = 8, mcuHeight_ = 8, mcusPerRow_ = 0;
   uint32_t mcuTotal_ = 0, mcusDecoded_ = 0;
+  int mcuColumn_ = 0;  // mcusDecoded_ modulo mcusPerRow_
   // Entropy state: the bit buffer (left-aligned) and the block in progress.
   uint64_t bitBuffer_ = 0;
   int bitCount_ = 0;
@@ -84,6 +106,10 @@ class QV_EXPORT CJpegDecoder final : public CImageDecoder {
   std::array<bool, 4> quantPending_{};
   std::array<std::array<float, 64>, 4> floatTables_{};
   std::array<Huffman, 4> dcTables_{}, acTables_{};
-  std::array<uint8_t, 64> samples_{};
+  // The planes of one row of MCUs, then three rows of components repeated across for the conversion.
   uint8_t* mcuBuffer_ = nullptr;
+  uint8_t* wideRows_ = nullptr;
+  // The inner loops' road (plain or vector), chosen when the decoder is made.
+  const jpeg_kernels::Roads* roads_ = nullptr;
+  size_t wideStride_ = 0;
 };

@@ -60,6 +60,7 @@ int16_t CGifDecoder::StartImage() {
   clearCode_ = static_cast<int16_t>(1 << m);
   endCode_ = static_cast<int16_t>(clearCode_ + 1);
   firstFree_ = nextCode_ = static_cast<int16_t>(clearCode_ + 2);
+  for (int i = 0; i < clearCode_; ++i) length_[i] = 1;
   codeSize_ = initialCodeSize_ = static_cast<int16_t>(m + 1);
   codeLimit_ = static_cast<int16_t>(1 << codeSize_);
   codeMask_ = static_cast<int16_t>(codeLimit_ - 1);
@@ -192,9 +193,12 @@ int16_t CGifDecoder::Step(const uint8_t*& p, const uint8_t* end) {
         return kContinue;
       }
       while (p < end && blockRemaining_ > 0) {
-        bitBuffer_ |= static_cast<uint32_t>(*p++) << bitsAvailable_;
-        bitsAvailable_ += 8;
-        --blockRemaining_;
+        // As many bytes as the buffer takes, then every whole code among them.
+        do {
+          bitBuffer_ |= static_cast<uint64_t>(*p++) << bitsAvailable_;
+          bitsAvailable_ += 8;
+          --blockRemaining_;
+        } while (p < end && blockRemaining_ > 0 && bitsAvailable_ <= 56);
         int16_t r = DecodeCodes();
         if (r != kContinue) return r;
       }
@@ -208,7 +212,7 @@ int16_t CGifDecoder::Step(const uint8_t*& p, const uint8_t* end) {
 // Runs every whole code in the bit buffer through the string table.
 int16_t CGifDecoder::DecodeCodes() {
   while (bitsAvailable_ >= codeSize_) {
-    int code = static_cast<int>(bitBuffer_ & static_cast<uint32_t>(codeMask_));
+    int code = static_cast<int>(bitBuffer_ & static_cast<uint64_t>(codeMask_));
     bitBuffer_ >>= codeSize_;
     bitsAvailable_ -= codeSize_;
     if (rowsDone_ && code != clearCode_) continue;
@@ -240,30 +244,37 @@ int16_t CGifDecoder::DecodeCodes() {
       firstPixel_ = static_cast<int16_t>(code);
       OutputPixel(static_cast<uint8_t>(code));
     } else {
-      int sp = 0;
+      // A code not yet in the table is the previous string and its own first pixel.
       int c = code;
-      if (c >= nextCode_) {
-        stack_[sp++] = static_cast<uint8_t>(firstPixel_);
-        c = oldCode_;
-      }
-      while (c >= clearCode_) {
-        stack_[sp++] = suffix_[c];
-        c = prefix_[c];
-      }
-      firstPixel_ = static_cast<int16_t>(c);
-      stack_[sp++] = static_cast<uint8_t>(c);
-      if (!rowsDone_ && column_ + sp < width) {
-        // The whole string lands inside the current row.
-        uint8_t* out = rowBuffer + column_;
-        for (int k = 0; k < sp; ++k) out[k] = stack_[sp - 1 - k];
-        column_ += sp;
+      const bool ahead = c >= nextCode_;
+      if (ahead) c = oldCode_;
+      const int length = length_[c] + (ahead ? 1 : 0);
+      if (!rowsDone_ && column_ + length < width) {
+        // The whole string lands inside the current row: written from its end back.
+        uint8_t* out = rowBuffer + column_ + length - 1;
+        if (ahead) *out-- = static_cast<uint8_t>(firstPixel_);
+        while (c >= clearCode_) {
+          *out-- = suffix_[c];
+          c = prefix_[c];
+        }
+        *out = static_cast<uint8_t>(c);
+        column_ += length;
       } else {
+        int sp = 0;
+        if (ahead) stack_[sp++] = static_cast<uint8_t>(firstPixel_);
+        while (c >= clearCode_) {
+          stack_[sp++] = suffix_[c];
+          c = prefix_[c];
+        }
+        stack_[sp++] = static_cast<uint8_t>(c);
         while (sp > 0) OutputPixel(stack_[--sp]);
       }
+      firstPixel_ = static_cast<int16_t>(c);
     }
     if (nextCode_ < 4096) {
       prefix_[nextCode_] = static_cast<uint16_t>(oldCode_);
       suffix_[nextCode_] = static_cast<uint8_t>(firstPixel_);
+      length_[nextCode_] = static_cast<uint16_t>(length_[oldCode_] + 1);
       ++nextCode_;
     }
     if (incoming > freeBefore) {

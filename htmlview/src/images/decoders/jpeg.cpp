@@ -1,14 +1,15 @@
 // JPEG decoding: marker parsing over the 4096-byte input window, resumable entropy decoding at
 // symbol granularity, the AAN float inverse DCT truncated without rounding, replication
-// upsampling and shift-and-add colour conversion.
+// upsampling and shift-and-add colour conversion, a row of MCUs at a time.
 #include <htmlview/images/jpeg.h>
 
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <xmmintrin.h>
 #endif
+
+#include "jpeg_kernels.h"
 
 namespace {
 constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -19,160 +20,29 @@ constexpr float kAanScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
                                 1.0f, 0.785694958f, 0.5411961f,   0.275899379f};
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+// The 64 coefficients of a block set to zero with eight vector stores (a plain fill of the
+// array compiles to a string instruction, slow to start, once per block).
+void ClearBlock(int16_t* c) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* v = reinterpret_cast<__m128i*>(c);
+  _mm_store_si128(v, zero);
+  _mm_store_si128(v + 1, zero);
+  _mm_store_si128(v + 2, zero);
+  _mm_store_si128(v + 3, zero);
+  _mm_store_si128(v + 4, zero);
+  _mm_store_si128(v + 5, zero);
+  _mm_store_si128(v + 6, zero);
+  _mm_store_si128(v + 7, zero);
+#else
+  std::memset(c, 0, 64 * sizeof(int16_t));
+#endif
+}
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
 
-// Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
-[[maybe_unused]] void InverseDctScalar(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
-  float ws[64];
-  for (int c = 0; c < 8; ++c) {
-    const int16_t* i = in + c;
-    const float* q = f + c;
-    float* w = ws + c;
-    if (i[8] == 0 && i[16] == 0 && i[24] == 0 && i[32] == 0 && i[40] == 0 && i[48] == 0 && i[56] == 0) {
-      float dc = i[0] * q[0];
-      for (int r = 0; r < 8; ++r) w[8 * r] = dc;
-      continue;
-    }
-    float t0 = i[0] * q[0], t1 = i[16] * q[16], t2 = i[32] * q[32], t3 = i[48] * q[48];
-    float t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
-    float t12 = (t1 - t3) * 1.414213562f - t13;
-    t0 = t10 + t13;
-    t3 = t10 - t13;
-    t1 = t11 + t12;
-    t2 = t11 - t12;
-    float t4 = i[8] * q[8], t5 = i[24] * q[24], t6 = i[40] * q[40], t7 = i[56] * q[56];
-    float z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
-    t7 = z11 + z13;
-    t11 = (z11 - z13) * 1.414213562f;
-    float z5 = (z10 + z12) * 1.847759065f;
-    t10 = z12 * 1.082392200f - z5;
-    t12 = z10 * -2.613125930f + z5;
-    t6 = t12 - t7;
-    t5 = t11 - t6;
-    t4 = t10 + t5;
-    w[0] = t0 + t7;
-    w[56] = t0 - t7;
-    w[8] = t1 + t6;
-    w[48] = t1 - t6;
-    w[16] = t2 + t5;
-    w[40] = t2 - t5;
-    w[32] = t3 + t4;
-    w[24] = t3 - t4;
-  }
-  for (int r = 0; r < 8; ++r) {
-    const float* w = ws + 8 * r;
-    uint8_t* o = out + stride * static_cast<size_t>(r);
-    float t10 = w[0] + w[4], t11 = w[0] - w[4], t13 = w[2] + w[6];
-    float t12 = (w[2] - w[6]) * 1.414213562f - t13;
-    float t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
-    float z13 = w[5] + w[3], z10 = w[5] - w[3], z11 = w[1] + w[7], z12 = w[1] - w[7];
-    float t7 = z11 + z13;
-    t11 = (z11 - z13) * 1.414213562f;
-    float z5 = (z10 + z12) * 1.847759065f;
-    t10 = z12 * 1.082392200f - z5;
-    t12 = z10 * -2.613125930f + z5;
-    float t6 = t12 - t7;
-    float t5 = t11 - t6;
-    float t4 = t10 + t5;
-    const float v[8] = {t0 + t7, t1 + t6, t2 + t5, t3 - t4, t3 + t4, t2 - t5, t1 - t6, t0 - t7};
-    for (int k = 0; k < 8; ++k) {
-      // Truncated toward zero (sums this large only come from damaged data), then placed in
-      // 0..255 as the block is written out.
-      float x = v[k] < -1e6f ? -1e6f : v[k] > 1e6f ? 1e6f : v[k];
-      o[k] = Clamp((static_cast<int>(x) >> 3) + 128);
-    }
-  }
-}
-
-#if defined(__SSE2__)
-// One pass of the float IDCT over four lanes: x[k] holds input k of four columns (or rows);
-// the same operations in the same order as the scalar passes, so every lane gives the same
-// value the scalar code gives.
-inline void IdctPass(__m128 (&x)[8]) {
-  const __m128 k1414 = _mm_set1_ps(1.414213562f), k1847 = _mm_set1_ps(1.847759065f);
-  const __m128 k1082 = _mm_set1_ps(1.082392200f), k2613 = _mm_set1_ps(-2.613125930f);
-  __m128 t10 = _mm_add_ps(x[0], x[4]), t11 = _mm_sub_ps(x[0], x[4]), t13 = _mm_add_ps(x[2], x[6]);
-  __m128 t12 = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x[2], x[6]), k1414), t13);
-  __m128 t0 = _mm_add_ps(t10, t13), t3 = _mm_sub_ps(t10, t13), t1 = _mm_add_ps(t11, t12), t2 = _mm_sub_ps(t11, t12);
-  __m128 z13 = _mm_add_ps(x[5], x[3]), z10 = _mm_sub_ps(x[5], x[3]);
-  __m128 z11 = _mm_add_ps(x[1], x[7]), z12 = _mm_sub_ps(x[1], x[7]);
-  __m128 t7 = _mm_add_ps(z11, z13);
-  __m128 u11 = _mm_mul_ps(_mm_sub_ps(z11, z13), k1414);
-  __m128 z5 = _mm_mul_ps(_mm_add_ps(z10, z12), k1847);
-  __m128 u10 = _mm_sub_ps(_mm_mul_ps(z12, k1082), z5);
-  __m128 u12 = _mm_add_ps(_mm_mul_ps(z10, k2613), z5);
-  __m128 t6 = _mm_sub_ps(u12, t7), t5 = _mm_sub_ps(u11, t6), t4 = _mm_add_ps(u10, t5);
-  x[0] = _mm_add_ps(t0, t7);
-  x[7] = _mm_sub_ps(t0, t7);
-  x[1] = _mm_add_ps(t1, t6);
-  x[6] = _mm_sub_ps(t1, t6);
-  x[2] = _mm_add_ps(t2, t5);
-  x[5] = _mm_sub_ps(t2, t5);
-  x[4] = _mm_add_ps(t3, t4);
-  x[3] = _mm_sub_ps(t3, t4);
-}
-
-// Four int16 coefficients times their four table entries.
-inline __m128 Dequantise(const int16_t* in, const float* f) {
-  __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
-  v = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_loadu_ps(f));
-}
-
-// Eight rows of eight samples go out `stride` bytes apart.
-void InverseDct(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
-  // Columns: lanes are columns 0-3 (left) and 4-7 (right), x[k] row k.
-  __m128 left[8], right[8];
-  // Columns 4-7 are often all zero: their pass then gives +0.0 in every lane (zero times a
-  // table entry is +0.0, and the pass's last operation on each lane adds or subtracts +0.0
-  // values), so zeros are put there without the work.
-  uint64_t high = 0;
-  for (int r = 0; r < 8; ++r) {
-    uint64_t four;
-    std::memcpy(&four, in + 8 * r + 4, 8);
-    high |= four;
-  }
-  for (int r = 0; r < 8; ++r) left[r] = Dequantise(in + 8 * r, f + 8 * r);
-  IdctPass(left);
-  if (high != 0) {
-    for (int r = 0; r < 8; ++r) right[r] = Dequantise(in + 8 * r + 4, f + 8 * r + 4);
-    IdctPass(right);
-  } else {
-    for (__m128& v : right) v = _mm_setzero_ps();
-  }
-  // Rows: transposed so that lanes are rows 0-3 (top) and 4-7 (bottom), x[k] column k.
-  __m128 top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
-  __m128 bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
-  _MM_TRANSPOSE4_PS(top[0], top[1], top[2], top[3]);
-  _MM_TRANSPOSE4_PS(top[4], top[5], top[6], top[7]);
-  _MM_TRANSPOSE4_PS(bottom[0], bottom[1], bottom[2], bottom[3]);
-  _MM_TRANSPOSE4_PS(bottom[4], bottom[5], bottom[6], bottom[7]);
-  IdctPass(top);
-  IdctPass(bottom);
-  // Back to rows of eight samples: truncated toward zero, >> 3, + 128, saturated to 0..255.
-  const __m128 lo = _mm_set1_ps(-1e6f), hi = _mm_set1_ps(1e6f);
-  const __m128i bias = _mm_set1_epi32(128);
-  auto finish = [&](__m128 (&v)[8], uint8_t* rows) {
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-    _MM_TRANSPOSE4_PS(v[4], v[5], v[6], v[7]);
-    for (int r = 0; r < 4; ++r) {
-      __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v[r], lo), hi));
-      __m128i b = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v[r + 4], lo), hi));
-      a = _mm_add_epi32(_mm_srai_epi32(a, 3), bias);
-      b = _mm_add_epi32(_mm_srai_epi32(b, 3), bias);
-      __m128i words = _mm_packs_epi32(a, b);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + stride * static_cast<size_t>(r)), _mm_packus_epi16(words, words));
-    }
-  };
-  finish(top, out);
-  finish(bottom, out + 4 * stride);
-}
-#else
-void InverseDct(const int16_t* in, const float* f, uint8_t* out, size_t stride) { InverseDctScalar(in, f, out, stride); }
-#endif
 }  // namespace
 
-CJpegDecoder::CJpegDecoder(IImageSink* s) : CImageDecoder(s) { input_.Allocate(); }
+CJpegDecoder::CJpegDecoder(IImageSink* s) : CImageDecoder(s), roads_(&jpeg_kernels::CurrentRoads()) { input_.Allocate(); }
 
 CJpegDecoder::~CJpegDecoder() { FreeWorking(); }
 
@@ -326,10 +196,28 @@ int16_t CJpegDecoder::ReadFrame(const uint8_t* s, size_t length) {
   mcuHeight_ = 8 * vMax_;
   mcusPerRow_ = (width + mcuWidth_ - 1) / mcuWidth_;
   mcuTotal_ = static_cast<uint32_t>(mcusPerRow_) * static_cast<uint32_t>((height + mcuHeight_ - 1) / mcuHeight_);
+  // Each component's plane spans the whole row of MCUs at its own resolution; three rows of
+  // the picture's width follow for components repeated across.
+  size_t planes = 0;
+  for (int i = 0; i < n; ++i) {
+    Component& c = components_[static_cast<size_t>(i)];
+    c.planeOffset = planes;
+    c.planeStride = static_cast<size_t>(mcusPerRow_) * 8 * c.h;
+    c.repeatX = hMax_ / c.h;
+    c.repeatY = vMax_ / c.v;
+    planes += c.planeStride * 8 * c.v;
+    // Where each of its blocks of an MCU goes, from the MCU's left edge in the plane.
+    for (int k = 0; k < c.h * c.v; ++k)
+      blockOffset_[static_cast<size_t>(c.firstBlock + k)] =
+          c.planeOffset + static_cast<size_t>(8 * (k / c.h)) * c.planeStride + static_cast<size_t>(8 * (k % c.h));
+  }
   rowStride = (3 * width + 3) & ~3;
   bandRows = mcuHeight_;
   bitsPerPixel = 24;
-  mcuBuffer_ = AllocBlock(static_cast<size_t>(mcuWidth_) * mcuHeight_ * n);
+  wideStride_ = static_cast<size_t>(mcusPerRow_) * mcuWidth_;
+  mcuBuffer_ = AllocBlock(planes + 3 * wideStride_);
+  wideRows_ = mcuBuffer_ ? mcuBuffer_ + planes : nullptr;
+  mcuColumn_ = 0;
   rowBuffer = AllocBlock(static_cast<size_t>(rowStride) * mcuHeight_);
   if (mcuBuffer_ == nullptr || rowBuffer == nullptr) return DECODE_ERROR;
   updateRect.right = width;
@@ -393,11 +281,16 @@ int16_t CJpegDecoder::ReadHuffman(const uint8_t* s, size_t length) {
       codeValue <<= 1;
     }
     for (int look = 0; look < static_cast<int>(Huffman::kLookSize); ++look) {
-      const int l = t.lookLength[static_cast<size_t>(look)], size = t.lookSymbol[static_cast<size_t>(look)] & 15;
-      if (l == 0 || size == 0 || l + size > Huffman::kLookBits) continue;
-      t.fastLength[static_cast<size_t>(look)] = static_cast<uint8_t>(l + size);
-      t.fastValue[static_cast<size_t>(look)] =
-          static_cast<int16_t>(Extend((look >> (Huffman::kLookBits - l - size)) & ((1 << size) - 1), size));
+      const int l = t.lookLength[static_cast<size_t>(look)], symbol = t.lookSymbol[static_cast<size_t>(look)];
+      // A DC symbol is the count of extra bits (more than 15 never fits); an AC symbol is a
+      // run and a count, whose count 0 is no value: the end of the block (symbol 0) or
+      // sixteen zeros (which keeps no entry).
+      const int size = cls ? symbol & 15 : symbol;
+      const int run = !cls ? 0 : symbol == 0 ? Huffman::kEndOfBlock : symbol >> 4;
+      if (l == 0 || (cls && size == 0 && symbol != 0) || l + size > Huffman::kLookBits) continue;
+      const int value = size ? Extend((look >> (Huffman::kLookBits - l - size)) & ((1 << size) - 1), size) : 0;
+      t.fast[static_cast<size_t>(look)] =
+          static_cast<uint32_t>(l + size) | static_cast<uint32_t>(run) << 8 | static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16;
     }
     t.defined = true;
     p += 17 + static_cast<size_t>(total);
@@ -436,25 +329,28 @@ int16_t CJpegDecoder::ReadScan(const uint8_t* s, size_t length) {
   return DECODE_MORE;
 }
 
+// Eight bytes without 0xFF among them at the read position: the bytes of them that bring the
+// buffer (held at 48 bits or fewer) above 48 bits are taken at once, as the byte loop of Fill
+// would take them. False, with nothing taken, when the eight are not there or hold a 0xFF.
+static inline bool FillWord(const uint8_t* d, size_t held, size_t* pos, uint64_t* buffer, int* count) {
+  if (*pos + 8 > held) return false;
+  uint64_t word;
+  std::memcpy(&word, d + *pos, 8);
+  const uint64_t inverted = ~word;
+  if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0) return false;
+  const int take = (48 - *count) / 8 + 1;
+  const uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * take);
+  *buffer |= bytes << (64 - *count - 8 * take);
+  *count += 8 * take;
+  *pos += static_cast<size_t>(take);
+  return true;
+}
+
 // Takes bytes into the bit buffer: stuffed 0xFF 0x00 pairs become 0xFF, a marker stops the
 // reader (markerHit_) with the read position left on its 0xFF.
 void CJpegDecoder::Fill(const uint8_t* d, size_t held, size_t* pos) {
   while (bitCount_ <= 48 && !markerHit_) {
-    // Eight bytes without 0xFF among them: the bytes that fit are taken at once, exactly as
-    // the byte loop below would take them.
-    if (*pos + 8 <= held) {
-      uint64_t word;
-      std::memcpy(&word, d + *pos, 8);
-      const uint64_t inverted = ~word;
-      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
-        const int take = (48 - bitCount_) / 8 + 1;
-        const uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * take);
-        bitBuffer_ |= bytes << (64 - bitCount_ - 8 * take);
-        bitCount_ += 8 * take;
-        *pos += static_cast<size_t>(take);
-        return;
-      }
-    }
+    if (FillWord(d, held, pos, &bitBuffer_, &bitCount_)) return;
     if (*pos >= held) return;
     uint8_t b = d[*pos];
     if (b == 0xFF) {
@@ -512,8 +408,58 @@ int CJpegDecoder::DecodeSymbol(const Huffman& t, int* symbol) {
   return 1;
 }
 
+void CJpegDecoder::BeginBlock(Component& comp, int difference, const uint8_t* d, size_t held, size_t* pos) {
+  comp.prediction += difference;
+  ClearBlock(coefficients_.data());
+  coefficients_[0] = static_cast<int16_t>(comp.prediction);
+  acSeen_ = false;
+  coefficientIndex_ = 1;
+  blockState_ = 1;
+  DecodeAcRun(d, held, pos);
+}
+
+// A block's DC unit without the general loop's saving and checking, where that loop would
+// decode the same unit from the same bits: above 48 bits held (it would not fill), or from 32
+// bits (any unit fits) with eight more bytes held (its filling would succeed) outside the
+// scan's last block (whose reader must stop where the general loop's stops).
+bool CJpegDecoder::QuickDcAllowed(int count, size_t at, size_t held) const {
+  return blockState_ == 0 && !markerHit_ &&
+         (count > 48 ||
+          (count >= 32 && at + 8 <= held && !(mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_)));
+}
+
+int CJpegDecoder::TakeDcDifference(const Component& comp, uint64_t* buffer, int* count) {
+  const Huffman& table = dcTables_[comp.dcTable];
+  const uint32_t entry = table.fast[static_cast<size_t>(*buffer >> (64 - Huffman::kLookBits))];
+  if (entry != 0) {
+    *buffer <<= entry & 255;
+    *count -= static_cast<int>(entry & 255);
+    return static_cast<int16_t>(entry >> 16);
+  }
+  bitBuffer_ = *buffer;
+  bitCount_ = *count;
+  int symbol = 0;
+  DecodeSymbol(table, &symbol);
+  const int size = symbol > 16 ? 16 : symbol;
+  int value = 0;
+  if (size > 0) {
+    value = Extend(static_cast<int>(bitBuffer_ >> (64 - size)), size);
+    bitBuffer_ <<= size;
+    bitCount_ -= size;
+  }
+  *buffer = bitBuffer_;
+  *count = bitCount_;
+  return value;
+}
+
 CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_t* pos) {
   while (mcusDecoded_ < mcuTotal_) {
+    if (QuickDcAllowed(bitCount_, *pos, held)) {
+      Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+      const int value = TakeDcDifference(comp, &bitBuffer_, &bitCount_);
+      BeginBlock(comp, value, d, held, pos);
+      continue;
+    }
     Fill(d, held, pos);
     // A unit is decoded only with more bits held than any unit needs, or once the marker that
     // ends the data is in sight: so where the pieces split never changes what is decoded.
@@ -547,13 +493,7 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
       value = Extend(value, size);
     }
     if (blockState_ == 0) {
-      comp.prediction += value;
-      coefficients_.fill(0);
-      coefficients_[0] = static_cast<int16_t>(comp.prediction);
-      acSeen_ = false;
-      coefficientIndex_ = 1;
-      blockState_ = 1;
-      DecodeAcRun(d, held, pos);
+      BeginBlock(comp, value, d, held, pos);
     } else if (size == 0 && run == 15) {
       coefficientIndex_ += 16;
     } else if (size == 0) {
@@ -577,184 +517,166 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
 // held every symbol and its extra bits are there, and the buffer is filled only below that. The bit buffer and position are kept in
 // locals and stored back only around Fill and the long-code road.
 void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
-  const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
-  const Huffman& table = acTables_[comp.acTable];
   int16_t* const coefficients = coefficients_.data();
   uint64_t buffer = bitBuffer_;
   int count = bitCount_;
   int index = coefficientIndex_;
   bool seen = acSeen_;
-  // In the scan's last block the buffer is kept above 48 bits before every unit, as the
-  // general loop keeps it: where the scan ends, the reader then stands where it always has.
-  const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
-  while (index < 64) {
-    // Between 32 and 48 bits a unit is taken without filling only while eight more bytes are
-    // held: those bring the buffer above 48 bits or show a marker, so the units decoded are
-    // the ones the general loop decodes, wherever the data stops.
-    if (count <= 48 && (count < least || *pos + 8 > held)) {
-      bitBuffer_ = buffer;
-      bitCount_ = count;
-      Fill(d, held, pos);
-      buffer = bitBuffer_;
-      count = bitCount_;
-      if (markerHit_ || count <= 48) break;
-    }
-    const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
-    if (const int both = table.fastLength[static_cast<size_t>(look)]) {
-      // A short code with few extra bits: its value straight from the table.
-      const int skip = table.lookSymbol[static_cast<size_t>(look)] >> 4;
-      if (index + skip < 64) {
-        buffer <<= both;
-        count -= both;
-        index += skip;
-        coefficients[kZigzag[index++]] = table.fastValue[static_cast<size_t>(look)];
-        seen = true;
+  size_t at = *pos;
+  for (;;) {
+    const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+    const Huffman& table = acTables_[comp.acTable];
+    // In the scan's last block the buffer is kept above 48 bits before every unit, as the
+    // general loop keeps it: where the scan ends, the reader then stands where it always has.
+    const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
+    while (index < 64) {
+      // Between 32 and 48 bits a unit is taken without filling only while eight more bytes
+      // are held: those bring the buffer above 48 bits or show a marker, so the units decoded
+      // are the ones the general loop decodes, wherever the data stops.
+      if (count <= 48 && (count < least || at + 8 > held) && (markerHit_ || !FillWord(d, held, &at, &buffer, &count))) {
+        bitBuffer_ = buffer;
+        bitCount_ = count;
+        Fill(d, held, &at);
+        buffer = bitBuffer_;
+        count = bitCount_;
+        if (markerHit_ || count <= 48) break;
+      }
+      const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
+      if (const uint32_t entry = table.fast[static_cast<size_t>(look)]) {
+        // A short code with few extra bits: its value straight from the table.
+        const int skip = static_cast<int>(entry >> 8 & 255);
+        if (index + skip < 64) {
+          buffer <<= entry & 255;
+          count -= static_cast<int>(entry & 255);
+          index += skip;
+          coefficients[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
+          seen = true;
+          continue;
+        }
+        if (skip == Huffman::kEndOfBlock) {
+          buffer <<= entry & 255;
+          count -= static_cast<int>(entry & 255);
+          index = 64;
+          continue;
+        }
+      }
+      int symbol = 0;
+      if (const int length = table.lookLength[static_cast<size_t>(look)]) {
+        symbol = table.lookSymbol[static_cast<size_t>(look)];
+        buffer <<= length;
+        count -= length;
+      } else {
+        bitBuffer_ = buffer;
+        bitCount_ = count;
+        int longSymbol = 0;
+        DecodeSymbol(table, &longSymbol);
+        symbol = longSymbol;
+        buffer = bitBuffer_;
+        count = bitCount_;
+      }
+      const int size = symbol & 15, run = symbol >> 4;
+      if (size == 0) {
+        index = run == 15 ? index + 16 : 64;
         continue;
       }
+      index += run;
+      if (index >= 64) {
+        index = 64;
+        continue;
+      }
+      const int value = static_cast<int>(buffer >> (64 - size));
+      buffer <<= size;
+      count -= size;
+      coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
+      seen = true;
     }
-    int symbol = 0;
-    if (const int length = table.lookLength[static_cast<size_t>(look)]) {
-      symbol = table.lookSymbol[static_cast<size_t>(look)];
-      buffer <<= length;
-      count -= length;
-    } else {
-      bitBuffer_ = buffer;
-      bitCount_ = count;
-      DecodeSymbol(table, &symbol);
-      buffer = bitBuffer_;
-      count = bitCount_;
-    }
-    const int size = symbol & 15, run = symbol >> 4;
-    if (size == 0) {
-      index = run == 15 ? index + 16 : 64;
-      continue;
-    }
-    index += run;
-    if (index >= 64) {
-      index = 64;
-      continue;
-    }
-    const int value = static_cast<int>(buffer >> (64 - size));
-    buffer <<= size;
-    count -= size;
-    coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
-    seen = true;
+    bitBuffer_ = buffer;
+    bitCount_ = count;
+    *pos = at;
+    coefficientIndex_ = index;
+    acSeen_ = seen;
+    if (index < 64) return;  // the bits held ran out inside the block
+    // The block is whole: out it goes, and the next one starts here where the DC unit can be
+    // taken as DecodeScan would take it.
+    FinishBlock();
+    if (mcusDecoded_ >= mcuTotal_ || !QuickDcAllowed(count, at, held)) return;
+    Component& next = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
+    next.prediction += TakeDcDifference(next, &buffer, &count);
+    ClearBlock(coefficients);
+    coefficients[0] = static_cast<int16_t>(next.prediction);
+    seen = false;
+    index = 1;
+    blockState_ = 1;
   }
-  bitBuffer_ = buffer;
-  bitCount_ = count;
-  coefficientIndex_ = index;
-  acSeen_ = seen;
 }
 
 void CJpegDecoder::FinishBlock() {
-  int index = mcuBlocks_[static_cast<size_t>(blockInMcu_)];
-  Component& comp = components_[static_cast<size_t>(index)];
+  const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
   const float* table = floatTables_[comp.quant].data();
-  int k = blockInMcu_ - comp.firstBlock;
-  int sx = hMax_ / comp.h, sy = vMax_ / comp.v;
-  int x0 = 8 * (k % comp.h) * sx, y0 = 8 * (k / comp.h) * sy;
-  uint8_t* plane = mcuBuffer_ + static_cast<size_t>(index) * mcuWidth_ * mcuHeight_;
-  const size_t stride = static_cast<size_t>(mcuWidth_);
-  // A block that is not upsampled goes straight into its plane.
-  const bool direct = sx == 1 && sy == 1;
-  uint8_t* const out = direct ? plane + static_cast<size_t>(y0) * stride + x0 : samples_.data();
-  const size_t outStride = direct ? stride : 8;
+  const size_t stride = comp.planeStride;
+  uint8_t* const out = mcuBuffer_ + blockOffset_[static_cast<size_t>(blockInMcu_)] + static_cast<size_t>(8 * mcuColumn_ * comp.h);
   if (acSeen_) {
-    InverseDct(coefficients_.data(), table, out, outStride);
+    roads_->inverseDct(coefficients_.data(), table, out, stride);
   } else {
     // A block of its DC value alone: every sum of the inverse DCT is that value, so all 64
     // samples are the one it gives.
     float x = coefficients_[0] * table[0];
     x = x < -1e6f ? -1e6f : x > 1e6f ? 1e6f : x;
     const uint8_t v = Clamp((static_cast<int>(x) >> 3) + 128);
-    for (int r = 0; r < 8; ++r) std::memset(out + outStride * static_cast<size_t>(r), v, 8);
-  }
-  if (direct) {
-    // Already in place.
-  } else if (sx == 2 && sy == 2) {
-    // 4:2:0 chroma: each sample twice across, each row twice down.
-    for (int r = 0; r < 8; ++r) {
-      uint8_t wide[16];
-      for (int c = 0; c < 8; ++c) wide[2 * c] = wide[2 * c + 1] = samples_[static_cast<size_t>(r * 8 + c)];
-      uint8_t* row = plane + static_cast<size_t>(y0 + 2 * r) * mcuWidth_ + x0;
-      std::memcpy(row, wide, 16);
-      std::memcpy(row + mcuWidth_, wide, 16);
-    }
-  } else {
-    for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) {
-      uint8_t v = samples_[static_cast<size_t>(r * 8 + c)];
-      for (int dy = 0; dy < sy; ++dy) {
-        uint8_t* row = plane + static_cast<size_t>(y0 + r * sy + dy) * mcuWidth_ + x0 + c * sx;
-        for (int dx = 0; dx < sx; ++dx) row[dx] = v;
-      }
-    }
+    for (int r = 0; r < 8; ++r) std::memset(out + stride * static_cast<size_t>(r), v, 8);
   }
   blockState_ = 0;
   if (++blockInMcu_ < blocksPerMcu_) return;
   blockInMcu_ = 0;
-  ConvertMcu();
+  ++mcusDecoded_;
+  if (++mcuColumn_ < mcusPerRow_) return;
+  mcuColumn_ = 0;
+  ConvertBand();
+  if (sink) sink->ImageRows(this, 0);
+  bandTop += mcuHeight_;
 }
 
-void CJpegDecoder::ConvertMcu() {
-  // Each sum the conversion can make (-384 to 639) clamped to 0..255.
-  static const auto kClamp = [] {
-    std::array<uint8_t, 1024> t{};
-    for (int i = 0; i < 1024; ++i) t[static_cast<size_t>(i)] = Clamp(i - 384);
-    return t;
-  }();
-  const uint8_t* clamp = kClamp.data() + 384;
-  int column = static_cast<int>(mcusDecoded_ % static_cast<uint32_t>(mcusPerRow_));
-  int left = column * mcuWidth_;
-  int count = width - left < mcuWidth_ ? width - left : mcuWidth_;
-  size_t planeSize = static_cast<size_t>(mcuWidth_) * mcuHeight_;
-  for (int y = 0; y < mcuHeight_; ++y) {
-    const uint8_t* yp = mcuBuffer_ + static_cast<size_t>(y) * mcuWidth_;
-    uint8_t* out = rowBuffer + static_cast<size_t>(y) * rowStride + 3 * left;
-    if (componentCount_ < 3) {
-      // A grey image, or a two-component one whose first component is shown as grey.
-      for (int x = 0; x < count; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = yp[x];
-      continue;
+void CJpegDecoder::ConvertBand() {
+  const Component& lum = components_[0];
+  const Component& blue = components_[1];
+  const Component& red = components_[2];
+  if (componentCount_ >= 3 && lum.repeatX == 1 && lum.repeatY == 1 && blue.repeatX == 2 && red.repeatX == 2 &&
+      blue.repeatY == red.repeatY && blue.repeatY <= 2) {
+    // Chroma at half the width (4:2:2), or half the width and height (4:2:0): rows that share
+    // a chroma row are converted together.
+    const int step = blue.repeatY;
+    for (int y = 0; y < mcuHeight_; y += step) {
+      const uint8_t* y0 = mcuBuffer_ + lum.planeOffset + static_cast<size_t>(y) * lum.planeStride;
+      uint8_t* out0 = rowBuffer + static_cast<size_t>(y) * rowStride;
+      const size_t chromaRow = static_cast<size_t>(y / step);
+      roads_->convertHalf(y0, step == 2 ? y0 + lum.planeStride : nullptr,
+                          mcuBuffer_ + blue.planeOffset + chromaRow * blue.planeStride,
+                          mcuBuffer_ + red.planeOffset + chromaRow * red.planeStride, width, out0,
+                          step == 2 ? out0 + rowStride : nullptr);
     }
-    const uint8_t* cbp = yp + planeSize;
-    const uint8_t* crp = cbp + planeSize;
-    int x = 0;
-#if defined(__SSE2__)
-    // Eight pixels at a time in 16-bit lanes: the same shifts and sums, saturated to 0..255 as
-    // the table does.
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-    // Each pixel goes out as one four-byte store whose fourth byte the next pixel overwrites,
-    // so a group is only taken while the row has a byte beyond it.
-    for (; x + 8 <= count && 3 * (left + x + 8) < rowStride; x += 8) {
-      __m128i lum = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp + x)), zero);
-      __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbp + x)), zero), half);
-      __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crp + x)), zero), half);
-      __m128i red = _mm_add_epi16(_mm_add_epi16(lum, cr), _mm_srai_epi16(cr, 1));
-      __m128i green = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(lum, _mm_srai_epi16(cb, 2)), _mm_srai_epi16(cb, 3)),
-                                                  _mm_srai_epi16(cr, 1)),
-                                    _mm_srai_epi16(cr, 2));
-      __m128i blue = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(lum, cb), _mm_srai_epi16(cb, 1)), _mm_srai_epi16(cb, 2));
-      // Saturated to bytes, then blue, green, red and a zero byte per pixel.
-      __m128i rg = _mm_packus_epi16(red, green), b = _mm_packus_epi16(blue, blue);
-      __m128i bgr = _mm_unpacklo_epi8(b, _mm_srli_si128(rg, 8));  // b0 g0 b1 g1 ...
-      __m128i r0 = _mm_unpacklo_epi8(rg, _mm_setzero_si128());    // r0 0 r1 0 ...
-      alignas(16) uint32_t pixels[8];
-      _mm_store_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(bgr, r0));
-      _mm_store_si128(reinterpret_cast<__m128i*>(pixels + 4), _mm_unpackhi_epi16(bgr, r0));
-      uint8_t* o = out + 3 * x;
-      for (int k = 0; k < 8; ++k) std::memcpy(o + 3 * k, &pixels[k], 4);
-    }
-#endif
-    for (; x < count; ++x) {
-      int lum = yp[x], cb = cbp[x] - 128, cr = crp[x] - 128;
-      out[3 * x + 2] = clamp[lum + cr + (cr >> 1)];
-      out[3 * x + 1] = clamp[lum - (cb >> 2) - (cb >> 3) - (cr >> 1) - (cr >> 2)];
-      out[3 * x] = clamp[lum + cb + (cb >> 1) + (cb >> 2)];
-    }
+    return;
   }
-  ++mcusDecoded_;
-  if (column == mcusPerRow_ - 1) {
-    if (sink) sink->ImageRows(this, 0);
-    bandTop += mcuHeight_;
+  for (int y = 0; y < mcuHeight_; ++y) {
+    // Each component's row for this picture row, repeated across where it is subsampled.
+    const uint8_t* rows[3];
+    const int used = componentCount_ < 3 ? 1 : 3;
+    for (int i = 0; i < used; ++i) {
+      const Component& c = components_[static_cast<size_t>(i)];
+      const uint8_t* row = mcuBuffer_ + c.planeOffset + static_cast<size_t>(y / c.repeatY) * c.planeStride;
+      if (c.repeatX > 1) {
+        // Made again only when the component's row changes (not on the rows it is repeated down).
+        uint8_t* wide = wideRows_ + static_cast<size_t>(i) * wideStride_;
+        if (y % c.repeatY == 0) roads_->repeat(row, c.repeatX, width, wide);
+        row = wide;
+      }
+      rows[i] = row;
+    }
+    uint8_t* out = rowBuffer + static_cast<size_t>(y) * rowStride;
+    if (used == 1) {
+      // A grey image, or a two-component one whose first component is shown as grey.
+      roads_->greyRow(rows[0], width, out);
+    } else {
+      roads_->convertRow(rows[0], rows[1], rows[2], width, out);
+    }
   }
 }

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "fnv_hash.h"
+
 namespace {
 
 // One scratch folder for the fixtures of this run, removed when the program ends.
@@ -743,6 +745,58 @@ TEST(GifDecoder, BadCodesAndRefusedFiles) {
   od->Write(opaque.data(), static_cast<uint32_t>(opaque.size()));
   EXPECT_EQ(o.transparent, -1);
   EXPECT_EQ(o.begins, 1);
+}
+
+// Damaged GIFs (bad codes, codes beyond the table, strings running over row ends, short files),
+// whole, a byte at a time and in random pieces, against the checksums the decoder gave before
+// its string output was reworked: the faster road must hand over the same rows bit for bit.
+TEST(GifDecoder, DamagedFilesKeepTheirChecksums) {
+  auto hash = [](const Decoded& d) {
+    Fnv64 h;
+    h.Mix(static_cast<uint64_t>(d.sink.width));
+    h.Mix(static_cast<uint64_t>(d.sink.height));
+    h.Mix(static_cast<uint64_t>(d.sink.done));
+    for (uint8_t b : d.sink.indices) h.Mix(b);
+    for (int w : d.sink.rowWrites) h.Mix(static_cast<uint64_t>(w));
+    return h.value;
+  };
+  // Noise in 16 colours over smooth bands: long strings and a table that fills up.
+  const int w = 203, h = 61;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h);
+  std::mt19937 pixels(9);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i % w < 120 ? (i / w) / 8 : pixels()) % 16);
+  // Where a byte of the image data is changed (per thousand of the file), or where the file
+  // stops (a negative figure).
+  struct Case {
+    bool interlace;
+    unsigned seed;
+    int permille;
+    uint64_t want;
+  } cases[] = {{false, 1, 300, 0x54e70d92f68fd626ull},
+               {false, 2, 600, 0x789e1bbd0d7026dfull},
+               {false, 3, 900, 0x822a0fd5bebc408dull},
+               {true, 4, 500, 0xea8b4ca5e1b3c419ull},
+               {false, 5, -700, 0x6bc5a4ffa8cf8515ull}};
+  bool print = std::getenv("QV_PRINT_GIF_HASHES") != nullptr;
+  for (const Case& c : cases) {
+    std::string data = ReadFile(WriteGif("dmg" + std::to_string(c.seed) + ".gif", w, h, px, c.interlace, false, -1, false));
+    ASSERT_GT(data.size(), 200u);
+    const size_t at = data.size() * static_cast<size_t>(c.permille < 0 ? -c.permille : c.permille) / 1000;
+    if (c.permille < 0) {
+      data.resize(at);
+    } else {
+      data[at] = static_cast<char>(data[at] ^ 0x5A);
+    }
+    Decoded whole;
+    Decode("gif", data, Split::kWhole, &whole);
+    if (print) std::printf("seed %u 0x%llxull\n", c.seed, static_cast<unsigned long long>(hash(whole)));
+    EXPECT_EQ(hash(whole), c.want) << "seed " << c.seed;
+    for (Split split : {Split::kBytes, Split::kRandom}) {
+      Decoded part;
+      Decode("gif", data, split, &part, c.seed);
+      EXPECT_EQ(hash(part), c.want) << "seed " << c.seed << " split " << static_cast<int>(split);
+    }
+  }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -16,6 +18,9 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "../decoders/jpeg_kernels.h"
+#include "fnv_hash.h"
 
 namespace {
 
@@ -357,17 +362,13 @@ TEST(JpegDecoder, InvalidCodeOfAShortTableGivesSymbolZero) {
 
 // FNV-1a over the decoded picture and how the decoding ended.
 uint64_t PictureHash(const Result& r) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t v) {
-    h ^= v;
-    h *= 1099511628211ull;
-  };
-  mix(static_cast<uint64_t>(r.sink.width));
-  mix(static_cast<uint64_t>(r.sink.height));
-  mix(static_cast<uint64_t>(r.sink.done));
-  mix(r.error ? 1 : 0);
-  for (uint8_t b : r.sink.bgr) mix(b);
-  return h;
+  Fnv64 h;
+  h.Mix(static_cast<uint64_t>(r.sink.width));
+  h.Mix(static_cast<uint64_t>(r.sink.height));
+  h.Mix(static_cast<uint64_t>(r.sink.done));
+  h.Mix(r.error ? 1 : 0);
+  for (uint8_t b : r.sink.bgr) h.Mix(b);
+  return h.value;
 }
 
 // A picture nobody's generator version can change: smooth ramps with noise from mt19937's
@@ -391,7 +392,7 @@ std::string MakeNoisyJpeg(const std::string& name, int w, int h, const std::stri
 // The decoded pictures of a fixed set of files, whole, damaged and in pieces, against the
 // checksums the decoder gave before its entropy decoding was reworked: a faster road must
 // give the same pictures bit for bit, errors and damaged data included.
-TEST(JpegDecoder, DecodedPicturesKeepTheirChecksums) {
+void ExpectKnownChecksums() {
   struct Case {
     const char* name;
     int w, h;
@@ -409,6 +410,9 @@ TEST(JpegDecoder, DecodedPicturesKeepTheirChecksums) {
       {"restart_mcu", 96, 80, "-sample 2x2 -restart 1B -quality 90", 0x3b51ccadbfce95c7ull, 0xef6f6e6f00d40959ull},
       {"restart_rows", 99, 81, "-restart 2 -quality 60", 0x27a9bc8444faf032ull, 0x52cd8a16e9b25c05ull},
       {"opt_restart", 120, 90, "-optimize -restart 3B -quality 98", 0xec439c85e54b8028ull, 0xd8ad8c09ca31ea20ull},
+      // Luma at a lower resolution than chroma, and each component subsampled another way.
+      {"luma_under_chroma", 203, 157, "-sample 1x1,2x2,2x2 -quality 80", 0x98ad129ff7d3ec58ull, 0x1653f50896d967d1ull},
+      {"mixed_sampling", 150, 101, "-sample 1x2,2x1,1x1 -quality 85", 0x736f16cc2d1313dcull, 0x4de5920476856b00ull},
   };
   bool print = std::getenv("QV_PRINT_JPEG_HASHES") != nullptr;
   for (const Case& c : cases) {
@@ -451,6 +455,111 @@ TEST(JpegDecoder, DecodedPicturesKeepTheirChecksums) {
     if (print) std::printf("%s 0x%llxull\n", f.name, static_cast<unsigned long long>(PictureHash(whole)));
     EXPECT_EQ(PictureHash(whole), f.hash) << f.name;
     EXPECT_EQ(PictureHash(bytes), f.hash) << f.name;
+  }
+}
+
+// Chooses the decoders' road for as long as it lives.
+struct RoadChoice {
+  explicit RoadChoice(const jpeg_kernels::Roads* r) { jpeg_kernels::UseRoads(r); }
+  ~RoadChoice() { jpeg_kernels::UseRoads(nullptr); }
+};
+
+// The checksums hold on every road this processor can take, the plain one included.
+TEST(JpegDecoder, DecodedPicturesKeepTheirChecksums) {
+  const jpeg_kernels::Roads* roads[3];
+  const int n = jpeg_kernels::AvailableRoads(roads);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(roads[i]->name);
+    RoadChoice choice(roads[i]);
+    ExpectKnownChecksums();
+  }
+}
+
+// Each vector road against the plain one on the same inputs: blocks from quiet to saturated
+// (and ones whose right half is zero), rows of every length up to a few vector widths, with
+// guard bytes that must stay as they were.
+TEST(JpegKernels, EveryRoadGivesThePlainRoadsBytes) {
+  const jpeg_kernels::Roads* roads[3];
+  const int n = jpeg_kernels::AvailableRoads(roads);
+  ASSERT_GE(n, 1);
+  EXPECT_STREQ(roads[0]->name, "plain");
+  const jpeg_kernels::Roads& plain = *roads[0];
+  std::mt19937 rng(11);
+  constexpr size_t kStride = 13, kBlockBytes = 8 * kStride + 16;
+  for (int trial = 0; trial < 4000; ++trial) {
+    alignas(16) int16_t in[64] = {};
+    float f[64];
+    const int kind = trial % 4;
+    for (int k = 0; k < 64; ++k) {
+      f[k] = kind == 2 && rng() % 5 == 0 ? 0.0f : static_cast<float>(rng() % 30000) / 100.0f;
+      const bool right = k % 8 >= 4;
+      if (kind == 0 && rng() % 6 == 0) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 129) - 64);
+      if (kind == 1) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 4095) - 2047);
+      if (kind == 2 && rng() % 3 == 0) in[k] = static_cast<int16_t>(rng() % 2 ? 32767 : -32768);
+      if (kind == 3 && !right && rng() % 2) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 801) - 400);
+    }
+    uint8_t want[kBlockBytes], got[kBlockBytes];
+    std::memset(want, 0xA5, sizeof want);
+    plain.inverseDct(in, f, want, kStride);
+    for (int r = 1; r < n; ++r) {
+      std::memset(got, 0xA5, sizeof got);
+      roads[r]->inverseDct(in, f, got, kStride);
+      ASSERT_EQ(0, std::memcmp(want, got, sizeof got)) << roads[r]->name << " block " << trial << " kind " << kind;
+    }
+  }
+  constexpr int kMost = 150;
+  for (int count = 0; count <= kMost; ++count) {
+    std::vector<uint8_t> y(kMost), cb(kMost), cr(kMost);
+    for (size_t i = 0; i < y.size(); ++i) {
+      // Extremes often, so that every sum saturates somewhere.
+      y[i] = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() % 2 ? 255 : 0) : rng());
+      cb[i] = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() % 2 ? 255 : 0) : rng());
+      cr[i] = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() % 2 ? 255 : 0) : rng());
+    }
+    std::vector<uint8_t> want(3 * kMost + 64, 0x5A), wantGrey(want), wantWide[5];
+    plain.convertRow(y.data(), cb.data(), cr.data(), count, want.data());
+    plain.greyRow(y.data(), count, wantGrey.data());
+    for (int factor = 1; factor <= 4; ++factor) {
+      wantWide[factor].assign(kMost + 64, 0x5A);
+      plain.repeat(y.data(), factor, count, wantWide[factor].data());
+    }
+    // The plain road itself, at one pixel.
+    if (count > 0) {
+      const int b = y[0] + (cb[0] - 128) + ((cb[0] - 128) >> 1) + ((cb[0] - 128) >> 2);
+      EXPECT_EQ(want[0], b < 0 ? 0 : b > 255 ? 255 : b);
+      EXPECT_EQ(wantWide[3][count - 1], y[static_cast<size_t>((count - 1) / 3)]);
+    }
+    EXPECT_EQ(want[3 * static_cast<size_t>(count)], 0x5A);
+    // Chroma shared by two pixels across and two rows down: the same bytes as the chroma
+    // repeated across and each row converted, on every road including the plain one.
+    std::vector<uint8_t> y2(kMost), wideCb(kMost + 64), wideCr(kMost + 64);
+    for (size_t i = 0; i < y2.size(); ++i) y2[i] = static_cast<uint8_t>(rng());
+    plain.repeat(cb.data(), 2, count, wideCb.data());
+    plain.repeat(cr.data(), 2, count, wideCr.data());
+    std::vector<uint8_t> wantTop(3 * kMost + 64, 0x5A), wantBottom(wantTop);
+    plain.convertRow(y.data(), wideCb.data(), wideCr.data(), count, wantTop.data());
+    plain.convertRow(y2.data(), wideCb.data(), wideCr.data(), count, wantBottom.data());
+    for (int r = 0; r < n; ++r) {
+      std::vector<uint8_t> top(wantTop.size(), 0x5A), bottom(top), alone(top);
+      roads[r]->convertHalf(y.data(), y2.data(), cb.data(), cr.data(), count, top.data(), bottom.data());
+      roads[r]->convertHalf(y.data(), nullptr, cb.data(), cr.data(), count, alone.data(), nullptr);
+      ASSERT_EQ(wantTop, top) << roads[r]->name << " shared chroma, top row of " << count;
+      ASSERT_EQ(wantBottom, bottom) << roads[r]->name << " shared chroma, bottom row of " << count;
+      ASSERT_EQ(wantTop, alone) << roads[r]->name << " shared chroma, one row of " << count;
+    }
+    for (int r = 1; r < n; ++r) {
+      std::vector<uint8_t> got(want.size(), 0x5A);
+      roads[r]->convertRow(y.data(), cb.data(), cr.data(), count, got.data());
+      ASSERT_EQ(want, got) << roads[r]->name << " colour row of " << count;
+      std::fill(got.begin(), got.end(), 0x5A);
+      roads[r]->greyRow(y.data(), count, got.data());
+      ASSERT_EQ(wantGrey, got) << roads[r]->name << " grey row of " << count;
+      for (int factor = 1; factor <= 4; ++factor) {
+        std::vector<uint8_t> wide(kMost + 64, 0x5A);
+        roads[r]->repeat(y.data(), factor, count, wide.data());
+        ASSERT_EQ(wantWide[factor], wide) << roads[r]->name << " repeat " << factor << " of " << count;
+      }
+    }
   }
 }
 
