@@ -40,9 +40,6 @@ struct QV_EXPORT VILITEM {
   HGDIOBJ work_dc_old = nullptr;
   // The strip with its transparent pixels black, made at the first transparent draw onto a
   // true-colour target, which then needs only the mask and this (two blits, no work copy).
-  HBITMAP cutout = nullptr;
-  HDC cutout_dc = nullptr;
-  HGDIOBJ cutout_dc_old = nullptr;
   // Contexts that keep each picture drawn with one blit selected between draws, made at its
   // first draw: the strip itself (only while the list owns it, since a bitmap is selected in
   // one context at a time and a caller's strip must stay free for the caller), and its
@@ -97,6 +94,8 @@ class QV_EXPORT VIMAGELIST {
   VIMAGELIST& operator=(const VIMAGELIST&) = delete;
   VILITEM* find_range(unsigned index, int lo, int hi);
   HDC memory_dc();
+  // DRAWIMAGE's transparent type: the strip's picture through its mask at (x, y).
+  void draw_transparent(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx);
   HDC dc_ = nullptr;  // the memory context strips are drawn from, made on first use
 };
 
