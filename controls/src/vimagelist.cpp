@@ -339,7 +339,9 @@ HDC VIMAGELIST::memory_dc() {
 
 void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
   if (index < 0) return;
-  VILITEM* item = FINDIMAGE(static_cast<unsigned>(index));
+  // An image of the last strip (every image of a list of one) is found without the search.
+  VILITEM* last = count ? strips[count - 1] : nullptr;
+  VILITEM* item = last && index >= last->first && index <= total ? last : FINDIMAGE(static_cast<unsigned>(index));
   if (!item) return;
   unsigned offset = static_cast<unsigned>(index - item->first);
   if (index < item->first || offset > static_cast<unsigned>(item->count - 1)) return;
