@@ -117,8 +117,8 @@ bool same_answers() {
 // disturbed one.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_PlainBitBlt)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_DrawImage)->Arg(VID_PLAIN)->Arg(VID_TRANSPARENT)->Arg(VID_HIGHLIGHT)->Arg(VID_EMBOSSED)->Arg(VID_BACKGROUND)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlainBitBlt)->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DrawImage)->Arg(VID_PLAIN)->Arg(VID_TRANSPARENT)->Arg(VID_HIGHLIGHT)->Arg(VID_EMBOSSED)->Arg(VID_BACKGROUND)->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("min", fastest);
 
 int main(int argc, char** argv) {
   if (!same_answers()) {

@@ -345,7 +345,12 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
   if (!item) return;
   unsigned offset = static_cast<unsigned>(index - item->first);
   if (index < item->first || offset > static_cast<unsigned>(item->count - 1)) return;
-  int w = item->image_width();
+  if (item->cell_for_right != item->extent.right || item->cell_for_count != item->count) {
+    item->cell_width = item->image_width();
+    item->cell_for_right = item->extent.right;
+    item->cell_for_count = item->count;
+  }
+  int w = item->cell_width;
   int sx = w * static_cast<int>(offset);
   int bw = item->extent.right, bh = item->extent.bottom;
   int dw = cx > 0 ? (cx < bw - sx ? cx : bw - sx) : w;
@@ -372,6 +377,11 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
     BitBlt(dc, x, y, dw, dh, held, sx, 0, SRCCOPY);
     return;
   }
+  draw_selecting(item, variant, source, dc, x, y, dw, dh, sx);
+}
+
+void VIMAGELIST::draw_selecting(VILITEM* item, int variant, HBITMAP source, HDC dc, int x, int y, int dw, int dh,
+                                int sx) {
   HDC mem = memory_dc();
   if (!mem) return;
   HGDIOBJ restore;

@@ -47,6 +47,11 @@ struct QV_EXPORT VILITEM {
   enum { kPlainSource, kHighlightedSource, kEmbossedSource, kNormalSource, kSources };
   HDC source_dc[kSources] = {};
   HGDIOBJ source_dc_old[kSources] = {};
+  // image_width() as last worked out, and the strip width and count it was worked out for, so a
+  // draw divides only when they change.
+  int cell_width = 0;
+  LONG cell_for_right = 0;
+  short cell_for_count = 0;
 
   VILITEM();
   ~VILITEM();
@@ -95,7 +100,9 @@ class QV_EXPORT VIMAGELIST {
   VILITEM* find_range(unsigned index, int lo, int hi);
   HDC memory_dc();
   // DRAWIMAGE's transparent type: the strip's picture through its mask at (x, y).
-  void draw_transparent(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx);
+  [[gnu::noinline]] void draw_transparent(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx);
+  // DRAWIMAGE's other types from a picture not yet selected in a context of the item's own.
+  [[gnu::noinline]] void draw_selecting(VILITEM* item, int variant, HBITMAP source, HDC dc, int x, int y, int dw, int dh, int sx);
   HDC dc_ = nullptr;  // the memory context strips are drawn from, made on first use
 };
 
