@@ -337,12 +337,10 @@ HDC VIMAGELIST::memory_dc() {
   return dc_;
 }
 
-void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
-  if (index < 0) return;
-  // An image of the last strip (every image of a list of one) is found without the search.
-  VILITEM* last = count ? strips[count - 1] : nullptr;
-  VILITEM* item = last && index >= last->first && index <= total ? last : FINDIMAGE(static_cast<unsigned>(index));
-  if (!item) return;
+// Every call this makes returns straight back to its caller, so the road of one blit keeps
+// nothing across a call.
+[[gnu::always_inline]] inline void VIMAGELIST::draw_item(VILITEM* item, HDC dc, int index, int x, int y, int cx,
+                                                         int cy, int type) {
   unsigned offset = static_cast<unsigned>(index - item->first);
   if (index < item->first || offset > static_cast<unsigned>(item->count - 1)) return;
   if (item->cell_for_right != item->extent.right || item->cell_for_count != item->count) {
@@ -378,6 +376,22 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
     return;
   }
   draw_selecting(item, variant, source, dc, x, y, dw, dh, sx);
+}
+
+void VIMAGELIST::draw_searched(HDC dc, int index, int x, int y, int cx, int cy, int type) {
+  VILITEM* item = FINDIMAGE(static_cast<unsigned>(index));
+  if (item) draw_item(item, dc, index, x, y, cx, cy, type);
+}
+
+void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
+  if (index < 0) return;
+  // An image of the last strip (every image of a list of one) is found without the search.
+  VILITEM* last = count ? strips[count - 1] : nullptr;
+  if (last && index >= last->first && index <= total) {
+    draw_item(last, dc, index, x, y, cx, cy, type);
+  } else {
+    draw_searched(dc, index, x, y, cx, cy, type);
+  }
 }
 
 void VIMAGELIST::draw_selecting(VILITEM* item, int variant, HBITMAP source, HDC dc, int x, int y, int dw, int dh,

@@ -99,6 +99,9 @@ class QV_EXPORT VIMAGELIST {
   VIMAGELIST& operator=(const VIMAGELIST&) = delete;
   VILITEM* find_range(unsigned index, int lo, int hi);
   HDC memory_dc();
+  // DRAWIMAGE of an image of item, and of one the strips must be searched for.
+  void draw_item(VILITEM* item, HDC dc, int index, int x, int y, int cx, int cy, int type);
+  [[gnu::noinline]] void draw_searched(HDC dc, int index, int x, int y, int cx, int cy, int type);
   // DRAWIMAGE's transparent type: the strip's picture through its mask at (x, y).
   [[gnu::noinline]] void draw_transparent(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx);
   // DRAWIMAGE's other types from a picture not yet selected in a context of the item's own.
