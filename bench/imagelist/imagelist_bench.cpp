@@ -1,7 +1,7 @@
 // VIMAGELIST::DRAWIMAGE, 10,000 images of 16 x 16 per iteration in draw types 0, 1, 2, 4 and
 // 6, beside 10,000 plain SRCCOPY BitBlt calls of the same rectangle from a memory context that
 // already holds the strip. Before timing, each draw type is checked against the picture the
-// same blits give by hand.
+// same blits give by hand. The repetitions of all of them are interleaved.
 #include <qvcontrols/vimagelist.h>
 
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -116,15 +117,23 @@ bool same_answers() {
 // disturbed one.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_PlainBitBlt)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_DrawImage)->Arg(VID_PLAIN)->Arg(VID_TRANSPARENT)->Arg(VID_HIGHLIGHT)->Arg(VID_EMBOSSED)->Arg(VID_BACKGROUND)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlainBitBlt)->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DrawImage)->Arg(VID_PLAIN)->Arg(VID_TRANSPARENT)->Arg(VID_HIGHLIGHT)->Arg(VID_EMBOSSED)->Arg(VID_BACKGROUND)->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("min", fastest);
 
 int main(int argc, char** argv) {
   if (!same_answers()) {
     std::fprintf(stderr, "DRAWIMAGE and the plain blit disagree\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of the draws and of the plain blit run in a shuffled order, so a spell of
+  // load on the shared machine falls on both sides alike rather than on whichever ran then.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool chosen = false;
+  for (char* a : args) chosen = chosen || std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  if (!chosen) args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

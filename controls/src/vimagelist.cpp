@@ -3,6 +3,8 @@
 // as one of its variants.
 #include <qvcontrols/vimagelist.h>
 
+#include <platform/gdi_internal.h>
+
 #include <new>
 
 namespace {
@@ -11,19 +13,6 @@ constexpr COLORREF kDefaultTransparent = 0x00FF0000;  // pure blue
 constexpr COLORREF kDefaultBackground = 0;
 constexpr DWORD kDSPDxax = 0x00E20746;
 constexpr DWORD kPSDPxax = 0x00B8074A;
-constexpr DWORD kDSna = 0x00220326;  // destination AND NOT source
-
-// Whether dc draws into true colour pixels at one logical unit a pixel and is no printer:
-// there the work copy of transparent drawing holds the destination's pixels unchanged, so
-// drawing straight onto the destination gives the same pixels.
-bool true_colour_screen_target(HDC dc) {
-  if (GetMapMode(dc) != MM_TEXT || GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY) return false;
-  BITMAP bm{};
-  HGDIOBJ b = GetCurrentObject(dc, OBJ_BITMAP);
-  int bits = b && GetObject(b, sizeof bm, &bm) ? (bm.bmPlanes == 1 ? bm.bmBitsPixel : 0)
-                                               : GetDeviceCaps(dc, BITSPIXEL);
-  return bits == 24 || bits == 32;
-}
 
 // A memory context compatible with the screen, its first bitmap put back and the context
 // deleted when it goes.
@@ -212,9 +201,7 @@ VILITEM::VILITEM()
 VILITEM::~VILITEM() {
   release_context(mask_dc, mask_dc_old);
   release_context(work_dc, work_dc_old);
-  release_context(cutout_dc, cutout_dc_old);
   for (int k = 0; k < kSources; ++k) release_context(source_dc[k], source_dc_old[k]);
-  delete_bitmap(cutout);
   delete_bitmap(work);
   delete_bitmap(embossed);
   delete_bitmap(highlighted);
@@ -350,62 +337,25 @@ HDC VIMAGELIST::memory_dc() {
   return dc_;
 }
 
-void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
-  if (index < 0) return;
-  VILITEM* item = FINDIMAGE(static_cast<unsigned>(index));
-  if (!item) return;
+// Every call this makes returns straight back to its caller, so the road of one blit keeps
+// nothing across a call.
+[[gnu::always_inline]] inline void VIMAGELIST::draw_item(VILITEM* item, HDC dc, int index, int x, int y, int cx,
+                                                         int cy, int type) {
   unsigned offset = static_cast<unsigned>(index - item->first);
   if (index < item->first || offset > static_cast<unsigned>(item->count - 1)) return;
-  int w = item->image_width();
+  if (item->cell_for_right != item->extent.right || item->cell_for_count != item->count) {
+    item->cell_width = item->image_width();
+    item->cell_for_right = item->extent.right;
+    item->cell_for_count = item->count;
+  }
+  int w = item->cell_width;
   int sx = w * static_cast<int>(offset);
   int bw = item->extent.right, bh = item->extent.bottom;
   int dw = cx > 0 ? (cx < bw - sx ? cx : bw - sx) : w;
   int dh = cy > 0 ? (cy < bh ? cy : bh) : bh;
   if (dw <= 0 || dh <= 0) return;
-  HDC mem = memory_dc();
-  if (!mem) return;
   if (type == VID_TRANSPARENT && item->mask && item->work) {
-    if (!item->mask_dc || !item->work_dc) {
-      if (!item->mask_dc && (item->mask_dc = CreateCompatibleDC(nullptr)))
-        item->mask_dc_old = SelectObject(item->mask_dc, item->mask);
-      if (!item->work_dc && (item->work_dc = CreateCompatibleDC(nullptr)))
-        item->work_dc_old = SelectObject(item->work_dc, item->work);
-      if (!item->mask_dc || !item->work_dc) return;
-    }
-    SetBkColor(dc, RGB(255, 255, 255));
-    SetTextColor(dc, RGB(0, 0, 0));
-    // Onto true colour from a true-colour strip: the mask clears the image's pixels, the
-    // cut-out strip fills them (white mask pixels keep the destination, black ones show the
-    // image, as through the work copy).
-    if ((item->bits_per_pixel == 24 || item->bits_per_pixel == 32) && item->planes == 1 &&
-        true_colour_screen_target(dc)) {
-      if (!item->cutout_dc && !item->cutout) {
-        free_strip(item);
-        item->cutout = copy_bitmap(item->bitmap);
-        if (item->cutout && (item->cutout_dc = CreateCompatibleDC(nullptr))) {
-          item->cutout_dc_old = SelectObject(item->cutout_dc, item->cutout);
-          // Default colours (black text on white): mask white becomes all ones, so the
-          // transparent pixels go black.
-          BitBlt(item->cutout_dc, 0, 0, bw, bh, item->mask_dc, 0, 0, kDSna);
-        }
-      }
-      if (item->cutout_dc) {
-        BitBlt(dc, x, y, dw, dh, item->mask_dc, sx, 0, SRCAND);
-        BitBlt(dc, x, y, dw, dh, item->cutout_dc, sx, 0, SRCPAINT);
-        return;
-      }
-    }
-    // The work context keeps its default colours (black text on white), which the mask's
-    // blit into it needs.
-    HDC work = item->work_dc;
-    BitBlt(work, 0, 0, dw, dh, dc, x, y, SRCCOPY);
-    HGDIOBJ restore;
-    HDC strip = source_context(item, VILITEM::kPlainSource, item->bitmap, mem, &restore);
-    BitBlt(work, 0, 0, dw, dh, strip, sx, 0, SRCINVERT);
-    BitBlt(work, 0, 0, dw, dh, item->mask_dc, sx, 0, SRCAND);
-    BitBlt(work, 0, 0, dw, dh, strip, sx, 0, SRCINVERT);
-    BitBlt(dc, x, y, dw, dh, work, 0, 0, SRCCOPY);
-    if (restore) SelectObject(mem, restore);
+    draw_transparent(item, dc, x, y, dw, dh, sx);
     return;
   }
   HBITMAP source = item->bitmap;
@@ -420,9 +370,66 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
     source = item->normal;
     variant = VILITEM::kNormalSource;
   }
+  // The picture already selected in a context of the item's own: one blit and nothing else.
+  if (HDC held = item->source_dc[variant]) {
+    BitBlt(dc, x, y, dw, dh, held, sx, 0, SRCCOPY);
+    return;
+  }
+  draw_selecting(item, variant, source, dc, x, y, dw, dh, sx);
+}
+
+void VIMAGELIST::draw_searched(HDC dc, int index, int x, int y, int cx, int cy, int type) {
+  VILITEM* item = FINDIMAGE(static_cast<unsigned>(index));
+  if (item) draw_item(item, dc, index, x, y, cx, cy, type);
+}
+
+void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
+  if (index < 0) return;
+  // An image of the last strip (every image of a list of one) is found without the search.
+  VILITEM* last = count ? strips[count - 1] : nullptr;
+  if (last && index >= last->first && index <= total) {
+    draw_item(last, dc, index, x, y, cx, cy, type);
+  } else {
+    draw_searched(dc, index, x, y, cx, cy, type);
+  }
+}
+
+void VIMAGELIST::draw_selecting(VILITEM* item, int variant, HBITMAP source, HDC dc, int x, int y, int dw, int dh,
+                                int sx) {
+  HDC mem = memory_dc();
+  if (!mem) return;
   HGDIOBJ restore;
   HDC from = source_context(item, variant, source, mem, &restore);
   BitBlt(dc, x, y, dw, dh, from, sx, 0, SRCCOPY);
+  if (restore) SelectObject(mem, restore);
+}
+
+void VIMAGELIST::draw_transparent(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx) {
+  if (!item->mask_dc || !item->work_dc) {
+    if (!item->mask_dc && (item->mask_dc = CreateCompatibleDC(nullptr)))
+      item->mask_dc_old = SelectObject(item->mask_dc, item->mask);
+    if (!item->work_dc && (item->work_dc = CreateCompatibleDC(nullptr)))
+      item->work_dc_old = SelectObject(item->work_dc, item->work);
+    if (!item->mask_dc || !item->work_dc) return;
+  }
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetTextColor(dc, RGB(0, 0, 0));
+  HDC mem = memory_dc();
+  if (!mem) return;
+  HGDIOBJ restore;
+  HDC strip = source_context(item, VILITEM::kPlainSource, item->bitmap, mem, &restore);
+  // Onto a true-colour screen or bitmap from a strip of its format, one pass: white mask pixels
+  // keep the destination, black ones show the image, as through the work copy below.
+  if (!platform::blit_through_mask(dc, x, y, dw, dh, strip, sx, 0, item->mask_dc, sx, 0)) {
+    // The work context keeps its default colours (black text on white), which the mask's
+    // blit into it needs.
+    HDC work = item->work_dc;
+    BitBlt(work, 0, 0, dw, dh, dc, x, y, SRCCOPY);
+    BitBlt(work, 0, 0, dw, dh, strip, sx, 0, SRCINVERT);
+    BitBlt(work, 0, 0, dw, dh, item->mask_dc, sx, 0, SRCAND);
+    BitBlt(work, 0, 0, dw, dh, strip, sx, 0, SRCINVERT);
+    BitBlt(dc, x, y, dw, dh, work, 0, 0, SRCCOPY);
+  }
   if (restore) SelectObject(mem, restore);
 }
 

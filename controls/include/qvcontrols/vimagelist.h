@@ -40,9 +40,6 @@ struct QV_EXPORT VILITEM {
   HGDIOBJ work_dc_old = nullptr;
   // The strip with its transparent pixels black, made at the first transparent draw onto a
   // true-colour target, which then needs only the mask and this (two blits, no work copy).
-  HBITMAP cutout = nullptr;
-  HDC cutout_dc = nullptr;
-  HGDIOBJ cutout_dc_old = nullptr;
   // Contexts that keep each picture drawn with one blit selected between draws, made at its
   // first draw: the strip itself (only while the list owns it, since a bitmap is selected in
   // one context at a time and a caller's strip must stay free for the caller), and its
@@ -50,6 +47,11 @@ struct QV_EXPORT VILITEM {
   enum { kPlainSource, kHighlightedSource, kEmbossedSource, kNormalSource, kSources };
   HDC source_dc[kSources] = {};
   HGDIOBJ source_dc_old[kSources] = {};
+  // image_width() as last worked out, and the strip width and count it was worked out for, so a
+  // draw divides only when they change.
+  int cell_width = 0;
+  LONG cell_for_right = 0;
+  short cell_for_count = 0;
 
   VILITEM();
   ~VILITEM();
@@ -97,6 +99,13 @@ class QV_EXPORT VIMAGELIST {
   VIMAGELIST& operator=(const VIMAGELIST&) = delete;
   VILITEM* find_range(unsigned index, int lo, int hi);
   HDC memory_dc();
+  // DRAWIMAGE of an image of item, and of one the strips must be searched for.
+  void draw_item(VILITEM* item, HDC dc, int index, int x, int y, int cx, int cy, int type);
+  [[gnu::noinline]] void draw_searched(HDC dc, int index, int x, int y, int cx, int cy, int type);
+  // DRAWIMAGE's transparent type: the strip's picture through its mask at (x, y).
+  [[gnu::noinline]] void draw_transparent(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx);
+  // DRAWIMAGE's other types from a picture not yet selected in a context of the item's own.
+  [[gnu::noinline]] void draw_selecting(VILITEM* item, int variant, HBITMAP source, HDC dc, int x, int y, int dw, int dh, int sx);
   HDC dc_ = nullptr;  // the memory context strips are drawn from, made on first use
 };
 

@@ -3,6 +3,7 @@
 #include "gdi_bitmap.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform::gdi {
 
@@ -18,9 +19,44 @@ void copy_pixels(uint32_t* d, const uint32_t* s, int n) {
   for (; i < n; ++i) d[i] = s[i];
 }
 
+// Four pixels at a time in the 128-bit registers every x86-64 and AArch64 processor has; the
+// operations are the same bitwise ones on each lane, so the pixels come out as one at a time.
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+
 template <typename Op>
 void direct_row_with(Op op, uint32_t* d, const uint32_t* s, int x0, int x1, bool mono, uint32_t fore,
                      uint32_t back) {
+  const Pixels4 low24 = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+  int x = x0;
+  if (mono) {
+    // A monochrome source holds 0 or 1 a pixel: 1 takes the background colour, 0 the text colour.
+    const Pixels4 fore4 = {fore, fore, fore, fore}, back4 = {back, back, back, back};
+    const Pixels4 zero = {0, 0, 0, 0};
+    for (; x + 4 <= x1; x += 4) {
+      Pixels4 sv, dv;
+      __builtin_memcpy(&sv, s + x, sizeof sv);
+      __builtin_memcpy(&dv, d + x, sizeof dv);
+      Pixels4 set = reinterpret_cast<Pixels4>(sv != zero);
+      Pixels4 r = op((back4 & set) | (fore4 & ~set), dv) & low24;
+      __builtin_memcpy(d + x, &r, sizeof r);
+    }
+    for (; x < x1; ++x) d[x] = op(s[x] ? back : fore, d[x]) & 0xFFFFFF;
+  } else {
+    for (; x + 4 <= x1; x += 4) {
+      Pixels4 sv, dv;
+      __builtin_memcpy(&sv, s + x, sizeof sv);
+      __builtin_memcpy(&dv, d + x, sizeof dv);
+      Pixels4 r = op(sv, dv) & low24;
+      __builtin_memcpy(d + x, &r, sizeof r);
+    }
+    for (; x < x1; ++x) d[x] = op(s[x], d[x]) & 0xFFFFFF;
+  }
+}
+
+// The general form, for the raster operations not spelled out: one pixel at a time.
+template <typename Op>
+void direct_row_scalar(Op op, uint32_t* d, const uint32_t* s, int x0, int x1, bool mono, uint32_t fore,
+                       uint32_t back) {
   if (mono) {
     for (int x = x0; x < x1; ++x) d[x] = op(s[x] ? back : fore, d[x]) & 0xFFFFFF;
   } else {
@@ -33,12 +69,12 @@ void direct_row_with(Op op, uint32_t* d, const uint32_t* s, int x0, int x1, bool
 void direct_row(uint8_t rop, uint32_t* d, const uint32_t* s, int x0, int x1, bool mono, uint32_t fore,
                 uint32_t back) {
   switch (rop) {
-    case 0x66: direct_row_with([](uint32_t a, uint32_t b) { return a ^ b; }, d, s, x0, x1, mono, fore, back); break;
-    case 0x88: direct_row_with([](uint32_t a, uint32_t b) { return a & b; }, d, s, x0, x1, mono, fore, back); break;
-    case 0xEE: direct_row_with([](uint32_t a, uint32_t b) { return a | b; }, d, s, x0, x1, mono, fore, back); break;
-    case 0xCC: direct_row_with([](uint32_t a, uint32_t) { return a; }, d, s, x0, x1, mono, fore, back); break;
+    case 0x66: direct_row_with([](auto a, auto b) { return a ^ b; }, d, s, x0, x1, mono, fore, back); break;
+    case 0x88: direct_row_with([](auto a, auto b) { return a & b; }, d, s, x0, x1, mono, fore, back); break;
+    case 0xEE: direct_row_with([](auto a, auto b) { return a | b; }, d, s, x0, x1, mono, fore, back); break;
+    case 0xCC: direct_row_with([](auto a, auto) { return a; }, d, s, x0, x1, mono, fore, back); break;
     default:
-      direct_row_with([rop](uint32_t a, uint32_t b) { return rop3(rop, 0, a, b); }, d, s, x0, x1, mono, fore, back);
+      direct_row_scalar([rop](uint32_t a, uint32_t b) { return rop3(rop, 0, a, b); }, d, s, x0, x1, mono, fore, back);
       break;
   }
 }
@@ -104,34 +140,68 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
   int bx0 = ab.left, by0 = ab.top, bw = ab.right - ab.left, bh = ab.bottom - ab.top;
 
   // A source that is also the destination is read from a copy, so overlaps move correctly.
-  Surface copy(0, 0, 32);
+  std::optional<Surface> copy;
   if (use_src && src == dst.surface.get()) {
     int cl = std::max(sx0, 0), ct = std::max(sy0, 0);
     int cr = std::min(sx0 + asw, src->width()), cb = std::min(sy0 + ash, src->height());
-    copy = Surface(std::max(cr - cl, 0), std::max(cb - ct, 0), src->bits(), src->rgb565());
-    for (int y = ct; y < cb; ++y) copy_pixels(copy.row(y - ct), src->row(y) + cl, cr - cl);
+    copy.emplace(std::max(cr - cl, 0), std::max(cb - ct, 0), src->bits(), src->rgb565());
+    for (int y = ct; y < cb; ++y) copy_pixels(copy->row(y - ct), src->row(y) + cl, cr - cl);
     sx0 -= cl;
     sy0 -= ct;
     valid_top = valid_top == INT32_MIN ? INT32_MIN : valid_top - ct;
     valid_bottom = valid_bottom == INT32_MAX ? INT32_MAX : valid_bottom - ct;
-    src = &copy;
+    src = &*copy;
   }
 
-  // Source column and row ranges for each destination column and row.
   int mode = dst.st.stretch_mode;
   bool combine = use_src && mode != COLORONCOLOR && (asw > adw || ash > adh);
+
+  // Colour conversion between monochrome and colour surfaces.
+  bool src_mono = use_src && src->bits() == 1 && src_dc;
+  bool dst_mono = ds.bits() == 1;
+  uint32_t mono_fore = 0, mono_back = 0;
+  if (src_mono && !dst_mono) {
+    mono_fore = resolve_color(dst, dst.st.text_color);
+    mono_back = resolve_color(dst, dst.st.bk_color);
+  }
+  bool to_mono = use_src && dst_mono && src->bits() != 1 && src_dc;
+  uint32_t src_back = 0;
+  if (to_mono) src_back = src->quantise(resolve_color(*src_dc, src_dc->st.bk_color));
+
+  bool use_pat = rop_uses_pattern(rop);
+  BrushSampler bs(dst, use_pat ? dst.st.brush.get() : nullptr);
+  if (use_pat && bs.null) return;
+
+  // Copies between surfaces of one format need no colour work: straight or scaled pixel moves.
+  bool same_format = use_src && src->bits() == ds.bits() && src->rgb565() == ds.rgb565();
+  bool scaled_copy = rop == 0xCC && !combine && !src_mono && !to_mono && same_format;
+  bool plain_copy = scaled_copy && !mirror_x && !mirror_y && asw == adw && ash == adh;
+
+  int sw_lim = use_src ? src->width() : 0, sh_lim = use_src ? src->height() : 0;
+  int vtop = std::max(0, valid_top), vbot = std::min(sh_lim, valid_bottom);
+  // Unscaled source-and-destination operations onto a true-colour surface (the mask blits of
+  // transparent drawing) need no sampling and no palette: one pass over each row.
+  bool direct = use_src && !use_pat && !combine && !mirror_x && !mirror_y && asw == adw &&
+                ash == adh && !to_mono && (ds.bits() == 24 || ds.bits() == 32) && !plain_copy;
+  int direct_offset = sx0 - dx0;
+  // Unscaled, unmirrored copies and direct operations find their source pixel by one offset
+  // (direct_offset across, row_offset down); the other blits read it from these tables of
+  // source column and row ranges for each destination column and row.
+  int row_offset = sy0 - dy0;
+  bool tabled = use_src && !plain_copy && !direct;
   // Small blits (icons, masks) keep their tables on the stack instead of the heap.
   int small_tables[4 * 64];
   std::vector<int> big_tables;
   int* col_a = small_tables;
-  if (bw > 64 || bh > 64) {
+  bool big = tabled && (bw > 64 || bh > 64);
+  if (big) {
     big_tables.resize(2 * static_cast<size_t>(bw) + 2 * static_cast<size_t>(bh));
     col_a = big_tables.data();
   }
-  int* col_b = col_a + (bw > 64 || bh > 64 ? bw : 64);
-  int* row_a = col_b + (bw > 64 || bh > 64 ? bw : 64);
-  int* row_b = row_a + (bw > 64 || bh > 64 ? bh : 64);
-  if (use_src) {
+  int* col_b = col_a + (big ? bw : 64);
+  int* row_a = col_b + (big ? bw : 64);
+  int* row_b = row_a + (big ? bh : 64);
+  if (tabled) {
     for (int j = 0; j < bw; ++j) {
       int64_t i = int64_t(bx0) + j - dx0;
       int a, b;
@@ -176,35 +246,6 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
     }
   }
 
-  // Colour conversion between monochrome and colour surfaces.
-  bool src_mono = use_src && src->bits() == 1 && src_dc;
-  bool dst_mono = ds.bits() == 1;
-  uint32_t mono_fore = 0, mono_back = 0;
-  if (src_mono && !dst_mono) {
-    mono_fore = resolve_color(dst, dst.st.text_color);
-    mono_back = resolve_color(dst, dst.st.bk_color);
-  }
-  bool to_mono = use_src && dst_mono && src->bits() != 1 && src_dc;
-  uint32_t src_back = 0;
-  if (to_mono) src_back = src->quantise(resolve_color(*src_dc, src_dc->st.bk_color));
-
-  bool use_pat = rop_uses_pattern(rop);
-  BrushSampler bs(dst, use_pat ? dst.st.brush.get() : nullptr);
-  if (use_pat && bs.null) return;
-
-  // Copies between surfaces of one format need no colour work: straight or scaled pixel moves.
-  bool same_format = use_src && src->bits() == ds.bits() && src->rgb565() == ds.rgb565();
-  bool scaled_copy = rop == 0xCC && !combine && !src_mono && !to_mono && same_format;
-  bool plain_copy = scaled_copy && !mirror_x && !mirror_y && asw == adw && ash == adh;
-
-  int sw_lim = use_src ? src->width() : 0, sh_lim = use_src ? src->height() : 0;
-  int vtop = std::max(0, valid_top), vbot = std::min(sh_lim, valid_bottom);
-  // Unscaled source-and-destination operations onto a true-colour surface (the mask blits of
-  // transparent drawing) need no sampling and no palette: one pass over each row.
-  bool direct = use_src && !use_pat && !combine && !mirror_x && !mirror_y && asw == adw &&
-                ash == adh && !to_mono && (ds.bits() == 24 || ds.bits() == 32) && !plain_copy;
-  int direct_offset = sx0 - dx0;
-
   // Rows top to bottom (of one band of the area), each over the band's spans.
   auto paint = [&](int top, int bottom, const std::pair<int, int>* spans, size_t span_count) {
     for (int y = top; y < bottom; ++y) {
@@ -213,20 +254,17 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
       for (size_t k = 0; k < span_count; ++k) {
         const std::pair<int, int>& span = spans[k];
         if (plain_copy) {
-          int sy = row_a[iy];
+          int sy = y + row_offset;
           if (sy < vtop || sy >= vbot) continue;
-          const uint32_t* srow = src->row(sy);
-          int x = span.first, end = span.second;
+          const uint32_t* srow = src->row(sy) + direct_offset;
           // Clip the run to the source's columns.
-          int sx_first = col_a[x - bx0];
-          if (sx_first < 0) x += -sx_first;
-          int sx_last = col_a[end - 1 - bx0];
-          if (sx_last >= sw_lim) end -= sx_last - sw_lim + 1;
-          if (end > x) copy_pixels(drow + x, srow + col_a[x - bx0], end - x);
+          int x = std::max(span.first, -direct_offset);
+          int end = std::min(span.second, sw_lim - direct_offset);
+          if (end > x) copy_pixels(drow + x, srow + x, end - x);
           continue;
         }
         if (direct) {
-          int sy = row_a[iy];
+          int sy = y + row_offset;
           if (sy < vtop || sy >= vbot) continue;
           const uint32_t* srow = src->row(sy) + direct_offset;
           int x0 = std::max(span.first, -direct_offset);
@@ -299,10 +337,11 @@ using namespace platform::gdi;
 using platform::Region;
 using platform::Surface;
 
-#define GET_DC(name, h, fail)  \
-  auto name##_ref = find_dc(h); \
-  if (!name##_ref) return fail; \
-  Dc& name = *name##_ref
+// A blit deletes no DC: both are looked up without touching their reference counts.
+#define GET_DC(name, h, fail)   \
+  Dc* name##_ptr = peek_dc(h); \
+  if (!name##_ptr) return fail; \
+  Dc& name = *name##_ptr
 
 static RECT surface_span(const Dc& dc, int x, int y, int w, int h) {
   POINT a = lp_to_dp(dc, POINT{x, y});
@@ -335,6 +374,71 @@ QV_CAPI BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, 
 QV_CAPI BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, DWORD rop) {
   return StretchBlt(hdst, x, y, w, h, hsrc, sx, sy, w, h, rop);
 }
+
+namespace {
+// One row of drawing through a mask: dest keeps its pixel where the mask is set and takes the
+// image's elsewhere, four pixels at a time.
+void masked_row(uint32_t* d, const uint32_t* s, const uint32_t* m, int n) {
+  const Pixels4 zero = {0, 0, 0, 0};
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    Pixels4 dv, sv, mv;
+    __builtin_memcpy(&dv, d + x, sizeof dv);
+    __builtin_memcpy(&sv, s + x, sizeof sv);
+    __builtin_memcpy(&mv, m + x, sizeof mv);
+    Pixels4 keep = reinterpret_cast<Pixels4>(mv != zero);
+    Pixels4 r = (dv & keep) | (sv & ~keep);
+    __builtin_memcpy(d + x, &r, sizeof r);
+  }
+  for (; x < n; ++x) d[x] = m[x] ? d[x] : s[x];
+}
+}  // namespace
+
+namespace platform {
+bool blit_through_mask(HDC hdst, int x, int y, int w, int h, HDC himage, int sx, int sy, HDC hmask, int mx,
+                       int my) {
+  Dc* dst = peek_dc(hdst);
+  Dc* image = peek_dc(himage);
+  Dc* mask = peek_dc(hmask);
+  if (!dst || !image || !mask || !dst->surface || !image->surface || !mask->surface) return false;
+  Surface& ds = *dst->surface;
+  const Surface& is = *image->surface;
+  const Surface& ms = *mask->surface;
+  bool printer = dst->kind == DcKind::kPrinter || (dst->kind == DcKind::kInfo && dst->job);
+  if (printer || vector_target(*dst) || dst->st.map_mode != MM_TEXT || image->st.map_mode != MM_TEXT ||
+      mask->st.map_mode != MM_TEXT)
+    return false;
+  if ((ds.bits() != 24 && ds.bits() != 32) || is.bits() != ds.bits() || is.rgb565() != ds.rgb565() ||
+      ms.bits() != 1 || &is == &ds || &ms == &ds)
+    return false;
+  if (w <= 0 || h <= 0) return true;
+  RECT d = surface_span(*dst, x, y, w, h);
+  RECT s = surface_span(*image, sx, sy, w, h);
+  RECT m = surface_span(*mask, mx, my, w, h);
+  // The destination columns and rows both sources cover, within the clip.
+  int left = std::max({d.left, d.left - s.left, d.left - m.left});
+  int top = std::max({d.top, d.top - s.top, d.top - m.top});
+  int right = std::min({d.right, d.left + is.width() - s.left, d.left + ms.width() - m.left});
+  int bottom = std::min({d.bottom, d.top + is.height() - s.top, d.top + ms.height() - m.top});
+  int ix = s.left - d.left, iy = s.top - d.top, kx = m.left - d.left, ky = m.top - d.top;
+  auto paint = [&](int top_row, int bottom_row, int from, int to) {
+    from = std::max(from, left);
+    to = std::min(to, right);
+    if (from >= to) return;
+    for (int row = std::max(top_row, top); row < std::min(bottom_row, bottom); ++row)
+      masked_row(ds.row(row) + from, is.row(row + iy) + from + ix, ms.row(row + ky) + from + kx, to - from);
+  };
+  const Region& clip = dc_clip(*dst);
+  if (clip.complexity() == SIMPLEREGION) {
+    RECT c = clip.box();
+    paint(c.top, c.bottom, c.left, c.right);
+  } else {
+    for (auto& band : clip.bands())
+      for (auto& span : band.spans) paint(band.top, band.bottom, span.first, span.second);
+  }
+  return true;
+}
+}  // namespace platform
 
 QV_CAPI int SetDIBitsToDevice(HDC h, int x, int y, int w, int hgt, int sx, int sy, UINT start, UINT lines,
                               const void* bits, const BITMAPINFO* info, UINT usage) {

@@ -56,8 +56,15 @@ void set_bitmap(Dc& dc, std::shared_ptr<BitmapObj> bmp) {
 }  // namespace
 
 std::shared_ptr<Dc> find_dc(HDC handle) {
-  auto o = find<DcObject>(handle, ObjType::kDc);
-  return o ? o->dc : nullptr;
+  Object* o = peek_object(handle);
+  if (!o || o->type != ObjType::kDc) return nullptr;
+  return static_cast<DcObject*>(o)->dc;
+}
+
+Dc* peek_dc(HDC handle) {
+  Object* o = peek_object(handle);
+  if (!o || o->type != ObjType::kDc) return nullptr;
+  return static_cast<DcObject*>(o)->dc.get();
 }
 
 void invalidate_clip(Dc& dc) { dc.clip_dirty = true; }
@@ -216,10 +223,12 @@ SurfaceRef dc_surface(HDC h) {
 using namespace platform::gdi;
 using platform::Region;
 
-#define GET_DC(name, h, fail)  \
-  auto name##_ref = find_dc(h); \
-  if (!name##_ref) return fail; \
-  Dc& name = *name##_ref
+// The calls below read or change a DC and delete none (DeleteDC takes a share of its own), so
+// they look it up without touching its reference count.
+#define GET_DC(name, h, fail)   \
+  Dc* name##_ptr = peek_dc(h); \
+  if (!name##_ptr) return fail; \
+  Dc& name = *name##_ptr
 
 static HDC make_info_or_display(bool info) {
   auto dc = std::make_shared<Dc>();
@@ -269,7 +278,9 @@ QV_CAPI HDC CreateCompatibleDC(HDC h) {
 }
 
 QV_CAPI BOOL DeleteDC(HDC h) {
-  GET_DC(dc, h, FALSE);
+  auto dc_ref = find_dc(h);  // keeps the DC alive until the end, past its removal
+  if (!dc_ref) return FALSE;
+  Dc& dc = *dc_ref;
   if (dc.kind == DcKind::kDisplay && dc.window) return FALSE;  // window DCs go back through ReleaseDC
   if (dc.kind == DcKind::kPrinter) printer_dc_deleted(dc);
   if (dc.st.bitmap && dc.st.bitmap->selected_in == &dc) dc.st.bitmap->selected_in = nullptr;
@@ -741,12 +752,18 @@ QV_CAPI int GetDeviceCaps(HDC h, int index) {
   GET_DC(dc, h, 0);
   bool printer = dc.kind == DcKind::kPrinter || (dc.kind == DcKind::kInfo && dc.job);
   int bits = dc.bits;
-  SIZE size;
-  if (printer) {
-    size = SIZE{dc.page_width, dc.page_height};
-  } else {
-    auto scr = screen();
-    size = SIZE{scr->width(), scr->height()};
+  // The page or screen size, asked of the screen only by the indexes that need it.
+  SIZE size{0, 0};
+  switch (index) {
+    case HORZSIZE: case VERTSIZE: case HORZRES: case VERTRES: case PHYSICALWIDTH: case PHYSICALHEIGHT:
+      if (printer) {
+        size = SIZE{dc.page_width, dc.page_height};
+      } else {
+        auto scr = screen();
+        size = SIZE{scr->width(), scr->height()};
+      }
+      break;
+    default: break;
   }
   switch (index) {
     case DRIVERVERSION: return 0x030A;

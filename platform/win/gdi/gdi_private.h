@@ -76,11 +76,14 @@ struct RegionObj : Object {
 // ---- object table ----
 HGDIOBJ add_object(ObjectRef object);
 ObjectRef find_object(HGDIOBJ handle);
+// The object a handle names without taking a share of it (no reference count touched): for a
+// call that uses the object and deletes nothing, the table's own share keeps it alive.
+Object* peek_object(HGDIOBJ handle);
 template <class T>
 std::shared_ptr<T> find(HGDIOBJ handle, ObjType type) {
   ObjectRef o = find_object(handle);
   if (!o || o->type != type) return nullptr;
-  return std::static_pointer_cast<T>(o);
+  return std::static_pointer_cast<T>(std::move(o));
 }
 void remove_object(HGDIOBJ handle);
 ObjectRef stock_object(int index);
@@ -197,6 +200,9 @@ struct Dc {
   bool vector_out = false;
 };
 std::shared_ptr<Dc> find_dc(HDC handle);
+// The DC a handle names, without a share of it (see peek_object): for calls that do not
+// delete it.
+Dc* peek_dc(HDC handle);
 HDC add_dc(std::shared_ptr<Dc> dc);
 // The effective clip of a DC in surface coordinates.
 const Region& dc_clip(Dc& dc);

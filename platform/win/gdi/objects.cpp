@@ -56,17 +56,30 @@ HGDIOBJ add_object(ObjectRef object) {
   return object->handle;
 }
 
-ObjectRef find_object(HGDIOBJ handle) {
+namespace {
+// The live slot a handle names, or null for a stale or foreign handle.
+const Slot* slot_of(HGDIOBJ handle) {
   uintptr_t v = reinterpret_cast<uintptr_t>(handle);
   if (v == 0) return nullptr;
   uint32_t generation = static_cast<uint32_t>(v >> 32);
   uintptr_t slot1 = (v >> 4) & 0x0FFFFFFF;
   Table& t = table();
   if (slot1 == 0 || slot1 > t.slots.size()) return nullptr;
-  Slot& s = t.slots[slot1 - 1];
+  const Slot& s = t.slots[slot1 - 1];
   if (!s.object || s.generation != generation || static_cast<uintptr_t>(s.object->type) != (v & 15))
     return nullptr;
-  return s.object;
+  return &s;
+}
+}  // namespace
+
+ObjectRef find_object(HGDIOBJ handle) {
+  const Slot* s = slot_of(handle);
+  return s ? s->object : nullptr;
+}
+
+Object* peek_object(HGDIOBJ handle) {
+  const Slot* s = slot_of(handle);
+  return s ? s->object.get() : nullptr;
 }
 
 void remove_object(HGDIOBJ handle) {
@@ -288,23 +301,23 @@ static int copy_out(const void* src, int size, int want, void* buffer) {
 }
 
 QV_CAPI int GetObject(HGDIOBJ handle, int size, void* buffer) {
-  ObjectRef o = find_object(handle);
+  Object* o = peek_object(handle);  // only read: no share taken
   if (!o) return 0;
   switch (o->type) {
     case ObjType::kPen: {
-      auto p = std::static_pointer_cast<PenObj>(o);
+      auto* p = static_cast<PenObj*>(o);
       return copy_out(&p->lp, sizeof(LOGPEN), size, buffer);
     }
     case ObjType::kBrush: {
-      auto b = std::static_pointer_cast<BrushObj>(o);
+      auto* b = static_cast<BrushObj*>(o);
       return copy_out(&b->lb, sizeof(LOGBRUSH), size, buffer);
     }
     case ObjType::kFont: {
-      auto f = std::static_pointer_cast<FontObj>(o);
+      auto* f = static_cast<FontObj*>(o);
       return copy_out(&f->lf, sizeof(LOGFONT), size, buffer);
     }
     case ObjType::kBitmap: {
-      auto b = std::static_pointer_cast<BitmapObj>(o);
+      auto* b = static_cast<BitmapObj*>(o);
       BITMAP bm{};
       bm.bmType = 0;
       bm.bmWidth = b->surface->width();
@@ -316,7 +329,7 @@ QV_CAPI int GetObject(HGDIOBJ handle, int size, void* buffer) {
       return copy_out(&bm, sizeof(BITMAP), size, buffer);
     }
     case ObjType::kPalette: {
-      auto p = std::static_pointer_cast<PaletteObj>(o);
+      auto* p = static_cast<PaletteObj*>(o);
       WORD n = static_cast<WORD>(p->entries.size());
       return copy_out(&n, sizeof(WORD), size, buffer);
     }

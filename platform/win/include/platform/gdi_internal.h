@@ -128,6 +128,19 @@ QV_EXPORT bool is_display_dc(HDC dc);
 QV_EXPORT POINT dc_origin(HDC dc);
 QV_EXPORT SurfaceRef dc_surface(HDC dc);
 
+// ---- drawing through a mask ----
+// Draws the w x h pixels of image at (sx, sy) onto dest at logical (x, y) through the one-bit
+// mask at (mx, my), in one pass over the destination: where the mask is 1 (white) dest keeps
+// its pixel, where it is 0 (black) it takes the image's. Pixels outside either source, or
+// outside dest's clip, stay as they are. This is the pixels the classic three blits through a
+// mask give (SRCINVERT, SRCAND of the mask under black text on white, SRCINVERT) at one read and
+// write of each destination pixel. It draws where that needs no conversion and otherwise returns
+// false having drawn nothing, for the caller to take its general road: dest must be a
+// true-colour raster device (no printer) mapped MM_TEXT, image of dest's pixel format, mask one
+// bit a pixel, and neither source dest's own surface.
+QV_EXPORT bool blit_through_mask(HDC dest, int x, int y, int w, int h, HDC image, int sx, int sy, HDC mask,
+                                 int mx, int my);
+
 // ---- regions behind handles ----
 QV_EXPORT HRGN create_region_handle(const Region& region);
 // The region of a live HRGN (nullptr for a bad handle); the pointer is valid until the handle
