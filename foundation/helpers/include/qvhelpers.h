@@ -47,6 +47,31 @@ QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count);
 QV_CAPI LPSTR _HSTRCHR(LPCSTR s, int c);
 QV_CAPI LPSTR _HSTRSTR(LPCSTR haystack, LPCSTR needle);
 
+// The two routines callers use most, in place: their checks are made in the caller, which then
+// calls the C library's count or copy itself, so a short string or block costs what strlen or
+// memcpy costs rather than a second call's worth more. These definitions serve only for
+// inlining (gnu_inline): taking a routine's address, or a compiler without them, reaches the
+// exported function, which does the same. Overlapping blocks come out right (memmove).
+#if defined(__GNUC__) && !defined(QV_HELPERS_NO_INLINE_ROADS)
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern __inline __attribute__((gnu_inline, always_inline)) LONG _HSTRLEN(LPCSTR s) {
+  if (__builtin_expect(s == 0, 0)) return 0;
+  return (LONG)__builtin_strlen(s);
+}
+extern __inline __attribute__((gnu_inline, always_inline)) LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) {
+  if (__builtin_expect(count <= 0, 0)) return 0;
+  // Both pointers in one test: the lower of the two is null when either is (a test for each
+  // costs a short copy a tenth of its time).
+  if (__builtin_expect(((uintptr_t)dst < (uintptr_t)src ? (uintptr_t)dst : (uintptr_t)src) == 0, 0)) return 0;
+  return __builtin_memmove(dst, src, (size_t)count);
+}
+#ifdef __cplusplus
+}
+#endif
+#endif
+
 // ---- path routines (string work only) ----
 // Size of the path work buffers: names of at most QV_MAXPATH - 1 characters.
 #define QV_MAXPATH 260
