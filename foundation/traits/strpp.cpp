@@ -814,19 +814,13 @@ STRPP& STRPP::operator=(double value) {
   return *this;
 }
 
-STRPP& STRPP::operator+=(char c) {
-  if (__builtin_expect(m_buf && m_len + 1 < m_cap - m_viewoff, 1)) {
-    m_buf[m_len++] = c;
-    m_buf[m_len] = '\0';
-    return *this;
-  }
-  append_bytes(&c, 1);
-  return *this;
-}
+// operator+= of a character and of a text are inline in the header; these copies are the ones
+// the library exports by name.
+[[gnu::used]] STRPP& (STRPP::*const g_exported_add_char)(char) = &STRPP::operator+=;
+[[gnu::used]] STRPP& (STRPP::*const g_exported_add_text)(const char*) = &STRPP::operator+=;
 
-STRPP& STRPP::operator+=(const char* text) {
+void STRPP::append_text(const char* text) {
   if (text) append_bytes(text, text_length(text));
-  return *this;
 }
 
 STRPP& STRPP::operator+=(const STRPP& s) {

@@ -111,8 +111,9 @@ class QV_EXPORT STRPP {
   STRPP& operator=(long value);
   STRPP& operator=(unsigned long value);
   STRPP& operator=(double value);
-  STRPP& operator+=(char c);
-  STRPP& operator+=(const char* text);
+  // Inline (below), so an append that fits runs in the caller; still exported by name.
+  QV_EXPORT STRPP& operator+=(char c);
+  QV_EXPORT STRPP& operator+=(const char* text);
   STRPP& operator+=(const STRPP& s);
   STRPP& operator*=(int n);
 
@@ -142,6 +143,8 @@ class QV_EXPORT STRPP {
   // Sets the text to count bytes of text (which may lie inside this string's own buffer).
   void assign_bytes(const char* text, int count);
   void append_bytes(const char* text, int count);
+  // operator+= of a text whose length the caller's compiler does not know: all in the library.
+  void append_text(const char* text);
   // append_bytes when the text does not fit: a new, larger buffer.
   void append_grow(const char* text, int count);
   void release_buffer();
@@ -238,6 +241,34 @@ inline int STRPP::FINDNEXT() {
     }
   }
   return find_next_candidate(at);
+}
+
+// Appends where the caller's compiler can see them: a character, or a text whose length it
+// knows (a literal), copied straight into the room behind the text when it fits; anything else
+// (a string without a buffer or without room, a text of unknown length) goes to the library.
+inline STRPP& STRPP::operator+=(char c) {
+  if (__builtin_expect(m_buf != nullptr && m_len + 1 < m_cap - m_viewoff, 1)) {
+    m_buf[m_len++] = c;
+    m_buf[m_len] = '\0';
+    return *this;
+  }
+  append_bytes(&c, 1);
+  return *this;
+}
+
+inline STRPP& STRPP::operator+=(const char* text) {
+  if (text != nullptr && __builtin_constant_p(__builtin_strlen(text))) {
+    const unsigned long n = __builtin_strlen(text);
+    // The room left behind the text, terminator kept: m_cap - m_viewoff - m_len - 1 bytes.
+    if (__builtin_expect(m_buf != nullptr && n < static_cast<unsigned long>(m_cap - m_viewoff - m_len), 1)) {
+      __builtin_memcpy(m_buf + m_len, text, n);
+      m_len += static_cast<int>(n);
+      m_buf[m_len] = '\0';
+      return *this;
+    }
+  }
+  append_text(text);
+  return *this;
 }
 
 QV_EXPORT std::ostream& operator<<(std::ostream& os, const STRPP& s);
