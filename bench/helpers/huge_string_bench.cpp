@@ -1,6 +1,8 @@
 // _HMEMCPY and _HSTRLEN against memcpy and strlen, from 16 bytes to blocks far above 64 KB.
 // The separate benchmarks time each side on its own; the paired ones time both in every
 // iteration, alternating which goes first, so both see the same moment of a loaded machine.
+// The calls are written as any caller writes them (the header's inline roads on our side); the
+// exported pairs time the functions reached through their addresses.
 #include "qvhelpers.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +63,14 @@ void BM_Strlen(benchmark::State& state) {
 }
 BENCHMARK(BM_Strlen)->Apply(sizes);
 
+// One side's batch of calls, out of line and at a 64-byte boundary, so both sides' loops lie
+// alike in the instruction fetch windows: with the loops inlined where they fell, where the
+// compiler happened to place each changed short calls' speed by 10% either way.
+template <typename Call>
+__attribute__((noinline, aligned(64))) void run_batch(int batch, const Call& call) {
+  for (int i = 0; i < batch; ++i) call();
+}
+
 // Both sides in every iteration: a batch of calls of each (about 64 KB of work), in turn.
 template <typename Ours, typename Theirs>
 void paired(benchmark::State& state, size_t n, Ours ours, Theirs theirs) {
@@ -73,9 +83,9 @@ void paired(benchmark::State& state, size_t n, Ours ours, Theirs theirs) {
       const bool run_ours = (side == 0) == ours_first;
       auto start = clock::now();
       if (run_ours) {
-        for (int i = 0; i < batch; ++i) ours();
+        run_batch(batch, ours);
       } else {
-        for (int i = 0; i < batch; ++i) theirs();
+        run_batch(batch, theirs);
       }
       benchmark::ClobberMemory();
       (run_ours ? ours_ns : theirs_ns) += std::chrono::duration<double, std::nano>(clock::now() - start).count();
@@ -120,5 +130,48 @@ void BM_HStrLenPairedWithStrlen(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_HStrLenPairedWithStrlen)->Apply(sizes);
+
+// The exported functions themselves, as a caller reaches them through their address (a module's
+// table, GetProcAddress), beside the C library's functions reached the same way: each side one
+// call through a pointer the compiler cannot see through.
+template <typename Fn>
+Fn opaque(Fn fn) {
+  benchmark::DoNotOptimize(fn);
+  return fn;
+}
+
+void BM_HMemCpyExportedPaired(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::string src(n, 'x'), dst(n, 'y'), want(n, 'y');
+  for (size_t i = 0; i < n; ++i) src[i] = static_cast<char>('a' + i % 23);
+  LPVOID (*ours)(LPVOID, LPCVOID, LONG) = opaque(&_HMEMCPY);
+  void* (*theirs)(void*, const void*, size_t) = opaque(&std::memcpy);
+  ours(dst.data(), src.data(), static_cast<LONG>(n));
+  theirs(want.data(), src.data(), n);
+  if (dst != want) state.SkipWithError("_HMEMCPY and memcpy disagree");
+  paired(
+      state, n, [&] { benchmark::DoNotOptimize(ours(dst.data(), src.data(), static_cast<LONG>(n))); },
+      [&] { benchmark::DoNotOptimize(theirs(dst.data(), src.data(), n)); });
+}
+BENCHMARK(BM_HMemCpyExportedPaired)->Apply(sizes);
+
+void BM_HStrLenExportedPaired(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::string text(n, 't');
+  LONG (*ours)(LPCSTR) = opaque(&_HSTRLEN);
+  size_t (*theirs)(const char*) = opaque(&std::strlen);
+  if (ours(text.c_str()) != static_cast<LONG>(theirs(text.c_str()))) state.SkipWithError("_HSTRLEN and strlen disagree");
+  paired(
+      state, n,
+      [&] {
+        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(ours(text.c_str()));
+      },
+      [&] {
+        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(theirs(text.c_str()));
+      });
+}
+BENCHMARK(BM_HStrLenExportedPaired)->Apply(sizes);
 
 }  // namespace

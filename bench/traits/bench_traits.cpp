@@ -236,6 +236,56 @@ void BM_StdStringBuild(benchmark::State& state) {
   }
 }
 
+// Both builds in every iteration, alternating which goes first, so both see the same moment of
+// a loaded machine; each is checked to build the same text.
+void BM_BuildPaired(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  auto strpp_build = [] {
+    STRPP s;
+    for (int i = 0; i < 20000; ++i) {
+      s += "line of text ";
+      s << i;
+      s += '\n';
+    }
+    return s;
+  };
+  auto std_build = [] {
+    std::string s;
+    for (int i = 0; i < 20000; ++i) {
+      s += "line of text ";
+      s += std::to_string(i);
+      s += '\n';
+    }
+    return s;
+  };
+  {
+    STRPP ours = strpp_build();
+    if (std::string(static_cast<const char*>(ours), static_cast<size_t>(ours.LENGTH())) != std_build())
+      state.SkipWithError("STRPP and std::string build different texts");
+  }
+  double ours_ns = 0, theirs_ns = 0;
+  bool ours_first = true;
+  for (auto _ : state) {
+    for (int side = 0; side < 2; ++side) {
+      const bool ours = (side == 0) == ours_first;
+      auto start = clock::now();
+      if (ours) {
+        STRPP s = strpp_build();
+        benchmark::DoNotOptimize(s.LENGTH());
+      } else {
+        std::string s = std_build();
+        benchmark::DoNotOptimize(s.size());
+      }
+      (ours ? ours_ns : theirs_ns) += std::chrono::duration<double, std::nano>(clock::now() - start).count();
+    }
+    ours_first = !ours_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["strpp_us"] = ours_ns / n / 1e3;
+  state.counters["std_us"] = theirs_ns / n / 1e3;
+  state.counters["ratio"] = theirs_ns > 0 ? ours_ns / theirs_ns : 0;
+}
+
 void BM_StrppFindAll(benchmark::State& state) {
   STRPP text(mail_text().c_str());
   STRPP what("budget");
@@ -358,6 +408,7 @@ BENCHMARK(BM_StdStringBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StrppFindAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StdStringFindAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindAllPaired)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildPaired)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TraitLoads)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectProfileReads)->Unit(benchmark::kMillisecond);
 

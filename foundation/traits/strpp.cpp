@@ -721,7 +721,10 @@ __attribute__((noinline)) int find_next_at(const char* text, int len, const char
 
 }  // namespace
 
-int STRPP::FINDNEXT() {
+// FINDNEXT is inline in the header; this copy is the one the library exports by name.
+[[gnu::used]] int (STRPP::*const g_exported_find_next)() = &STRPP::FINDNEXT;
+
+int STRPP::find_next_whole() {
   if (FINDIN != this) return -1;
   // Unsigned, so a negative position fails the same test as one at or past the end.
   const unsigned last_found = static_cast<unsigned>(FINDPOS);
@@ -730,27 +733,16 @@ int STRPP::FINDNEXT() {
   const unsigned wlen = static_cast<unsigned>(g_find_string.m_len);
   // One test for both rare cases: an empty search string (found at once, one further on) and
   // one longer than what is left.
-  if (__builtin_expect(wlen - 1 >= len - last_found - 1, 0)) {
+  if (wlen - 1 >= len - last_found - 1) {
     if (wlen != 0) return end_search();
     FINDPOS = static_cast<int>(last_found) + 1;
     return FINDPOS;
   }
-  const char* at = static_cast<const char*>(
-      std::memchr(m_buf + last_found + 1, g_find_string.m_buf[0], len - last_found - wlen));
-  // The usual answer: the first candidate is the match, a word of 4 to 8 bytes compared as its
-  // first and last four bytes. What it needs is read again after the call (the empty asm says
-  // memory may have changed), so little is kept in saved registers across it.
-  asm volatile("" ::: "memory");
-  const char* w = g_find_string.m_buf;
-  const size_t back = static_cast<size_t>(g_find_string.m_len) - 4;
-  if (__builtin_expect(at != nullptr && back <= 4, 1) && load_bytes<uint32_t>(at) == load_bytes<uint32_t>(w) &&
-      load_bytes<uint32_t>(at + back) == load_bytes<uint32_t>(w + back)) {
-    const int pos = static_cast<int>(at - m_buf);
-    FINDPOS = pos;
-    return pos;
-  }
-  return find_next_at(m_buf, m_len, at);
+  return find_next_candidate(static_cast<const char*>(
+      std::memchr(m_buf + last_found + 1, g_find_string.m_buf[0], len - last_found - wlen)));
 }
+
+int STRPP::find_next_candidate(const char* at) { return find_next_at(m_buf, m_len, at); }
 
 int STRPP::FINDPREV() {
   if (FINDIN != this || FINDPOS < 0) return -1;
@@ -822,19 +814,13 @@ STRPP& STRPP::operator=(double value) {
   return *this;
 }
 
-STRPP& STRPP::operator+=(char c) {
-  if (__builtin_expect(m_buf && m_len + 1 < m_cap - m_viewoff, 1)) {
-    m_buf[m_len++] = c;
-    m_buf[m_len] = '\0';
-    return *this;
-  }
-  append_bytes(&c, 1);
-  return *this;
-}
+// operator+= of a character and of a text are inline in the header; these copies are the ones
+// the library exports by name.
+[[gnu::used]] STRPP& (STRPP::*const g_exported_add_char)(char) = &STRPP::operator+=;
+[[gnu::used]] STRPP& (STRPP::*const g_exported_add_text)(const char*) = &STRPP::operator+=;
 
-STRPP& STRPP::operator+=(const char* text) {
+void STRPP::append_text(const char* text) {
   if (text) append_bytes(text, text_length(text));
-  return *this;
 }
 
 STRPP& STRPP::operator+=(const STRPP& s) {

@@ -47,6 +47,74 @@ QV_CAPI LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count);
 QV_CAPI LPSTR _HSTRCHR(LPCSTR s, int c);
 QV_CAPI LPSTR _HSTRSTR(LPCSTR haystack, LPCSTR needle);
 
+// The two routines callers use most, in place: their checks are made in the caller, which then
+// calls the C library's count or copy itself, so a short string or block costs what strlen or
+// memcpy costs rather than a second call's worth more. These definitions serve only for
+// inlining (gnu_inline): taking a routine's address, or a compiler without them, reaches the
+// exported function, which does the same. Overlapping blocks come out right (memmove).
+#if defined(__GNUC__) && !defined(QV_HELPERS_NO_INLINE_ROADS)
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern __inline __attribute__((gnu_inline, always_inline)) LONG _HSTRLEN(LPCSTR s) {
+  if (__builtin_expect(s == 0, 0)) return 0;
+  return (LONG)__builtin_strlen(s);
+}
+// Pieces of 16, 8 and 4 bytes, moved through locals (the compiler makes each one load and one
+// store); a block of up to 64 bytes is covered by pieces from both ends, every piece loaded
+// before any is stored, so overlapping blocks come out right without a call.
+typedef struct {
+  unsigned char b[16];
+} QV_PIECE16;
+extern __inline __attribute__((gnu_inline, always_inline)) void qv_move_upto64(char* d, const char* s, size_t n) {
+  if (n >= 16) {
+    QV_PIECE16 a, b, c, e;
+    __builtin_memcpy(&a, s, 16);
+    __builtin_memcpy(&e, s + n - 16, 16);
+    if (n > 32) {
+      __builtin_memcpy(&b, s + 16, 16);
+      __builtin_memcpy(&c, s + n - 32, 16);
+      __builtin_memcpy(d + 16, &b, 16);
+      __builtin_memcpy(d + n - 32, &c, 16);
+    }
+    __builtin_memcpy(d, &a, 16);
+    __builtin_memcpy(d + n - 16, &e, 16);
+  } else if (n >= 8) {
+    uint64_t a, e;
+    __builtin_memcpy(&a, s, 8);
+    __builtin_memcpy(&e, s + n - 8, 8);
+    __builtin_memcpy(d, &a, 8);
+    __builtin_memcpy(d + n - 8, &e, 8);
+  } else if (n >= 4) {
+    uint32_t a, e;
+    __builtin_memcpy(&a, s, 4);
+    __builtin_memcpy(&e, s + n - 4, 4);
+    __builtin_memcpy(d, &a, 4);
+    __builtin_memcpy(d + n - 4, &e, 4);
+  } else {
+    const char a = s[0], b = s[n / 2], e = s[n - 1];
+    d[0] = a;
+    d[n / 2] = b;
+    d[n - 1] = e;
+  }
+}
+extern __inline __attribute__((gnu_inline, always_inline)) LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) {
+  if (__builtin_expect(count <= 0, 0)) return 0;
+  // Both pointers in one test: the lower of the two is null when either is (a test for each
+  // costs a short copy a tenth of its time).
+  if (__builtin_expect(((uintptr_t)dst < (uintptr_t)src ? (uintptr_t)dst : (uintptr_t)src) == 0, 0)) return 0;
+  // Up to 64 bytes here, without a call; longer blocks in the C library.
+  if (count <= 64) {
+    qv_move_upto64((char*)dst, (const char*)src, (size_t)count);
+    return dst;
+  }
+  return __builtin_memmove(dst, src, (size_t)count);
+}
+#ifdef __cplusplus
+}
+#endif
+#endif
+
 // ---- path routines (string work only) ----
 // Size of the path work buffers: names of at most QV_MAXPATH - 1 characters.
 #define QV_MAXPATH 260

@@ -12,6 +12,30 @@
 
 namespace {
 
+// _HMEMCPY and _HSTRLEN by both roads a caller can take: the header's inline road (the calls
+// written out here) and the exported function, reached through its address as a module's table
+// or GetProcAddress reaches it.
+LPVOID inline_copy(LPVOID dst, LPCVOID src, LONG count) { return _HMEMCPY(dst, src, count); }
+LONG inline_length(LPCSTR s) { return _HSTRLEN(s); }
+
+template <typename Fn>
+Fn through_address(Fn fn) {
+  Fn volatile held = fn;  // the compiler cannot tell which function this calls
+  return held;
+}
+
+struct CopyRoad {
+  const char* name;
+  LPVOID (*copy)(LPVOID, LPCVOID, LONG);
+};
+const CopyRoad kCopyRoads[] = {{"inline", &inline_copy}, {"exported", through_address(&_HMEMCPY)}};
+
+struct LengthRoad {
+  const char* name;
+  LONG (*length)(LPCSTR);
+};
+const LengthRoad kLengthRoads[] = {{"inline", &inline_length}, {"exported", through_address(&_HSTRLEN)}};
+
 TEST(HugeMemory, CopiesTwoHundredThousandBytesAcrossSegments) {
   const LONG n = 200000;
   auto* src = static_cast<unsigned char*>(QV_MALLOC(n));
@@ -31,18 +55,22 @@ TEST(HugeMemory, CopiesTwoHundredThousandBytesAcrossSegments) {
 }
 
 TEST(HugeMemory, OverlappingCopiesComeOutRightBothWays) {
-  std::string base = "0123456789abcdefghij";
-  std::string up = base;
-  _HMEMCPY(&up[5], &up[0], 10);  // destination above the source
-  EXPECT_EQ(up, "012340123456789fghij");
-  std::string down = base;
-  _HMEMCPY(&down[0], &down[5], 10);  // destination below the source
-  EXPECT_EQ(down, "56789abcdeabcdefghij");
+  for (const CopyRoad& road : kCopyRoads) {
+    SCOPED_TRACE(road.name);
+    std::string base = "0123456789abcdefghij";
+    std::string up = base;
+    road.copy(&up[5], &up[0], 10);  // destination above the source
+    EXPECT_EQ(up, "012340123456789fghij");
+    std::string down = base;
+    road.copy(&down[0], &down[5], 10);  // destination below the source
+    EXPECT_EQ(down, "56789abcdeabcdefghij");
+  }
 }
 
-// Every small size (the sizes copied without the C library) at every overlap, both directions,
-// against a plain byte-by-byte model.
+// Every small size at every overlap, both directions, against a plain model.
 TEST(HugeMemory, SmallBlocksCopyRightAtEverySizeAndOverlap) {
+  for (const CopyRoad& road : kCopyRoads) {
+  SCOPED_TRACE(road.name);
   for (int n = 1; n <= 300; ++n) {
     for (int shift = -n; shift <= n; ++shift) {
       std::string buf(1000, '\0');
@@ -51,26 +79,38 @@ TEST(HugeMemory, SmallBlocksCopyRightAtEverySizeAndOverlap) {
       const int src = 320, dst = 320 + shift;
       std::string copy = want.substr(static_cast<size_t>(src), static_cast<size_t>(n));
       want.replace(static_cast<size_t>(dst), static_cast<size_t>(n), copy);
-      EXPECT_EQ(_HMEMCPY(&buf[static_cast<size_t>(dst)], &buf[static_cast<size_t>(src)], n), &buf[static_cast<size_t>(dst)]);
+      EXPECT_EQ(road.copy(&buf[static_cast<size_t>(dst)], &buf[static_cast<size_t>(src)], n),
+                &buf[static_cast<size_t>(dst)]);
       ASSERT_EQ(buf, want) << "size " << n << " shift " << shift;
     }
   }
+  }
 }
 
-// A null pointer on either side, or a count that is no size, copies nothing and answers null,
-// whichever road the count would take (1 to 31, 32 to 64, 65 to 256, longer), and the block
-// the copy would have written keeps its bytes.
+// A null pointer on either side (the destination below the source or above it), or a count
+// that is no size, copies nothing and answers null, and the block the copy would have written
+// keeps its bytes.
 TEST(HugeMemory, NullPointersAndNonPositiveCountsCopyNothingOnEveryRoad) {
-  std::string src(1000, 's'), dst(1000, 'd');
-  for (LONG n : {1, 16, 31, 32, 64, 65, 200, 256, 257, 999}) {
-    EXPECT_EQ(_HMEMCPY(dst.data(), nullptr, n), nullptr) << n;
-    EXPECT_EQ(_HMEMCPY(nullptr, src.data(), n), nullptr) << n;
-    EXPECT_EQ(_HMEMCPY(nullptr, nullptr, n), nullptr) << n;
-    EXPECT_EQ(_HMEMCPY(dst.data(), src.data(), -n), nullptr) << n;
+  for (const CopyRoad& road : kCopyRoads) {
+    SCOPED_TRACE(road.name);
+    std::string src(1000, 's'), dst(1000, 'd');
+    for (LONG n : {1, 16, 31, 32, 64, 65, 200, 256, 257, 999}) {
+      EXPECT_EQ(road.copy(dst.data(), nullptr, n), nullptr) << n;
+      EXPECT_EQ(road.copy(nullptr, src.data(), n), nullptr) << n;
+      EXPECT_EQ(road.copy(nullptr, nullptr, n), nullptr) << n;
+      EXPECT_EQ(road.copy(dst.data(), src.data(), -n), nullptr) << n;
+    }
+    EXPECT_EQ(road.copy(dst.data(), src.data(), 0), nullptr);
+    EXPECT_EQ(road.copy(dst.data(), src.data(), INT32_MIN), nullptr);
+    EXPECT_EQ(road.copy(src.data(), dst.data(), INT32_MIN), nullptr);
+    EXPECT_EQ(dst, std::string(1000, 'd'));
+    EXPECT_EQ(src, std::string(1000, 's'));
+    // Either order of two live blocks copies.
+    EXPECT_EQ(road.copy(dst.data(), src.data(), 3), dst.data());
+    EXPECT_EQ(road.copy(src.data() + 10, dst.data() + 2, 2), src.data() + 10);
+    EXPECT_EQ(dst.substr(0, 4), "sssd");
+    EXPECT_EQ(src.substr(9, 4), "ssds");
   }
-  EXPECT_EQ(_HMEMCPY(dst.data(), src.data(), 0), nullptr);
-  EXPECT_EQ(_HMEMCPY(dst.data(), src.data(), INT32_MIN), nullptr);
-  EXPECT_EQ(dst, std::string(1000, 'd'));
 }
 
 // Lengths 0 to 700 at every alignment, the terminator in each place of an aligned block and of
@@ -78,11 +118,14 @@ TEST(HugeMemory, NullPointersAndNonPositiveCountsCopyNothingOnEveryRoad) {
 TEST(HugeString, LengthAtEveryAlignment) {
   alignas(128) char raw[896];
   std::string buf(800, 'a');
-  for (int start = 0; start < 64; ++start) {
-    for (int len = 0; len <= 700; ++len) {
-      std::memcpy(raw, buf.data(), buf.size());
-      raw[start + len] = '\0';
-      ASSERT_EQ(_HSTRLEN(raw + start), len) << "start " << start;
+  for (const LengthRoad& road : kLengthRoads) {
+    SCOPED_TRACE(road.name);
+    for (int start = 0; start < 64; ++start) {
+      for (int len = 0; len <= 700; ++len) {
+        std::memcpy(raw, buf.data(), buf.size());
+        raw[start + len] = '\0';
+        ASSERT_EQ(road.length(raw + start), len) << "start " << start;
+      }
     }
   }
 }
@@ -97,7 +140,9 @@ TEST(HugeString, LengthStopsAtThePageThatHoldsTheEnd) {
   ASSERT_EQ(mprotect(p + page, static_cast<size_t>(page), PROT_NONE), 0);
   std::memset(p, 'z', static_cast<size_t>(page));
   p[page - 1] = '\0';
-  for (long len = 0; len <= 700; ++len) ASSERT_EQ(_HSTRLEN(p + page - 1 - len), len);
+  for (const LengthRoad& road : kLengthRoads) {
+    for (long len = 0; len <= 700; ++len) ASSERT_EQ(road.length(p + page - 1 - len), len) << road.name;
+  }
   munmap(map, static_cast<size_t>(2 * page));
 }
 
@@ -123,9 +168,12 @@ TEST(HugeString, LengthOfLongTextAndNull) {
   const LONG n = 100000;
   auto* s = static_cast<char*>(QV_MALLOC(n + 1));
   std::memset(s, 'x', n);
-  EXPECT_EQ(_HSTRLEN(s), n);
-  EXPECT_EQ(_HSTRLEN(nullptr), 0);
-  EXPECT_EQ(_HSTRLEN(""), 0);
+  for (const LengthRoad& road : kLengthRoads) {
+    SCOPED_TRACE(road.name);
+    EXPECT_EQ(road.length(s), n);
+    EXPECT_EQ(road.length(nullptr), 0);
+    EXPECT_EQ(road.length(""), 0);
+  }
   QV_FREE(s);
 }
 

@@ -183,6 +183,37 @@ TEST_F(StrppTest, FindNextWithEmptyStringAndMovedPosition) {
   EXPECT_EQ(STRPP::FINDPOS, -1);
 }
 
+// Each step reads the search state afresh, in the caller's inline step as in the library: a
+// search string replaced mid-search, a text changed or shortened under it, a search string
+// of another length (the inline step takes 4 to 8 characters, the library the rest).
+TEST_F(StrppTest, FindNextSeesStateChangedBetweenSteps) {
+  STRPP s("abcd xyz abcd wxyz abcd");
+  EXPECT_EQ(s.FINDFIRST(STRPP("abcd")), 0);
+  STRPP::FINDSTR = "wxyz";
+  EXPECT_EQ(s.FINDNEXT(), 14);
+  STRPP::FINDSTR = "abcd";
+  s.PTR()[19] = 'X';  // the last "abcd" is gone
+  EXPECT_EQ(s.FINDNEXT(), -1);
+  EXPECT_EQ(STRPP::FINDIN, nullptr);
+
+  EXPECT_EQ(s.FINDFIRST(STRPP("abcd")), 0);
+  s.LEFT(12);  // "abcd xyz abc": the second match is cut off
+  EXPECT_EQ(s.FINDNEXT(), -1);
+
+  STRPP many("x a x a x");
+  EXPECT_EQ(many.FINDFIRST(STRPP("a")), 2);
+  EXPECT_EQ(many.FINDNEXT(), 6);
+  STRPP::FINDSTR = "a x";
+  STRPP::FINDPOS = 0;
+  EXPECT_EQ(many.FINDNEXT(), 2);
+  STRPP::FINDSTR = "x a x a";
+  STRPP::FINDPOS = -1;
+  EXPECT_EQ(many.FINDNEXT(), -1);  // a negative position ends nothing but finds nothing
+  STRPP::FINDSTR = "x a x a x";  // nine characters: the library's road
+  EXPECT_EQ(many.FINDFIRST(STRPP::FINDSTR), 0);
+  EXPECT_EQ(many.FINDNEXT(), -1);
+}
+
 TEST_F(StrppTest, SearchStateForgetsStringThatDied) {
   {
     STRPP gone("needle in hay");

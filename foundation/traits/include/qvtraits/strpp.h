@@ -96,7 +96,8 @@ class QV_EXPORT STRPP {
   char& operator[](int i);
   STRPP& LOADSTRING(HINSTANCE instance, UINT id);
   int FINDFIRST(const STRPP& what);
-  int FINDNEXT();
+  // Inline (below), so a search loop's usual step runs in the caller; still exported by name.
+  QV_EXPORT int FINDNEXT();
   int FINDPREV();
   int FINDLAST(const STRPP& what);
   int SPLIT(STRPP*& parts, const STRPP& separator) const;
@@ -110,8 +111,9 @@ class QV_EXPORT STRPP {
   STRPP& operator=(long value);
   STRPP& operator=(unsigned long value);
   STRPP& operator=(double value);
-  STRPP& operator+=(char c);
-  STRPP& operator+=(const char* text);
+  // Inline (below), so an append that fits runs in the caller; still exported by name.
+  QV_EXPORT STRPP& operator+=(char c);
+  QV_EXPORT STRPP& operator+=(const char* text);
   STRPP& operator+=(const STRPP& s);
   STRPP& operator*=(int n);
 
@@ -141,10 +143,16 @@ class QV_EXPORT STRPP {
   // Sets the text to count bytes of text (which may lie inside this string's own buffer).
   void assign_bytes(const char* text, int count);
   void append_bytes(const char* text, int count);
+  // operator+= of a text whose length the caller's compiler does not know: all in the library.
+  void append_text(const char* text);
   // append_bytes when the text does not fit: a new, larger buffer.
   void append_grow(const char* text, int count);
   void release_buffer();
   const char* text_or_empty() const { return m_buf ? m_buf : ""; }
+  // FINDNEXT's roads in the library: the whole step (any search state), and the rest of a step
+  // whose first candidate, at (null when there was none), was not taken in the caller.
+  int find_next_whole();
+  int find_next_candidate(const char* at);
 
   int m_len;
   char* m_buf;
@@ -200,6 +208,68 @@ QV_EXPORT STRPP TRIM(const char* text, int side);
 QV_EXPORT int SPLIT(const STRPP& s, STRPP*& parts, const STRPP& separator);
 QV_EXPORT void RELEASESPLITBUF(STRPP*& parts);
 QV_EXPORT int GSUB(const STRPP& oldText, const STRPP& newText, STRPP& target, int max);
+
+// The usual step of a forward search, where the caller's compiler can see it: the first place
+// after the last match that holds the search string's first character (memchr), kept when it is
+// the match, a search string of 4 to 8 characters compared as its first and last four bytes.
+// Every other case (no search open on this string, an empty search string or one longer than
+// what is left, no candidate, a candidate that is not the match, other lengths) goes on in the
+// library, which gives the same answers as a whole step there.
+inline int STRPP::FINDNEXT() {
+  if (__builtin_expect(FINDIN != this, 0)) return find_next_whole();
+  const STRPP& what = FINDSTR;
+  // In 64 bits, where no difference of these 32-bit values overflows: the step is usual when
+  // the last match lies at 0 or after it, the search string is not empty, and at least one
+  // start is left for it after the last match (rest >= 1) - one test of the three signs.
+  const long last_found = FINDPOS;
+  const long wlen = what.m_len;
+  const long rest = static_cast<long>(m_len) - last_found - wlen;
+  if (__builtin_expect((last_found | (wlen - 1) | (rest - 1)) < 0, 0)) return find_next_whole();
+  const char* w = what.m_buf;
+  const char* at = static_cast<const char*>(
+      __builtin_memchr(m_buf + last_found + 1, w[0], static_cast<unsigned long>(rest)));
+  if (__builtin_expect(at != nullptr && static_cast<unsigned long>(wlen - 4) <= 4, 1)) {
+    const long back = wlen - 4;
+    uint32_t a0, w0, a1, w1;
+    __builtin_memcpy(&a0, at, 4);
+    __builtin_memcpy(&w0, w, 4);
+    __builtin_memcpy(&a1, at + back, 4);
+    __builtin_memcpy(&w1, w + back, 4);
+    if (a0 == w0 && a1 == w1) {
+      FINDPOS = static_cast<int>(at - m_buf);
+      return FINDPOS;
+    }
+  }
+  return find_next_candidate(at);
+}
+
+// Appends where the caller's compiler can see them: a character, or a text whose length it
+// knows (a literal), copied straight into the room behind the text when it fits; anything else
+// (a string without a buffer or without room, a text of unknown length) goes to the library.
+inline STRPP& STRPP::operator+=(char c) {
+  if (__builtin_expect(m_buf != nullptr && m_len + 1 < m_cap - m_viewoff, 1)) {
+    m_buf[m_len++] = c;
+    m_buf[m_len] = '\0';
+    return *this;
+  }
+  append_bytes(&c, 1);
+  return *this;
+}
+
+inline STRPP& STRPP::operator+=(const char* text) {
+  if (text != nullptr && __builtin_constant_p(__builtin_strlen(text))) {
+    const unsigned long n = __builtin_strlen(text);
+    // The room left behind the text, terminator kept: m_cap - m_viewoff - m_len - 1 bytes.
+    if (__builtin_expect(m_buf != nullptr && n < static_cast<unsigned long>(m_cap - m_viewoff - m_len), 1)) {
+      __builtin_memcpy(m_buf + m_len, text, n);
+      m_len += static_cast<int>(n);
+      m_buf[m_len] = '\0';
+      return *this;
+    }
+  }
+  append_text(text);
+  return *this;
+}
 
 QV_EXPORT std::ostream& operator<<(std::ostream& os, const STRPP& s);
 // Reads one white-space-delimited word, of any length.

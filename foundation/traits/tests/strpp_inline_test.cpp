@@ -1,0 +1,100 @@
+// STRPP's inline appends and search step as an optimised caller compiles them: this file is
+// built with optimisation (see CMakeLists.txt), where appends of literals are copied in the
+// caller and FINDNEXT's usual step runs there, so the roads are checked against std::string.
+#include <qvtraits/qvtraits.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+std::string str(const STRPP& s) { return std::string(static_cast<const char*>(s), static_cast<size_t>(s.LENGTH())); }
+
+template <size_t N>
+struct Literal {
+  static constexpr auto text = [] {
+    struct Chars {
+      char c[N + 1];
+    } out{};
+    for (size_t i = 0; i < N; ++i) out.c[i] = static_cast<char>('A' + (i * 7 + N) % 26);
+    return out;
+  }();
+};
+
+// Appends a literal of length N (its length known to the compiler) to strings of every fill
+// from empty to past their first growth, against std::string doing the same.
+template <size_t N>
+void check_literal_append() {
+  const char* lit = Literal<N>::text.c;
+  for (int fill = 0; fill <= 40; ++fill) {
+    STRPP s(std::string(static_cast<size_t>(fill), 'f').c_str());
+    std::string want(static_cast<size_t>(fill), 'f');
+    for (int round = 0; round < 3; ++round) {
+      s += Literal<N>::text.c;
+      want += lit;
+      ASSERT_EQ(str(s), want) << "length " << N << " fill " << fill << " round " << round;
+      ASSERT_EQ(static_cast<const char*>(s)[s.LENGTH()], '\0');
+      ASSERT_LT(s.LENGTH(), s.CAPACITY());
+    }
+  }
+}
+
+template <size_t... N>
+void check_literal_appends(std::index_sequence<N...>) {
+  (check_literal_append<N>(), ...);
+}
+
+TEST(StrppInline, LiteralAppendsAgreeWithStdStringAtEveryLengthAndFill) {
+  check_literal_appends(std::make_index_sequence<41>());
+}
+
+TEST(StrppInline, AppendsToStringsWithoutBufferOrRoomGoToTheLibrary) {
+  STRPP none;
+  none += "";
+  EXPECT_EQ(none.LENGTH(), 0);
+  EXPECT_NE(static_cast<const char*>(none), nullptr);  // an append gives the string a buffer
+  STRPP empty;
+  empty += 'c';
+  EXPECT_EQ(str(empty), "c");
+  const char* null_text = nullptr;
+  STRPP kept("kept");
+  kept += null_text;
+  EXPECT_EQ(str(kept), "kept");
+  // Characters one by one across several growths.
+  STRPP chars;
+  std::string want;
+  for (int i = 0; i < 1000; ++i) {
+    chars += static_cast<char>('a' + i % 26);
+    want += static_cast<char>('a' + i % 26);
+  }
+  EXPECT_EQ(str(chars), want);
+}
+
+// A parse cursor's view (a buffer pointer moved into its allocation) keeps its room right.
+TEST(StrppInline, AppendsToAMovedViewStayInsideTheAllocation) {
+  PARSESTRING p("alpha beta gamma");
+  p += 6;  // the view now starts at "beta"
+  STRPP& view = p;
+  const int room = view.CAPACITY() - view.LENGTH() - 1;
+  for (int i = 0; i < room + 3; ++i) view += '!';
+  EXPECT_EQ(str(view), "beta gamma" + std::string(static_cast<size_t>(room + 3), '!'));
+}
+
+TEST(StrppInline, FindAllAgreesWithStdStringForEveryNeedleLength) {
+  std::string text;
+  unsigned seed = 7;
+  for (int i = 0; i < 6000; ++i) text += "abc "[((seed = seed * 1103515245u + 12345u) >> 16) % 4];
+  STRPP s(text.c_str());
+  for (size_t n = 1; n <= 12; ++n) {
+    const std::string needle = text.substr(n * 41, n);
+    std::vector<int> want, got;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
+      want.push_back(static_cast<int>(p));
+    for (int p = s.FINDFIRST(STRPP(needle.c_str())); p >= 0; p = s.FINDNEXT()) got.push_back(p);
+    ASSERT_EQ(got, want) << "length " << n;
+  }
+}
+
+}  // namespace
