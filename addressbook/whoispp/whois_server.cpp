@@ -5,6 +5,8 @@
 
 #include <qvcore.h>
 
+#include <platform/ascii.h>
+
 #include <win/kernel.h>
 #include <win/module.h>
 #include <win/user.h>
@@ -323,9 +325,11 @@ void CWhoisServer::ServerSearch(const std::string& term_in) {
   search_at_ = 0;
   // A book's entries are single lines (the profile reader splits its file at every line break),
   // so the records' lines start with '#' or a blank and need no dot-stuffing; a list that holds
-  // a line break all the same (another kind of book) goes through the queue's stuffing.
+  // a line break all the same (another kind of book) goes through the queue's stuffing. A local
+  // book's list is the profile reader's keys, so it is not read once more to look for one
+  // (megabytes for a large book).
   search_plain_ = true;
-  if (search_block_) {
+  if (search_block_ && !platform::ascii::iends_with(data_file_, ".adb")) {
     const void* block = GlobalLock(search_block_);
     search_plain_ = block && !std::memchr(block, '\n', GlobalSize(search_block_));
     GlobalUnlock(search_block_);

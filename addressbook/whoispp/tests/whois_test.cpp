@@ -252,6 +252,25 @@ TEST_F(WhoisTest, ServerSplitsEveryKindOfBookKey) {
   WHOISCLOSESERVER(s);
 }
 
+// A local book's records go out without the dot-stuffing scan, which is sound only while its
+// keys never hold a line break. A book written with bare LF and lone CR line ends, a key that
+// starts with a dot after a bare LF, and a CR inside a key: every line of the reply still ends
+// in CR LF and none starts with a lone dot.
+TEST_F(WhoisTest, ServerRepliesFromALocalBookHoldNoBareLineBreak) {
+  const std::string text = "[Users]\nAnn <ann@x.example>=\n.dot <dot@x.example>=\r\nmid\rcr <cr@x.example>=\r\n"
+                           "\n.lone\n";
+  ASSERT_TRUE(platform::write_text_file(book_.c_str(), text.c_str()));
+  void* s = open_server();
+  std::string got = run_client(s, {"*"});
+  EXPECT_NE(got.find(" Name: Ann\r\n Email: ann@x.example\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find(" Name: .dot\r\n Email: dot@x.example\r\n"), std::string::npos) << got;
+  for (size_t i = got.find('\n'); i != std::string::npos; i = got.find('\n', i + 1)) {
+    EXPECT_TRUE(i > 0 && got[i - 1] == '\r') << "bare LF at " << i << " in " << got;
+    EXPECT_FALSE(i + 2 < got.size() && got[i + 1] == '.' && got[i + 2] != '.') << "lone dot at " << i + 1 << " in " << got;
+  }
+  WHOISCLOSESERVER(s);
+}
+
 // A reply far larger than the socket takes goes out as the client reads it (the server keeps
 // its place in the book meanwhile): every record once and in order, then the command a held
 // connection sent while it waited; a client that hangs up mid-reply ends its connection.
