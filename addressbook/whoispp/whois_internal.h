@@ -191,8 +191,6 @@ class CWhoisServer : public CWhoisConnection {
   bool search_plain_ = false;  // the book's entries hold no line break
   std::string search_term_;
   HGLOBAL search_block_ = nullptr;
-  std::string search_list_;  // a local book's keys, read here in place of search_block_
-  bool search_listed_ = false;
   size_t search_at_ = 0;
   std::string input_during_search_;
   // Listener settings.

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 
 namespace qvwhoispp {
 
@@ -22,37 +21,6 @@ namespace {
 
 // Longest command line a client may send before its CR LF.
 constexpr size_t kMaxServerLine = 1024;
-
-// The buffer a local book's user list is read into, kept from one search to the next so a
-// large book's list (megabytes) is neither allocated nor cleared again for every connection.
-// Searches that run at once each take their own; the largest one given back is kept.
-std::mutex g_spare_list_mutex;
-std::string* const g_spare_list = new std::string;
-
-std::string take_list_buffer() {
-  std::lock_guard<std::mutex> g(g_spare_list_mutex);
-  std::string out = std::move(*g_spare_list);
-  g_spare_list->clear();
-  return out;
-}
-
-void give_list_buffer(std::string&& list) {
-  std::lock_guard<std::mutex> g(g_spare_list_mutex);
-  if (list.size() > g_spare_list->size()) *g_spare_list = std::move(list);
-}
-
-// The keys of the book's "Users" section, NUL-separated and ended by an empty one, as the
-// book's GETNAMEBYBOOK export gives them for a local book: read straight into `list`, grown
-// (never shrunk, so a kept buffer is not written twice) until the profile reader does not cut.
-void read_user_keys(const std::string& book_file, std::string& list) {
-  constexpr size_t kMaxList = size_t{1} << 30;
-  if (list.size() < 32767) list.resize(32767);
-  for (;;) {
-    int n = GetPrivateProfileString("Users", nullptr, "", list.data(), static_cast<int>(list.size()), book_file.c_str());
-    if (n < static_cast<int>(list.size()) - 2 || list.size() >= kMaxList) return;
-    list.resize(list.size() * 2);
-  }
-}
 
 std::string lower(std::string s) {
   for (char& c : s)
@@ -348,30 +316,20 @@ void CWhoisServer::Dispatch(int command, const std::string& argument) {
 
 CWhoisServer::~CWhoisServer() {
   if (search_block_) GlobalFree(search_block_);
-  if (search_listed_) give_list_buffer(std::move(search_list_));
 }
 
 void CWhoisServer::ServerSearch(const std::string& term_in) {
   search_all_ = term_in.empty() || term_in == "*";
   search_term_ = lower(term_in);
+  search_block_ = BookBlock(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str());
   search_at_ = 0;
-  // A local book's list is the same the book's export would give, read into a kept buffer;
-  // other books (and names the export refuses) go through the export's block.
-  const bool local = platform::ascii::iends_with(data_file_, ".adb");
-  if (local && data_file_.size() < 260) {
-    search_list_ = take_list_buffer();
-    read_user_keys(data_file_, search_list_);
-    search_listed_ = true;
-  } else {
-    search_block_ = BookBlock(0, data_file_.c_str(), second_file_.empty() ? nullptr : second_file_.c_str());
-  }
   // A book's entries are single lines (the profile reader splits its file at every line break),
   // so the records' lines start with '#' or a blank and need no dot-stuffing; a list that holds
   // a line break all the same (another kind of book) goes through the queue's stuffing. A local
   // book's list is the profile reader's keys, so it is not read once more to look for one
   // (megabytes for a large book).
   search_plain_ = true;
-  if (search_block_ && !local) {
+  if (search_block_ && !platform::ascii::iends_with(data_file_, ".adb")) {
     const void* block = GlobalLock(search_block_);
     search_plain_ = block && !std::memchr(block, '\n', GlobalSize(search_block_));
     GlobalUnlock(search_block_);
@@ -384,8 +342,8 @@ void CWhoisServer::ServerSearch(const std::string& term_in) {
 // however long the book is; FD_WRITE calls it again. The groups come last, at once.
 bool CWhoisServer::ContinueSearch() {
   auto holds = [&](std::string_view text) { return lower(std::string(text)).find(search_term_) != std::string::npos; };
-  if (search_block_ || search_listed_) {
-    const char* base = search_listed_ ? search_list_.data() : static_cast<const char*>(GlobalLock(search_block_));
+  if (search_block_) {
+    const char* base = static_cast<const char*>(GlobalLock(search_block_));
     const char* p = base ? base + search_at_ : nullptr;
     std::string scratch;
     std::string_view name, address;
@@ -405,7 +363,7 @@ bool CWhoisServer::ContinueSearch() {
         PushOutput();
         if (write_blocked() && (state_ & CONNECTED)) {
           search_at_ = static_cast<size_t>(p - base);
-          if (search_block_) GlobalUnlock(search_block_);
+          GlobalUnlock(search_block_);
           return false;
         }
         end = send_.size();
@@ -439,16 +397,9 @@ bool CWhoisServer::ContinueSearch() {
       line_start_ = true;
     }
     settle();
-    if (search_block_) {
-      GlobalUnlock(search_block_);
-      GlobalFree(search_block_);
-      search_block_ = nullptr;
-    }
-    if (search_listed_) {
-      give_list_buffer(std::move(search_list_));
-      search_list_.clear();
-      search_listed_ = false;
-    }
+    GlobalUnlock(search_block_);
+    GlobalFree(search_block_);
+    search_block_ = nullptr;
   }
   searching_ = false;
   for (const NameRecord& g : BookQuery(1, data_file_.c_str(), nullptr)) {
