@@ -252,6 +252,35 @@ TEST_F(WhoisTest, ServerSplitsEveryKindOfBookKey) {
   WHOISCLOSESERVER(s);
 }
 
+// The block sizes of a search are taken from what the same list took last time: a book that
+// shrinks gives only its own keys (nothing of the longer list before), and one that grows past
+// the last size is read whole.
+TEST_F(WhoisTest, ServerSearchesAfterTheBookShrinksAndGrowsGiveOnlyItsKeys) {
+  auto book_of = [](int names, const char* tag) {
+    std::string text = "[Users]\r\n";
+    for (int i = 0; i < names; ++i) text += std::string(tag) + std::to_string(i) + " <" + tag + std::to_string(i) + "@x.example>=\r\n";
+    return text;
+  };
+  auto reply_of = [](int names, const char* tag) {
+    std::string out = "% 220 Veltrane WHOIS++ service ready\r\n% 200 Command Ok\r\n";
+    for (int i = 0; i < names; ++i)
+      out += std::string("# FULL USER qvhost\r\n Name: ") + tag + std::to_string(i) + "\r\n Email: " + tag + std::to_string(i) +
+             "@x.example\r\n# END\r\n";
+    return out + "% 226 Transaction complete\r\n% 203 Bye\r\n<CLOSED>";
+  };
+  void* s = open_server();
+  const struct {
+    int names;
+    const char* tag;
+  } steps[] = {{5000, "long"}, {2, "short"}, {0, "none"}, {30000, "grown"}, {1, "one"}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(platform::write_text_file(book_.c_str(), book_of(step.names, step.tag).c_str()));
+    std::string got = run_client(s, {"*"});
+    EXPECT_TRUE(got == reply_of(step.names, step.tag)) << step.tag << ": " << got.substr(0, 400);
+  }
+  WHOISCLOSESERVER(s);
+}
+
 // A local book's records go out without the dot-stuffing scan, which is sound only while its
 // keys never hold a line break. A book written with bare LF and lone CR line ends, a key that
 // starts with a dot after a bare LF, and a CR inside a key: every line of the reply still ends
