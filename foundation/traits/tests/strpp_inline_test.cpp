@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,6 +96,65 @@ TEST(StrppInline, FindAllAgreesWithStdStringForEveryNeedleLength) {
     for (int p = s.FINDFIRST(STRPP(needle.c_str())); p >= 0; p = s.FINDNEXT()) got.push_back(p);
     ASSERT_EQ(got, want) << "length " << n;
   }
+}
+
+// Candidates (the first character found) that are not the match, next to each other, at the
+// last start and past it; after the last match the search is closed and stays closed.
+TEST(StrppInline, FindAllSkipsCandidatesThatAreNotTheMatch) {
+  struct Case {
+    const char* text;
+    const char* needle;
+  };
+  const Case cases[] = {
+      {"budget budgeX budget", "budget"},     // a candidate between two matches
+      {"bbbbudget", "budget"},                // candidates back to back before the match
+      {"budget xbudgeX", "budget"},           // the one candidate left, at the last start, is not it
+      {"budget budge", "budget"},             // a candidate too near the end to be a start
+      {"abcdabcdabcd", "abcd"},               // matches back to back, four characters
+      {"abcdefgh abcdefgX abcdefgh", "abcdefgh"},  // eight characters, last byte differs
+      {"aXcdefgh abcdefgh", "abcdefgh"},      // second byte differs: first word checked
+      {"aaaaaaa", "aaaa"},                    // overlapping matches
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text, needle = c.needle;
+    std::vector<int> want, got;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
+      want.push_back(static_cast<int>(p));
+    STRPP s(c.text);
+    for (int p = s.FINDFIRST(STRPP(c.needle)); p >= 0; p = s.FINDNEXT()) {
+      got.push_back(p);
+      ASSERT_EQ(STRPP::FINDPOS, p);
+    }
+    EXPECT_EQ(got, want) << c.text;
+    EXPECT_EQ(STRPP::FINDPOS, -1) << c.text;
+    EXPECT_EQ(STRPP::FINDIN, nullptr) << c.text;
+    EXPECT_EQ(s.FINDNEXT(), -1) << c.text;
+  }
+}
+
+// The state a step reads may have been changed between steps: the position moved by the
+// caller (back, forward, negative, past the end), the text shortened, a search opened on
+// another string.
+TEST(StrppInline, FindNextReadsTheStateAsItIsNow) {
+  STRPP s("budget budget budget budget");
+  ASSERT_EQ(s.FINDFIRST(STRPP("budget")), 0);
+  STRPP::FINDPOS = 10;  // forward, past the second match's start
+  EXPECT_EQ(s.FINDNEXT(), 14);
+  STRPP::FINDPOS = 0;  // back
+  EXPECT_EQ(s.FINDNEXT(), 7);
+  STRPP::FINDPOS = -5;
+  EXPECT_EQ(s.FINDNEXT(), -1);
+  STRPP::FINDPOS = 1000;
+  EXPECT_EQ(s.FINDNEXT(), -1);
+  STRPP::FINDPOS = 7;
+  EXPECT_EQ(s.FINDNEXT(), 14);
+  s.LEFT(19);  // "budget budget budge": no room for another match
+  EXPECT_EQ(s.FINDNEXT(), -1);
+  EXPECT_EQ(STRPP::FINDIN, nullptr);
+  STRPP other("budget budget");
+  ASSERT_EQ(other.FINDFIRST(STRPP("budget")), 0);
+  EXPECT_EQ(s.FINDNEXT(), -1);  // the open search is on the other string
+  EXPECT_EQ(other.FINDNEXT(), 7);
 }
 
 }  // namespace

@@ -211,36 +211,58 @@ QV_EXPORT int GSUB(const STRPP& oldText, const STRPP& newText, STRPP& target, in
 
 // The usual step of a forward search, where the caller's compiler can see it: the first place
 // after the last match that holds the search string's first character (memchr), kept when it is
-// the match, a search string of 4 to 8 characters compared as its first and last four bytes.
-// Every other case (no search open on this string, an empty search string or one longer than
-// what is left, no candidate, a candidate that is not the match, other lengths) goes on in the
-// library, which gives the same answers as a whole step there.
+// the match, the search string (4 to 8 characters) compared as its first and last four bytes;
+// a candidate that is not the match sends memchr on from the byte after it. The other cases (no
+// search open on this string, a search string of another length or one longer than what is
+// left) take the library's whole step, which gives the same answers; when no candidate is left
+// the library closes the search.
+//
+// The shared search state is read into locals once, before any test, and FINDPOS is written
+// once at the end: FINDPOS is an int, so a store to it could change either string's length as
+// far as the compiler knows, and an early store would make it read the lengths again.
 inline int STRPP::FINDNEXT() {
-  if (__builtin_expect(FINDIN != this, 0)) return find_next_whole();
+  const STRPP* const in = FINDIN;
+  // Zero-extended: a negative position becomes one far past any text, so the test of what is
+  // left below also rejects it.
+  const long last_found = static_cast<long>(static_cast<unsigned>(FINDPOS));
   const STRPP& what = FINDSTR;
-  // In 64 bits, where no difference of these 32-bit values overflows: the step is usual when
-  // the last match lies at 0 or after it, the search string is not empty, and at least one
-  // start is left for it after the last match (rest >= 1) - one test of the three signs.
-  const long last_found = FINDPOS;
   const long wlen = what.m_len;
-  const long rest = static_cast<long>(m_len) - last_found - wlen;
-  if (__builtin_expect((last_found | (wlen - 1) | (rest - 1)) < 0, 0)) return find_next_whole();
-  const char* w = what.m_buf;
-  const char* at = static_cast<const char*>(
-      __builtin_memchr(m_buf + last_found + 1, w[0], static_cast<unsigned long>(rest)));
-  if (__builtin_expect(at != nullptr && static_cast<unsigned long>(wlen - 4) <= 4, 1)) {
-    const long back = wlen - 4;
+  const char* const w = what.m_buf;
+  const char* const buf = m_buf;
+  const long len = m_len;
+  if (__builtin_expect(in != this, 0)) return find_next_whole();
+  // In 64 bits, where nothing here overflows: more than wlen characters left after the last
+  // match (at least one start for the search string), and a search string of 4 to 8.
+  const long left = len - last_found;
+  if (__builtin_expect(left <= wlen, 0)) return find_next_whole();
+  if (__builtin_expect(static_cast<unsigned long>(wlen - 4) > 4, 0)) return find_next_whole();
+  // The first memchr covers every start from just after the last match to the last one where
+  // the search string fits.
+  const char* from = buf + last_found + 1;
+  unsigned long count = static_cast<unsigned long>(left - wlen);
+  const char* const end = from + count;  // one past the last start
+  const long back = wlen - 4;
+  for (;;) {
+    const char* at = static_cast<const char*>(__builtin_memchr(from, w[0], count));
+    if (__builtin_expect(at == nullptr, 0)) return find_next_candidate(nullptr);
+    // The search string's words are read here, after memchr, rather than kept across it.
     uint32_t a0, w0, a1, w1;
     __builtin_memcpy(&a0, at, 4);
     __builtin_memcpy(&w0, w, 4);
     __builtin_memcpy(&a1, at + back, 4);
     __builtin_memcpy(&w1, w + back, 4);
-    if (a0 == w0 && a1 == w1) {
-      FINDPOS = static_cast<int>(at - m_buf);
-      return FINDPOS;
+    if (__builtin_expect(a0 == w0 && a1 == w1, 1)) {
+      const int pos = static_cast<int>(at - buf);
+      // The match starts after the last one and before the end of a text of int length, so
+      // pos is positive; saying so lets a caller's loop on pos >= 0 skip its test.
+      if (pos <= 0) __builtin_unreachable();
+      FINDPOS = pos;
+      return pos;
     }
+    from = at + 1;
+    if (__builtin_expect(from >= end, 0)) return find_next_candidate(nullptr);
+    count = static_cast<unsigned long>(end - from);
   }
-  return find_next_candidate(at);
 }
 
 // Appends where the caller's compiler can see them: a character, or a text whose length it
