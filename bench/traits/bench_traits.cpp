@@ -4,6 +4,8 @@
 #include <platform/test_support.h>
 #include <win/kernel.h>
 
+#include "alternating.h"
+
 #include <benchmark/benchmark.h>
 #include <regex.h>
 
@@ -239,7 +241,6 @@ void BM_StdStringBuild(benchmark::State& state) {
 // Both builds in every iteration, alternating which goes first, so both see the same moment of
 // a loaded machine; each is checked to build the same text.
 void BM_BuildPaired(benchmark::State& state) {
-  using clock = std::chrono::steady_clock;
   auto strpp_build = [] {
     STRPP s;
     for (int i = 0; i < 20000; ++i) {
@@ -263,27 +264,16 @@ void BM_BuildPaired(benchmark::State& state) {
     if (std::string(static_cast<const char*>(ours), static_cast<size_t>(ours.LENGTH())) != std_build())
       state.SkipWithError("STRPP and std::string build different texts");
   }
-  double ours_ns = 0, theirs_ns = 0;
-  bool ours_first = true;
-  for (auto _ : state) {
-    for (int side = 0; side < 2; ++side) {
-      const bool ours = (side == 0) == ours_first;
-      auto start = clock::now();
-      if (ours) {
+  bench_pairs::Alternate(
+      state, "strpp_us", "std_us",
+      [&] {
         STRPP s = strpp_build();
         benchmark::DoNotOptimize(s.LENGTH());
-      } else {
+      },
+      [&] {
         std::string s = std_build();
         benchmark::DoNotOptimize(s.size());
-      }
-      (ours ? ours_ns : theirs_ns) += std::chrono::duration<double, std::nano>(clock::now() - start).count();
-    }
-    ours_first = !ours_first;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["strpp_us"] = ours_ns / n / 1e3;
-  state.counters["std_us"] = theirs_ns / n / 1e3;
-  state.counters["ratio"] = theirs_ns > 0 ? ours_ns / theirs_ns : 0;
+      });
 }
 
 void BM_StrppFindAll(benchmark::State& state) {
@@ -308,7 +298,6 @@ void BM_StdStringFindAll(benchmark::State& state) {
 // Both finds in every iteration, alternating which goes first, so both see the same moment of
 // a loaded machine; each is checked to count the same matches.
 void BM_FindAllPaired(benchmark::State& state) {
-  using clock = std::chrono::steady_clock;
   STRPP text(mail_text().c_str());
   STRPP what("budget");
   const std::string& plain = mail_text();
@@ -323,21 +312,9 @@ void BM_FindAllPaired(benchmark::State& state) {
     return count;
   };
   if (strpp_count() != std_count()) state.SkipWithError("STRPP and std::string count different matches");
-  double ours_ns = 0, theirs_ns = 0;
-  bool ours_first = true;
-  for (auto _ : state) {
-    for (int side = 0; side < 2; ++side) {
-      const bool ours = (side == 0) == ours_first;
-      auto start = clock::now();
-      benchmark::DoNotOptimize(ours ? strpp_count() : std_count());
-      (ours ? ours_ns : theirs_ns) += std::chrono::duration<double, std::nano>(clock::now() - start).count();
-    }
-    ours_first = !ours_first;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["strpp_us"] = ours_ns / n / 1e3;
-  state.counters["std_us"] = theirs_ns / n / 1e3;
-  state.counters["ratio"] = theirs_ns > 0 ? ours_ns / theirs_ns : 0;
+  bench_pairs::Alternate(
+      state, "strpp_us", "std_us", [&] { benchmark::DoNotOptimize(strpp_count()); },
+      [&] { benchmark::DoNotOptimize(std_count()); });
 }
 
 // ---- trait loads ----
