@@ -20,7 +20,7 @@
 namespace platform::wsos {
 
 static_assert(kEvIn == EPOLLIN && kEvOut == EPOLLOUT && kEvPri == EPOLLPRI && kEvErr == EPOLLERR &&
-                  kEvHup == EPOLLHUP && kEvRdHup == EPOLLRDHUP && kEvEdge == static_cast<uint32_t>(EPOLLET),
+                  kEvHup == EPOLLHUP && kEvRdHup == EPOLLRDHUP,
               "the event bits of os_socket.h are Linux's epoll bits");
 
 namespace {
@@ -219,8 +219,7 @@ int map_errno(int err) {
 
 namespace {
 
-// Options every stream socket gets. Each receive says how much it left behind, so none needs
-// a look afterwards. And the kernel keeps at most kUnsentLimit bytes that the peer has not been
+// Options every stream socket gets. The kernel keeps at most kUnsentLimit bytes that the peer has not been
 // sent yet: a send beyond that would block (FD_WRITE comes once the backlog has gone out), so
 // the bytes a program hands over are sent while they are still in the processor's cache instead
 // of waiting in megabytes of queue. Bytes in flight are still bounded by the peer's window alone,
@@ -228,8 +227,6 @@ namespace {
 constexpr int kUnsentLimit = 128 * 1024;
 
 void tune_stream(int fd) {
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_INQ, &one, sizeof one);
   int unsent = kUnsentLimit;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
 }
@@ -324,11 +321,9 @@ long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uin
 }
 
 long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
-               uint16_t* port, long* left) {
-  if (!datagram && !left) {
-    // A stream receive that needs neither an address nor the count left behind: recv's
-    // shorter road through the system (no message header to copy in and out).
-    ssize_t n;
+               uint16_t* port) {
+  ssize_t n;
+  if (!datagram) {
     do {
       n = ::recv(fd, data, len, linux_flags(flags) | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
@@ -342,37 +337,17 @@ long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_
   iov.iov_base = data;
   iov.iov_len = len;
   msghdr msg{};
-  if (datagram) {
-    // A stream has no sender address to give.
-    msg.msg_name = &sin;
-    msg.msg_namelen = sizeof sin;
-  }
+  msg.msg_name = &sin;
+  msg.msg_namelen = sizeof sin;
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  if (left) {
-    *left = -1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-  }
-  ssize_t n;
   do {
     n = ::recvmsg(fd, &msg, linux_flags(flags) | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return fail();
-  if (left && !(msg.msg_flags & MSG_CTRUNC)) {
-    // TCP_INQ is the one control message these sockets ask for, so its answer comes first
-    // (and the buffer holds no other).
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    if (c && c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-      int inq = 0;
-      std::memcpy(&inq, CMSG_DATA(c), sizeof inq);
-      *left = inq;
-    }
-  }
   if (addr) *addr = sin.sin_addr.s_addr;
   if (port) *port = sin.sin_port;
-  if (datagram && (msg.msg_flags & MSG_TRUNC)) return -kEMsgSize;
+  if (msg.msg_flags & MSG_TRUNC) return -kEMsgSize;
   return static_cast<long>(n);
 }
 

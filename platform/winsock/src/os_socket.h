@@ -21,8 +21,6 @@ constexpr uint32_t kEvOut = 0x004;
 constexpr uint32_t kEvErr = 0x008;
 constexpr uint32_t kEvHup = 0x010;
 constexpr uint32_t kEvRdHup = 0x2000;
-// Edge-triggered registration: events come when readiness changes, not while it lasts.
-constexpr uint32_t kEvEdge = 1u << 31;
 
 // The WinSock error number for an errno value.
 int map_errno(int err);
@@ -45,11 +43,9 @@ int take_socket_error(int fd);
 // A datagram cut to fit gives -WSAEMSGSIZE (the part that fits is copied).
 long send_on(int fd, const void* data, size_t len, int flags);
 long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uint16_t port);
-// left, when given, receives the bytes a stream still holds after the receive as the system
-// tells it with the data (TCP_INQ), or -1 when it did not tell; 1 may also mean that only the
-// end of the stream is left. A stream receive without left takes the plain recv road.
+// A stream receive takes the plain recv road (no sender address to give).
 long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
-               uint16_t* port, long* left = nullptr);
+               uint16_t* port);
 // how: 0 receive, 1 send, 2 both.
 int shutdown_on(int fd, int how);
 

@@ -402,4 +402,9 @@ int winsock_startup_count() { return task_state().startups; }
 
 int winsock_open_sockets() { return open_socket_count(); }
 
+bool winsock_watches_reads(unsigned long long socket) {
+  const platform::ws::Socket* s = platform::ws::find_socket(static_cast<SOCKET>(socket));
+  return s && s->watched && (s->watched_events & platform::wsos::kEvIn) != 0;
+}
+
 }  // namespace platform::testing

@@ -2,11 +2,12 @@
 // messages under WinSock 1.1's rules. Each event is posted once and then waits for its
 // re-enabling call: FD_READ and FD_OOB for recv/recvfrom, FD_ACCEPT for accept, FD_WRITE for a
 // send that would have blocked; FD_CONNECT comes once per connect and FD_CLOSE once in all.
-// A socket with a selection stays in the scheduler's epoll set, edge-triggered, on every event
-// its selection could post; readiness is acted on only for the events armed now, exactly as a
-// level-triggered watch of those would report it. When an event is armed again, its readiness
-// is looked at (by the re-enabling call itself, or by re-registering), so nothing is missed and
-// nothing spins.
+// A socket with a selection stays in the scheduler's epoll set, level-triggered, on at least
+// the events armed now; readiness is acted on only for those. Readiness that lasts is reported
+// again by every look at the descriptors, so an event armed again is posted by the next look if
+// it still holds (a receive that left data behind needs no count of what it left, nor a look of
+// its own), and a bit still registered but no longer armed is dropped from the registration the
+// first time a look reports it, so nothing spins.
 #include "winsock_internal.h"
 
 #include <platform/clock.h>
@@ -72,9 +73,6 @@ AsyncMasks async_masks(const Socket& s) {
   }
   m.add(s.selected(FD_OOB) && !s.oob_inline && !s.read_shut, s.oob_armed, wsos::kEvPri);
   m.add(s.selected(FD_WRITE) && !s.write_shut, s.write_armed, wsos::kEvOut);
-  // Urgent data is registered for even when FD_OOB is not selected: a receive stops at its
-  // mark, so after it the stream may not be empty however little the receive got.
-  if (s.selected(FD_READ) && !s.read_shut) m.all |= wsos::kEvPri;
   return m;
 }
 
@@ -113,17 +111,15 @@ void read_side(Socket& s, uint32_t ev) {
 void on_fd_event(SOCKET handle, uint64_t serial, uint32_t ev) {
   Socket* s = find_socket(handle);
   if (!s || s->serial != serial) return;
-  // Only what a level-triggered watch of the current interest would report counts; with no
-  // interest at all the socket would not be watched.
+  // Only the interest counts (with none, not even a hang-up: the recv that re-arms finds it);
+  // what the registration still holds beyond it is unwanted, and shrinks the registration.
   const uint32_t pass = s->interest ? s->interest | wsos::kEvErr | wsos::kEvHup : 0;
-  const uint32_t read_side_bits =
-      wsos::kEvIn | wsos::kEvRdHup | wsos::kEvPri | wsos::kEvHup | wsos::kEvErr;
-  if ((ev & read_side_bits & ~pass) || (ev & wsos::kEvPri)) {
-    s->missed_edges = true;
-    if (ev & (read_side_bits & ~wsos::kEvIn)) s->missed_other = true;
-  }
+  const uint32_t unwanted = ev & ~pass;
   ev &= pass;
-  if (ev == 0) return;
+  if (ev == 0) {
+    update_watch(*s, unwanted);
+    return;
+  }
   if (!s->waiters.empty()) {
     std::vector<Waiter> keep;
     for (const Waiter& w : s->waiters) {
@@ -172,7 +168,7 @@ void on_fd_event(SOCKET handle, uint64_t serial, uint32_t ev) {
         break;
     }
   }
-  update_watch(*s);
+  update_watch(*s, unwanted);
 }
 
 }  // namespace
@@ -185,125 +181,103 @@ void post_event(Socket& s, long event, int error) {
 
 namespace {
 
+void drop_watch(Socket& s) {
+  if (s.watched) platform::unwatch_fd(s.fd);
+  s.watched = false;
+  s.watched_events = 0;
+  s.interest = 0;
+}
+
 // The registration changes of update_watch, out of its road: after most events and receives
-// the registration stays as it is and only the interest moves.
-__attribute__((noinline)) void change_watch(Socket& s, uint32_t want, uint32_t mask) {
-  if (mask == 0) {
-    if (s.watched) {
-      platform::unwatch_fd(s.fd);
-      s.watched = false;
-    }
-    s.watched_events = 0;
-    s.interest = 0;
-    return;
-  }
+// the registration stays as it is and only the interest moves. A new registration (or a changed
+// one) reports at once whatever already holds.
+__attribute__((noinline)) void register_mask(Socket& s, uint32_t mask, uint32_t want) {
   if (!s.watched) {
-    // Registering reports at once whatever already holds.
     SOCKET handle = s.handle;
     uint64_t serial = s.serial;
-    if (!platform::watch_fd(s.fd, mask | wsos::kEvEdge, [handle, serial](uint32_t ev) {
-          on_fd_event(handle, serial, ev);
-        })) {
+    if (!platform::watch_fd(s.fd, mask, [handle, serial](uint32_t ev) { on_fd_event(handle, serial, ev); })) {
       s.interest = 0;
       return;
     }
     s.watched = true;
-  } else if (!platform::modify_fd(s.fd, mask | wsos::kEvEdge)) {
-    platform::unwatch_fd(s.fd);
-    s.watched = false;
-    s.watched_events = 0;
-    s.interest = 0;
+  } else if (!platform::modify_fd(s.fd, mask)) {
+    drop_watch(s);
     return;
   }
   s.watched_events = mask;
   s.interest = want;
 }
 
+__attribute__((noinline)) void shrink_watch(Socket& s, uint32_t want, uint32_t unwanted) {
+  // A hang-up or an error is reported whatever the mask: with nothing armed, only leaving the
+  // set keeps it from being reported again and again (the next arming registers anew).
+  if (want == 0 && (unwanted & (wsos::kEvErr | wsos::kEvHup))) {
+    drop_watch(s);
+    return;
+  }
+  register_mask(s, want, want);
+}
+
 }  // namespace
 
-void update_watch(Socket& s, uint32_t checked) {
+void update_watch(Socket& s, uint32_t unwanted) {
   uint32_t waiting = 0;
   for (const Waiter& w : s.waiters) waiting |= w.events;
   const AsyncMasks masks = async_masks(s);
   const uint32_t want = masks.armed | waiting;
-  const uint32_t mask = masks.all | waiting;
-  // A changed registration, or an event armed again whose readiness no one has looked at since
-  // its last edge (re-registering reports what already holds, as a level watch would).
-  if (mask == 0 || !s.watched || mask != s.watched_events || (want & ~s.interest & ~checked) != 0) {
-    change_watch(s, want, mask);
+  if ((masks.all | waiting) == 0) {
+    // Nothing this socket could post or wake.
+    if (s.watched) drop_watch(s);
+    s.interest = 0;
+    return;
+  }
+  if (!s.watched) {
+    if (want != 0) register_mask(s, want, want);
+    return;
+  }
+  if (want & ~s.watched_events) {
+    register_mask(s, s.watched_events | want, want);
+    return;
+  }
+  if (unwanted & (s.watched_events | wsos::kEvErr | wsos::kEvHup)) {
+    shrink_watch(s, want, unwanted);
     return;
   }
   s.interest = want;
 }
 
-void after_receive(Socket& s, bool drained, long left, bool empty) {
+void after_receive(Socket& s) {
   s.read_armed = true;
   s.oob_armed = true;
-  uint32_t checked = 0;
-  if (s.events != 0) {
-    if (!s.stream()) {
-      wsos::PollItem item{s.fd, wsos::kReadable, 0};
-      int rc = wsos::poll_now(&item, 1);
-      if (rc >= 0) checked = wsos::kEvIn;
-      if (rc > 0 && (item.got & wsos::kReadable)) post_read(s);
-    } else if (s.state == SockState::kConnected && !s.read_shut && !s.failed) {
-      checked = wsos::kEvIn | wsos::kEvRdHup;
-      // While data remains, FD_READ comes again at once; once it is all read, the end of the
-      // stream (if the peer closed) is reported. A receive that emptied a stream still open
-      // needs no look when no readiness went by unseen: whatever comes later is a new edge.
-      // Data that went by unseen was taken by that receive, and data after it is a new edge
-      // (the watch holds every event the selection can post), so only unseen readiness of
-      // another kind needs the look.
-      // A receive that says it left data behind (more than the one byte that can also mean
-      // only the end) needs no look either: FD_READ comes again.
-      int r = -WSAEWOULDBLOCK;
-      if (left > 1 && !s.peer_closed) {
-        r = 1;
-      } else if (empty && !s.peer_closed) {
-        // The receive itself found the stream empty and open: what the look would say.
-        s.missed_edges = s.missed_other = false;
-      } else if (!drained || s.missed_other || s.peer_closed) {
-        r = wsos::probe_stream(s.fd);
-        // Only an empty, open stream says all there is: data found may hide the end behind it.
-        if (r == -WSAEWOULDBLOCK) s.missed_edges = s.missed_other = false;
-      } else {
-        s.missed_edges = false;
-      }
-      if (r == 1) {
-        post_read(s);
-      } else if (r == 0) {
-        s.peer_closed = true;
-        post_close(s, 0);
-      } else if (r != -WSAEWOULDBLOCK) {
-        s.failed = true;
-        post_close(s, -r);
-      }
+  // Data left behind (a datagram or stream bytes) is reported by the next look, the registration
+  // being level-triggered. Only the end of a stream already seen is news now: once its data is
+  // all read, FD_CLOSE follows.
+  if (s.events != 0 && s.stream() && s.state == SockState::kConnected && !s.read_shut && !s.failed &&
+      s.peer_closed) {
+    int r = wsos::probe_stream(s.fd);
+    if (r == 1) {
+      post_read(s);
+    } else if (r == 0) {
+      post_close(s, 0);
+    } else if (r != -WSAEWOULDBLOCK) {
+      s.failed = true;
+      post_close(s, -r);
     }
   }
-  update_watch(s, checked);
+  update_watch(s);
 }
 
+// A connection still waiting is reported by the next look.
 void after_accept(Socket& s) {
   s.accept_armed = true;
-  uint32_t checked = 0;
-  if (s.selected(FD_ACCEPT)) {
-    wsos::PollItem item{s.fd, wsos::kReadable, 0};
-    int rc = wsos::poll_now(&item, 1);
-    if (rc >= 0) checked = wsos::kEvIn;
-    if (rc > 0 && (item.got & wsos::kReadable)) {
-      s.accept_armed = false;
-      post_event(s, FD_ACCEPT, 0);
-    }
-  }
-  update_watch(s, checked);
+  update_watch(s);
 }
 
-// The send that would have blocked has just looked at the socket's room and found none: a
-// failed send leaves the kernel owing a wake-up once room is made, which reaches the watch as a
-// new edge, so re-arming FD_WRITE needs no re-registration (a call to epoll_ctl per blocked send).
+// The send that would have blocked re-arms FD_WRITE: the next look reports room once it is
+// made (a sender that blocks again before that keeps its registration as it is).
 void after_would_block_send(Socket& s) {
   s.write_armed = true;
-  update_watch(s, wsos::kEvOut);
+  update_watch(s);
 }
 
 bool refresh_connect(Socket& s) {

@@ -62,26 +62,15 @@ struct Socket {
   bool linger_on = false;
   u_short linger_secs = 0;
 
-  // Registration with the scheduler: edge-triggered, on every event the selection and the
-  // waiters could want (watched_events), while only what is armed now (interest) is acted on.
-  // The registration stays while an event waits for its re-enabling call, so the hot path of
-  // a request/reply exchange never touches the epoll set.
+  // Registration with the scheduler: level-triggered, on a mask (watched_events) that holds at
+  // least every event armed now (interest), so readiness that lasts is reported again by the
+  // next look at the descriptors: a receive that left data behind, or an event armed again while
+  // it holds, needs no look of its own. A bit no longer armed stays registered until a look
+  // reports it unwanted (then the mask shrinks to what is armed): a request/reply exchange
+  // re-arms its FD_READ before the next look, so its registration never changes.
   bool watched = false;
   uint32_t watched_events = 0;
   uint32_t interest = 0;
-  // Read-side readiness (or urgent data) went by while it was not acted on: a receive that
-  // emptied the stream must still look for what is left.
-  bool missed_edges = false;
-  // Of those, readiness other than plain data (the end of the stream, a hang-up, an error,
-  // urgent data): only these need a look after a receive that took all there was.
-  bool missed_other = false;
-  // Stream receives ask the system what they left behind (TCP_INQ, through recvmsg) only while
-  // that answer is needed: a receive that got less than it asked for left nothing, so after
-  // kShortReadsForPlain such receives in a row the plain recv is used, until one fills its
-  // buffer (then the stream is looked at once, and the count is asked for again).
-  static constexpr uint8_t kShortReadsForPlain = 2;
-  uint8_t short_reads = 0;
-  bool plain_reads = false;
   std::vector<Waiter> waiters;
 
   bool selected(long event) const { return (events & event) != 0; }
@@ -127,13 +116,12 @@ unsigned short max_sockets();
 
 // ---- the event engine ----
 void post_event(Socket& s, long event, int error);
-// Recomputes what the socket waits for and tells the scheduler. checked: epoll bits whose
-// readiness the caller has just looked at itself (so a newly armed one needs no fresh look).
-void update_watch(Socket& s, uint32_t checked = 0);
+// Recomputes what the socket waits for and tells the scheduler when the registration must grow.
+// unwanted: epoll bits a look at the descriptors has just reported while they were not armed
+// (the registration then shrinks to what is armed, so a lasting readiness cannot spin the loop).
+void update_watch(Socket& s, uint32_t unwanted = 0);
 // Re-enabling after recv/recvfrom, accept and a would-block send.
-// drained: a stream receive took all there was; left: what the system said the receive left
-// behind (-1 when it did not say); empty: a stream receive (no flags) found nothing to read.
-void after_receive(Socket& s, bool drained = false, long left = -1, bool empty = false);
+void after_receive(Socket& s);
 void after_accept(Socket& s);
 void after_would_block_send(Socket& s);
 // A connection under way: settles it when the outcome is known (true when it is).

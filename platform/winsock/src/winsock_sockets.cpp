@@ -95,25 +95,11 @@ int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* f
   for (;;) {
     uint32_t a = 0;
     uint16_t p = 0;
-    long left = -1;
-    const bool plain_stream = s->stream() && flags == 0;
-    const bool ask_left = plain_stream && !s->plain_reads;
     long n = platform::wsos::recv_from(s->fd, buf, static_cast<size_t>(len), flags, !s->stream(),
-                                       &a, &p, ask_left ? &left : nullptr);
+                                       &a, &p);
     if (n >= 0 || n == -WSAEMSGSIZE) {
       if (!s->stream()) write_addr(from, fromlen, a, p);
-      if (plain_stream && n > 0) {
-        if (n < len) {
-          if (s->short_reads < Socket::kShortReadsForPlain && ++s->short_reads == Socket::kShortReadsForPlain) {
-            s->plain_reads = true;
-          }
-        } else {
-          s->short_reads = 0;
-          s->plain_reads = false;
-        }
-      }
-      // A stream receive that got less than it asked for took everything there was.
-      after_receive(*s, s->stream() && flags == 0 && n > 0 && (n < len || left == 0), n > 0 ? left : -1);
+      after_receive(*s);
       if (n < 0) return fail(ts, WSAEMSGSIZE);
       return static_cast<int>(n);
     }
@@ -127,9 +113,7 @@ int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* f
       }
       continue;
     }
-    // A plain stream receive that would block has just found the stream empty and open (the
-    // end or a failure would have been its answer): no second look is needed.
-    after_receive(*s, false, -1, n == -WSAEWOULDBLOCK && s->stream() && flags == 0);
+    after_receive(*s);
     return fail(ts, static_cast<int>(-n));
   }
 }

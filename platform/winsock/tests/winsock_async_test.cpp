@@ -336,6 +336,28 @@ TEST_F(SelectedPairTest, FullBufferAfterShortReadsStillGivesReadForTheRestAndNon
   EXPECT_EQ(count(server_, FD_READ), expected_reads);
 }
 
+// Data waiting for its recv stays reported by every look at the descriptors: the first look
+// that finds it while FD_READ waits drops the read event from the registration (so the loop
+// does not spin on it), the recv puts it back, and the next look brings FD_READ for what the
+// recv left behind; a recv that takes the rest exactly brings none.
+TEST_F(SelectedPairTest, DataWaitingForItsRecvLeavesTheWatchUntilTheRecv) {
+  open(FD_READ);
+  ASSERT_EQ(send(client_, "hello", 5, 0), 5);
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 1; }));
+  for (int i = 0; i < 3; ++i) pump_pending();
+  EXPECT_FALSE(platform::testing::winsock_watches_reads(server_));
+  EXPECT_EQ(count(server_, FD_READ), 1);
+  char buf[8];
+  ASSERT_EQ(recv(server_, buf, 2, 0), 2);
+  EXPECT_TRUE(platform::testing::winsock_watches_reads(server_));
+  ASSERT_TRUE(pump_until([&] { return count(server_, FD_READ) == 2; }));
+  ASSERT_EQ(recv(server_, buf + 2, 3, 0), 3);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  for (int i = 0; i < 3; ++i) pump_pending();
+  EXPECT_EQ(count(server_, FD_READ), 2);
+  EXPECT_TRUE(platform::testing::winsock_watches_reads(server_));
+}
+
 // A recv that would block (the stream taken whole already) re-enables FD_READ without a notice
 // for nothing: the next data brings exactly one FD_READ, and the end of the stream its FD_CLOSE.
 TEST_F(SelectedPairTest, RecvThatWouldBlockReenablesReadAndClose) {

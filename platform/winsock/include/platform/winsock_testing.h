@@ -13,6 +13,10 @@ QV_EXPORT void set_winsock_versions(WORD lowest, WORD highest);
 QV_EXPORT int winsock_startup_count();
 // Sockets open in the desktop.
 QV_EXPORT int winsock_open_sockets();
+// Whether the socket's registration with the scheduler holds its read event now (the handle is a
+// SOCKET): a look that reports readiness while FD_READ waits for its recv drops it, the recv
+// puts it back.
+QV_EXPORT bool winsock_watches_reads(unsigned long long socket);
 // Name lookups started and not yet handed back to the loop (finished, failed or cancelled).
 QV_EXPORT int winsock_lookups_in_flight();
 // Pins the name gethostname answers (an empty text puts the machine's name back), so a test
