@@ -57,8 +57,9 @@ void posix_epoll_transfer_100mb() {
   }
 }
 
-// 10,000 rounds on a new connection; the paired benchmark in qvsockets_bench.cpp calls it too.
-void posix_epoll_round_trips() {
+// 10,000 rounds on a new connection, every reply byte checked against the request's; false when
+// one differs. The paired benchmark in qvsockets_bench.cpp calls it too.
+bool posix_epoll_round_trips() {
   char msg[kMessage];
   std::memset(msg, 'r', sizeof msg);
   char buf[kMessage * 4];
@@ -78,6 +79,9 @@ void posix_epoll_round_trips() {
       if (fd == p.server) {
         ::send(p.server, buf, static_cast<size_t>(r), MSG_NOSIGNAL);
       } else {
+        for (ssize_t k = 0; k < r; k++) {
+          if (buf[k] != msg[(got + static_cast<size_t>(k)) % kMessage]) return false;
+        }
         got += static_cast<size_t>(r);
         while (got >= kMessage) {
           got -= kMessage;
@@ -86,6 +90,7 @@ void posix_epoll_round_trips() {
       }
     }
   }
+  return true;
 }
 
 namespace {
@@ -97,7 +102,12 @@ void BM_PosixEpollTransfer100MB(benchmark::State& state) {
 BENCHMARK(BM_PosixEpollTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PosixEpollRoundTrips(benchmark::State& state) {
-  for (auto _ : state) posix_epoll_round_trips();
+  for (auto _ : state) {
+    if (!posix_epoll_round_trips()) {
+      state.SkipWithError("a reply differed from its request");
+      break;
+    }
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRounds));
 }
 BENCHMARK(BM_PosixEpollRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,7 +11,7 @@
 
 // The baseline's one transfer and one set of rounds, from posix_epoll_bench.cpp.
 void posix_epoll_transfer_100mb();
-void posix_epoll_round_trips();
+bool posix_epoll_round_trips();
 
 namespace {
 
@@ -81,15 +81,20 @@ class Asker : public CQVWINSOCK {
     CQVWINSOCK::ONCONNECT(error);
     Ask();
   }
-  void Ask() {
-    char msg[kMessage];
-    std::memset(msg, 'r', sizeof msg);
-    SEND(msg, kMessage, 0);
-  }
+  Asker() { std::memset(msg, 'r', sizeof msg); }
+  void Ask() { SEND(msg, kMessage, 0); }
   void ONRECEIVE(int) override {
     char buf[kMessage * 4];
     int n = RECEIVE(buf, sizeof buf, 0);
     if (n <= 0) return;
+    // Every reply byte is checked against the request's, as the baseline does.
+    for (int k = 0; k < n; k++) {
+      if (buf[k] != msg[(got + k) % kMessage]) {
+        mismatch = true;
+        done = true;
+        return;
+      }
+    }
     got += n;
     while (got >= kMessage) {
       got -= kMessage;
@@ -100,9 +105,11 @@ class Asker : public CQVWINSOCK {
       }
     }
   }
+  char msg[kMessage];
   int got = 0;
   int rounds = 0;
   bool done = false;
+  bool mismatch = false;
 };
 
 template <class Client, class Server>
@@ -157,7 +164,8 @@ BENCHMARK(BM_QvWinsockTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime
 // Ours and the baseline in every iteration, in turn order swapped each time, so the two sides
 // share whatever else the machine is doing at that moment: the ratio counter (our throughput
 // over the baseline's) is then far steadier than the ratio of two separate benchmarks.
-// ours() is false when no loopback connection could be made.
+// ours() is false when no loopback connection could be made or a reply differed; theirs() when a
+// reply differed.
 template <class Ours, class Theirs>
 void run_paired(benchmark::State& state, Ours ours, Theirs theirs) {
   using clock = std::chrono::steady_clock;
@@ -170,12 +178,14 @@ void run_paired(benchmark::State& state, Ours ours, Theirs theirs) {
       auto start = clock::now();
       if (run_ours) {
         if (!ours()) {
-          state.SkipWithError("no loopback connection");
+          state.SkipWithError("no loopback connection, or a reply differed from its request");
           QVWINSOCKTERM();
           return;
         }
-      } else {
-        theirs();
+      } else if (!theirs()) {
+        state.SkipWithError("the baseline's reply differed from its request");
+        QVWINSOCKTERM();
+        return;
       }
       double ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
       (run_ours ? ours_ms : theirs_ms) += ms;
@@ -190,24 +200,28 @@ void run_paired(benchmark::State& state, Ours ours, Theirs theirs) {
 }
 
 void BM_TransferPairedWithPosixEpoll(benchmark::State& state) {
-  run_paired(state, qv_transfer_100mb, posix_epoll_transfer_100mb);
+  run_paired(state, qv_transfer_100mb, [] {
+    posix_epoll_transfer_100mb();
+    return true;
+  });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * kTotal));
 }
 BENCHMARK(BM_TransferPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 10,000 rounds on a new connection through CQVWINSOCK; false when no connection could be made.
+// 10,000 rounds on a new connection through CQVWINSOCK; false when no connection could be made
+// or a reply differed from its request.
 bool qv_round_trips() {
   Link<Asker, Echo> link;
   if (!link.ok) return false;
   pump_until(link.client.done);
-  return true;
+  return !link.client.mismatch;
 }
 
 void BM_QvWinsockRoundTrips(benchmark::State& state) {
   QVWINSOCKINIT(nullptr);
   for (auto _ : state) {
     if (!qv_round_trips()) {
-      state.SkipWithError("no loopback connection");
+      state.SkipWithError("no loopback connection, or a reply differed from its request");
       break;
     }
   }
