@@ -114,6 +114,17 @@ void on_fd_event(SOCKET handle, uint64_t serial, uint32_t ev) {
   // Only the interest counts (with none, not even a hang-up: the recv that re-arms finds it);
   // what the registration still holds beyond it is unwanted, and shrinks the registration.
   const uint32_t pass = s->interest ? s->interest | wsos::kEvErr | wsos::kEvHup : 0;
+  // The common event of a connected stream: data, and FD_READ armed for it. Posting FD_READ
+  // takes the read bits out of the interest and nothing else, and nothing was unwanted, so the
+  // registration stays as it is without recomputing what the socket waits for.
+  if (ev == wsos::kEvIn && (pass & wsos::kEvIn) && s->state == SockState::kConnected && s->stream() &&
+      s->waiters.empty() && s->read_armed && s->selected(FD_READ) && !s->failed && !s->read_shut &&
+      !s->peer_closed) {
+    s->read_armed = false;
+    post_event(*s, FD_READ, 0);
+    s->interest &= ~(wsos::kEvIn | wsos::kEvRdHup);
+    return;
+  }
   const uint32_t unwanted = ev & ~pass;
   ev &= pass;
   if (ev == 0) {
