@@ -63,6 +63,9 @@ bool posix_epoll_round_trips() {
   char msg[kMessage];
   std::memset(msg, 'r', sizeof msg);
   char buf[kMessage * 4];
+  // Every request is the same byte over and over, so any run of reply bytes must be that byte.
+  char expected[sizeof buf];
+  std::memset(expected, 'r', sizeof expected);
   Pair p;
   p.watch(p.client, EPOLLIN, EPOLL_CTL_ADD);
   p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
@@ -79,9 +82,7 @@ bool posix_epoll_round_trips() {
       if (fd == p.server) {
         ::send(p.server, buf, static_cast<size_t>(r), MSG_NOSIGNAL);
       } else {
-        for (ssize_t k = 0; k < r; k++) {
-          if (buf[k] != msg[(got + static_cast<size_t>(k)) % kMessage]) return false;
-        }
+        if (std::memcmp(buf, expected, static_cast<size_t>(r)) != 0) return false;
         got += static_cast<size_t>(r);
         while (got >= kMessage) {
           got -= kMessage;

@@ -81,19 +81,21 @@ class Asker : public CQVWINSOCK {
     CQVWINSOCK::ONCONNECT(error);
     Ask();
   }
-  Asker() { std::memset(msg, 'r', sizeof msg); }
+  Asker() {
+    std::memset(msg, 'r', sizeof msg);
+    std::memset(expected, 'r', sizeof expected);
+  }
   void Ask() { SEND(msg, kMessage, 0); }
   void ONRECEIVE(int) override {
     char buf[kMessage * 4];
     int n = RECEIVE(buf, sizeof buf, 0);
     if (n <= 0) return;
-    // Every reply byte is checked against the request's, as the baseline does.
-    for (int k = 0; k < n; k++) {
-      if (buf[k] != msg[(got + k) % kMessage]) {
-        mismatch = true;
-        done = true;
-        return;
-      }
+    // Every reply byte is checked against the request's, as the baseline does (every request
+    // is the same byte over and over, so any run of reply bytes must be that byte).
+    if (std::memcmp(buf, expected, static_cast<size_t>(n)) != 0) {
+      mismatch = true;
+      done = true;
+      return;
     }
     got += n;
     while (got >= kMessage) {
@@ -106,6 +108,7 @@ class Asker : public CQVWINSOCK {
     }
   }
   char msg[kMessage];
+  char expected[kMessage * 4];
   int got = 0;
   int rounds = 0;
   bool done = false;
