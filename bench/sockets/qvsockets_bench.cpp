@@ -2,6 +2,7 @@
 // driven by the socket's event handlers through the task's message loop.
 #include <benchmark/benchmark.h>
 
+#include "alternating.h"
 #include "qvsockets.h"
 
 #include <chrono>
@@ -165,17 +166,19 @@ void BM_QvWinsockTransfer100MB(benchmark::State& state) {
 BENCHMARK(BM_QvWinsockTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Ours and the baseline in every iteration, in turn order swapped each time, so the two sides
-// share whatever else the machine is doing at that moment: the ratio counter (our throughput
-// over the baseline's) is then far steadier than the ratio of two separate benchmarks.
+// share whatever else the machine is doing at that moment. qv_ms and posix_ms are the medians of
+// each side's runs and ratio the median of the iterations' ratios (the baseline's time over
+// ours: our throughput relative to it), so one run that the machine held up does not move them.
 // ours() is false when no loopback connection could be made or a reply differed; theirs() when a
 // reply differed.
 template <class Ours, class Theirs>
 void run_paired(benchmark::State& state, Ours ours, Theirs theirs) {
   using clock = std::chrono::steady_clock;
   QVWINSOCKINIT(nullptr);
-  double ours_ms = 0, theirs_ms = 0;
+  std::vector<double> ours_ms, theirs_ms, ratios;
   bool ours_first = true;
   for (auto _ : state) {
+    double t[2] = {0, 0};
     for (int side = 0; side < 2; side++) {
       const bool run_ours = (side == 0) == ours_first;
       auto start = clock::now();
@@ -190,15 +193,16 @@ void run_paired(benchmark::State& state, Ours ours, Theirs theirs) {
         QVWINSOCKTERM();
         return;
       }
-      double ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
-      (run_ours ? ours_ms : theirs_ms) += ms;
+      t[run_ours ? 0 : 1] = std::chrono::duration<double, std::milli>(clock::now() - start).count();
     }
+    ours_ms.push_back(t[0]);
+    theirs_ms.push_back(t[1]);
+    ratios.push_back(t[0] > 0 ? t[1] / t[0] : 0);
     ours_first = !ours_first;
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["qv_ms"] = ours_ms / n;
-  state.counters["posix_ms"] = theirs_ms / n;
-  state.counters["ratio"] = ours_ms > 0 ? theirs_ms / ours_ms : 0;
+  state.counters["qv_ms"] = bench_pairs::Median(ours_ms);
+  state.counters["posix_ms"] = bench_pairs::Median(theirs_ms);
+  state.counters["ratio"] = bench_pairs::Median(ratios);
   QVWINSOCKTERM();
 }
 
@@ -209,7 +213,7 @@ void BM_TransferPairedWithPosixEpoll(benchmark::State& state) {
   });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * kTotal));
 }
-BENCHMARK(BM_TransferPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransferPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 // 10,000 rounds on a new connection through CQVWINSOCK; false when no connection could be made
 // or a reply differed from its request.
@@ -237,7 +241,7 @@ void BM_RoundTripsPairedWithPosixEpoll(benchmark::State& state) {
   run_paired(state, qv_round_trips, posix_epoll_round_trips);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kRounds));
 }
-BENCHMARK(BM_RoundTripsPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTripsPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
 
 }  // namespace
 
