@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <atomic>
 #include <cerrno>
@@ -50,18 +50,9 @@ struct Header {
   uint32_t resourceNext;  // the number the next added resource gets
 };
 
-// zlib's CRC-32 (ISO-HDLC), the checksum of every frame.
-uint32_t Crc32(const void* data, size_t size) {
-  uLong c = crc32(0L, Z_NULL, 0);
-  const auto* p = static_cast<const Bytef*>(data);
-  while (size > 0) {
-    const uInt piece = uInt(std::min<size_t>(size, 1u << 30));
-    c = crc32(c, p, piece);
-    p += piece;
-    size -= piece;
-  }
-  return uint32_t(c);
-}
+// The CRC-32 of every frame: zlib's checksum (ISO-HDLC, initial value 0), through libdeflate,
+// whose carry-less multiply takes a record of a hundred bytes in a tenth of zlib's table walk.
+uint32_t Crc32(const void* data, size_t size) { return libdeflate_crc32(0, data, size); }
 
 bool ReadAll(int fd, void* buffer, size_t size, off_t offset) {
   auto* p = static_cast<char*>(buffer);
@@ -121,6 +112,9 @@ struct Environment {
   // Read transactions reset after use, renewed by the next reader: a renewal keeps its reader
   // slot, where a new transaction of an environment without thread-local slots takes the
   // reader table's lock to find one.
+  // One of them waits in `spare`, taken and put back with one atomic exchange each: the keyed
+  // read of a single reader passes no lock; the others wait in `idle`, under `idleLock`.
+  std::atomic<MDB_txn*> spare{nullptr};
   std::mutex idleLock;
   std::vector<MDB_txn*> idle;
 };
@@ -128,8 +122,8 @@ struct Environment {
 constexpr size_t kIdleReaders = 4;
 
 int BeginRead(Environment* e, MDB_txn** txn) {
-  MDB_txn* t = nullptr;
-  {
+  MDB_txn* t = e->spare.exchange(nullptr, std::memory_order_acquire);
+  if (!t) {
     std::lock_guard<std::mutex> guard(e->idleLock);
     if (!e->idle.empty()) {
       t = e->idle.back();
@@ -148,6 +142,8 @@ int BeginRead(Environment* e, MDB_txn** txn) {
 
 void EndRead(Environment* e, MDB_txn* txn) {
   mdb_txn_reset(txn);
+  MDB_txn* none = nullptr;
+  if (e->spare.compare_exchange_strong(none, txn, std::memory_order_release, std::memory_order_relaxed)) return;
   {
     std::lock_guard<std::mutex> guard(e->idleLock);
     if (e->idle.size() < kIdleReaders) {
@@ -176,6 +172,7 @@ void ReleaseEnvironment(Environment* e) {
   if (--e->users > 0) return;
   auto it = Environments().find(e->id);
   if (it != Environments().end() && it->second == e) Environments().erase(it);
+  if (MDB_txn* spare = e->spare.exchange(nullptr)) mdb_txn_abort(spare);
   for (MDB_txn* txn : e->idle) mdb_txn_abort(txn);
   mdb_env_close(e->env);
   delete e;
@@ -471,11 +468,14 @@ std::atomic_ref<uint64_t> RegistryWord(const DataFile& d, int i) {
 // A copied or compacted file starts with nobody registered.
 void ClearRegistry(uint8_t* headerBytes) { std::memset(headerBytes + kRegistryOffset, 0, 8 * (kRegistrySlots + 1)); }
 
+// Every reader asks this before each record it reads: the words are gathered without a branch
+// each (one test at the end), then a fence, so that the record's bytes are read after them.
 bool RegistryClear(const DataFile& d) {
-  for (int i = 0; i <= kRegistrySlots; ++i) {
-    if (RegistryWord(d, i).load() != 0) return false;
-  }
-  return true;
+  auto* words = reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(d.map) + kRegistryOffset);
+  uint64_t any = 0;
+  for (int i = 0; i <= kRegistrySlots; ++i) any |= std::atomic_ref<uint64_t>(words[i]).load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return any == 0;
 }
 
 // Counts one lock of this process in; the word it went to.
