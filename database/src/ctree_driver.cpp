@@ -887,6 +887,18 @@ long ReadEqualKey(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
               std::min<size_t>(io->inSize - QVDB_RECORD_HEADER, valueLength));
   if (!TFRMKEY(key, value)) return Map(QVCT_LASTERROR());
   long position;
+  if (!def.duplicates && IsFixed(t)) {
+    // The kit finds, checks the record's lock and reads in one call, in the order of the steps
+    // below: a key not found answers 1, a lock held -26, a block too small -25.
+    position = 0;
+    const int16_t rc = EQLRECX(key, value, io->outBuffer, io->outSize, &position);
+    if (position == 0) return 1;
+    s->currentPosition = int32_t(position);
+    if (rc == CT_DLOK_ERR) return QVDB_ERR_LOCKBUSY;
+    if (rc == CT_VBSZ_ERR) return QVDB_ERR_OUTPUTSMALL;
+    if (rc == 0) ClearLockWord(io->outBuffer, io->outSize);
+    return Map(rc);
+  }
   if (!def.duplicates) {
     position = EQLKEY(key, value);
   } else {

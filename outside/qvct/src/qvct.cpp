@@ -268,6 +268,8 @@ struct DataFile {
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
   int16_t mode = 0;  // the set's dataMode at open
+  mutable Header seen{};  // the last header read whole from the mapping and found valid
+  mutable bool seenValid = false;
   mutable std::vector<uint8_t> frame;  // the last frame read (its room kept between reads)
   std::vector<uint8_t> record;          // the last record read by position, likewise
   std::map<long, int> locks;  // the positions this instance holds locked, with their registry word
@@ -409,14 +411,23 @@ bool ValidHeader(const Header& h) {
 bool ReadHeader(int fd, Header& h) { return ReadAll(fd, &h, sizeof h, 0) && ValidHeader(h); }
 
 // Readers take the header from a shared mapping of its page, without a system call: two copies
-// that agree, else the file's bytes as pread gives them.
+// that agree, else the file's bytes as pread gives them. A copy equal byte for byte to the last
+// header found whole and valid is that header (whatever a writer's pwrite had reached, the bytes
+// are the ones it had before), so the usual case, nothing written since, takes one copy and
+// no second look.
 bool ReadHeader(const DataFile& d, Header& h) {
   if (d.map) {
+    std::memcpy(&h, d.map, sizeof h);
+    if (d.seenValid && std::memcmp(&h, &d.seen, sizeof h) == 0) return true;
     for (int attempt = 0; attempt < 4; ++attempt) {
       Header again;
-      std::memcpy(&h, d.map, sizeof h);
+      if (attempt > 0) std::memcpy(&h, d.map, sizeof h);
       std::memcpy(&again, d.map, sizeof again);
-      if (std::memcmp(&h, &again, sizeof h) == 0) return ValidHeader(h);
+      if (std::memcmp(&h, &again, sizeof h) == 0) {
+        d.seenValid = ValidHeader(h);
+        if (d.seenValid) d.seen = h;
+        return d.seenValid;
+      }
     }
   }
   return ReadHeader(d.fd, h);
@@ -473,6 +484,7 @@ void ClearRegistry(uint8_t* headerBytes) { std::memset(headerBytes + kRegistryOf
 bool RegistryClear(const DataFile& d) {
   auto* words = reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(d.map) + kRegistryOffset);
   uint64_t any = 0;
+#pragma GCC unroll 32
   for (int i = 0; i <= kRegistrySlots; ++i) any |= std::atomic_ref<uint64_t>(words[i]).load(std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_acquire);
   return any == 0;
@@ -1624,12 +1636,10 @@ QV_CAPI void* TFRMKEY(int16_t keyFile, void* value) {
 }
 
 namespace {
-long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
-  IndexFile* x = FindIndex(keyFile);
-  if (!x) return Fail(CT_FNUM_ERR), 0;
-  if (!key) return Fail(CT_PARM_ERR), 0;
-  Header h{};
-  if (!ReadHeader(*x->data, h)) return Fail(CT_FCRP_ERR), 0;
+// The position of the equal key (exact), or of the first key not below it (its key copied to
+// foundKey), in an index of the data file whose header `h` holds (read again when the index is
+// brought up); 0 when none, the reason in the instance's last error.
+long LookUpIn(IndexFile* x, Header& h, const void* key, void* foundKey, bool exact) {
   MDB_txn* txn = nullptr;
   MDB_cursor* cur = nullptr;
   // The index's commit number is checked in the lookup's own transaction; an index that lags
@@ -1673,12 +1683,43 @@ long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
   if (!position) Fail(CT_INOT_ERR);
   return position;
 }
+
+long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR), 0;
+  if (!key) return Fail(CT_PARM_ERR), 0;
+  Header h{};
+  if (!ReadHeader(*x->data, h)) return Fail(CT_FCRP_ERR), 0;
+  return LookUpIn(x, h, key, foundKey, exact);
+}
 }  // namespace
 
 QV_CAPI long EQLKEY(int16_t keyFile, const void* key) { return LookUp(keyFile, key, nullptr, true); }
 
 QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey) {
   return LookUp(keyFile, key, foundKey, false);
+}
+
+QV_CAPI int16_t EQLRECX(int16_t keyFile, const void* key, void* buffer, int32_t size, long* position) {
+  if (position) *position = 0;
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR);
+  if (!key || !buffer) return Fail(CT_PARM_ERR);
+  DataFile& d = *x->data;
+  // One look at the header serves the lookup and the read: the index's snapshot reflects it, so
+  // the position found lies below its end of data.
+  Header h{};
+  if (!ReadHeader(d, h)) return Fail(CT_FCRP_ERR);
+  const long at = LookUpIn(x, h, key, nullptr, true);
+  if (at == 0) return g_current->lastError;
+  if (position) *position = at;
+  if (int16_t rc = AwaitUnlocked(d, at)) return Fail(rc);
+  if (size < 0 || uint32_t(size) < d.recordLength) return Fail(CT_VBSZ_ERR);
+  std::vector<uint8_t>& record = d.record;
+  if (int16_t rc = ReadRecord(d, h, uint32_t(at), record)) return Fail(rc);
+  std::memcpy(buffer, record.data(), d.recordLength);
+  MakeCurrentAt(d, uint32_t(at), record);
+  return 0;
 }
 
 QV_CAPI int16_t QVCT_LASTERROR() { return g_current ? g_current->lastError : CT_FNUM_ERR; }

@@ -234,6 +234,74 @@ TEST_F(QvctTest, AddRewriteDeleteKeepTheKeysAndOrders) {
   EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{-200, 8, 30, 1000}));
 }
 
+// The keyed read in one call answers what EQLKEY, the lock check and REDIREC answer one after
+// another, after adds, a rewrite that moves a key and a delete in the same instance, and leaves
+// the record it read current for the key reads that follow.
+TEST_F(QvctTest, KeyedReadInOneCallFollowsRewritesAndDeletes) {
+  Instance inst;
+  FileSet f(dir);
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  for (int32_t id : {10, 20, 30, 40}) {
+    Rec r = Make(id, "n", "first");
+    ASSERT_EQ(ADDREC(f.data(), &r), 0);
+  }
+  auto key = [&](int32_t id) {
+    std::vector<uint8_t> k = IdKey(id);
+    TFRMKEY(f.byId(), k.data());
+    return k;
+  };
+  // Each id: the one-call read beside the three steps.
+  auto agree = [&](int32_t id) {
+    std::vector<uint8_t> k = key(id);
+    Rec one{}, steps{};
+    long at = -1;
+    const int16_t rc = EQLRECX(f.byId(), k.data(), &one, kLength, &at);
+    const long position = EQLKEY(f.byId(), k.data());
+    EXPECT_EQ(at, position) << id;
+    if (position == 0) return rc;
+    EXPECT_EQ(REDIREC(f.data(), position, &steps), rc) << id;
+    EXPECT_EQ(std::memcmp(&one, &steps, kLength), 0) << id;
+    return rc;
+  };
+  for (int32_t id : {10, 20, 30, 40}) EXPECT_EQ(agree(id), 0);
+  EXPECT_EQ(agree(25), CT_INOT_ERR);
+  EXPECT_EQ(QVCT_LASTERROR(), CT_INOT_ERR);
+
+  // A rewrite moves 20's key to 25 and changes its payload; the next read sees it.
+  Rec r{};
+  std::vector<uint8_t> k20 = key(20);
+  ASSERT_EQ(EQLRECX(f.byId(), k20.data(), &r, kLength, nullptr), 0);
+  Rec moved = Make(25, "n", "second");
+  ASSERT_EQ(RWTREC(f.data(), &moved), 0);
+  EXPECT_EQ(agree(20), CT_INOT_ERR);
+  ASSERT_EQ(agree(25), 0);
+  std::vector<uint8_t> k25 = key(25);
+  ASSERT_EQ(EQLRECX(f.byId(), k25.data(), &r, kLength, nullptr), 0);
+  EXPECT_STREQ(r.payload, "second");
+  // The record read is current: the key order goes on from it, and a delete takes it.
+  ASSERT_EQ(NXTREC(f.byId(), &r), 0);
+  EXPECT_EQ(r.id, 30);
+  std::vector<uint8_t> k30 = key(30);
+  ASSERT_EQ(EQLRECX(f.byId(), k30.data(), &r, kLength, nullptr), 0);
+  ASSERT_EQ(DELREC(f.data()), 0);
+  EXPECT_EQ(agree(30), CT_INOT_ERR);
+  ASSERT_EQ(EQLRECX(f.byId(), k25.data(), &r, kLength, nullptr), 0);
+  ASSERT_EQ(NXTREC(f.byId(), &r), 0);
+  EXPECT_EQ(r.id, 40);
+
+  // A buffer shorter than the record reads nothing, yet tells the position; so do bad calls.
+  Rec untouched = Make(-1, "keep", "keep");
+  Rec out = untouched;
+  long at = 0;
+  std::vector<uint8_t> k40 = key(40);
+  EXPECT_EQ(EQLRECX(f.byId(), k40.data(), &out, kLength - 1, &at), CT_VBSZ_ERR);
+  EXPECT_EQ(at, EQLKEY(f.byId(), k40.data()));
+  EXPECT_EQ(std::memcmp(&out, &untouched, kLength), 0);
+  EXPECT_EQ(EQLRECX(f.byId(), nullptr, &out, kLength, &at), CT_PARM_ERR);
+  EXPECT_EQ(at, 0);
+  EXPECT_EQ(EQLRECX(f.data(), k40.data(), &out, kLength, &at), CT_FNUM_ERR);  // a data file, no index
+}
+
 std::vector<std::string> SetNames(int16_t keyFile, const char* partial, int16_t length, bool forward) {
   std::vector<std::string> names;
   Rec r{};
