@@ -270,7 +270,6 @@ struct DataFile {
   int16_t mode = 0;  // the set's dataMode at open
   mutable Header seen{};  // the last header read whole from the mapping and found valid
   mutable bool seenValid = false;
-  mutable std::vector<uint8_t> frame;  // the last frame read (its room kept between reads)
   std::vector<uint8_t> record;          // the last record read by position, likewise
   std::map<long, int> locks;  // the positions this instance holds locked, with their registry word
   unsigned freeButRegistered = 0;  // lock checks that found the registry in use, the lock free
@@ -598,31 +597,29 @@ uint32_t PreviousFrame(const DataFile& d, const Header& h, uint32_t position) {
 }
 
 // Reads the whole record at a position: 0, CT_POSN_ERR (not an active record's frame) or
-// CT_READ_ERR.
+// CT_READ_ERR. The frame's prefix goes to a block of its own and the record straight into
+// `record` (whose contents are undefined after a failure), each read once.
 int16_t ReadRecord(const DataFile& d, const Header& h, uint32_t position, std::vector<uint8_t>& record,
                    bool locked = false) {
   uint32_t length = 0;
   if (!FrameLengthAt(d, h, position, length)) return CT_POSN_ERR;
-  std::vector<uint8_t>& frame = d.frame;
-  frame.resize(kFramePrefix + length);
-  for (int attempt = 0;; ++attempt) {
-    if (!ReadView(d, frame.data(), frame.size(), position)) return CT_READ_ERR;
-    if (frame[0] != kActive) return CT_POSN_ERR;
-    uint32_t crc;
-    std::memcpy(&crc, frame.data() + 8, 4);
-    if (Crc32(frame.data() + kFramePrefix, length) == crc) break;
-    if (locked || attempt > 0) return CT_READ_ERR;
-    if (!LockData(d.fd, true)) return CT_READ_ERR;
-    bool whole = ReadAll(d.fd, frame.data(), frame.size(), position);
-    LockData(d.fd, false);
-    if (!whole) return CT_READ_ERR;
-    if (frame[0] != kActive) return CT_POSN_ERR;
-    std::memcpy(&crc, frame.data() + 8, 4);
-    if (Crc32(frame.data() + kFramePrefix, length) != crc) return CT_READ_ERR;
-    break;
-  }
-  record.assign(frame.begin() + kFramePrefix, frame.end());
-  return 0;
+  record.resize(length);
+  uint8_t prefix[kFramePrefix];
+  const uint64_t body = uint64_t(position) + kFramePrefix;
+  uint32_t crc;
+  if (!ReadView(d, prefix, kFramePrefix, position) || !ReadView(d, record.data(), length, body)) return CT_READ_ERR;
+  if (prefix[0] != kActive) return CT_POSN_ERR;
+  std::memcpy(&crc, prefix + 8, 4);
+  if (Crc32(record.data(), length) == crc) return 0;
+  if (locked) return CT_READ_ERR;
+  // A rewrite half done, or a damaged frame: once more under the writers' lock, from the file.
+  if (!LockData(d.fd, true)) return CT_READ_ERR;
+  const bool whole = ReadAll(d.fd, prefix, kFramePrefix, position) && ReadAll(d.fd, record.data(), length, off_t(body));
+  LockData(d.fd, false);
+  if (!whole) return CT_READ_ERR;
+  if (prefix[0] != kActive) return CT_POSN_ERR;
+  std::memcpy(&crc, prefix + 8, 4);
+  return Crc32(record.data(), length) == crc ? int16_t(0) : int16_t(CT_READ_ERR);
 }
 
 // The fixed part of the record at a position (the whole record of a fixed-length file).
@@ -1718,7 +1715,17 @@ QV_CAPI int16_t EQLRECX(int16_t keyFile, const void* key, void* buffer, int32_t 
   std::vector<uint8_t>& record = d.record;
   if (int16_t rc = ReadRecord(d, h, uint32_t(at), record)) return Fail(rc);
   std::memcpy(buffer, record.data(), d.recordLength);
-  MakeCurrentAt(d, uint32_t(at), record);
+  // The record becomes current; the index read by gets the key it was found by, the same bytes
+  // its record would make.
+  d.current = uint32_t(at);
+  for (IndexFile* other : d.indexes) {
+    if (other == x) {
+      const auto* k = static_cast<const uint8_t*>(key);
+      x->currentKey.assign(k, k + x->def.keyLength);
+    } else {
+      MakeKeyInto(other->currentKey, other->def, record.data(), uint32_t(record.size()), uint32_t(at), &d.doda);
+    }
+  }
   return 0;
 }
 
