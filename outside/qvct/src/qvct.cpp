@@ -270,7 +270,7 @@ struct DataFile {
   int16_t mode = 0;  // the set's dataMode at open
   mutable Header seen{};  // the last header read whole from the mapping and found valid
   mutable bool seenValid = false;
-  std::vector<uint8_t> record;          // the last record read by position, likewise
+  std::vector<uint8_t> record;  // the last record read by position (its room kept between reads)
   std::map<long, int> locks;  // the positions this instance holds locked, with their registry word
   unsigned freeButRegistered = 0;  // lock checks that found the registry in use, the lock free
   DataFile() = default;
