@@ -72,10 +72,11 @@ bool Open(Road& road, const char* host) {
   return true;
 }
 
+// A keyed read of record n: its key made as LMDB's read makes it, the request carrying the key.
 int32_t Read(Road& road, int n) {
-  uint8_t body[kBody] = {};
-  Body(n, body);
-  QVDB_SETINBUF(road.io, body, kKey);
+  char key[kKey + 1];
+  std::snprintf(key, sizeof key, "key%012d", n);
+  QVDB_SETINBUF(road.io, key, kKey);
   return QVDB_READEQUALKEY(road.handle, road.io);
 }
 

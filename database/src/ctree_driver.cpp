@@ -96,6 +96,7 @@ long Map(long kit) {
               {31, -3},  {32, -11}, {35, -12}, {36, -13}, {42, -2},   {45, -14},  {48, -24},
               {50, -2},  {54, -15}, {62, -16}, {65, -17}, {67, -18},  {86, -19},  {109, -20},
               {115, -21}, {126, -22}, {130, -23}, {147, -3}, {158, -30}, {160, -2}, {590, -58}};
+  if (kit == 0) return 0;  // the answer of nearly every call, without a walk of the table
   for (const auto& m : kMap) {
     if (m.kit == kit) return m.code;
   }
@@ -871,18 +872,33 @@ long ReadEqualKey(QVDB_HANDLE handle, const QvdbDriverArgs& a) {
   if (k < 0) key = int16_t(t->fileSet.fileNumber + 1);
   const size_t length = size_t(def.keyLength);
   const size_t valueLength = length - (def.duplicates ? 4 : 0);
-  // An open table's keys are at most QVCT_MAX_KEY bytes: the value fits a block on the stack.
-  uint8_t valueBlock[QVCT_MAX_KEY + 4] = {};
+  // An open table's keys are at most QVCT_MAX_KEY bytes: the value fits a block on the stack,
+  // of which only the key's room is cleared (a whole block's clearing cost a tenth of a read).
+  uint8_t valueBlock[QVCT_MAX_KEY + 4];
   std::vector<uint8_t> longer;
   uint8_t* value = valueBlock;
   if (length + 4 > sizeof valueBlock) {
     longer.assign(length + 4, 0);
     value = longer.data();
+  } else {
+    std::memset(valueBlock, 0, length + 4);
   }
   std::memcpy(value, static_cast<uint8_t*>(io->inBuffer) + QVDB_RECORD_HEADER,
               std::min<size_t>(io->inSize - QVDB_RECORD_HEADER, valueLength));
   if (!TFRMKEY(key, value)) return Map(QVCT_LASTERROR());
   long position;
+  if (!def.duplicates && IsFixed(t)) {
+    // The kit finds, checks the record's lock and reads in one call, in the order of the steps
+    // below: a key not found answers 1, a lock held -26, a block too small -25.
+    position = 0;
+    const int16_t rc = EQLRECX(key, value, io->outBuffer, io->outSize, &position);
+    if (position == 0) return 1;
+    s->currentPosition = int32_t(position);
+    if (rc == CT_DLOK_ERR) return QVDB_ERR_LOCKBUSY;
+    if (rc == CT_VBSZ_ERR) return QVDB_ERR_OUTPUTSMALL;
+    if (rc == 0) ClearLockWord(io->outBuffer, io->outSize);
+    return Map(rc);
+  }
   if (!def.duplicates) {
     position = EQLKEY(key, value);
   } else {

@@ -285,6 +285,53 @@ TEST_F(QvdbServerTest, RecordsByKeyWithCrcDuplicatesAndBothOrders) {
   EXPECT_EQ(s.Record(_QVDB_RECORDREADFIRST_LOCAL, nullptr, 0, small, sizeof small, "byid")->length, 0);
 }
 
+// Keyed reads within one session follow its own adds, replaces and deletes at once, and answer
+// in the order of their checks: a key not found is 1 even with a block too small, a key found
+// with a block too small -25 (nothing written), and the record read becomes current.
+TEST_F(QvdbServerTest, KeyedReadsFollowTheSessionsOwnWrites) {
+  Session s;
+  s.People();
+  for (int32_t id = 1; id <= 50; ++id) ASSERT_EQ(s.Add(Image(id, "p", "old")), 0);
+  Image out;
+  for (int32_t id = 1; id <= 50; id += 7) {
+    ASSERT_EQ(s.Equal("byid", &id, 4, out), 0);
+    EXPECT_EQ(out.id(), id);
+    // Replace it and read it again by its new key; the old key is gone.
+    Image changed(id + 1000, "p", "new");
+    ASSERT_EQ(s.Record(_QVDB_RECORDREPLACE_LOCAL, changed.bytes, kRecord, nullptr, 0)->status, 0);
+    EXPECT_EQ(s.Equal("byid", &id, 4, out), 1);
+    const int32_t now = id + 1000;
+    ASSERT_EQ(s.Equal("byid", &now, 4, out), 0);
+    EXPECT_EQ(out.payload(), "new");
+  }
+  int32_t gone = 1001;
+  ASSERT_EQ(s.Equal("byid", &gone, 4, out), 0);
+  ASSERT_EQ(s.Record(_QVDB_RECORDDELETE_LOCAL, nullptr, 0, nullptr, 0)->status, 0);
+  EXPECT_EQ(s.Equal("byid", &gone, 4, out), 1);
+  ASSERT_EQ(s.Add(Image(1001, "p", "again")), 0);
+  ASSERT_EQ(s.Equal("byid", &gone, 4, out), 0);
+  EXPECT_EQ(out.payload(), "again");
+  EXPECT_EQ(s.Count("people"), 50);
+
+  // The record read is current: the next read in key order follows it.
+  int32_t two = 2;
+  ASSERT_EQ(s.Equal("byid", &two, 4, out), 0);
+  ASSERT_EQ(s.Read(_QVDB_RECORDREADNEXT_LOCAL, "byid", out), 0);
+  EXPECT_EQ(out.id(), 3);
+
+  uint8_t in[16 + 4] = {};
+  uint8_t small[kRecord - 1];
+  std::memset(small, 0x5A, sizeof small);
+  int32_t absent = 999;
+  std::memcpy(in + 16, &absent, 4);
+  EXPECT_EQ(s.Record(_QVDB_READEQUALKEY_LOCAL, in, sizeof in, small, sizeof small, "byid")->status, 1);
+  std::memcpy(in + 16, &two, 4);
+  QVDB_REPLY* r = s.Record(_QVDB_READEQUALKEY_LOCAL, in, sizeof in, small, sizeof small, "byid");
+  EXPECT_EQ(r->status, -25);
+  EXPECT_EQ(r->length, 0);
+  EXPECT_EQ(std::count(small, small + sizeof small, 0x5A), long(sizeof small));
+}
+
 TEST_F(QvdbServerTest, CrcOfAbcAndEqualKeyWithoutKeys) {
   Session s;
   ASSERT_EQ(s.Create("abc", 19), 0);

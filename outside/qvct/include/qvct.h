@@ -258,6 +258,13 @@ QV_CAPI int16_t LKISAM(int16_t mode);
 QV_CAPI void* TFRMKEY(int16_t keyFile, void* value);
 QV_CAPI long EQLKEY(int16_t keyFile, const void* key);
 QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey);
+// A keyed read in one call: EQLKEY, the reader's record-lock check (LOKREC QVCT_LOCK_CHECK) and
+// REDIREC of the position found, with one look at the data file's header. 0 when the record (its
+// fixed part) is in the buffer and current; CT_INOT_ERR when no key equals the key, CT_DLOK_ERR
+// when the record's lock stays held by another past the bounded wait, CT_VBSZ_ERR when `size` is
+// below the record length (neither of these reads anything), else the read's error. The position
+// found goes to `position` (0 when none), also when the read fails.
+QV_CAPI int16_t EQLRECX(int16_t keyFile, const void* key, void* buffer, int32_t size, long* position);
 // Copies a data file (host paths, the extension included) as one moment of it, under its write
 // lock; the destination must not exist (CT_FEXS_ERR), a missing source gives CT_FNOP_ERR. The
 // copy is written without a name and named when whole, so a copy cut short leaves nothing.

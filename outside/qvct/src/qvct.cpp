@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <atomic>
 #include <cerrno>
@@ -50,18 +50,9 @@ struct Header {
   uint32_t resourceNext;  // the number the next added resource gets
 };
 
-// zlib's CRC-32 (ISO-HDLC), the checksum of every frame.
-uint32_t Crc32(const void* data, size_t size) {
-  uLong c = crc32(0L, Z_NULL, 0);
-  const auto* p = static_cast<const Bytef*>(data);
-  while (size > 0) {
-    const uInt piece = uInt(std::min<size_t>(size, 1u << 30));
-    c = crc32(c, p, piece);
-    p += piece;
-    size -= piece;
-  }
-  return uint32_t(c);
-}
+// The CRC-32 of every frame: zlib's checksum (ISO-HDLC, initial value 0), through libdeflate,
+// whose carry-less multiply takes a record of a hundred bytes in a tenth of zlib's table walk.
+uint32_t Crc32(const void* data, size_t size) { return libdeflate_crc32(0, data, size); }
 
 bool ReadAll(int fd, void* buffer, size_t size, off_t offset) {
   auto* p = static_cast<char*>(buffer);
@@ -121,6 +112,9 @@ struct Environment {
   // Read transactions reset after use, renewed by the next reader: a renewal keeps its reader
   // slot, where a new transaction of an environment without thread-local slots takes the
   // reader table's lock to find one.
+  // One of them waits in `spare`, taken and put back with one atomic exchange each: the keyed
+  // read of a single reader passes no lock; the others wait in `idle`, under `idleLock`.
+  std::atomic<MDB_txn*> spare{nullptr};
   std::mutex idleLock;
   std::vector<MDB_txn*> idle;
 };
@@ -128,8 +122,8 @@ struct Environment {
 constexpr size_t kIdleReaders = 4;
 
 int BeginRead(Environment* e, MDB_txn** txn) {
-  MDB_txn* t = nullptr;
-  {
+  MDB_txn* t = e->spare.exchange(nullptr, std::memory_order_acquire);
+  if (!t) {
     std::lock_guard<std::mutex> guard(e->idleLock);
     if (!e->idle.empty()) {
       t = e->idle.back();
@@ -148,6 +142,8 @@ int BeginRead(Environment* e, MDB_txn** txn) {
 
 void EndRead(Environment* e, MDB_txn* txn) {
   mdb_txn_reset(txn);
+  MDB_txn* none = nullptr;
+  if (e->spare.compare_exchange_strong(none, txn, std::memory_order_release, std::memory_order_relaxed)) return;
   {
     std::lock_guard<std::mutex> guard(e->idleLock);
     if (e->idle.size() < kIdleReaders) {
@@ -176,6 +172,7 @@ void ReleaseEnvironment(Environment* e) {
   if (--e->users > 0) return;
   auto it = Environments().find(e->id);
   if (it != Environments().end() && it->second == e) Environments().erase(it);
+  if (MDB_txn* spare = e->spare.exchange(nullptr)) mdb_txn_abort(spare);
   for (MDB_txn* txn : e->idle) mdb_txn_abort(txn);
   mdb_env_close(e->env);
   delete e;
@@ -271,8 +268,9 @@ struct DataFile {
   std::vector<IndexFile*> indexes;
   uint32_t current = 0;
   int16_t mode = 0;  // the set's dataMode at open
-  mutable std::vector<uint8_t> frame;  // the last frame read (its room kept between reads)
-  std::vector<uint8_t> record;          // the last record read by position, likewise
+  mutable Header seen{};  // the last header read whole from the mapping and found valid
+  mutable bool seenValid = false;
+  std::vector<uint8_t> record;  // the last record read by position (its room kept between reads)
   std::map<long, int> locks;  // the positions this instance holds locked, with their registry word
   unsigned freeButRegistered = 0;  // lock checks that found the registry in use, the lock free
   DataFile() = default;
@@ -412,14 +410,23 @@ bool ValidHeader(const Header& h) {
 bool ReadHeader(int fd, Header& h) { return ReadAll(fd, &h, sizeof h, 0) && ValidHeader(h); }
 
 // Readers take the header from a shared mapping of its page, without a system call: two copies
-// that agree, else the file's bytes as pread gives them.
+// that agree, else the file's bytes as pread gives them. A copy equal byte for byte to the last
+// header found whole and valid is that header (whatever a writer's pwrite had reached, the bytes
+// are the ones it had before), so the usual case, nothing written since, takes one copy and
+// no second look.
 bool ReadHeader(const DataFile& d, Header& h) {
   if (d.map) {
+    std::memcpy(&h, d.map, sizeof h);
+    if (d.seenValid && std::memcmp(&h, &d.seen, sizeof h) == 0) return true;
     for (int attempt = 0; attempt < 4; ++attempt) {
       Header again;
-      std::memcpy(&h, d.map, sizeof h);
+      if (attempt > 0) std::memcpy(&h, d.map, sizeof h);
       std::memcpy(&again, d.map, sizeof again);
-      if (std::memcmp(&h, &again, sizeof h) == 0) return ValidHeader(h);
+      if (std::memcmp(&h, &again, sizeof h) == 0) {
+        d.seenValid = ValidHeader(h);
+        if (d.seenValid) d.seen = h;
+        return d.seenValid;
+      }
     }
   }
   return ReadHeader(d.fd, h);
@@ -471,11 +478,15 @@ std::atomic_ref<uint64_t> RegistryWord(const DataFile& d, int i) {
 // A copied or compacted file starts with nobody registered.
 void ClearRegistry(uint8_t* headerBytes) { std::memset(headerBytes + kRegistryOffset, 0, 8 * (kRegistrySlots + 1)); }
 
+// Every reader asks this before each record it reads: the words are gathered without a branch
+// each (one test at the end), then a fence, so that the record's bytes are read after them.
 bool RegistryClear(const DataFile& d) {
-  for (int i = 0; i <= kRegistrySlots; ++i) {
-    if (RegistryWord(d, i).load() != 0) return false;
-  }
-  return true;
+  auto* words = reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(d.map) + kRegistryOffset);
+  uint64_t any = 0;
+#pragma GCC unroll 32
+  for (int i = 0; i <= kRegistrySlots; ++i) any |= std::atomic_ref<uint64_t>(words[i]).load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return any == 0;
 }
 
 // Counts one lock of this process in; the word it went to.
@@ -586,31 +597,29 @@ uint32_t PreviousFrame(const DataFile& d, const Header& h, uint32_t position) {
 }
 
 // Reads the whole record at a position: 0, CT_POSN_ERR (not an active record's frame) or
-// CT_READ_ERR.
+// CT_READ_ERR. The frame's prefix goes to a block of its own and the record straight into
+// `record` (whose contents are undefined after a failure), each read once.
 int16_t ReadRecord(const DataFile& d, const Header& h, uint32_t position, std::vector<uint8_t>& record,
                    bool locked = false) {
   uint32_t length = 0;
   if (!FrameLengthAt(d, h, position, length)) return CT_POSN_ERR;
-  std::vector<uint8_t>& frame = d.frame;
-  frame.resize(kFramePrefix + length);
-  for (int attempt = 0;; ++attempt) {
-    if (!ReadView(d, frame.data(), frame.size(), position)) return CT_READ_ERR;
-    if (frame[0] != kActive) return CT_POSN_ERR;
-    uint32_t crc;
-    std::memcpy(&crc, frame.data() + 8, 4);
-    if (Crc32(frame.data() + kFramePrefix, length) == crc) break;
-    if (locked || attempt > 0) return CT_READ_ERR;
-    if (!LockData(d.fd, true)) return CT_READ_ERR;
-    bool whole = ReadAll(d.fd, frame.data(), frame.size(), position);
-    LockData(d.fd, false);
-    if (!whole) return CT_READ_ERR;
-    if (frame[0] != kActive) return CT_POSN_ERR;
-    std::memcpy(&crc, frame.data() + 8, 4);
-    if (Crc32(frame.data() + kFramePrefix, length) != crc) return CT_READ_ERR;
-    break;
-  }
-  record.assign(frame.begin() + kFramePrefix, frame.end());
-  return 0;
+  record.resize(length);
+  uint8_t prefix[kFramePrefix];
+  const uint64_t body = uint64_t(position) + kFramePrefix;
+  uint32_t crc;
+  if (!ReadView(d, prefix, kFramePrefix, position) || !ReadView(d, record.data(), length, body)) return CT_READ_ERR;
+  if (prefix[0] != kActive) return CT_POSN_ERR;
+  std::memcpy(&crc, prefix + 8, 4);
+  if (Crc32(record.data(), length) == crc) return 0;
+  if (locked) return CT_READ_ERR;
+  // A rewrite half done, or a damaged frame: once more under the writers' lock, from the file.
+  if (!LockData(d.fd, true)) return CT_READ_ERR;
+  const bool whole = ReadAll(d.fd, prefix, kFramePrefix, position) && ReadAll(d.fd, record.data(), length, off_t(body));
+  LockData(d.fd, false);
+  if (!whole) return CT_READ_ERR;
+  if (prefix[0] != kActive) return CT_POSN_ERR;
+  std::memcpy(&crc, prefix + 8, 4);
+  return Crc32(record.data(), length) == crc ? int16_t(0) : int16_t(CT_READ_ERR);
 }
 
 // The fixed part of the record at a position (the whole record of a fixed-length file).
@@ -1624,12 +1633,10 @@ QV_CAPI void* TFRMKEY(int16_t keyFile, void* value) {
 }
 
 namespace {
-long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
-  IndexFile* x = FindIndex(keyFile);
-  if (!x) return Fail(CT_FNUM_ERR), 0;
-  if (!key) return Fail(CT_PARM_ERR), 0;
-  Header h{};
-  if (!ReadHeader(*x->data, h)) return Fail(CT_FCRP_ERR), 0;
+// The position of the equal key (exact), or of the first key not below it (its key copied to
+// foundKey), in an index of the data file whose header `h` holds (read again when the index is
+// brought up); 0 when none, the reason in the instance's last error.
+long LookUpIn(IndexFile* x, Header& h, const void* key, void* foundKey, bool exact) {
   MDB_txn* txn = nullptr;
   MDB_cursor* cur = nullptr;
   // The index's commit number is checked in the lookup's own transaction; an index that lags
@@ -1673,12 +1680,53 @@ long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
   if (!position) Fail(CT_INOT_ERR);
   return position;
 }
+
+long LookUp(int16_t keyFile, const void* key, void* foundKey, bool exact) {
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR), 0;
+  if (!key) return Fail(CT_PARM_ERR), 0;
+  Header h{};
+  if (!ReadHeader(*x->data, h)) return Fail(CT_FCRP_ERR), 0;
+  return LookUpIn(x, h, key, foundKey, exact);
+}
 }  // namespace
 
 QV_CAPI long EQLKEY(int16_t keyFile, const void* key) { return LookUp(keyFile, key, nullptr, true); }
 
 QV_CAPI long GTEKEY(int16_t keyFile, const void* key, void* foundKey) {
   return LookUp(keyFile, key, foundKey, false);
+}
+
+QV_CAPI int16_t EQLRECX(int16_t keyFile, const void* key, void* buffer, int32_t size, long* position) {
+  if (position) *position = 0;
+  IndexFile* x = FindIndex(keyFile);
+  if (!x) return Fail(CT_FNUM_ERR);
+  if (!key || !buffer) return Fail(CT_PARM_ERR);
+  DataFile& d = *x->data;
+  // One look at the header serves the lookup and the read: the index's snapshot reflects it, so
+  // the position found lies below its end of data.
+  Header h{};
+  if (!ReadHeader(d, h)) return Fail(CT_FCRP_ERR);
+  const long at = LookUpIn(x, h, key, nullptr, true);
+  if (at == 0) return g_current->lastError;
+  if (position) *position = at;
+  if (int16_t rc = AwaitUnlocked(d, at)) return Fail(rc);
+  if (size < 0 || uint32_t(size) < d.recordLength) return Fail(CT_VBSZ_ERR);
+  std::vector<uint8_t>& record = d.record;
+  if (int16_t rc = ReadRecord(d, h, uint32_t(at), record)) return Fail(rc);
+  std::memcpy(buffer, record.data(), d.recordLength);
+  // The record becomes current; the index read by gets the key it was found by, the same bytes
+  // its record would make.
+  d.current = uint32_t(at);
+  for (IndexFile* other : d.indexes) {
+    if (other == x) {
+      const auto* k = static_cast<const uint8_t*>(key);
+      x->currentKey.assign(k, k + x->def.keyLength);
+    } else {
+      MakeKeyInto(other->currentKey, other->def, record.data(), uint32_t(record.size()), uint32_t(at), &d.doda);
+    }
+  }
+  return 0;
 }
 
 QV_CAPI int16_t QVCT_LASTERROR() { return g_current ? g_current->lastError : CT_FNUM_ERR; }

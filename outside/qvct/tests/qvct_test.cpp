@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -86,6 +87,17 @@ class QvctTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
 };
+
+// zlib's CRC-32 (ISO-HDLC) a bit at a time: the oracle of the frames' checksums.
+uint32_t ReferenceCrc(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
 
 std::vector<int32_t> IdsInOrder(int16_t file, bool forward) {
   std::vector<int32_t> ids;
@@ -220,6 +232,74 @@ TEST_F(QvctTest, AddRewriteDeleteKeepTheKeysAndOrders) {
   ASSERT_EQ(CLIFIL(&f.set), 0);
   ASSERT_EQ(OPNIFIL(&f.set), 0);
   EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{-200, 8, 30, 1000}));
+}
+
+// The keyed read in one call answers what EQLKEY, the lock check and REDIREC answer one after
+// another, after adds, a rewrite that moves a key and a delete in the same instance, and leaves
+// the record it read current for the key reads that follow.
+TEST_F(QvctTest, KeyedReadInOneCallFollowsRewritesAndDeletes) {
+  Instance inst;
+  FileSet f(dir);
+  ASSERT_EQ(CREIFIL(&f.set), 0);
+  for (int32_t id : {10, 20, 30, 40}) {
+    Rec r = Make(id, "n", "first");
+    ASSERT_EQ(ADDREC(f.data(), &r), 0);
+  }
+  auto key = [&](int32_t id) {
+    std::vector<uint8_t> k = IdKey(id);
+    TFRMKEY(f.byId(), k.data());
+    return k;
+  };
+  // Each id: the one-call read beside the three steps.
+  auto agree = [&](int32_t id) {
+    std::vector<uint8_t> k = key(id);
+    Rec one{}, steps{};
+    long at = -1;
+    const int16_t rc = EQLRECX(f.byId(), k.data(), &one, kLength, &at);
+    const long position = EQLKEY(f.byId(), k.data());
+    EXPECT_EQ(at, position) << id;
+    if (position == 0) return rc;
+    EXPECT_EQ(REDIREC(f.data(), position, &steps), rc) << id;
+    EXPECT_EQ(std::memcmp(&one, &steps, kLength), 0) << id;
+    return rc;
+  };
+  for (int32_t id : {10, 20, 30, 40}) EXPECT_EQ(agree(id), 0);
+  EXPECT_EQ(agree(25), CT_INOT_ERR);
+  EXPECT_EQ(QVCT_LASTERROR(), CT_INOT_ERR);
+
+  // A rewrite moves 20's key to 25 and changes its payload; the next read sees it.
+  Rec r{};
+  std::vector<uint8_t> k20 = key(20);
+  ASSERT_EQ(EQLRECX(f.byId(), k20.data(), &r, kLength, nullptr), 0);
+  Rec moved = Make(25, "n", "second");
+  ASSERT_EQ(RWTREC(f.data(), &moved), 0);
+  EXPECT_EQ(agree(20), CT_INOT_ERR);
+  ASSERT_EQ(agree(25), 0);
+  std::vector<uint8_t> k25 = key(25);
+  ASSERT_EQ(EQLRECX(f.byId(), k25.data(), &r, kLength, nullptr), 0);
+  EXPECT_STREQ(r.payload, "second");
+  // The record read is current: the key order goes on from it, and a delete takes it.
+  ASSERT_EQ(NXTREC(f.byId(), &r), 0);
+  EXPECT_EQ(r.id, 30);
+  std::vector<uint8_t> k30 = key(30);
+  ASSERT_EQ(EQLRECX(f.byId(), k30.data(), &r, kLength, nullptr), 0);
+  ASSERT_EQ(DELREC(f.data()), 0);
+  EXPECT_EQ(agree(30), CT_INOT_ERR);
+  ASSERT_EQ(EQLRECX(f.byId(), k25.data(), &r, kLength, nullptr), 0);
+  ASSERT_EQ(NXTREC(f.byId(), &r), 0);
+  EXPECT_EQ(r.id, 40);
+
+  // A buffer shorter than the record reads nothing, yet tells the position; so do bad calls.
+  Rec untouched = Make(-1, "keep", "keep");
+  Rec out = untouched;
+  long at = 0;
+  std::vector<uint8_t> k40 = key(40);
+  EXPECT_EQ(EQLRECX(f.byId(), k40.data(), &out, kLength - 1, &at), CT_VBSZ_ERR);
+  EXPECT_EQ(at, EQLKEY(f.byId(), k40.data()));
+  EXPECT_EQ(std::memcmp(&out, &untouched, kLength), 0);
+  EXPECT_EQ(EQLRECX(f.byId(), nullptr, &out, kLength, &at), CT_PARM_ERR);
+  EXPECT_EQ(at, 0);
+  EXPECT_EQ(EQLRECX(f.data(), k40.data(), &out, kLength, &at), CT_FNUM_ERR);  // a data file, no index
 }
 
 std::vector<std::string> SetNames(int16_t keyFile, const char* partial, int16_t length, bool forward) {
@@ -367,16 +447,7 @@ TEST_F(QvctTest, DamagedFramesFailAndJournalledRewritesAreReplayed) {
     Rec na = Make(1, "a2");
     std::fseek(fp, 512, SEEK_SET);
     std::fwrite(&na, sizeof na, 1, fp);
-    uint32_t crcTable[256];
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      crcTable[i] = c;
-    }
-    uint32_t c = 0xFFFFFFFFu;
-    const auto* p = reinterpret_cast<const uint8_t*>(&na);
-    for (size_t i = 0; i < sizeof na; ++i) c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    uint32_t fields[3] = {1, uint32_t(pa), c ^ 0xFFFFFFFFu};
+    uint32_t fields[3] = {1, uint32_t(pa), ReferenceCrc(&na, sizeof na)};
     std::fseek(fp, 40, SEEK_SET);
     std::fwrite(fields, sizeof fields, 1, fp);
     std::fclose(fp);
@@ -983,6 +1054,73 @@ TEST_F(QvctTest, VariableLengthRecordsReadBothWaysAndMoveOnRewrite) {
   ASSERT_EQ(OPNIFIL(&v.set), 0);
   EXPECT_EQ(IDXENT(int16_t(v.set.fileNumber + 1)), 4);
   EXPECT_EQ(ids(v.set.fileNumber, false), (std::vector<int32_t>{4, 3, 1, 0}));
+}
+
+// Every frame's checksum is zlib's CRC-32 of its record, whatever the record's length (the fast
+// checksum's short, folded and tail roads), and a record whose bytes changed on disk fails to
+// read while the others still read whole.
+TEST_F(QvctTest, FrameChecksumsAreZlibsCrc32AtEveryLength) {
+  VarSet v(dir);
+  std::vector<std::vector<uint8_t>> records;
+  std::mt19937 random(5);
+  for (int n = 0; n < 300; ++n) {
+    const size_t text = n < 260 ? size_t(n) : size_t(260 + (n - 260) * 97);
+    std::string t(text, 'x');
+    for (char& c : t) c = char(1 + random() % 255);
+    records.push_back(Note(n, t));
+  }
+  {
+    Instance inst;
+    ASSERT_EQ(CREIFIL(&v.set), 0);
+    for (const auto& r : records) ASSERT_EQ(ADDVREC(v.set.fileNumber, r.data(), int32_t(r.size())), 0);
+    ASSERT_EQ(CLIFIL(&v.set), 0);
+  }
+  std::ifstream in(v.base + ".dat", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  uint32_t headerSize;
+  uint64_t dataEnd;
+  std::memcpy(&headerSize, file.data() + 12, 4);
+  std::memcpy(&dataEnd, file.data() + 16, 8);
+  ASSERT_LE(dataEnd, file.size());
+  std::vector<long> positions;
+  for (uint64_t at = headerSize; at < dataEnd && positions.size() < records.size();) {
+    const std::vector<uint8_t>& r = records[positions.size()];
+    uint32_t length, crc;
+    std::memcpy(&length, file.data() + at + 4, 4);
+    std::memcpy(&crc, file.data() + at + 8, 4);
+    ASSERT_EQ(file[at], 1);
+    ASSERT_EQ(length, r.size());
+    ASSERT_EQ(std::memcmp(file.data() + at + 12, r.data(), r.size()), 0);
+    EXPECT_EQ(crc, ReferenceCrc(r.data(), r.size())) << "record of " << r.size() << " bytes";
+    positions.push_back(long(at));
+    at += 12 + length + 4;
+  }
+  ASSERT_EQ(positions.size(), records.size());
+  // One byte of record 150 changes on disk.
+  const size_t damaged = 150;
+  {
+    std::fstream out(v.base + ".dat", std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(positions[damaged] + 12 + 20);
+    out.put(char(records[damaged][20] ^ 0x40));
+  }
+  Instance inst;
+  ASSERT_EQ(OPNIFIL(&v.set), 0);
+  const int16_t data = v.set.fileNumber, key = int16_t(data + 1);
+  std::vector<uint8_t> buffer(40000);
+  for (size_t n = 0; n < records.size(); ++n) {
+    std::vector<uint8_t> k = IdKey(int32_t(n));
+    TFRMKEY(key, k.data());
+    const long at = EQLKEY(key, k.data());
+    ASSERT_EQ(at, positions[n]);
+    const int16_t rc = RDVREC(data, at, buffer.data(), int32_t(buffer.size()));
+    if (n == damaged) {
+      EXPECT_EQ(rc, CT_READ_ERR);
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << "record " << n;
+    EXPECT_EQ(std::memcmp(buffer.data(), records[n].data(), records[n].size()), 0) << "record " << n;
+  }
 }
 
 TEST_F(QvctTest, VariableWritersAndCompactionKilledAtRandomMomentsLoseNothingReported) {
