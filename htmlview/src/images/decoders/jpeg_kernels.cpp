@@ -352,6 +352,11 @@ QV_AVX2 inline void TransposeLeftHalf(__m256 (&x)[8]) {
   x[4] = x[5] = x[6] = x[7] = _mm256_setzero_ps();
 }
 
+// Two registers of truncated sums packed to 16 bits with saturation, >> 3, + 128.
+QV_AVX2 inline __m256i SampleWords(__m256i first, __m256i second, __m256i bias) {
+  return _mm256_add_epi16(_mm256_srai_epi16(_mm256_packs_epi32(first, second), 3), bias);
+}
+
 // Row r of the block's coefficients times its table entries, as floats in eight lanes.
 QV_AVX2 inline __m256 DequantiseRow(__m128i words, const float* f) {
   return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), _mm256_loadu_ps(f));
@@ -383,17 +388,20 @@ QV_AVX2 void InverseDctAvx2(const int16_t* in, const float* f, uint8_t* out, siz
     Transpose8(x);
     IdctPass8(x);  // rows: x[k] is now column k of the output, its lanes the rows
   }
-  // Truncated toward zero, >> 3, + 128, then saturated to 16 bits and to bytes as the other
-  // roads do; the transpose back to rows is made on the bytes.
-  const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
-  const __m256i bias = _mm256_set1_epi32(128);
+  // Truncated toward zero, >> 3, + 128 and saturated to 0..255, as the other roads give it,
+  // with less work: only the upper bound of +-1e6 is applied (a sum below -1e6, or one that
+  // truncates to the integer conversion's out-of-range value, gives 0 all the same), and the
+  // shift and the offset are made on 16-bit lanes after a saturating pack (a value beyond 16
+  // bits saturates to one that still gives 0 or 255). The transpose back to rows is made on
+  // the bytes.
+  const __m256 hi = _mm256_set1_ps(1e6f);
+  const __m256i bias = _mm256_set1_epi16(128);
   __m256i v[8];
-  for (int k = 0; k < 8; ++k)
-    v[k] = _mm256_add_epi32(_mm256_srai_epi32(_mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x[k], lo), hi)), 3), bias);
+  for (int k = 0; k < 8; ++k) v[k] = _mm256_cvttps_epi32(_mm256_min_ps(x[k], hi));
   // Each 128-bit half: columns 0-3 (a) or 4-7 (b) of rows 0-3 (low half) or 4-7 (high half),
   // byte 4c + r for column c and row r.
-  __m256i a = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
-  __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(v[4], v[5]), _mm256_packs_epi32(v[6], v[7]));
+  __m256i a = _mm256_packus_epi16(SampleWords(v[0], v[1], bias), SampleWords(v[2], v[3], bias));
+  __m256i b = _mm256_packus_epi16(SampleWords(v[4], v[5], bias), SampleWords(v[6], v[7], bias));
   // To byte 4r + c: four bytes of a row's columns together.
   const __m256i rowsFirst = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
                                              0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);

@@ -490,9 +490,15 @@ TEST(JpegKernels, EveryRoadGivesThePlainRoadsBytes) {
   for (int trial = 0; trial < 4000; ++trial) {
     alignas(16) int16_t in[64] = {};
     float f[64];
-    const int kind = trial % 7;
+    const int kind = trial % 8;
     for (int k = 0; k < 64; ++k) {
       f[k] = (kind == 2 || kind == 6) && rng() % 5 == 0 ? 0.0f : static_cast<float>(rng() % 30000) / 100.0f;
+      // 7: the largest entries of 16-bit tables, whose sums pass the range of a 32-bit integer
+      // either way, beside moderate ones.
+      if (kind == 7) {
+        f[k] = static_cast<float>(rng() % 2 ? 65535.0 * 3.6 : static_cast<double>(rng() % 1000));
+        if (rng() % 3 == 0) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 65535) - 32767);
+      }
       const bool right = k % 8 >= 4, lower = k >= 32;
       // 4: the top left quarter alone; 5: the upper half alone; 6: the top left quarter at the
       // extremes, against zero entries.
