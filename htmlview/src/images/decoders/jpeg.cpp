@@ -39,6 +39,10 @@ void ClearBlock(int16_t* c) {
 #endif
 }
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
+// The same for 1 to 15 bits without a branch (the sign of a coefficient is as good as random,
+// so a branch on it is mispredicted half the time): below half the range, the value less
+// 2^bits - 1.
+int ExtendSome(int value, int bits) { return value + (((value - (1 << (bits - 1))) >> 31) & (1 - (1 << bits))); }
 
 }  // namespace
 
@@ -593,7 +597,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
       const int value = static_cast<int>(buffer >> (64 - size));
       buffer <<= size;
       count -= size;
-      coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
+      coefficients[kZigzag[index++]] = static_cast<int16_t>(ExtendSome(value, size));
       seen = true;
     }
     bitBuffer_ = buffer;
