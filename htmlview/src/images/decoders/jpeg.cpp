@@ -521,6 +521,8 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
 // held every symbol and its extra bits are there, and the buffer is filled only below that. The bit buffer and position are kept in
 // locals and stored back only around Fill and the long-code road.
 void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
+  // The block's coefficients are reached through the object itself (at a fixed offset from
+  // it), which keeps a register free in the loop.
   int16_t* const coefficients = coefficients_.data();
   uint64_t buffer = bitBuffer_;
   int count = bitCount_;
@@ -559,7 +561,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
           buffer <<= entry & 255;
           count -= static_cast<int>(entry & 255);
           index += skip;
-          coefficients[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
+          coefficients_[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
           seen = true;
           continue;
         }
@@ -597,7 +599,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
       const int value = static_cast<int>(buffer >> (64 - size));
       buffer <<= size;
       count -= size;
-      coefficients[kZigzag[index++]] = static_cast<int16_t>(ExtendSome(value, size));
+      coefficients_[kZigzag[index++]] = static_cast<int16_t>(ExtendSome(value, size));
       seen = true;
     }
     bitBuffer_ = buffer;
