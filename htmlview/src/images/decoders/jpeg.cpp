@@ -521,8 +521,6 @@ CJpegDecoder::Scan CJpegDecoder::DecodeScan(const uint8_t* d, size_t held, size_
 // held every symbol and its extra bits are there, and the buffer is filled only below that. The bit buffer and position are kept in
 // locals and stored back only around Fill and the long-code road.
 void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
-  // The block's coefficients are reached through the object itself (at a fixed offset from
-  // it), which keeps a register free in the loop.
   int16_t* const coefficients = coefficients_.data();
   uint64_t buffer = bitBuffer_;
   int count = bitCount_;
@@ -561,6 +559,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
           buffer <<= entry & 255;
           count -= static_cast<int>(entry & 255);
           index += skip;
+          // Stored through the object (at a fixed offset from it): one register fewer in the loop.
           coefficients_[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
           seen = true;
           continue;
@@ -622,7 +621,8 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
   }
 }
 
-void CJpegDecoder::FinishBlock() {
+// Inlined into the decoding loops: it runs once a block.
+[[gnu::always_inline]] inline void CJpegDecoder::FinishBlock() {
   const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
   const float* table = floatTables_[comp.quant].data();
   const size_t stride = comp.planeStride;
