@@ -5,11 +5,15 @@
 // accurate road), fancy upsampling still off so that the work stays the same. Both sides
 // start from the file in memory and zero a picture of the same size; ours is fed in 16 KB
 // pieces and its rows are copied out of the decoder's band, as a page's picture takes them.
+// Every pair runs both sides in turn in each iteration (alternating.h), which goes first
+// alternating, and reports each side's median: on a shared machine both meet the same load.
 #include <htmlview/images/decoder.h>
 #include <htmlview/images/jpeg.h>
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
+
+#include "alternating.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -159,18 +163,6 @@ bool CheckSame(const char* kind, const std::string& name) {
   return mean < 1.0;  // the IDCT's rounding is the only difference
 }
 
-void BM_Ours(benchmark::State& state, const char* kind, const char* name) {
-  if (!CheckSame(kind, name)) {
-    state.SkipWithError("our decode differs from the library's");
-    return;
-  }
-  for (auto _ : state) {
-    Sink s;
-    OurDecode(kind, Fixture(name), &s);
-    benchmark::DoNotOptimize(s.pixels.data());
-  }
-}
-
 // The integer IDCT rounds otherwise than the float one: its picture is checked against the
 // float one's within the same margin as ours.
 bool CheckIslow(const std::string& name) {
@@ -181,34 +173,40 @@ bool CheckIslow(const std::string& name) {
   return sum / static_cast<double>(a.size()) < 1.0;
 }
 
-void BM_LibjpegIslow(benchmark::State& state, const char* name) {
-  if (!CheckIslow(name)) {
+enum class Peer { kGiflib, kLibjpegFloat, kLibjpegIslow };
+
+// Ours beside the peer on one file: counters ours_us and theirs_us (medians), ratio.
+void BM_Paired(benchmark::State& state, const char* kind, const char* name, Peer peer) {
+  if (!CheckSame(kind, name)) {
+    state.SkipWithError("our decode differs from the library's");
+    return;
+  }
+  if (peer == Peer::kLibjpegIslow && !CheckIslow(name)) {
     state.SkipWithError("the integer IDCT's picture differs");
     return;
   }
-  for (auto _ : state) {
-    std::vector<uint8_t> p = LibjpegDecode(Fixture(name), false, JDCT_ISLOW);
-    benchmark::DoNotOptimize(p.data());
-  }
+  const std::string& data = Fixture(name);
+  bench_pairs::Alternate(
+      state, "ours_us", "theirs_us",
+      [&] {
+        Sink s;
+        OurDecode(kind, data, &s);
+        benchmark::DoNotOptimize(s.pixels.data());
+      },
+      [&] {
+        std::vector<uint8_t> p = peer == Peer::kGiflib        ? GiflibDecode(data)
+                                 : peer == Peer::kLibjpegFloat ? LibjpegDecode(data)
+                                                               : LibjpegDecode(data, false, JDCT_ISLOW);
+        benchmark::DoNotOptimize(p.data());
+      });
 }
 
-void BM_Library(benchmark::State& state, const char* kind, const char* name) {
-  for (auto _ : state) {
-    std::vector<uint8_t> p = std::strcmp(kind, "gif") == 0 ? GiflibDecode(Fixture(name)) : LibjpegDecode(Fixture(name));
-    benchmark::DoNotOptimize(p.data());
-  }
-}
-
-BENCHMARK_CAPTURE(BM_Ours, gif_plain, "gif", "plain.gif")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Library, giflib_plain, "gif", "plain.gif")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Ours, gif_interlaced, "gif", "interlaced.gif")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Library, giflib_interlaced, "gif", "interlaced.gif")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Ours, jpeg_420, "jpeg", "s420.jpg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Library, libjpeg_420, "jpeg", "s420.jpg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Ours, jpeg_444, "jpeg", "s444.jpg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Library, libjpeg_444, "jpeg", "s444.jpg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibjpegIslow, libjpeg_420, "s420.jpg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibjpegIslow, libjpeg_444, "s444.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paired, gif_plain, "gif", "plain.gif", Peer::kGiflib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Paired, gif_interlaced, "gif", "interlaced.gif", Peer::kGiflib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Paired, jpeg_420_float, "jpeg", "s420.jpg", Peer::kLibjpegFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Paired, jpeg_444_float, "jpeg", "s444.jpg", Peer::kLibjpegFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Paired, jpeg_420_islow, "jpeg", "s420.jpg", Peer::kLibjpegIslow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Paired, jpeg_444_islow, "jpeg", "s444.jpg", Peer::kLibjpegIslow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

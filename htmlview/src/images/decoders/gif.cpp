@@ -2,6 +2,7 @@
 // interlaced images in pass order, the transparent index from a graphic control extension.
 #include <htmlview/images/decoder.h>
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -193,12 +194,25 @@ int16_t CGifDecoder::Step(const uint8_t*& p, const uint8_t* end) {
         return kContinue;
       }
       while (p < end && blockRemaining_ > 0) {
-        // As many bytes as the buffer takes, then every whole code among them.
-        do {
-          bitBuffer_ |= static_cast<uint64_t>(*p++) << bitsAvailable_;
-          bitsAvailable_ += 8;
-          --blockRemaining_;
-        } while (p < end && blockRemaining_ > 0 && bitsAvailable_ <= 56);
+        // As many bytes as the buffer takes, then every whole code among them. Where the block
+        // and the piece hold eight more bytes, the ones that fit are taken in one load (the
+        // same bytes the loop would take: it stops above 56 bits).
+        if (std::endian::native == std::endian::little && blockRemaining_ >= 8 && end - p >= 8 && bitsAvailable_ <= 56) {
+          uint64_t word;
+          std::memcpy(&word, p, 8);  // the first byte lowest, as the codes are packed
+          const int take = (64 - bitsAvailable_) / 8;
+          if (take < 8) word &= (uint64_t{1} << (8 * take)) - 1;
+          bitBuffer_ |= word << bitsAvailable_;
+          bitsAvailable_ += 8 * take;
+          blockRemaining_ -= take;
+          p += take;
+        } else {
+          do {
+            bitBuffer_ |= static_cast<uint64_t>(*p++) << bitsAvailable_;
+            bitsAvailable_ += 8;
+            --blockRemaining_;
+          } while (p < end && blockRemaining_ > 0 && bitsAvailable_ <= 56);
+        }
         int16_t r = DecodeCodes();
         if (r != kContinue) return r;
       }

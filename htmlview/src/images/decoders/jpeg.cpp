@@ -12,7 +12,7 @@
 #include "jpeg_kernels.h"
 
 namespace {
-constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
@@ -39,6 +39,10 @@ void ClearBlock(int16_t* c) {
 #endif
 }
 int Extend(int value, int bits) { return bits == 0 ? 0 : value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value; }
+// The same for 1 to 15 bits without a branch (the sign of a coefficient is as good as random,
+// so a branch on it is mispredicted half the time): below half the range, the value less
+// 2^bits - 1.
+int ExtendSome(int value, int bits) { return value + (((value - (1 << (bits - 1))) >> 31) & (1 - (1 << bits))); }
 
 }  // namespace
 
@@ -422,13 +426,13 @@ void CJpegDecoder::BeginBlock(Component& comp, int difference, const uint8_t* d,
 // decode the same unit from the same bits: above 48 bits held (it would not fill), or from 32
 // bits (any unit fits) with eight more bytes held (its filling would succeed) outside the
 // scan's last block (whose reader must stop where the general loop's stops).
-bool CJpegDecoder::QuickDcAllowed(int count, size_t at, size_t held) const {
+[[gnu::always_inline]] inline bool CJpegDecoder::QuickDcAllowed(int count, size_t at, size_t held) const {
   return blockState_ == 0 && !markerHit_ &&
          (count > 48 ||
           (count >= 32 && at + 8 <= held && !(mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_)));
 }
 
-int CJpegDecoder::TakeDcDifference(const Component& comp, uint64_t* buffer, int* count) {
+[[gnu::always_inline]] inline int CJpegDecoder::TakeDcDifference(const Component& comp, uint64_t* buffer, int* count) {
   const Huffman& table = dcTables_[comp.dcTable];
   const uint32_t entry = table.fast[static_cast<size_t>(*buffer >> (64 - Huffman::kLookBits))];
   if (entry != 0) {
@@ -526,20 +530,26 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
   for (;;) {
     const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
     const Huffman& table = acTables_[comp.acTable];
-    // In the scan's last block the buffer is kept above 48 bits before every unit, as the
-    // general loop keeps it: where the scan ends, the reader then stands where it always has.
-    const int least = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_ ? 49 : 32;
+    // Below `least` bits held the buffer is filled before the next unit. In the scan's last
+    // block that is 49: the buffer is kept above 48 bits before every unit, as the general loop
+    // keeps it, so where the scan ends the reader stands where it always has. Elsewhere a unit
+    // is taken from 32 bits on without filling only while eight more bytes are held (those
+    // bring the buffer above 48 bits or show a marker, so the units decoded are the ones the
+    // general loop decodes, wherever the data stops); with fewer held, 49 again. Worked out
+    // again whenever the read position moves.
+    const bool lastBlock = mcusDecoded_ + 1 == mcuTotal_ && blockInMcu_ + 1 == blocksPerMcu_;
+    int least = lastBlock || at + 8 > held ? 49 : 32;
     while (index < 64) {
-      // Between 32 and 48 bits a unit is taken without filling only while eight more bytes
-      // are held: those bring the buffer above 48 bits or show a marker, so the units decoded
-      // are the ones the general loop decodes, wherever the data stops.
-      if (count <= 48 && (count < least || at + 8 > held) && (markerHit_ || !FillWord(d, held, &at, &buffer, &count))) {
-        bitBuffer_ = buffer;
-        bitCount_ = count;
-        Fill(d, held, &at);
-        buffer = bitBuffer_;
-        count = bitCount_;
-        if (markerHit_ || count <= 48) break;
+      if (count < least) {
+        if (markerHit_ || !FillWord(d, held, &at, &buffer, &count)) {
+          bitBuffer_ = buffer;
+          bitCount_ = count;
+          Fill(d, held, &at);
+          buffer = bitBuffer_;
+          count = bitCount_;
+          if (markerHit_ || count <= 48) break;
+        }
+        least = lastBlock || at + 8 > held ? 49 : 32;
       }
       const int look = static_cast<int>(buffer >> (64 - Huffman::kLookBits));
       if (const uint32_t entry = table.fast[static_cast<size_t>(look)]) {
@@ -549,7 +559,8 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
           buffer <<= entry & 255;
           count -= static_cast<int>(entry & 255);
           index += skip;
-          coefficients[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
+          // Stored through the object (at a fixed offset from it): one register fewer in the loop.
+          coefficients_[kZigzag[index++]] = static_cast<int16_t>(entry >> 16);
           seen = true;
           continue;
         }
@@ -587,7 +598,7 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
       const int value = static_cast<int>(buffer >> (64 - size));
       buffer <<= size;
       count -= size;
-      coefficients[kZigzag[index++]] = static_cast<int16_t>(Extend(value, size));
+      coefficients_[kZigzag[index++]] = static_cast<int16_t>(ExtendSome(value, size));
       seen = true;
     }
     bitBuffer_ = buffer;
@@ -610,7 +621,8 @@ void CJpegDecoder::DecodeAcRun(const uint8_t* d, size_t held, size_t* pos) {
   }
 }
 
-void CJpegDecoder::FinishBlock() {
+// Inlined into the decoding loops: it runs once a block.
+[[gnu::always_inline]] inline void CJpegDecoder::FinishBlock() {
   const Component& comp = components_[mcuBlocks_[static_cast<size_t>(blockInMcu_)]];
   const float* table = floatTables_[comp.quant].data();
   const size_t stride = comp.planeStride;

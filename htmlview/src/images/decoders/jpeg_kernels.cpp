@@ -13,6 +13,22 @@ namespace {
 
 uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// The last steps of a pass of the float IDCT: the even part's sums t0-t3 and the odd part's
+// terms give the eight outputs.
+template <typename V>
+[[gnu::always_inline]] inline void IdctPassEnd(V (&x)[8], const V& t0, const V& t1, const V& t2, const V& t3,
+                                               const V& t7, const V& u10, const V& u11, const V& u12) {
+  V t6 = u12 - t7, t5 = u11 - t6, t4 = u10 + t5;
+  x[0] = t0 + t7;
+  x[7] = t0 - t7;
+  x[1] = t1 + t6;
+  x[6] = t1 - t6;
+  x[2] = t2 + t5;
+  x[5] = t2 - t5;
+  x[4] = t3 + t4;
+  x[3] = t3 - t4;
+}
+
 // One pass of the float IDCT: x[k] holds input k of one column (or row) when V is float, of
 // four with SSE2's vectors, of eight with AVX2's. Written with the types' own operators, so
 // one body in one order of operations serves every road and every lane gives the value the
@@ -30,15 +46,25 @@ template <typename V>
   V z5 = (z10 + z12) * k1847;
   V u10 = z12 * k1082 - z5;
   V u12 = z10 * k2613 + z5;
-  V t6 = u12 - t7, t5 = u11 - t6, t4 = u10 + t5;
-  x[0] = t0 + t7;
-  x[7] = t0 - t7;
-  x[1] = t1 + t6;
-  x[6] = t1 - t6;
-  x[2] = t2 + t5;
-  x[5] = t2 - t5;
-  x[4] = t3 + t4;
-  x[3] = t3 - t4;
+  IdctPassEnd(x, t0, t1, t2, t3, t7, u10, u11, u12);
+}
+
+// The same pass where inputs 4 to 7 are zero, without the operations on those zeros: each
+// one left out adds or takes away a zero, or is the negation the full pass would multiply
+// (-x3 times a constant is minus x3 times it, and a plus minus b is a minus b, exactly), so
+// every value is the full pass's save the sign of a zero, which no sample shows.
+template <typename V>
+[[gnu::always_inline]] inline void IdctPassLowHalf(V (&x)[8], const V& k1414, const V& k1847, const V& k1082,
+                                                   const V& k2613) {
+  V t12 = x[2] * k1414 - x[2];
+  V t0 = x[0] + x[2], t3 = x[0] - x[2], t1 = x[0] + t12, t2 = x[0] - t12;
+  V t7 = x[1] + x[3];
+  V d = x[1] - x[3];
+  V u11 = d * k1414;
+  V z5 = d * k1847;
+  V u10 = x[1] * k1082 - z5;
+  V u12 = z5 - x[3] * k2613;
+  IdctPassEnd(x, t0, t1, t2, t3, t7, u10, u11, u12);
 }
 
 // Column then row passes of the scaled float IDCT; f folds dequantisation and scaling.
@@ -285,6 +311,11 @@ QV_AVX2 inline void IdctPass8(__m256 (&x)[8]) {
            _mm256_set1_ps(-2.613125930f));
 }
 
+QV_AVX2 inline void IdctPassLowHalf8(__m256 (&x)[8]) {
+  IdctPassLowHalf(x, _mm256_set1_ps(1.414213562f), _mm256_set1_ps(1.847759065f), _mm256_set1_ps(1.082392200f),
+                  _mm256_set1_ps(-2.613125930f));
+}
+
 QV_AVX2 inline void Transpose8(__m256 (&x)[8]) {
   const __m256 a0 = _mm256_unpacklo_ps(x[0], x[1]), a1 = _mm256_unpackhi_ps(x[0], x[1]);
   const __m256 a2 = _mm256_unpacklo_ps(x[2], x[3]), a3 = _mm256_unpackhi_ps(x[2], x[3]);
@@ -304,27 +335,73 @@ QV_AVX2 inline void Transpose8(__m256 (&x)[8]) {
   x[7] = _mm256_permute2f128_ps(b3, b7, 0x31);
 }
 
+// Rows 0-7 whose columns 4-7 are zero to columns 0-3 (lanes the rows), columns 4-7 left zero:
+// each row's first four values beside those of the row four further down, then a four by four
+// transpose within each half.
+QV_AVX2 inline void TransposeLeftHalf(__m256 (&x)[8]) {
+  const __m256 p0 = _mm256_insertf128_ps(x[0], _mm256_castps256_ps128(x[4]), 1);
+  const __m256 p1 = _mm256_insertf128_ps(x[1], _mm256_castps256_ps128(x[5]), 1);
+  const __m256 p2 = _mm256_insertf128_ps(x[2], _mm256_castps256_ps128(x[6]), 1);
+  const __m256 p3 = _mm256_insertf128_ps(x[3], _mm256_castps256_ps128(x[7]), 1);
+  const __m256 a0 = _mm256_unpacklo_ps(p0, p1), a1 = _mm256_unpackhi_ps(p0, p1);
+  const __m256 a2 = _mm256_unpacklo_ps(p2, p3), a3 = _mm256_unpackhi_ps(p2, p3);
+  x[0] = _mm256_shuffle_ps(a0, a2, 0x44);
+  x[1] = _mm256_shuffle_ps(a0, a2, 0xEE);
+  x[2] = _mm256_shuffle_ps(a1, a3, 0x44);
+  x[3] = _mm256_shuffle_ps(a1, a3, 0xEE);
+  x[4] = x[5] = x[6] = x[7] = _mm256_setzero_ps();
+}
+
+// Two registers of truncated sums packed to 16 bits with saturation, >> 3, + 128.
+QV_AVX2 inline __m256i SampleWords(__m256i first, __m256i second, __m256i bias) {
+  return _mm256_add_epi16(_mm256_srai_epi16(_mm256_packs_epi32(first, second), 3), bias);
+}
+
+// Row r of the block's coefficients times its table entries, as floats in eight lanes.
+QV_AVX2 inline __m256 DequantiseRow(__m128i words, const float* f) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), _mm256_loadu_ps(f));
+}
+
 QV_AVX2 void InverseDctAvx2(const int16_t* in, const float* f, uint8_t* out, size_t stride) {
   // x[k] holds row k of the block, its lanes the eight columns.
   __m256 x[8];
-  for (int r = 0; r < 8; ++r) {
-    const __m256i words = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * r)));
-    x[r] = _mm256_mul_ps(_mm256_cvtepi32_ps(words), _mm256_loadu_ps(f + 8 * r));
+  __m128i rows[8];
+  for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * r));
+  // Rows 4-7 all zero (lowRows) and columns 4-7 all zero (lowCols) are common in smooth
+  // pictures: the passes over those zeros then leave their operations out (IdctPassLowHalf).
+  const __m128i top = _mm_or_si128(_mm_or_si128(rows[0], rows[1]), _mm_or_si128(rows[2], rows[3]));
+  const __m128i bottom = _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7]));
+  const bool lowRows = _mm_testz_si128(bottom, bottom) != 0;
+  const bool lowCols = _mm_testz_si128(_mm_or_si128(top, bottom), _mm_set_epi64x(-1, 0)) != 0;
+  if (lowRows) {
+    for (int r = 0; r < 4; ++r) x[r] = DequantiseRow(rows[r], f + 8 * r);
+    IdctPassLowHalf8(x);  // columns
+  } else {
+    for (int r = 0; r < 8; ++r) x[r] = DequantiseRow(rows[r], f + 8 * r);
+    IdctPass8(x);  // columns
   }
-  IdctPass8(x);  // columns
-  Transpose8(x);
-  IdctPass8(x);  // rows: x[k] is now column k of the output, its lanes the rows
-  // Truncated toward zero, >> 3, + 128, then saturated to 16 bits and to bytes as the other
-  // roads do; the transpose back to rows is made on the bytes.
-  const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
-  const __m256i bias = _mm256_set1_epi32(128);
+  if (lowCols) {
+    // Columns 4-7 of the column pass's rows are zero (the pass of zero columns gives zeros).
+    TransposeLeftHalf(x);
+    IdctPassLowHalf8(x);  // rows
+  } else {
+    Transpose8(x);
+    IdctPass8(x);  // rows: x[k] is now column k of the output, its lanes the rows
+  }
+  // Truncated toward zero, >> 3, + 128 and saturated to 0..255, as the other roads give it,
+  // with less work: only the upper bound of +-1e6 is applied (a sum below -1e6, or one that
+  // truncates to the integer conversion's out-of-range value, gives 0 all the same), and the
+  // shift and the offset are made on 16-bit lanes after a saturating pack (a value beyond 16
+  // bits saturates to one that still gives 0 or 255). The transpose back to rows is made on
+  // the bytes.
+  const __m256 hi = _mm256_set1_ps(1e6f);
+  const __m256i bias = _mm256_set1_epi16(128);
   __m256i v[8];
-  for (int k = 0; k < 8; ++k)
-    v[k] = _mm256_add_epi32(_mm256_srai_epi32(_mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x[k], lo), hi)), 3), bias);
+  for (int k = 0; k < 8; ++k) v[k] = _mm256_cvttps_epi32(_mm256_min_ps(x[k], hi));
   // Each 128-bit half: columns 0-3 (a) or 4-7 (b) of rows 0-3 (low half) or 4-7 (high half),
   // byte 4c + r for column c and row r.
-  __m256i a = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
-  __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(v[4], v[5]), _mm256_packs_epi32(v[6], v[7]));
+  __m256i a = _mm256_packus_epi16(SampleWords(v[0], v[1], bias), SampleWords(v[2], v[3], bias));
+  __m256i b = _mm256_packus_epi16(SampleWords(v[4], v[5], bias), SampleWords(v[6], v[7], bias));
   // To byte 4r + c: four bytes of a row's columns together.
   const __m256i rowsFirst = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
                                              0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -332,12 +409,12 @@ QV_AVX2 void InverseDctAvx2(const int16_t* in, const float* f, uint8_t* out, siz
   b = _mm256_shuffle_epi8(b, rowsFirst);
   // Rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7, eight bytes each.
   const __m256i even = _mm256_unpacklo_epi32(a, b), odd = _mm256_unpackhi_epi32(a, b);
-  const __m128i rows[4] = {_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd), _mm256_extracti128_si256(even, 1),
-                           _mm256_extracti128_si256(odd, 1)};
+  const __m128i pairs[4] = {_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd), _mm256_extracti128_si256(even, 1),
+                            _mm256_extracti128_si256(odd, 1)};
   for (int g = 0; g < 4; ++g) {
     uint8_t* o = out + stride * static_cast<size_t>(2 * g);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), rows[g]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + stride), _mm_unpackhi_epi64(rows[g], rows[g]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), pairs[g]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + stride), _mm_unpackhi_epi64(pairs[g], pairs[g]));
   }
 }
 

@@ -1,7 +1,8 @@
 // The JPEG decoder's inner loops, each on several roads: plain C++ (the reference, and the road
 // on machines without the vector units below), SSE2 (every x86-64 machine) and AVX2 (taken when
-// the processor has it). Every road does the same arithmetic in the same order, so all give
-// the same bytes.
+// the processor has it). Every road does the same arithmetic in the same order (a road may
+// leave out an operation on a known zero where that changes no sample), so all give the same
+// bytes.
 #pragma once
 
 #include <cstddef>

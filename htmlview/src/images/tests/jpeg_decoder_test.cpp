@@ -475,9 +475,10 @@ TEST(JpegDecoder, DecodedPicturesKeepTheirChecksums) {
   }
 }
 
-// Each vector road against the plain one on the same inputs: blocks from quiet to saturated
-// (and ones whose right half is zero), rows of every length up to a few vector widths, with
-// guard bytes that must stay as they were.
+// Each vector road against the plain one on the same inputs: blocks from quiet to saturated,
+// ones whose right half, lower half or both are zero (the roads that leave out the work on
+// those zeros, also with table entries of zero that make products of minus zero), rows of
+// every length up to a few vector widths, with guard bytes that must stay as they were.
 TEST(JpegKernels, EveryRoadGivesThePlainRoadsBytes) {
   const jpeg_kernels::Roads* roads[3];
   const int n = jpeg_kernels::AvailableRoads(roads);
@@ -489,10 +490,21 @@ TEST(JpegKernels, EveryRoadGivesThePlainRoadsBytes) {
   for (int trial = 0; trial < 4000; ++trial) {
     alignas(16) int16_t in[64] = {};
     float f[64];
-    const int kind = trial % 4;
+    const int kind = trial % 8;
     for (int k = 0; k < 64; ++k) {
-      f[k] = kind == 2 && rng() % 5 == 0 ? 0.0f : static_cast<float>(rng() % 30000) / 100.0f;
-      const bool right = k % 8 >= 4;
+      f[k] = (kind == 2 || kind == 6) && rng() % 5 == 0 ? 0.0f : static_cast<float>(rng() % 30000) / 100.0f;
+      // 7: the largest entries of 16-bit tables, whose sums pass the range of a 32-bit integer
+      // either way, beside moderate ones.
+      if (kind == 7) {
+        f[k] = static_cast<float>(rng() % 2 ? 65535.0 * 3.6 : static_cast<double>(rng() % 1000));
+        if (rng() % 3 == 0) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 65535) - 32767);
+      }
+      const bool right = k % 8 >= 4, lower = k >= 32;
+      // 4: the top left quarter alone; 5: the upper half alone; 6: the top left quarter at the
+      // extremes, against zero entries.
+      if (kind == 4 && !right && !lower && rng() % 2) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 2001) - 1000);
+      if (kind == 5 && !lower && rng() % 3 == 0) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 801) - 400);
+      if (kind == 6 && !right && !lower && rng() % 2) in[k] = static_cast<int16_t>(rng() % 2 ? 32767 : -32768);
       if (kind == 0 && rng() % 6 == 0) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 129) - 64);
       if (kind == 1) in[k] = static_cast<int16_t>(static_cast<int>(rng() % 4095) - 2047);
       if (kind == 2 && rng() % 3 == 0) in[k] = static_cast<int16_t>(rng() % 2 ? 32767 : -32768);
