@@ -3,18 +3,66 @@
 #include "gdi_bitmap.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace platform::gdi {
 
 namespace {
 
-// Copies a run of pixels in 64-byte blocks of vector moves. Rows are a few kilobytes, the
-// size at which the C library's copy turns to the string-move instruction, and on some
-// processors that instruction runs many times slower for certain placements of the two
-// buffers; whole-surface blits then went at a tenth of memory speed.
-void copy_pixels(uint32_t* d, const uint32_t* s, int n) {
-  int i = 0;
+#if defined(__x86_64__)
+// Runs of at least this many pixels (a row of a picture rather than of an icon) are copied in
+// 32-byte moves where the processor has them.
+constexpr int kLongRun = 64;
+
+bool has_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+
+// A long run in 32-byte moves with every store but the first and last on a 32-byte boundary of
+// the destination, as the C library copies large blocks: unaligned 32-byte stores split a
+// cache line every other store, and 16-byte moves take twice the instructions. The first and
+// last eight pixels are moved unaligned and may be written twice (the two buffers never
+// overlap, so both writes hold the same pixel). n >= kLongRun.
+__attribute__((target("avx2"))) void copy_long_run(uint32_t* d, const uint32_t* s, std::ptrdiff_t n) {
+#define load(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), load(s));
+  std::ptrdiff_t i = static_cast<std::ptrdiff_t>((32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31) / 4;
+  for (; i + 32 <= n; i += 32) {
+    __m256i a = load(s + i), b = load(s + i + 8), c = load(s + i + 16), e = load(s + i + 24);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 8), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 16), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 24), e);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), load(s + i));
+  if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), load(s + n - 8));
+#undef load
+}
+#endif
+
+// Copies a run of pixels in 64-byte blocks of vector moves (long runs in 32-byte moves where
+// the processor has them). Rows are a few kilobytes, the size at which the C library's copy
+// turns to the string-move instruction, and on some processors that instruction runs many
+// times slower for certain placements of the two buffers; whole-surface blits then went at a
+// tenth of memory speed.
+void copy_pixels(uint32_t* d, const uint32_t* s, std::ptrdiff_t n) {
+#if defined(__x86_64__)
+  if (n >= kLongRun && has_avx2()) {
+    copy_long_run(d, s, n);
+    return;
+  }
+#endif
+  std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) __builtin_memcpy(d + i, s + i, 64);
   for (; i < n; ++i) d[i] = s[i];
 }
@@ -248,6 +296,14 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
 
   // Rows top to bottom (of one band of the area), each over the band's spans.
   auto paint = [&](int top, int bottom, const std::pair<int, int>* spans, size_t span_count) {
+    // Whole rows between two surfaces of one width lie end to end in both: one run.
+    if (plain_copy && span_count == 1 && direct_offset == 0 && spans[0].first == 0 &&
+        spans[0].second == ds.width() && sw_lim == ds.width()) {
+      int first = std::max(top, vtop - row_offset), last = std::min(bottom, vbot - row_offset);
+      if (last > first)
+        copy_pixels(ds.row(first), src->row(first + row_offset), std::ptrdiff_t(last - first) * ds.width());
+      return;
+    }
     for (int y = top; y < bottom; ++y) {
       uint32_t* drow = ds.row(y);
       int iy = y - by0;
