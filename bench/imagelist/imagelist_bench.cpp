@@ -1,7 +1,7 @@
 // VIMAGELIST::DRAWIMAGE, 10,000 images of 16 x 16 per iteration in draw types 0, 1, 2, 4 and
 // 6, beside 10,000 plain SRCCOPY BitBlt calls of the same rectangle from a memory context that
-// already holds the strip. Before timing, each draw type is checked against the picture the
-// same blits give by hand. The repetitions of all of them are interleaved.
+// already holds the strip. Before timing, each draw type is checked against the picture it
+// must give. The repetitions of all of them are interleaved.
 #include <qvcontrols/vimagelist.h>
 
 #include <benchmark/benchmark.h>
@@ -91,24 +91,39 @@ void BM_DrawImage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kImages);
 }
 
-// Type 0 must give what the plain blit gives, and type 1 must leave the ground where the
-// strip is blue and show the square elsewhere.
+// Type 0 must give what the plain blit gives; type 1 must leave the ground where the strip is
+// blue and show the square elsewhere; types 2 and 6 the square on the highlight and window
+// colours; type 4 the embossed picture the list made.
 bool same_answers() {
   Fixture& f = fixture();
-  for (int image = 0; image < 4; ++image) {
-    PatBlt(f.dst, 0, 0, 64, 64, WHITENESS);
+  VILITEM* item = f.list->strips[0];
+  bool same = true;
+  for (int image = 0; same && image < 4; ++image) {
+    PatBlt(f.dst, 0, 0, 160, 64, WHITENESS);
     BitBlt(f.dst, 0, 0, kCell, kCell, f.src, image * kCell, 0, SRCCOPY);
-    f.list->DRAWIMAGE(f.dst, image, 20, 0, 0, 0, VID_PLAIN);
-    f.list->DRAWIMAGE(f.dst, image, 40, 0, 0, 0, VID_TRANSPARENT);
-    for (int y = 0; y < kCell; ++y)
+    const int types[] = {VID_PLAIN, VID_TRANSPARENT, VID_HIGHLIGHT, VID_EMBOSSED, VID_BACKGROUND};
+    for (int k = 0; k < 5; ++k) f.list->DRAWIMAGE(f.dst, image, 20 * (k + 1), 0, 0, 0, types[k]);
+    // The embossed picture stays selected in the list's own context once drawn.
+    HDC embossed = item->source_dc[VILITEM::kEmbossedSource];
+    same = embossed != nullptr;
+    for (int y = 0; same && y < kCell; ++y)
       for (int x = 0; x < kCell; ++x) {
         COLORREF plain = GetPixel(f.dst, x, y);
-        if (GetPixel(f.dst, 20 + x, y) != plain) return false;
-        COLORREF expected = plain == RGB(0, 0, 255) ? RGB(255, 255, 255) : plain;
-        if (GetPixel(f.dst, 40 + x, y) != expected) return false;
+        bool ground = plain == RGB(0, 0, 255);
+        const COLORREF expected[] = {plain, ground ? RGB(255, 255, 255) : plain,
+                                     ground ? GetSysColor(COLOR_HIGHLIGHT) : plain,
+                                     GetPixel(embossed, image * kCell + x, y),
+                                     ground ? GetSysColor(COLOR_WINDOW) : plain};
+        for (int k = 0; k < 5; ++k)
+          if (GetPixel(f.dst, 20 * (k + 1) + x, y) != expected[k]) {
+            std::fprintf(stderr, "type %d of image %d at %d,%d: %06lx, not %06lx\n", types[k], image, x, y,
+                         static_cast<unsigned long>(GetPixel(f.dst, 20 * (k + 1) + x, y)),
+                         static_cast<unsigned long>(expected[k]));
+            same = false;
+          }
       }
   }
-  return true;
+  return same;
 }
 
 }  // namespace

@@ -142,12 +142,17 @@ TEST_F(ImageListTest, VariantsReplaceTheTransparentColour) {
       {VID_HIGHLIGHT, GetSysColor(COLOR_HIGHLIGHT)},
       {VID_EMBOSSED, kBlue},  // no embossed variant: the plain bitmap
       {3, kBlue},
+      {8, kBlue},
+      {-2, kBlue},
   };
-  for (const Case& k : cases) {
-    Canvas c(16, 16, RGB(0, 255, 0));
-    list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, k.type);
-    EXPECT_EQ(c.at(0, 0), k.ground) << "type " << k.type;
-    EXPECT_EQ(c.at(6, 6), RGB(255, 0, 0)) << "type " << k.type;
+  // The second pass draws from the pictures the first left selected in the list's own contexts.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& k : cases) {
+      Canvas c(16, 16, RGB(0, 255, 0));
+      list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, k.type);
+      EXPECT_EQ(c.at(0, 0), k.ground) << "type " << k.type << " pass " << pass;
+      EXPECT_EQ(c.at(6, 6), RGB(255, 0, 0)) << "type " << k.type << " pass " << pass;
+    }
   }
   Canvas c(16, 16, RGB(0, 255, 0));
   list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, VID_TRANSPARENT);
