@@ -1,10 +1,13 @@
 // VIMAGELIST::DRAWIMAGE, 10,000 images of 16 x 16 per iteration in draw types 0, 1, 2, 4 and
 // 6, beside 10,000 plain SRCCOPY BitBlt calls of the same rectangle from a memory context that
 // already holds the strip. Before timing, each draw type is checked against the picture it
-// must give. The repetitions of all of them are interleaved.
+// must give. The paired benchmarks run the draws and the plain blits in turn in every
+// iteration; the separate ones interleave their repetitions.
 #include <qvcontrols/vimagelist.h>
 
 #include <benchmark/benchmark.h>
+
+#include "alternating.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,24 +73,38 @@ Fixture& fixture() {
 int position_x(int i) { return (i * 17) % (640 - kCell); }
 int position_y(int i) { return (i * 7) % (480 - kCell); }
 
+
+void plain_blits(Fixture& f) {
+  for (int i = 0; i < kImages; ++i)
+    BitBlt(f.dst, position_x(i), position_y(i), kCell, kCell, f.src, (i % 4) * kCell, 0, SRCCOPY);
+  benchmark::ClobberMemory();
+}
+
+void draws(Fixture& f, int type) {
+  for (int i = 0; i < kImages; ++i) f.list->DRAWIMAGE(f.dst, i % 4, position_x(i), position_y(i), 0, 0, type);
+  benchmark::ClobberMemory();
+}
+
+// The draws of one type and the plain blits in turn within every iteration, so both meet the
+// same load of the shared machine; counters drawimage_us and bitblt_us are the medians.
+void BM_DrawImagePaired(benchmark::State& state) {
+  Fixture& f = fixture();
+  const int type = static_cast<int>(state.range(0));
+  bench_pairs::Alternate(
+      state, "drawimage_us", "bitblt_us", [&] { draws(f, type); }, [&] { plain_blits(f); });
+  state.SetItemsProcessed(state.iterations() * kImages);
+}
+
 void BM_PlainBitBlt(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) {
-    for (int i = 0; i < kImages; ++i)
-      BitBlt(f.dst, position_x(i), position_y(i), kCell, kCell, f.src, (i % 4) * kCell, 0, SRCCOPY);
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) plain_blits(f);
   state.SetItemsProcessed(state.iterations() * kImages);
 }
 
 void BM_DrawImage(benchmark::State& state) {
   Fixture& f = fixture();
-  int type = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    for (int i = 0; i < kImages; ++i)
-      f.list->DRAWIMAGE(f.dst, i % 4, position_x(i), position_y(i), 0, 0, type);
-    benchmark::ClobberMemory();
-  }
+  const int type = static_cast<int>(state.range(0));
+  for (auto _ : state) draws(f, type);
   state.SetItemsProcessed(state.iterations() * kImages);
 }
 
@@ -133,6 +150,7 @@ bool same_answers() {
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 BENCHMARK(BM_PlainBitBlt)->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DrawImagePaired)->Arg(VID_PLAIN)->Arg(VID_TRANSPARENT)->Arg(VID_HIGHLIGHT)->Arg(VID_EMBOSSED)->Arg(VID_BACKGROUND)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawImage)->Arg(VID_PLAIN)->Arg(VID_TRANSPARENT)->Arg(VID_HIGHLIGHT)->Arg(VID_EMBOSSED)->Arg(VID_BACKGROUND)->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("min", fastest);
 
 int main(int argc, char** argv) {
