@@ -403,6 +403,20 @@ void VIMAGELIST::draw_searched(HDC dc, int index, int x, int y, int cx, int cy, 
 }
 
 void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
+  // The common draw: an image of the last strip at its own size, of a type whose picture is
+  // held in a context of the strip's own and whose cell width is known (draw_item's road,
+  // with nothing left to clip).
+  if (count && cx <= 0 && cy <= 0 && (type & ~6) == 0) {
+    VILITEM* last = strips[count - 1];
+    unsigned offset = static_cast<unsigned>(index) - static_cast<unsigned>(last->first);
+    HDC held = last->source_dc[type >> 1];
+    if (held && offset < static_cast<unsigned>(last->count) && last->cell_for_right == last->extent.right &&
+        last->cell_for_count == last->count && last->cell_width > 0 && last->extent.bottom > 0) {
+      BitBlt(dc, x, y, last->cell_width, last->extent.bottom, held, last->cell_width * static_cast<int>(offset), 0,
+             SRCCOPY);
+      return;
+    }
+  }
   if (index < 0) return;
   // An image of the last strip (every image of a list of one) is found without the search.
   VILITEM* last = count ? strips[count - 1] : nullptr;
