@@ -74,25 +74,39 @@ int position_x(int i) { return (i * 17) % (640 - kCell); }
 int position_y(int i) { return (i * 7) % (480 - kCell); }
 
 
-void plain_blits(Fixture& f) {
-  for (int i = 0; i < kImages; ++i)
+// The images from - to - 1 of the run of kImages: plain blits, or draws of one type.
+void plain_blits(Fixture& f, int from = 0, int to = kImages) {
+  for (int i = from; i < to; ++i)
     BitBlt(f.dst, position_x(i), position_y(i), kCell, kCell, f.src, (i % 4) * kCell, 0, SRCCOPY);
   benchmark::ClobberMemory();
 }
 
-void draws(Fixture& f, int type) {
-  for (int i = 0; i < kImages; ++i) f.list->DRAWIMAGE(f.dst, i % 4, position_x(i), position_y(i), 0, 0, type);
+void draws(Fixture& f, int type, int from = 0, int to = kImages) {
+  for (int i = from; i < to; ++i) f.list->DRAWIMAGE(f.dst, i % 4, position_x(i), position_y(i), 0, 0, type);
   benchmark::ClobberMemory();
 }
 
-// The draws of one type and the plain blits in turn within every iteration, so both meet the
-// same load of the shared machine; counters drawimage_us and bitblt_us are the medians.
+// The draws of one type and the plain blits in turn, so both meet the same load of the shared
+// machine; counters drawimage_us and bitblt_us are the medians of a tenth of the run (1,000
+// images, each side going through the run's ten tenths in order). The time of a tenth is short
+// beside the scheduler's slice, so on a loaded machine most turns run unpreempted and the
+// medians are theirs.
 void BM_DrawImagePaired(benchmark::State& state) {
   Fixture& f = fixture();
   const int type = static_cast<int>(state.range(0));
+  constexpr int kTenth = kImages / 10;
+  int ours = 0, theirs = 0;
   bench_pairs::Alternate(
-      state, "drawimage_us", "bitblt_us", [&] { draws(f, type); }, [&] { plain_blits(f); });
-  state.SetItemsProcessed(state.iterations() * kImages);
+      state, "drawimage_us", "bitblt_us",
+      [&] {
+        draws(f, type, ours * kTenth, (ours + 1) * kTenth);
+        ours = (ours + 1) % 10;
+      },
+      [&] {
+        plain_blits(f, theirs * kTenth, (theirs + 1) * kTenth);
+        theirs = (theirs + 1) % 10;
+      });
+  state.SetItemsProcessed(state.iterations() * kTenth);
 }
 
 void BM_PlainBitBlt(benchmark::State& state) {
