@@ -1,9 +1,12 @@
 // Text drawing (glyphs per second) beside cairo drawing the same line, and a 640x480
-// StretchBlt beside memcpy. Each pair is checked first: the text to put its ink where cairo
-// puts it with the same advance, the stretch to give its source's pixels.
+// StretchBlt beside memcpy, separately and in turn within one benchmark. Each pair is checked:
+// the text to put its ink where cairo puts it with the same advance, the stretch (and the
+// memcpy) to give the source's pixels.
 #include <win/gdi.h>
 
 #include <benchmark/benchmark.h>
+
+#include "alternating.h"
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -219,6 +222,35 @@ void BM_MemcpyBaseline640x480(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 640 * 480 * 4);
 }
 BENCHMARK(BM_MemcpyBaseline640x480);
+
+// The 1:1 stretch and a memcpy of the same picture's bytes (read back from the source with
+// GetBitmapBits) in turn within every iteration, so both meet the same load of the shared
+// machine; both copies must give the source's pixels. Counters stretchblt_us and memcpy_us
+// are the medians.
+void BM_StretchBltPaired(benchmark::State& state) {
+  Canvas src(640, 480), dst(640, 480);
+  for (int y = 0; y < 480; y += 8) PatBlt(src.dc, 0, y, 640, 4, BLACKNESS);
+  std::vector<uint32_t> a(640 * 480), b(640 * 480);
+  if (GetBitmapBits(src.bmp, static_cast<LONG>(a.size() * 4), a.data()) != static_cast<LONG>(a.size() * 4)) {
+    state.SkipWithError("the source's bits could not be read");
+    return;
+  }
+  bench_pairs::Alternate(
+      state, "stretchblt_us", "memcpy_us",
+      [&] {
+        StretchBlt(dst.dc, 0, 0, 640, 480, src.dc, 0, 0, 640, 480, SRCCOPY);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+      });
+  std::vector<uint32_t> drawn(a.size());
+  GetBitmapBits(dst.bmp, static_cast<LONG>(drawn.size() * 4), drawn.data());
+  if (b != a || drawn != a || !same_stretch(dst.dc, src.dc, 640)) state.SkipWithError("the copies differ from the source");
+  state.SetBytesProcessed(state.iterations() * 640 * 480 * 4);
+}
+BENCHMARK(BM_StretchBltPaired);
 
 }  // namespace
 

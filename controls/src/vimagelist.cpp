@@ -354,6 +354,20 @@ HDC VIMAGELIST::memory_dc() {
   int dw = cx > 0 ? (cx < bw - sx ? cx : bw - sx) : w;
   int dh = cy > 0 ? (cy < bh ? cy : bh) : bh;
   if (dw <= 0 || dh <= 0) return;
+  // Types 0, 2, 4 and 6 are the item's pictures 0 to 3 in that order; one already selected in a
+  // context of the item's own (so it exists) is one blit and nothing else.
+  static_assert(VID_PLAIN >> 1 == VILITEM::kPlainSource && VID_HIGHLIGHT >> 1 == VILITEM::kHighlightedSource &&
+                VID_EMBOSSED >> 1 == VILITEM::kEmbossedSource && VID_BACKGROUND >> 1 == VILITEM::kNormalSource);
+  if ((type & ~6) == 0) {
+    if (HDC held = item->source_dc[type >> 1]) {
+      BitBlt(dc, x, y, dw, dh, held, sx, 0, SRCCOPY);
+      return;
+    }
+  }
+  draw_other(item, dc, x, y, dw, dh, sx, type);
+}
+
+void VIMAGELIST::draw_other(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx, int type) {
   if (type == VID_TRANSPARENT && item->mask && item->work) {
     draw_transparent(item, dc, x, y, dw, dh, sx);
     return;
@@ -375,7 +389,12 @@ HDC VIMAGELIST::memory_dc() {
     BitBlt(dc, x, y, dw, dh, held, sx, 0, SRCCOPY);
     return;
   }
-  draw_selecting(item, variant, source, dc, x, y, dw, dh, sx);
+  HDC mem = memory_dc();
+  if (!mem) return;
+  HGDIOBJ restore;
+  HDC from = source_context(item, variant, source, mem, &restore);
+  BitBlt(dc, x, y, dw, dh, from, sx, 0, SRCCOPY);
+  if (restore) SelectObject(mem, restore);
 }
 
 void VIMAGELIST::draw_searched(HDC dc, int index, int x, int y, int cx, int cy, int type) {
@@ -384,6 +403,20 @@ void VIMAGELIST::draw_searched(HDC dc, int index, int x, int y, int cx, int cy, 
 }
 
 void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int type) {
+  // The common draw: an image of the last strip at its own size, of a type whose picture is
+  // held in a context of the strip's own and whose cell width is known (draw_item's road,
+  // with nothing left to clip).
+  if (count && cx <= 0 && cy <= 0 && (type & ~6) == 0) {
+    VILITEM* last = strips[count - 1];
+    unsigned offset = static_cast<unsigned>(index) - static_cast<unsigned>(last->first);
+    HDC held = last->source_dc[type >> 1];
+    if (held && offset < static_cast<unsigned>(last->count) && last->cell_for_right == last->extent.right &&
+        last->cell_for_count == last->count && last->cell_width > 0 && last->extent.bottom > 0) {
+      BitBlt(dc, x, y, last->cell_width, last->extent.bottom, held, last->cell_width * static_cast<int>(offset), 0,
+             SRCCOPY);
+      return;
+    }
+  }
   if (index < 0) return;
   // An image of the last strip (every image of a list of one) is found without the search.
   VILITEM* last = count ? strips[count - 1] : nullptr;
@@ -392,16 +425,6 @@ void VIMAGELIST::DRAWIMAGE(HDC dc, int index, int x, int y, int cx, int cy, int 
   } else {
     draw_searched(dc, index, x, y, cx, cy, type);
   }
-}
-
-void VIMAGELIST::draw_selecting(VILITEM* item, int variant, HBITMAP source, HDC dc, int x, int y, int dw, int dh,
-                                int sx) {
-  HDC mem = memory_dc();
-  if (!mem) return;
-  HGDIOBJ restore;
-  HDC from = source_context(item, variant, source, mem, &restore);
-  BitBlt(dc, x, y, dw, dh, from, sx, 0, SRCCOPY);
-  if (restore) SelectObject(mem, restore);
 }
 
 void VIMAGELIST::draw_transparent(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx) {

@@ -117,6 +117,28 @@ TEST_F(ImageListTest, DrawWidthFollowsCxWithinTheStrip) {
   EXPECT_EQ(c.at(0, 5), kWhite) << "cy limits the height";
 }
 
+// Draws at the images' own size, again and again (from the pictures the first draw left
+// selected): each image shows its own columns and nothing beside them; an index past the
+// last image or before the first draws nothing.
+TEST_F(ImageListTest, RepeatedDrawsAtTheImagesOwnSizeShowEachImage) {
+  VIMAGELIST list(1);
+  ASSERT_EQ(list.ADDIMAGE(column_strip(64, 16), VIL_HIGHLIGHT, 0, 0, 0, 0, 4), 0);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int type : {VID_PLAIN, VID_HIGHLIGHT, VID_BACKGROUND, VID_EMBOSSED}) {
+      for (int image = -1; image <= 4; ++image) {
+        Canvas c(20, 18, kWhite);
+        list.DRAWIMAGE(c.dc(), image, 1, 1, 0, 0, type);
+        for (int y = 0; y < 18; ++y)
+          for (int x = 0; x < 20; ++x) {
+            bool inside = image >= 0 && image < 4 && x >= 1 && x < 17 && y >= 1 && y < 17;
+            ASSERT_EQ(c.at(x, y), inside ? RGB(16 * image + x - 1, 40, 80) : kWhite)
+                << "pass " << pass << " type " << type << " image " << image << " at " << x << "," << y;
+          }
+      }
+    }
+  }
+}
+
 // A 16 x 16 image: blue ground (transparent) with a 6 x 6 red square at (5, 5).
 HBITMAP square_on_blue() {
   return paint_bitmap(16, 16, [](int x, int y) {
@@ -142,12 +164,17 @@ TEST_F(ImageListTest, VariantsReplaceTheTransparentColour) {
       {VID_HIGHLIGHT, GetSysColor(COLOR_HIGHLIGHT)},
       {VID_EMBOSSED, kBlue},  // no embossed variant: the plain bitmap
       {3, kBlue},
+      {8, kBlue},
+      {-2, kBlue},
   };
-  for (const Case& k : cases) {
-    Canvas c(16, 16, RGB(0, 255, 0));
-    list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, k.type);
-    EXPECT_EQ(c.at(0, 0), k.ground) << "type " << k.type;
-    EXPECT_EQ(c.at(6, 6), RGB(255, 0, 0)) << "type " << k.type;
+  // The second pass draws from the pictures the first left selected in the list's own contexts.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& k : cases) {
+      Canvas c(16, 16, RGB(0, 255, 0));
+      list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, k.type);
+      EXPECT_EQ(c.at(0, 0), k.ground) << "type " << k.type << " pass " << pass;
+      EXPECT_EQ(c.at(6, 6), RGB(255, 0, 0)) << "type " << k.type << " pass " << pass;
+    }
   }
   Canvas c(16, 16, RGB(0, 255, 0));
   list.DRAWIMAGE(c.dc(), 0, 0, 0, 0, 0, VID_TRANSPARENT);

@@ -103,9 +103,10 @@ class QV_EXPORT VIMAGELIST {
   void draw_item(VILITEM* item, HDC dc, int index, int x, int y, int cx, int cy, int type);
   [[gnu::noinline]] void draw_searched(HDC dc, int index, int x, int y, int cx, int cy, int type);
   // DRAWIMAGE's transparent type: the strip's picture through its mask at (x, y).
+  // DRAWIMAGE's types off the one-blit road: transparent, a picture not yet selected in a
+  // context of the item's own, the caller's strip, types without a picture of their own.
+  [[gnu::noinline]] void draw_other(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx, int type);
   [[gnu::noinline]] void draw_transparent(VILITEM* item, HDC dc, int x, int y, int dw, int dh, int sx);
-  // DRAWIMAGE's other types from a picture not yet selected in a context of the item's own.
-  [[gnu::noinline]] void draw_selecting(VILITEM* item, int variant, HBITMAP source, HDC dc, int x, int y, int dw, int dh, int sx);
   HDC dc_ = nullptr;  // the memory context strips are drawn from, made on first use
 };
 

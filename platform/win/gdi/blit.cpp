@@ -3,20 +3,85 @@
 #include "gdi_bitmap.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace platform::gdi {
 
 namespace {
 
-// Copies a run of pixels in 64-byte blocks of vector moves. Rows are a few kilobytes, the
-// size at which the C library's copy turns to the string-move instruction, and on some
-// processors that instruction runs many times slower for certain placements of the two
-// buffers; whole-surface blits then went at a tenth of memory speed.
-void copy_pixels(uint32_t* d, const uint32_t* s, int n) {
-  int i = 0;
+// Runs of at least this many pixels (a row of a picture rather than of an icon) are copied in
+// 32-byte moves where the processor has them.
+constexpr int kLongRun = 64;
+
+#if defined(__x86_64__)
+
+bool has_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+
+// A long run in 32-byte moves with every store but the first and last on a 32-byte boundary of
+// the destination, as the C library copies large blocks: unaligned 32-byte stores split a
+// cache line every other store, and 16-byte moves take twice the instructions. The first and
+// last eight pixels are moved unaligned and may be written twice (the two buffers never
+// overlap, so both writes hold the same pixel). n >= kLongRun.
+__attribute__((target("avx2"))) void copy_long_run(uint32_t* d, const uint32_t* s, std::ptrdiff_t n) {
+#define load(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), load(s));
+  std::ptrdiff_t i = static_cast<std::ptrdiff_t>((32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31) / 4;
+  for (; i + 32 <= n; i += 32) {
+    __m256i a = load(s + i), b = load(s + i + 8), c = load(s + i + 16), e = load(s + i + 24);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 8), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 16), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 24), e);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), load(s + i));
+  if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), load(s + n - 8));
+#undef load
+}
+#endif
+
+// 64-byte blocks of 16-byte vector moves, the tail one pixel at a time.
+[[gnu::always_inline]] inline void copy_blocks(uint32_t* d, const uint32_t* s, std::ptrdiff_t n) {
+  std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) __builtin_memcpy(d + i, s + i, 64);
   for (; i < n; ++i) d[i] = s[i];
+}
+
+// A long run: in 32-byte moves where the processor has them, else as a short one.
+[[gnu::noinline]] void copy_run(uint32_t* d, const uint32_t* s, std::ptrdiff_t n);
+
+// Copies a run of pixels in 64-byte blocks of vector moves (long runs in 32-byte moves where
+// the processor has them). Rows are a few kilobytes, the size at which the C library's copy
+// turns to the string-move instruction, and on some processors that instruction runs many
+// times slower for certain placements of the two buffers; whole-surface blits then went at a
+// tenth of memory speed.
+[[gnu::always_inline]] inline void copy_pixels(uint32_t* d, const uint32_t* s, std::ptrdiff_t n) {
+  if (n >= kLongRun) {
+    copy_run(d, s, n);
+    return;
+  }
+  copy_blocks(d, s, n);
+}
+
+void copy_run(uint32_t* d, const uint32_t* s, std::ptrdiff_t n) {
+#if defined(__x86_64__)
+  if (has_avx2()) {
+    copy_long_run(d, s, n);
+    return;
+  }
+#endif
+  copy_blocks(d, s, n);
 }
 
 // Four pixels at a time in the 128-bit registers every x86-64 and AArch64 processor has; the
@@ -84,7 +149,26 @@ void direct_row(uint8_t rop, uint32_t* d, const uint32_t* s, int x0, int x1, boo
 namespace {
 void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, uint8_t rop, int valid_top,
                  int valid_bottom);
+
+// The unscaled copy between surfaces of one format under a clip of one rectangle: area (within
+// the clip) from the source's pixel (x + dx, y + dy), only of the source rows [vtop, vbot) and
+// of its columns. Whole rows between surfaces of one width lie end to end in both and go as
+// one run.
+void copy_rows(Surface& ds, const Surface& src, RECT area, int dx, int dy, int vtop, int vbot) {
+  int top = std::max<int>(area.top, vtop - dy), bottom = std::min<int>(area.bottom, vbot - dy);
+  int left = std::max<int>(area.left, -dx), right = std::min<int>(area.right, src.width() - dx);
+  if (top >= bottom || left >= right) return;
+  const int dw = ds.width(), sw = src.width();
+  uint32_t* d = ds.row(top) + left;
+  const uint32_t* s = src.row(top + dy) + left + dx;
+  if (left == 0 && right == dw && dw == sw && dx == 0) {
+    copy_pixels(d, s, std::ptrdiff_t(bottom - top) * dw);
+    return;
+  }
+  const int n = right - left;
+  for (int y = top; y < bottom; ++y, d += dw, s += sw) copy_pixels(d, s, n);
 }
+}  // namespace
 
 void blit(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, uint8_t rop, int valid_top,
           int valid_bottom) {
@@ -188,6 +272,10 @@ void blit_raster(Dc& dst, RECT d, const Surface* src, const Dc* src_dc, RECT s, 
   // (direct_offset across, row_offset down); the other blits read it from these tables of
   // source column and row ranges for each destination column and row.
   int row_offset = sy0 - dy0;
+  if (plain_copy && simple_clip) {
+    copy_rows(ds, *src, ab, direct_offset, row_offset, vtop, vbot);
+    return;
+  }
   bool tabled = use_src && !plain_copy && !direct;
   // Small blits (icons, masks) keep their tables on the stack instead of the heap.
   int small_tables[4 * 64];

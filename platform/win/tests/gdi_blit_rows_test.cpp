@@ -114,6 +114,115 @@ TEST_F(GdiBlitRows, UnscaledRowsGiveThePixelsOneByOne) {
   }
 }
 
+// Copies of rows long enough for the wide moves (from 63 pixels, one short of them, up), at
+// each destination column 0..8 (every placement of the first pixel within 32 bytes) and with
+// the source starting left of its bitmap or inside it: every pixel is the source's, none
+// outside the rectangle is touched.
+TEST_F(GdiBlitRows, LongCopiedRowsGiveThePixelsOneByOne) {
+  const int sw = 300, sh = 2, tw = 320;
+  for (int bits : {24, 32}) {
+    Picture source(sw, sh, bits, image);
+    for (int sx : {-5, 0, 3}) {
+      for (int width : {63, 64, 65, 72, 75, 299}) {
+        for (int dx = 0; dx <= 8; ++dx) {
+          Picture target(tw, sh, bits, ground);
+          ASSERT_TRUE(BitBlt(target.dc(), dx, 0, width, sh, source.dc(), sx, 0, SRCCOPY));
+          for (int y = 0; y < sh; ++y) {
+            for (int x = 0; x < tw; ++x) {
+              int from = sx + x - dx;
+              bool inside = x >= dx && x < dx + width && from >= 0 && from < sw;
+              COLORREF expect = inside ? source.at(from, y) : ground(x, y);
+              ASSERT_EQ(target.at(x, y), expect)
+                  << "bits " << bits << " sx " << sx << " width " << width << " dx " << dx << " at " << x << "," << y;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+struct WholeRowsCase {
+  const char* name;
+  int width;     // of both pictures
+  int y, sy, h;  // the rows copied
+  RECT clip;     // empty: none
+};
+
+class GdiWholeRows : public ::testing::TestWithParam<WholeRowsCase> {
+ protected:
+  void SetUp() override { platform::testing::set_screen(640, 480, 24); }
+};
+
+// Copies of whole rows between pictures of one width, which lie end to end in both and are
+// moved as one run: exactly the rows the source has and the clip lets through change.
+TEST_P(GdiWholeRows, CopyOnlyTheRowsTheSourceHasAndTheClipAllows) {
+  const WholeRowsCase& k = GetParam();
+  const int th = 9, sh = 7;
+  Picture source(k.width, sh, 32, image), target(k.width, th, 32, ground);
+  bool clipped = k.clip.right > k.clip.left;
+  if (clipped) IntersectClipRect(target.dc(), k.clip.left, k.clip.top, k.clip.right, k.clip.bottom);
+  ASSERT_TRUE(BitBlt(target.dc(), 0, k.y, k.width, k.h, source.dc(), 0, k.sy, SRCCOPY));
+  SelectClipRgn(target.dc(), nullptr);
+  int changed = 0;
+  for (int y = 0; y < th; ++y) {
+    for (int x = 0; x < k.width; ++x) {
+      int from = k.sy + y - k.y;
+      bool inside = y >= k.y && y < k.y + k.h && from >= 0 && from < sh;
+      if (clipped) inside = inside && x >= k.clip.left && x < k.clip.right && y >= k.clip.top && y < k.clip.bottom;
+      changed += inside;
+      ASSERT_EQ(target.at(x, y), inside ? source.at(x, from) : ground(x, y)) << k.name << " at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(changed, 0) << k.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, GdiWholeRows,
+    ::testing::Values(WholeRowsCase{"all_rows_long", 70, 0, 0, 7, {}}, WholeRowsCase{"all_rows_short", 20, 0, 0, 7, {}},
+                      WholeRowsCase{"lower_rows_long", 70, 3, 0, 7, {}},
+                      WholeRowsCase{"source_above_its_top", 70, 0, -2, 9, {}},
+                      WholeRowsCase{"source_past_its_bottom", 67, 1, 3, 8, {}},
+                      WholeRowsCase{"off_the_target_top", 70, -3, 0, 7, {}},
+                      WholeRowsCase{"clip_of_some_rows", 70, 0, 0, 7, {0, 2, 70, 5}},
+                      WholeRowsCase{"clip_of_some_columns", 70, 0, 0, 7, {5, 0, 66, 9}}),
+    [](const ::testing::TestParamInfo<WholeRowsCase>& i) { return std::string(i.param.name); });
+
+// A device-independent bitmap drawn whole, of which only some scan lines are given: the lines
+// given are drawn, the rest of the target keeps its pixels.
+TEST_F(GdiBlitRows, WholeRowsOfSomeScanLinesDrawOnlyThoseLines) {
+  const int w = 80, h = 6;
+  for (bool top_down : {true, false}) {
+    for (int width : {w, 20}) {
+      std::vector<uint32_t> bits(static_cast<size_t>(width) * h);
+      for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint32_t>(0x00102030u + i * 0x010305u) & 0xFFFFFF;
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof info.bmiHeader;
+      info.bmiHeader.biWidth = width;
+      info.bmiHeader.biHeight = top_down ? -h : h;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      Picture target(width, h, 32, ground);
+      const UINT start = 2, lines = 3;
+      ASSERT_EQ(SetDIBitsToDevice(target.dc(), 0, 0, width, h, 0, 0, start, lines,
+                                  bits.data() + static_cast<size_t>(start) * width, &info, DIB_RGB_COLORS),
+                static_cast<int>(lines));
+      for (int y = 0; y < h; ++y) {
+        // Scan line n of a bottom-up bitmap is row h - 1 - n of the picture.
+        int line = top_down ? y : h - 1 - y;
+        bool given = line >= static_cast<int>(start) && line < static_cast<int>(start + lines);
+        for (int x = 0; x < width; ++x) {
+          uint32_t p = bits[static_cast<size_t>(line) * width + x];
+          COLORREF dib = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+          ASSERT_EQ(target.at(x, y), given ? dib : ground(x, y))
+              << (top_down ? "top-down" : "bottom-up") << " width " << width << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 // The three blits through a mask onto a copy of the target: SRCINVERT the image, SRCAND the
 // mask under black text on white, SRCINVERT the image again.
 void three_blits(HDC target, int x, int y, int w, int h, HDC img, int sx, int sy, HDC mask, int mx, int my) {
