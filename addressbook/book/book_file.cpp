@@ -4,6 +4,7 @@
 
 #include <qvhelpers.h>
 
+#include <platform/global_memory.h>
 #include <platform/paths.h>
 #include <win/kernel.h>
 #include <win/sysinfo.h>
@@ -74,14 +75,14 @@ HGLOBAL profile_list_block(const char* section, const std::string& file) {
   }
   size = std::max<size_t>(size, 32767);
   for (;;) {
-    HGLOBAL h = GlobalAlloc(GHND, static_cast<DWORD>(size));
-    char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
-    if (!p) {
-      if (h) GlobalFree(h);
-      return nullptr;
-    }
-    int n = GetPrivateProfileString(section, nullptr, "", p, static_cast<int>(size), file.c_str());
-    GlobalUnlock(h);
+    // The reader writes the list and its ending NUL (n + 1 bytes); the block zeroes the rest,
+    // so it holds what a zeroed block would, without clearing megabytes that are then written.
+    int n = 0;
+    HGLOBAL h = platform::global_alloc_filled(GHND, static_cast<DWORD>(size), [&](char* p, size_t room) {
+      n = GetPrivateProfileString(section, nullptr, "", p, static_cast<int>(room), file.c_str());
+      return n > 0 ? static_cast<size_t>(n) + 1 : 0;
+    });
+    if (!h) return nullptr;
     if (n < static_cast<int>(size) - 2) {
       std::lock_guard<std::mutex> g(m);
       if (took->size() > 256) took->clear();

@@ -182,8 +182,10 @@ void CWhoisServer::OnAccept() {
 
 // The bytes a peer sees are the same either way; batching only spares a system call per
 // output line while a long record set is written, and per reply line while a command is
-// answered (its lines go out together when it ends, or a batch at a time).
-constexpr size_t kSendBatch = 32 * 1024;
+// answered (its lines go out together when it ends, or a batch at a time). A batch of 128 KB
+// (a reply of about 1,700 names) takes a quarter of the sends and wake-ups of one of 32 KB
+// for a large book, and still sits in the core's own cache while it is written and sent.
+constexpr size_t kSendBatch = 128 * 1024;
 
 int CWhoisServer::SendReplyCode(int code, const char* text, bool reset_receive) {
   const char* entry = nullptr;

@@ -2,6 +2,8 @@
 // merging and copying between books.
 #include "contacts_fixture.h"
 
+#include <cstring>
+
 using contacts_test::ContactsTest;
 using contacts_test::block_strings;
 using namespace qvcontacts;
@@ -67,6 +69,52 @@ TEST_F(ContactsTest, QueryBlocksHoldEveryKeyBeyondTheOldBufferSize) {
   GlobalFree(h);
   ASSERT_EQ(names.size(), 5002u);
   EXPECT_EQ(names.back(), "member4999@host.example");
+}
+
+// Every query block is its keys, each ended by a NUL, the list's ending NUL, then zeros to
+// the block's end, as a cleared block would be: whatever the memory held before (a block of
+// the same size filled with a pattern and freed just before), for a long list, a short one in
+// a block of the smallest size, an empty one, and one that outgrew its last size.
+TEST_F(ContactsTest, QueryBlocksHoldTheirKeysThenZerosToTheEnd) {
+  std::string book = mail_dir_ + "\\zeros.adb";
+  std::string body = "[Users]\r\n";
+  for (int i = 0; i < 2000; ++i) body += "Person " + std::to_string(i) + " <p" + std::to_string(i) + "@host.example>=\r\n";
+  body += "[Groups]\r\nteam=\r\n[team]\r\na@host.example=\r\n";
+  ASSERT_TRUE(platform::write_text_file(book.c_str(), body));
+  auto dirty_then = [](size_t size, auto query) {
+    HGLOBAL junk = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(size));
+    std::memset(GlobalLock(junk), 0x5A, size);
+    GlobalUnlock(junk);
+    GlobalFree(junk);
+    return query();
+  };
+  auto expect_keys_then_zeros = [](HGLOBAL h, size_t keys) {
+    ASSERT_NE(h, nullptr);
+    const char* p = static_cast<const char*>(GlobalLock(h));
+    const size_t size = GlobalSize(h);
+    size_t at = 0, seen = 0;
+    while (at < size && p[at]) {
+      at += std::strlen(p + at) + 1;
+      ++seen;
+    }
+    EXPECT_EQ(seen, keys);
+    ASSERT_LT(at, size);
+    for (size_t i = at; i < size; ++i) ASSERT_EQ(p[i], '\0') << "byte " << i << " of " << size;
+    GlobalUnlock(h);
+    GlobalFree(h);
+  };
+  for (int round = 0; round < 2; ++round) {  // the first sized by the file, the next by the last list
+    SCOPED_TRACE(round);
+    expect_keys_then_zeros(dirty_then(64 * 1024, [&] { return GETNAMEBYBOOK(book.c_str(), nullptr, nullptr); }), 2000);
+    expect_keys_then_zeros(dirty_then(64 * 1024, [&] { return GETGROUPBYBOOK(book.c_str()); }), 1);
+    expect_keys_then_zeros(dirty_then(32767, [&] { return GETNAMEBYGROUPANDBOOK("team", book.c_str()); }), 1);
+    expect_keys_then_zeros(dirty_then(32767, [&] { return GETNAMEBYGROUPANDBOOK("nobody", book.c_str()); }), 0);
+  }
+  // The group outgrows the size its last list took: the first try is cut and the list comes
+  // in a larger block, as clean.
+  for (int i = 0; i < 3000; ++i) body += "member" + std::to_string(i) + "@host.example=\r\n";
+  ASSERT_TRUE(platform::write_text_file(book.c_str(), body));
+  expect_keys_then_zeros(dirty_then(32767, [&] { return GETNAMEBYGROUPANDBOOK("team", book.c_str()); }), 3001);
 }
 
 TEST_F(ContactsTest, RenamedUserIsFollowedByEveryGroup) {

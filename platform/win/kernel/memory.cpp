@@ -5,6 +5,9 @@
 // Blocks never move while locked; an unlocked moveable block may move on GlobalReAlloc.
 #include <win/kernel.h>
 
+#include <platform/global_memory.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -71,17 +74,38 @@ struct Heap {
 
   HANDLE alloc(UINT flags, size_t bytes) {
     if (bytes > kMaxBlock) return nullptr;
-    std::lock_guard<std::mutex> g(m);
-    bool moveable = (flags & GMEM_MOVEABLE) != 0;
-    bool discardable = (flags & GMEM_DISCARDABLE) != 0 || (tag == kLocalTag && (flags & LMEM_DISCARDABLE) != 0);
     char* data = nullptr;
-    bool discarded = false;
-    if (bytes == 0 && moveable) {
-      discarded = true;  // a zero-size moveable block is born discarded, as in Windows
-    } else {
+    // A zero-size moveable block is born discarded, as in Windows.
+    const bool discarded = bytes == 0 && (flags & GMEM_MOVEABLE) != 0;
+    if (!discarded) {
       data = allocate(bytes, true);  // always zeroed: no stale data leaks between callers
       if (!data) return nullptr;
     }
+    return adopt(flags, data, bytes, discarded);
+  }
+
+  // A block whose first bytes fill writes: only the rest is zeroed, so no stale byte shows
+  // either way. fill runs outside the heap's lock (it may use blocks of its own).
+  HANDLE alloc_filled(UINT flags, size_t bytes, const std::function<size_t(char*, size_t)>& fill) {
+    if (bytes == 0 || bytes > kMaxBlock) return alloc(flags, bytes);
+    char* data = allocate(bytes, false);
+    if (!data) return nullptr;
+    size_t written = 0;
+    try {
+      written = std::min(fill(data, bytes), bytes);
+    } catch (...) {
+      free(data);
+      throw;
+    }
+    memset(data + written, 0, bytes - written);
+    return adopt(flags, data, bytes, false);
+  }
+
+  // Gives data (or a discarded block) a slot and a handle; data is freed when none is left.
+  HANDLE adopt(UINT flags, char* data, size_t bytes, bool discarded) {
+    std::lock_guard<std::mutex> g(m);
+    bool moveable = (flags & GMEM_MOVEABLE) != 0;
+    bool discardable = (flags & GMEM_DISCARDABLE) != 0 || (tag == kLocalTag && (flags & LMEM_DISCARDABLE) != 0);
     uint32_t index;
     if (!free_slots.empty()) {
       index = free_slots.back();
@@ -276,6 +300,9 @@ bool bad_range(const void* p, uint64_t bytes) {
 }  // namespace
 
 QV_CAPI HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) { return global_heap().alloc(flags, bytes); }
+HGLOBAL platform::global_alloc_filled(UINT flags, DWORD bytes, const std::function<size_t(char*, size_t)>& fill) {
+  return global_heap().alloc_filled(flags, bytes, fill);
+}
 QV_CAPI HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
   return global_heap().realloc_block(mem, bytes, flags);
 }

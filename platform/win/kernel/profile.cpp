@@ -434,7 +434,12 @@ int get_string(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, i
     return copy_list(list, buffer, size);
   }
   Section* s = e ? e->ini.find(section) : nullptr;
-  if (!key) return copy_list(s ? s->keys() : std::string(), buffer, size);
+  if (!key) {
+    // Both arms are lvalues, so the cached list is copied once, into the caller's buffer (an
+    // arm that made a temporary string would copy the whole list into it first).
+    static const std::string no_keys;
+    return copy_list(s ? s->keys() : no_keys, buffer, size);
+  }
   const Line* l = s ? s->find(key) : nullptr;
   if (l) return copy_text(unquote(l->value), buffer, size);
   // The default loses its trailing blanks, as in Windows.

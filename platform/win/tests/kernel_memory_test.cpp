@@ -1,8 +1,12 @@
 // Global and local memory handles: locking, resizing, flags and refusal of bad handles.
 #include <windows.h>
 
+#include <platform/global_memory.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -106,6 +110,59 @@ TEST(GlobalMemory, DiscardableBlockDiscardsAndComesBackOnReAlloc) {
   EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDABLE, 0u);
   EXPECT_EQ(GlobalSize(h), 64u);
   EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+// A filled block holds exactly what its maker wrote and zeros after it, whatever the memory
+// held before (the allocator's fill pattern under the sanitizers, an earlier block's bytes
+// otherwise); a count past the block's end is the block's end.
+TEST(GlobalMemory, FilledBlockHoldsTheWrittenBytesThenZeros) {
+  struct Case {
+    size_t size, writes, claims;
+  } cases[] = {{4000, 10, 10}, {4000, 4000, 4100}, {4000, 0, 0}, {4000, 300, 200}, {70000, 69999, 69999}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size * 1000000 + c.claims);
+    // Memory of the same size as the block, freed with a pattern in it, so a byte the block
+    // did not clear would likely show it.
+    char* before = static_cast<char*>(malloc(c.size));
+    memset(before, 0x5A, c.size);
+    free(before);
+    bool called = false;
+    HGLOBAL h = platform::global_alloc_filled(GMEM_MOVEABLE | GMEM_DISCARDABLE, static_cast<DWORD>(c.size),
+                                              [&](char* data, size_t size) {
+                                                called = true;
+                                                EXPECT_EQ(size, c.size);
+                                                for (size_t i = 0; i < c.writes; ++i) data[i] = static_cast<char>('a' + i % 26);
+                                                return c.claims;
+                                              });
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(GlobalSize(h), c.size);
+    EXPECT_EQ(GlobalFlags(h), static_cast<UINT>(GMEM_DISCARDABLE));
+    const char* p = static_cast<const char*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GlobalHandle(p + c.size - 1), h);
+    const size_t kept = std::min(c.writes, c.claims);
+    for (size_t i = 0; i < c.size; ++i) ASSERT_EQ(p[i], i < kept ? static_cast<char>('a' + i % 26) : '\0') << i;
+    GlobalUnlock(h);
+    // It is a block like any other: it grows with zeros and is freed once.
+    ASSERT_EQ(GlobalReAlloc(h, static_cast<DWORD>(c.size * 2), GMEM_MOVEABLE), h);
+    p = static_cast<const char*>(GlobalLock(h));
+    for (size_t i = c.size; i < c.size * 2; ++i) ASSERT_EQ(p[i], '\0') << i;
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalFree(h), nullptr);
+    EXPECT_EQ(GlobalFree(h), h);
+  }
+  // Size 0 is GlobalAlloc's: a moveable block is born discarded, and there is nothing to fill.
+  bool called = false;
+  HGLOBAL h = platform::global_alloc_filled(GMEM_MOVEABLE, 0, [&](char*, size_t) {
+    called = true;
+    return size_t{0};
+  });
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(GlobalFlags(h) & GMEM_DISCARDED);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+  EXPECT_EQ(platform::global_alloc_filled(GMEM_MOVEABLE, 0xFFFFFFFFu, [](char*, size_t) { return size_t{0}; }), nullptr);
 }
 
 TEST(LocalMemory, FollowsTheSameRules) {
