@@ -163,6 +163,9 @@ void BM_ViewPageWithImages(benchmark::State& state) {
   platform::testing::set_manual_clock(true);
   const CQVSTRING url(site.Url("page.html").c_str());
   bool ok = true;
+  // Counters: the clock steps and the short waits per page (each step costs the loop its naps
+  // first, so a view that waits for its timer shows here).
+  int64_t steps = 0, naps = 0;
   for (auto _ : state) {
     notify.ends = 0;
     view->REQUESTDOC(url);
@@ -178,14 +181,18 @@ void BM_ViewPageWithImages(benchmark::State& state) {
       // Nothing to do: a moment for the server's answer, then on to the next tick.
       if (++idle < 8) {
         usleep(250);
+        ++naps;
         continue;
       }
       idle = 0;
       platform::testing::advance_clock(500);
+      ++steps;
     }
     ok = ok && notify.ends > 0 && notify.errors == 0 && view->GETTOTALHEIGHT() > 100000;
   }
   platform::testing::set_manual_clock(false);
+  state.counters["clock_steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+  state.counters["naps"] = static_cast<double>(naps) / static_cast<double>(state.iterations());
   if (!ok) state.SkipWithError("the page did not arrive whole");
 }
 

@@ -5,6 +5,7 @@
 #include <htmlview/images/loader.h>
 #include <htmlview/document.h>
 #include <htmlview/layout.h>
+#include <htmlview/table.h>
 #include <platform/gdi_internal.h>
 #include <platform/testing.h>
 #include <win/gdi.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../src/images/tests/bmp_fixture.h"
+#include "../src/layout/table_stats.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -749,11 +751,6 @@ std::string Nested(int depth) {
   for (int i = 0; i < depth; ++i) html += "</td></tr></table>";
   return html;
 }
-size_t CountMeasures(int depth) {
-  Page p(Nested(depth));
-  EXPECT_TRUE(p.doc.GetState() & HDS_LAYOUT_COMPLETE);
-  return p.doc.GetFontCount();
-}
 }  // namespace
 
 TEST(HtmlTable, NestedTablesLayOutInBoundedTimeAndMatchTheirGeometry) {
@@ -774,7 +771,130 @@ TEST(HtmlTable, NestedTablesLayOutInBoundedTimeAndMatchTheirGeometry) {
     RECT a = first[i], b = e->GetElementRect();
     EXPECT_TRUE(EqualRect(&a, &b)) << i;
   }
-  EXPECT_GT(CountMeasures(10), 0u);
+}
+
+namespace {
+// The benchmark's shape: a table of rows of words, inside depth - 1 bordered one-cell tables.
+std::string NestedGrid(int depth, int rows, int cols) {
+  std::string s = "<table>";
+  for (int r = 0; r < rows; ++r) {
+    s += "<tr>";
+    for (int c = 0; c < cols; ++c) s += "<td>words in cell " + std::to_string(c) + "</td>";
+    s += "</tr>";
+  }
+  s += "</table>";
+  for (int d = 1; d < depth; ++d) s = "<table border=1><tr><td>" + s + "</td></tr></table>";
+  return "<html><body>" + s + "</body></html>";
+}
+// Formatter runs over cell contents for one layout of a page from the start.
+uint64_t CellLayouts(const std::string& html, int width = 1024) {
+  CHtmlDocument doc(nullptr, FALSE, nullptr);
+  Feed(doc, html);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  RECT r{0, 0, width, 768};
+  const uint64_t before = htmlview::CellContentLayouts();
+  doc.Layout(dc, &r, TRUE, TRUE);
+  const uint64_t n = htmlview::CellContentLayouts() - before;
+  EXPECT_TRUE(doc.GetState() & HDS_LAYOUT_COMPLETE);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return n;
+}
+struct ReuseOff {
+  ReuseOff() { htmlview::SetReuseMeasuringLayouts(false); }
+  ~ReuseOff() { htmlview::SetReuseMeasuringLayouts(true); }
+};
+// Everything a layout leaves on the elements of a page: places, sizes, lines, placed flags,
+// cell grid positions and empty marks.
+struct Geometry {
+  RECT rect;
+  int32_t line;
+  bool placed;
+  int16_t column, row;
+  bool empty;
+  bool operator==(const Geometry& o) const {
+    return EqualRect(&rect, &o.rect) && line == o.line && placed == o.placed && column == o.column &&
+           row == o.row && empty == o.empty;
+  }
+};
+std::vector<Geometry> LaidOut(const std::string& html, int width, int32_t* height) {
+  Page p(html, width, 400);
+  EXPECT_TRUE(p.doc.GetState() & HDS_LAYOUT_COMPLETE);
+  *height = p.doc.GetLayoutHeight();
+  std::vector<Geometry> out;
+  for (CHtmlElement* e = p.doc.GetFirstElement(); e; e = p.doc.GetNextElement(e)) {
+    Geometry g{e->GetElementRect(), e->GetSecondY(), (e->GetFlags() & HEF_PLACED) != 0, 0, 0, false};
+    if (auto* c = dynamic_cast<CHtmlTableCellElement*>(e)) {
+      g.column = c->m_column;
+      g.row = c->m_row;
+      g.empty = c->IsEmpty() != 0;
+    }
+    out.push_back(g);
+  }
+  return out;
+}
+}  // namespace
+
+TEST(HtmlTable, NestedTablesLayTheirContentOutAFewTimesPerLevel) {
+  // Each level adds a bounded number of layouts of cell contents: the innermost table's cells
+  // are not laid out again for every level above them.
+  std::vector<uint64_t> n;
+  for (int depth = 1; depth <= 10; ++depth) n.push_back(CellLayouts(NestedGrid(depth, 20, 5)));
+  // The first level around the table measures it at its narrowest and widest (its 100 cells
+  // twice more); each further level adds at most one more layout of them.
+  EXPECT_LE(n[1] - n[0], 2 * 100u + 10u);
+  for (int depth = 3; depth <= 10; ++depth) EXPECT_LE(n[depth - 1] - n[depth - 2], 120u) << depth;
+  EXPECT_LE(n[9], n[0] * 5 / 2);
+  // Laid out afresh at every level (about 200 more per level), the deep page costs far more.
+  ReuseOff off;
+  EXPECT_GT(CellLayouts(NestedGrid(10, 20, 5)), 3 * n[9]);
+}
+
+TEST(HtmlTable, ReusedMeasuringLayoutsGiveTheGeometryOfLayoutsDoneAfresh) {
+  const char* const pages[] = {
+      "<table border><tr><td><table border><tr><td>a b c<td>dd ee</table><td>x y z</table>",
+      "<table width=90%><tr><td width=30%><table border width=100%><tr><td>alpha beta gamma delta"
+      "<td><table cellpadding=5><tr><td>one<td>two three four</table></table><td>tail words here</table>",
+      "<table border><tr><td><img src=a.gif width=40 height=60 align=left>text beside the picture "
+      "<table border><tr><td>inner words</table> after the inner table and more words to wrap</td>"
+      "<td><table align=right border><tr><td>right float</table>words that flow left of it</table>",
+      "<table border cellspacing=4><caption>The caption words</caption><tr><td colspan=2>"
+      "<table border><tr><td rowspan=2>span<td>b<tr><td>c d e f</table><td>x<tr><td>p<td>q<td>"
+      "<table><tr><td nowrap>no wrap in here at all</table></table>",
+      "<center><table border><tr><td align=center><table border><tr><td align=right>r<br>rr<br>rrr"
+      "</table><p>para<pre>pre  text</pre></table></center>",
+      "<table><tr><td></td><td><table><tr><td></td></tr></table></td></tr></table><p>after",
+      // The inner table's height decides whether the last line still starts beside the
+      // picture, so its measuring sizes must be those of its layouts at each width.
+      "<table border><tr><td><img src=a.gif width=40 height=100 align=left>x<table border><tr><td>"
+      "one two three four five six</table>long words after the table that stay on one line</table>",
+      "<table border><tr><td><img src=a.gif width=40 height=100 align=left>x<table border><tr><td>"
+      "<table><tr><td>one two three four five six</table></table>long words after the tables</table>",
+  };
+  for (const char* page : pages) {
+    for (int width : {800, 240, 60}) {
+      int32_t h_fast = 0, h_fresh = 0;
+      std::vector<Geometry> fast = LaidOut(page, width, &h_fast);
+      std::vector<Geometry> fresh;
+      {
+        ReuseOff off;
+        fresh = LaidOut(page, width, &h_fresh);
+      }
+      EXPECT_EQ(h_fast, h_fresh) << page << " at " << width;
+      ASSERT_EQ(fast.size(), fresh.size());
+      for (size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i] == fresh[i]) << page << " at " << width << ", element " << i;
+    }
+  }
+  // The benchmark's shape, deep.
+  for (int depth : {3, 10}) {
+    int32_t h_fast = 0, h_fresh = 0;
+    std::vector<Geometry> fast = LaidOut(NestedGrid(depth, 4, 3), 500, &h_fast);
+    ReuseOff off;
+    std::vector<Geometry> fresh = LaidOut(NestedGrid(depth, 4, 3), 500, &h_fresh);
+    EXPECT_EQ(h_fast, h_fresh);
+    EXPECT_TRUE(fast == fresh) << depth;
+  }
 }
 
 namespace {

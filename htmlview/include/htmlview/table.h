@@ -101,6 +101,17 @@ class QV_EXPORT CHtmlTableCellElement : public CHtmlElement {
   int16_t m_narrowest = 0;
   int16_t m_widest = 0;
   uint32_t m_measuredIn = 0;
+  // Sizes of the content laid out at a width only to measure the cells around it (their
+  // positions are laid again at the final width), kept for one measuring of the outermost table.
+  struct SizedLayout {
+    int32_t width = 0;
+    SIZE size{0, 0};
+  };
+  static constexpr int kSizedLayouts = 4;
+  SizedLayout m_sizedLayouts[kSizedLayouts];
+  uint32_t m_sizedIn = 0;
+  uint8_t m_sizedCount = 0;
+  uint8_t m_sizedNext = 0;
 
  private:
   WORD m_cellFlags = 0;

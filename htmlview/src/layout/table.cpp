@@ -2,6 +2,7 @@
 // captions, content moves and completeness, and the painting of cells.
 #include <htmlview/layout.h>
 #include <htmlview/table.h>
+#include "table_stats.h"
 #include <win/paint.h>
 
 #include <algorithm>
@@ -133,11 +134,41 @@ namespace {
 // How deep tables are measured inside each other; deeper ones are laid out as nothing.
 constexpr int kMaxTableNesting = 64;
 int g_tableNesting = 0;
+// One number per measuring of an outermost table: sizes kept by cells hold within one.
+uint32_t g_measuring = 0;
 struct NestingGuard {
-  NestingGuard() { ++g_tableNesting; }
+  NestingGuard() {
+    if (++g_tableNesting == 1 && ++g_measuring == 0) g_measuring = 1;
+  }
   ~NestingGuard() { --g_tableNesting; }
 };
+// Above zero while a cell's narrowest or widest width is measured. The layouts done inside
+// (of the tables in that cell, at the widths their columns get) count only by their sizes:
+// the cell is laid out again at its final width, and that layout places everything in it.
+// So a cell laid out at the same width again inside such a measuring gives the size it gave
+// before without formatting its content again; without this, every level of nesting laid
+// out the levels below it once more, and depth d cost about d * d layouts of the innermost.
+int g_measuringOnly = 0;
+struct MeasuringOnlyGuard {
+  bool on;
+  explicit MeasuringOnlyGuard(bool o) : on(o) {
+    if (on) ++g_measuringOnly;
+  }
+  ~MeasuringOnlyGuard() {
+    if (on) --g_measuringOnly;
+  }
+};
+bool g_reuseMeasuringLayouts = true;
+uint64_t g_cellContentLayouts = 0;
+// Inside such a measuring only sizes count: cell contents are not moved into place, nor
+// marked placed, nor told where they went; the layout at the final width does all of that.
+bool sizes_only() { return g_reuseMeasuringLayouts && g_measuringOnly > 0; }
 }  // namespace
+
+namespace htmlview {
+uint64_t CellContentLayouts() { return g_cellContentLayouts; }
+void SetReuseMeasuringLayouts(bool on) { g_reuseMeasuringLayouts = on; }
+}  // namespace htmlview
 
 SIZE CHtmlTableElement::Measure(HDC dc, int avail) {
   CHtmlDocument* d = GetDocument();
@@ -168,6 +199,7 @@ SIZE CHtmlTableElement::Measure(HDC dc, int avail) {
   }
   const int H = Overhead();
   const int pad = m_cellPadding;
+  const bool only_sizes = sizes_only();
   auto rows = [&](auto&& fn) {
     for (CHtmlElement* r = m_firstRow; r; r = d->GetNextSibling(r))
       if (r->GetCode() == HTML_TR && !r->IsEndTag()) fn(r);
@@ -319,7 +351,7 @@ SIZE CHtmlTableElement::Measure(HDC dc, int avail) {
       cell->SetY(cell->GetTop() - H);
       cell->SetSecondY(cell->GetTop());
       cell->SetSize(SIZE{sat16(cell->GetSize().cx + 2 * H), sat16(h + 2 * H)});
-      d->OffsetElements(cell->GetLeft() + H, static_cast<int>(content_y), cell);
+      if (!only_sizes) d->OffsetElements(cell->GetLeft() + H, static_cast<int>(content_y), cell);
     }
     ++row_no;
     y = bottom + H;
@@ -330,10 +362,12 @@ SIZE CHtmlTableElement::Measure(HDC dc, int avail) {
     y += caption.cy;
   }
   result.cy = sat16(y);
-  if (m_caption) d->OffsetElements(0, static_cast<int>(caption_y), m_caption);
-  for (CHtmlElement* e = d->GetNextElement(this); e; e = d->GetNextElement(e)) {
-    e->SetPlaced(TRUE);
-    if (e->GetCode() == HTML_TABLE && e->IsEndTag() && e->GetParent() == this) break;
+  if (!only_sizes) {
+    if (m_caption) d->OffsetElements(0, static_cast<int>(caption_y), m_caption);
+    for (CHtmlElement* e = d->GetNextElement(this); e; e = d->GetNextElement(e)) {
+      e->SetPlaced(TRUE);
+      if (e->GetCode() == HTML_TABLE && e->IsEndTag() && e->GetParent() == this) break;
+    }
   }
   delete m_columnTable;
   m_columnTable = nullptr;
@@ -341,6 +375,7 @@ SIZE CHtmlTableElement::Measure(HDC dc, int avail) {
 }
 
 void CHtmlTableElement::OnPlaced(HDC dc) {
+  if (sizes_only()) return;
   CHtmlDocument* d = GetDocument();
   const int32_t dx = GetLeft() - m_lastX, dy = GetTop() - m_lastY;
   m_lastX = GetLeft();
@@ -447,6 +482,13 @@ SIZE CHtmlTableCellElement::Measure(HDC dc, int width) {
   if (!d->GetFirstChild(this) || !row || row->GetCode() != HTML_TR || !table ||
       table->GetCode() != HTML_TABLE)
     return SIZE{0, 0};
+  const bool reuse = g_reuseMeasuringLayouts && width > 0 && g_measuringOnly > 0;
+  if (reuse && m_sizedIn == g_measuring) {
+    for (int i = 0; i < m_sizedCount; ++i)
+      if (m_sizedLayouts[i].width == width) return m_sizedLayouts[i].size;
+  }
+  MeasuringOnlyGuard measuring_only(width < 0);
+  ++g_cellContentLayouts;
   CHtmlFormatter f(dc, d, this, width);
   f.SetMargins(RECT{0, 0, 0, 0});
   if ((GetFlags2() & HEF2_NO_WRAP) || (table->GetFlags2() & HEF2_NO_WRAP)) f.BeginNoWrap();
@@ -456,7 +498,18 @@ SIZE CHtmlTableCellElement::Measure(HDC dc, int width) {
   }
   if (GetCode() == HTML_TH) f.SetInitialStyle(HFS_BOLD);
   f.Format(dc);
-  return SIZE{sat16(f.GetTotalWidth()), sat16(f.GetTotalHeight())};
+  const SIZE size{sat16(f.GetTotalWidth()), sat16(f.GetTotalHeight())};
+  if (reuse) {
+    if (m_sizedIn != g_measuring) {
+      m_sizedIn = g_measuring;
+      m_sizedCount = 0;
+      m_sizedNext = 0;
+    }
+    m_sizedLayouts[m_sizedNext] = SizedLayout{width, size};
+    m_sizedNext = static_cast<uint8_t>((m_sizedNext + 1) % kSizedLayouts);
+    if (m_sizedCount < kSizedLayouts) ++m_sizedCount;
+  }
+  return size;
 }
 
 void CHtmlTableCellElement::PaintWithoutBorder(HDC, const RECT*) {}

@@ -1,7 +1,7 @@
 // The retrieval coordinator: each request starts its transfer (buffer, file or protocol
 // client, directly or through the shared proxy), follows redirects, decides what the response
 // is (a page, a text, an image) and hands its bytes to the document or the image loader, and
-// holds its stream after every step so that the view's timer paces it.
+// holds a document's stream after every step so that the view's timer paces it.
 #include "retrieval_request.h"
 
 #include "view_document.h"
@@ -81,6 +81,7 @@ CRetrievalRequest::CRetrievalRequest(CW3VIEW* view, const CQVURL& url, CQVBUFFER
 void CRetrievalRequest::Init(CW3VIEW* view, CViewImageLoader* loader) {
   m_pView = view;
   if (loader) {
+    m_bPicture = true;
     m_pLoader = loader;
     m_pLoader->AddRef();
     m_pSink = loader;
@@ -200,7 +201,13 @@ void CRetrievalRequest::Fail(long code, const char* text) {
 // ---------------------------------------------------------------------------------------------
 // The stream's steps.
 
-void CRetrievalRequest::OnBegin(CQVDOCSTREAM*) { m_pInput->Hold(1); }
+// A picture's bytes go to its decoder as they arrive (decoding a block is short, and the page
+// is laid out again at the next tick anyway); held, every picture waited for a tick of the
+// timer at its start and again at its data, so a page of many pictures took a tick per
+// picture on each connection.
+void CRetrievalRequest::OnBegin(CQVDOCSTREAM*) {
+  if (!m_bPicture) m_pInput->Hold(1);
+}
 
 void CRetrievalRequest::OnHeaders(CQVDOCSTREAM* stream) {
   if (!m_pInput || stream != m_pInput) return;
@@ -270,7 +277,7 @@ void CRetrievalRequest::OnData(CQVDOCSTREAM* stream) {
     if (CQVW3NOTIFYBASE* notify = m_pView->GETNOTIFY()) notify->ONUPDATERETRIEVAL();
     if (!guard.alive()) return;
   }
-  m_pInput->Hold(1);
+  if (!m_bPicture) m_pInput->Hold(1);
 }
 
 void CRetrievalRequest::OnAbort(CQVDOCSTREAM* stream) {
@@ -303,6 +310,8 @@ void CRetrievalRequest::OnDone(CQVDOCSTREAM* stream) {
   // end (an unclosed run of text) joins the layout.
   if (m_pDocument) m_pDocument->m_bChanged = m_pDocument->m_bRelayout = 1;
   m_bDone = 1;
+  // The connection is free: the next picture waiting for one starts now, not at the next tick.
+  if (m_bPicture) m_pView->GetRequestList().StartQueued();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,15 +423,22 @@ size_t CRequestList::CountConnections() const {
   return n;
 }
 
-int CRequestList::Pump(bool* released) {
-  int busy = 0;
+bool CRequestList::StartQueued() {
+  bool started = false;
   size_t open = CountConnections();
+  // Starting one may end another (a failure reported at once): walk by index.
   for (size_t i = 0; i < m_items.size() && open < kMaxPictureConnections; ++i) {
     if (!m_items[i]->IsQueued()) continue;
     m_items[i]->StartQueued();
     ++open;
-    if (released) *released = true;
+    started = true;
   }
+  return started;
+}
+
+int CRequestList::Pump(bool* released) {
+  int busy = 0;
+  if (StartQueued() && released) *released = true;
   // A pump may run a step that adds requests (a page's images): walk by index.
   for (size_t i = 0; i < m_items.size(); ++i) busy |= m_items[i]->Pump(released);
   return busy;

@@ -1,7 +1,9 @@
 // One running transfer of a view: where its bytes come from (a buffer in memory, a local file
 // or a protocol client), and where they go (the view's new document, or an image loader). The
-// request is the first target of its document input; it holds the input after every step and
-// the view's timer releases it again.
+// request is the first target of its document input; a document's request holds the input
+// after every step and the view's timer releases it again, so parsing and layout go at the
+// timer's pace. A page's picture is not held: its bytes go to the decoder as they arrive, and
+// the end of one picture's transfer starts the next one waiting for a connection.
 #pragma once
 
 #include <retrieval/docclient.h>
@@ -95,6 +97,8 @@ class CRetrievalRequest : public CQVStreamTarget {
   int m_nHops = 0;
   bool m_bRedirecting = false;
   bool m_bQueued = false;
+  // A page's picture (made with its image loader), not a document.
+  bool m_bPicture = false;
   std::vector<CQVDOCINPUT*> m_retiredInputs;
   std::vector<CQVDocClient*> m_retiredClients;
   CQVLiveness m_live;
@@ -116,6 +120,8 @@ class CRequestList {
   // Starts the queued picture transfers that the connection limit allows, then releases the
   // held inputs.
   int Pump(bool* released);
+  // Starts the queued picture transfers that the connection limit allows; true when one was.
+  bool StartQueued();
   void EndAll();
   size_t CountConnections() const;
   size_t GetCount() const { return m_items.size(); }

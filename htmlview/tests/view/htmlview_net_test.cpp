@@ -516,3 +516,37 @@ TEST_F(NetTest, ASocketThatCannotBeMadeIsThatPicturesError) {
   EXPECT_GE(errors.size(), 1u);
   EXPECT_EQ(static_cast<int>(errors.size()) + (fetched - 8), 8) << ::testing::PrintToString(errors);
 }
+
+// A page's pictures go to their decoders as their bytes arrive, and the end of one picture's
+// transfer starts the next one waiting for a connection: once the page is parsed, all twelve
+// are fetched, four at a time, with the clock standing still (no tick of the view's timer).
+TEST_F(NetTest, PicturesArriveWithoutTicksAndTheNextStartsWhenOneEnds) {
+  HWND hwnd = MakeView();
+  ASSERT_NE(hwnd, nullptr);
+  view->SETNOTIFY(&notify);
+  Picture("dot.gif", 4, 4, "#0000FF");
+  ASSERT_EQ(view->REQUESTDOC(CQVSTRING(Url("/many/12").c_str())), 1);
+  ASSERT_TRUE(Run([&] { return notify.Has("parsed"); }));
+  auto pictures = [&] {
+    int n = 0;
+    for (const std::string& line : Requests()) n += line.rfind("GET /pic/", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const DWORD clock = GetTickCount();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  MSG m;
+  while (pictures() < 12 && std::chrono::steady_clock::now() < limit) {
+    if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessage(&m);
+      continue;
+    }
+    usleep(1000);
+  }
+  EXPECT_EQ(GetTickCount(), clock);
+  EXPECT_EQ(pictures(), 12);
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+  EXPECT_EQ(std::count(notify.log.begin(), notify.log.end(), "end"), 1);
+  EXPECT_LE(Peak(Requests()), 4);
+  EXPECT_NE(Text().find("the end"), std::string::npos);
+}
