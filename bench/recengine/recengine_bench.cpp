@@ -41,6 +41,9 @@ struct Fixture {
       // Few distinct keys, so stability matters: the DWord after the key tells them apart.
       snprintf(r + kKeyOffset, kKeyLength, "key%05u", static_cast<unsigned>(rng() % 20000));
       std::memcpy(r + kKeyOffset + kKeyLength, &i, 4);
+      // The last column's values are all different, so the untimed sort by it before each
+      // timed sort leaves the records in an order unrelated to either key.
+      snprintf(r + 100, 20, "m%08u", static_cast<unsigned>(rng()));
     }
     draw = std::make_unique<RECDRAWENGINE>(0);
     for (int id = 1; id <= 5; ++id) header.ADDITEM("Text", id, 60, 0);

@@ -1,7 +1,9 @@
 // The transport manager's two hot paths beside baselines doing the same work in the same run:
 // - GETUSERXPTORDEREDNAMESLIST for 30 transports whose supports' answers are all remembered,
-//   beside the profile reads it amounts to (the user's key list, each transport's support,
-//   each support's information-cache line) made directly with GetPrivateProfileString;
+//   beside the profile reads a caller would make for the same answer (the user's key list,
+//   each transport's support, each support's information-cache line) made directly with
+//   GetPrivateProfileString, key by key; the manager keeps the key list in memory and reads
+//   the user's transports and the information cache one section each;
 // - MOVEXTPRCPTTOHEADER and MOVEXTPHEADERTORCPT on 1,000 tagged recipients, beside QVHEADERS
 //   writing the same addresses into one text (41) and parsing it back (61).
 #include <carriermgr.h>

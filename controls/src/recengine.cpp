@@ -3,7 +3,9 @@
 
 #include <qvcontrols/recdraw.h>
 #include <qvcontrols/vformat.h>
+#include <qvcontrols/vitemform.h>
 
+#include <platform/ascii.h>
 #include <platform/paths.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <typeinfo>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +52,122 @@ bool truncate_record_file(const std::string& host) {
   int fd = ::open(host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   ::close(fd);
+  return true;
+}
+
+// Bytes kept zero after the last sort key (see SORT).
+constexpr size_t kKeySlack = 8;
+
+// A position of the item table with its sort value.
+struct KEYED {
+  uint64_t value;
+  long position;
+};
+
+// Orders list[0 .. n - 1] by value, equal values keeping their order: a least-significant-digit
+// radix sort of 11-bit digits, which is stable; a digit that every value shares is skipped, so
+// values that differ in few bits take few passes. False when memory is short.
+bool radix_sort(KEYED* list, long n) {
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  constexpr int kDigits = (64 + kBits - 1) / kBits;
+  if (n < 2) return true;
+  std::unique_ptr<KEYED[]> spare(new (std::nothrow) KEYED[static_cast<size_t>(n)]);
+  std::unique_ptr<uint32_t[]> counts(new (std::nothrow) uint32_t[kBuckets * kDigits]());
+  if (!spare || !counts) return false;
+  for (long i = 0; i < n; ++i) {
+    const uint64_t v = list[i].value;
+    for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + ((v >> (d * kBits)) & (kBuckets - 1))];
+  }
+  KEYED* from = list;
+  KEYED* to = spare.get();
+  for (int d = 0; d < kDigits; ++d) {
+    uint32_t* c = &counts[d * kBuckets];
+    const int shift = d * kBits;
+    if (c[(from[0].value >> shift) & (kBuckets - 1)] == static_cast<uint32_t>(n)) continue;
+    uint32_t sum = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const uint32_t k = c[b];
+      c[b] = sum;
+      sum += k;
+    }
+    for (long i = 0; i < n; ++i) to[c[(from[i].value >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != list) std::memcpy(list, from, static_cast<size_t>(n) * sizeof(KEYED));
+  return true;
+}
+
+// Puts in order[] the positions 0 .. n - 1 ordered by the whole number of type T at the start
+// of each position's key (key_at(i)), ascending or descending, equal numbers in position order:
+// the order a stable sort by compare_numbers<T> gives. Each number becomes an unsigned sort
+// value (the sign bit flipped; every bit inverted when descending) for the radix sort.
+template <typename T, typename KeyAt>
+bool order_by_number(long n, const KeyAt& key_at, bool descending, long* order) {
+  static_assert(sizeof(T) <= sizeof(uint32_t) && std::is_signed_v<T>);
+  std::unique_ptr<KEYED[]> list(new (std::nothrow) KEYED[static_cast<size_t>(n)]);
+  if (!list) return false;
+  using U = std::make_unsigned_t<T>;
+  constexpr uint32_t kSign = uint32_t{1} << (8 * sizeof(T) - 1);
+  const uint32_t flip = descending ? ~uint32_t{0} : 0;
+  for (long i = 0; i < n; ++i) {
+    T v;
+    std::memcpy(&v, key_at(i), sizeof v);
+    list[i] = KEYED{(static_cast<uint32_t>(static_cast<U>(v)) ^ kSign) ^ flip, i};
+  }
+  if (!radix_sort(list.get(), n)) return false;
+  for (long i = 0; i < n; ++i) order[i] = list[i].position;
+  return true;
+}
+
+// Puts in order[] the positions 0 .. n - 1 ordered by their text keys of length bytes (at most
+// 24) as strncmp compares them (folding ASCII letters to lower case when nocase is set, as the
+// case-blind comparison does), ascending or descending, equal keys in position order: the order
+// a stable sort by the text formats' COMPDATA gives. Each key is read once into three
+// big-endian words, its bytes after the first NUL made zero, so that comparing the words in
+// turn orders the keys as the byte comparison does (inverted, the words order them the other
+// way). The first word goes through the radix sort; keys whose first words are equal are
+// then put in order by their other two words, each run by a stable sort of its own.
+template <typename KeyAt>
+bool order_by_text(long n, const KeyAt& key_at, unsigned length, bool nocase, bool descending, long* order) {
+  constexpr unsigned kWords = 3;
+  if (length > kWords * 8) return false;
+  std::unique_ptr<KEYED[]> list(new (std::nothrow) KEYED[static_cast<size_t>(n)]);
+  std::unique_ptr<uint64_t[]> tails(length > 8 ? new (std::nothrow) uint64_t[2 * static_cast<size_t>(n)] : nullptr);
+  if (!list || (length > 8 && !tails)) return false;
+  const uint64_t flip = descending ? ~uint64_t{0} : 0;
+  for (long i = 0; i < n; ++i) {
+    unsigned char bytes[kWords * 8] = {};
+    const char* key = key_at(i);
+    for (unsigned k = 0; k < length && key[k] != 0; ++k)
+      bytes[k] = static_cast<unsigned char>(nocase ? platform::ascii::to_lower(key[k]) : key[k]);
+    uint64_t word[kWords];
+    for (unsigned w = 0; w < kWords; ++w) {
+      uint64_t v = 0;
+      for (unsigned b = 0; b < 8; ++b) v = (v << 8) | bytes[w * 8 + b];
+      word[w] = v ^ flip;
+    }
+    list[i] = KEYED{word[0], i};
+    if (tails) {
+      tails[2 * static_cast<size_t>(i)] = word[1];
+      tails[2 * static_cast<size_t>(i) + 1] = word[2];
+    }
+  }
+  if (!radix_sort(list.get(), n)) return false;
+  if (tails) {
+    const auto tail_less = [&](const KEYED& a, const KEYED& b) {
+      const uint64_t* x = &tails[2 * static_cast<size_t>(a.position)];
+      const uint64_t* y = &tails[2 * static_cast<size_t>(b.position)];
+      return x[0] != y[0] ? x[0] < y[0] : x[1] < y[1];
+    };
+    for (long run = 0; run < n;) {
+      long end = run + 1;
+      while (end < n && list[end].value == list[run].value) ++end;
+      if (end - run > 1) std::stable_sort(list.get() + run, list.get() + end, tail_less);
+      run = end;
+    }
+  }
+  for (long i = 0; i < n; ++i) order[i] = list[i].position;
   return true;
 }
 
@@ -360,43 +480,71 @@ void RECORDSENGINE::SORT(int column, RECDRAWENGINE* draw, unsigned flags, long) 
   unsigned keyLength = std::min(format->GETDATALEN(), 20u);
   size_t area = static_cast<size_t>(recordsAppended) * keyLength;
   if (area == 0) return;
-  std::unique_ptr<char[]> keys(new (std::nothrow) char[area]());
+  // The slack after the last key keeps a comparison that reads more bytes than the column
+  // holds (a number column shorter than its number) within the area.
+  std::unique_ptr<char[]> keys(new (std::nothrow) char[area + kKeySlack]());
   std::unique_ptr<long[]> order(new (std::nothrow) long[static_cast<size_t>(count)]);
   if (!keys || !order) return;
   read_keys(*format, keys.get(), keyLength);
-  // Each position with its key, so the comparisons read the keys without going through the
-  // table's accessors.
-  std::unique_ptr<const char*[]> key_of(new (std::nothrow) const char*[static_cast<size_t>(count)]);
-  if (!key_of) return;
-  for (long i = 0; i < count; ++i) {
-    ITEMKEY(i) = keys.get() + static_cast<size_t>(ITEMINDEX(i) - 1) * keyLength;
-    key_of[i] = ITEMKEY(i);
-    order[i] = i;
+  // This class knows its own item table; an engine derived from it may keep its items in its
+  // own way, so its accessors are used instead.
+  const bool own_table = typeid(*this) == typeid(RECORDSENGINE);
+  RECITEM* table = static_cast<RECITEM*>(items);
+  const bool descending = (flags & 0x0001) != 0;
+  const auto key_at = [&](long i) {
+    const int32_t number = own_table ? table[i].recordNumber : ITEMINDEX(i);
+    return keys.get() + static_cast<size_t>(number - 1) * keyLength;
+  };
+  // Whole numbers of the stock formats are ordered by a radix sort of their values, and texts
+  // by their keys read into words: each gives the order of the format's COMPDATA without a call
+  // per comparison. A derived format may compare in its own way, so only the stock classes
+  // themselves take this road.
+  const std::type_info& kind = typeid(*format);
+  bool ordered = false;
+  if (kind == typeid(VITEMDWORD) && keyLength >= sizeof(int32_t))
+    ordered = order_by_number<int32_t>(count, key_at, descending, order.get());
+  else if (kind == typeid(VITEMWORD) && keyLength >= sizeof(int16_t))
+    ordered = order_by_number<int16_t>(count, key_at, descending, order.get());
+  else if (kind == typeid(VITEMSTRING))
+    ordered = order_by_text(count, key_at, keyLength,
+                            (static_cast<VITEMSTRING*>(format)->GETOPTIONS() & VIT_NOCASE) != 0, descending,
+                            order.get());
+  else if (kind == typeid(VITEMBYTE))
+    ordered = order_by_text(count, key_at, keyLength, false, descending, order.get());
+  if (!ordered) {
+    std::unique_ptr<const char*[]> key_of(new (std::nothrow) const char*[static_cast<size_t>(count)]);
+    if (!key_of) return;
+    for (long i = 0; i < count; ++i) {
+      key_of[i] = key_at(i);
+      order[i] = i;
+    }
+    // A stable merge sort of the positions: equal keys keep their order, as the tree sort does.
+    std::stable_sort(order.get(), order.get() + count, [&](long a, long b) {
+      int c = format->COMPDATA(key_of[a], key_of[b], keyLength);
+      return descending ? c > 0 : c < 0;
+    });
   }
-  bool descending = (flags & 0x0001) != 0;
-  // A stable merge sort of the positions: equal keys keep their order, as the tree sort does.
-  std::stable_sort(order.get(), order.get() + count, [&](long a, long b) {
-    int c = format->COMPDATA(key_of[a], key_of[b], keyLength);
-    return descending ? c > 0 : c < 0;
-  });
-  // Apply the permutation with SWAPINDEX, following where each original entry now sits.
-  std::unique_ptr<long[]> where(new (std::nothrow) long[static_cast<size_t>(count)]);
-  std::unique_ptr<long[]> at(new (std::nothrow) long[static_cast<size_t>(count)]);
-  if (!where || !at) return;
-  for (long i = 0; i < count; ++i) where[i] = at[i] = i;
-  for (long p = 0; p < count; ++p) {
-    long want = order[p];          // original entry that belongs at p
-    long from = where[want];       // where it sits now
-    if (from != p) {
-      long displaced = at[p];
-      SWAPINDEX(p, from);
-      at[from] = displaced;
-      where[displaced] = from;
-      at[p] = want;
-      where[want] = p;
+  // The entry at position order[p] moves to p.
+  if (own_table) {
+    std::unique_ptr<RECITEM[]> moved(new (std::nothrow) RECITEM[static_cast<size_t>(count)]);
+    if (moved) {
+      for (long p = 0; p < count; ++p) moved[p] = table[order[p]];
+      std::memcpy(table, moved.get(), static_cast<size_t>(count) * sizeof(RECITEM));
+      return;
     }
   }
-  for (long i = 0; i < count; ++i) ITEMKEY(i) = nullptr;
+  // Each cycle of the permutation is followed from its first position with one SWAPINDEX per
+  // step; a position done is marked by order[p] = p.
+  for (long start = 0; start < count; ++start) {
+    long at = start;
+    while (order[at] != start) {
+      long from = order[at];
+      SWAPINDEX(at, from);
+      order[at] = at;
+      at = from;
+    }
+    order[at] = at;
+  }
 }
 
 QV_CAPI RECORDSENGINE* CREATERECORDSENGINE(unsigned long style) {

@@ -684,7 +684,11 @@ LRESULT VLISTVIEW::WNDPROC(UINT message, WPARAM wparam, LPARAM lparam) {
       ::HDC dc = BeginPaint(hwnd_, &ps);
       if (!IsRectEmpty(&ps.rcPaint)) REDRAWLISTVIEW(dc, &ps.rcPaint);
       EndPaint(hwnd_, &ps);
-      if ((state & VLST_HEADER) && header && header->ISWINDOW()) {
+      // The header is painted again only when the list's paint reached its band: a paint of
+      // rows alone (a scroll) leaves the header's pixels as they were.
+      RECT band{0, 0, cxClient, header ? header->GETHEADERHEIGHT() : 0};
+      RECT overlap{};
+      if ((state & VLST_HEADER) && header && header->ISWINDOW() && IntersectRect(&overlap, &ps.rcPaint, &band)) {
         header->REDRAWHEADER();
         header->UPDATE();
       }

@@ -2,6 +2,9 @@
 // record files and their failures, and lists larger than one buffer.
 #include "engine_test_support.h"
 
+#include <algorithm>
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +144,140 @@ TEST_F(EngineTest, SortIsStableAfterDeletionsAndStatesTravel) {
   auto empty = key_column(0, 0);
   e.SORT(0, empty.get(), 0, 0);
   EXPECT_EQ(order_of(e), "x0,b1,b3,b5,a2,a4,a6");
+}
+
+namespace {
+
+// A DWord column that orders its values the other way round: a derived format keeps its own
+// comparison, whatever road the stock formats take.
+class REVERSEDDWORD : public VITEMDWORD {
+ public:
+  VFORMATITEM* CLONE() override { return new REVERSEDDWORD(*this); }
+  int COMPDATA(const char* a, const char* b, unsigned len) override { return VITEMDWORD::COMPDATA(b, a, len); }
+};
+
+// An engine derived from the flat one: it reaches its items through the accessors.
+class DERIVEDENGINE : public RECORDSENGINE {
+ public:
+  DERIVEDENGINE() : RECORDSENGINE(0) {}
+};
+
+// Records of 48 bytes: a DWord at 0, a Word at 4, the record's sequence number at 8, a text of
+// 20 bytes at 12 and one of 6 bytes at 32.
+constexpr unsigned kMixedRecord = 48;
+
+int32_t sequence_of(const char* record) {
+  int32_t seq;
+  std::memcpy(&seq, record + 8, 4);
+  return seq;
+}
+
+// Texts with repeats, both cases, bytes above 0x7F, and a NUL followed by bytes that do not
+// count.
+void random_text(std::mt19937& rng, char* at, unsigned room) {
+  static const char alphabet[] = {'a', 'A', 'b', 'B', 'z', '\x80', '\xff', '0'};
+  unsigned length = rng() % (room + 1);
+  if (rng() % 3 == 0) length = std::min(length, 3u);
+  for (unsigned k = 0; k < length; ++k) at[k] = alphabet[rng() % sizeof alphabet];
+  if (length < room && rng() % 4 == 0)
+    for (unsigned k = length + 1; k < room; ++k) at[k] = alphabet[rng() % sizeof alphabet];
+}
+
+}  // namespace
+
+// Each column gives the order of a stable sort by the column's own COMPDATA, ascending and
+// descending, over values with many repeats (numbers of both signs and the extremes, texts in
+// both cases), in a list whose record numbers are out of line with its positions (deletions,
+// reused numbers, an earlier sort), in the flat engine and in one derived from it; the
+// selection travels with its record.
+TEST_F(EngineTest, SortsMatchAStableSortByTheColumnsComparison) {
+  struct Case {
+    const char* format;
+    unsigned offset, length;
+    unsigned long options;
+  } cases[] = {
+      {"DWord", 0, 4, 0}, {"Word", 4, 2, 0}, {"Reversed", 0, 4, 0},
+      {"DWord", 0, 8, 0},  // two DWords: the first orders
+      {"DWord", 4, 2, 0},  // shorter than its number: compared within the key area, all records kept
+      {"String", 12, 20, 0}, {"String", 12, 20, VIT_NOCASE}, {"String", 32, 6, 0}, {"String", 32, 6, VIT_NOCASE},
+      {"String", 12, 30, 0},  // longer than a key: the first 20 bytes order
+      {"Byte", 12, 20, 0}, {"Byte", 32, 3, 0},
+  };
+  const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65536, -2048, -1, 0, 1, 2047, 2048, 65535, INT32_MAX};
+  const int16_t word_extremes[] = {INT16_MIN, -2048, -1, 0, 1, 2047, 2048, INT16_MAX};
+  for (const Case& c : cases)
+    for (bool derived : {false, true})
+      for (unsigned flags : {0u, 1u}) {
+        SCOPED_TRACE(std::string(c.format) + " at " + std::to_string(c.offset) + "+" + std::to_string(c.length) +
+                     (c.options ? " case-blind" : "") + (flags ? " descending" : " ascending") +
+                     (derived ? " derived engine" : ""));
+        std::unique_ptr<RECORDSENGINE> engine =
+            derived ? std::make_unique<DERIVEDENGINE>() : std::make_unique<RECORDSENGINE>(0);
+        RECORDSENGINE& e = *engine;
+        ASSERT_EQ(e.INIT(5000, kMixedRecord), 1);
+        std::mt19937 rng(7);
+        auto add = [&](int32_t seq, bool special) {
+          std::vector<char> r(kMixedRecord, 0);
+          int32_t d = special ? (seq % 2 ? INT32_MIN : 5)
+                      : (seq % 5 == 0) ? extremes[rng() % std::size(extremes)]
+                                       : static_cast<int32_t>(rng() % 64) - 32;
+          int16_t w = (seq % 7 == 0) ? word_extremes[rng() % std::size(word_extremes)]
+                                     : static_cast<int16_t>(static_cast<int>(rng() % 50) - 25);
+          std::memcpy(r.data(), &d, 4);
+          std::memcpy(r.data() + 4, &w, 2);
+          std::memcpy(r.data() + 8, &seq, 4);
+          random_text(rng, r.data() + 12, 20);
+          random_text(rng, r.data() + 32, 6);
+          return e.ADDRECORD(r.data(), 1) != NO_INDEX;
+        };
+        for (int32_t seq = 0; seq < 2500; ++seq) ASSERT_TRUE(add(seq, false));
+        for (long i : {2499L, 1500L, 17L, 0L}) ASSERT_EQ(e.DELRECORD(i, REC_ITEM), 1);
+        for (int32_t seq = 2500; seq < 2504; ++seq) ASSERT_TRUE(add(seq, true));  // the freed numbers
+
+        auto draw = std::make_unique<RECDRAWENGINE>(0);
+        REVERSEDDWORD reversed;
+        draw->REGNEWFORMAT("Reversed", &reversed);
+        VHEADER header(nullptr, nullptr, 0);
+        draw->ADDITEM(header, 1, c.format, c.offset, c.length, 0);
+        draw->ADDITEM(header, 2, "Word", 4, 2, 0);
+        VFORMATITEM* format = (*draw)(0);
+        ASSERT_NE(format, nullptr);
+        if (c.options) dynamic_cast<VITEMTEXT&>(*format).SETOPTIONS(c.options);
+        // An earlier sort by the other column leaves the positions mixed.
+        e.SORT(1, draw.get(), 1, 0);
+        std::vector<std::vector<char>> before;
+        char r[kMixedRecord];
+        for (long i = 0; i < e.GETCOUNT(REC_LINE); ++i) {
+          ASSERT_EQ(e.GETRECORD(i, r, 0, REC_LINE), 1);
+          before.emplace_back(r, r + kMixedRecord);
+        }
+        const int32_t selected_seq = sequence_of(before[1234].data());
+        e.SETRECSELECTION(1234, 1, REC_LINE);
+
+        const unsigned key_length = std::min(c.length, 20u);
+        const bool comparable = std::string(c.format) != "DWord" || key_length >= 4;
+        std::vector<std::vector<char>> expected = before;
+        if (comparable) {
+          std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            int k = format->COMPDATA(a.data() + c.offset, b.data() + c.offset, key_length);
+            return flags ? k > 0 : k < 0;
+          });
+        }
+        e.SORT(0, draw.get(), flags, 0);
+        std::vector<int32_t> want, got;
+        for (const auto& x : expected) want.push_back(sequence_of(x.data()));
+        for (long i = 0; i < e.GETCOUNT(REC_LINE); ++i) {
+          ASSERT_EQ(e.GETRECORD(i, r, 0, REC_LINE), 1);
+          got.push_back(sequence_of(r));
+          EXPECT_EQ(e.GETRECSTATE(i, REC_LINE) == RECST_SELECTED, got.back() == selected_seq) << i;
+        }
+        if (!comparable) {
+          std::sort(got.begin(), got.end());
+          std::sort(want.begin(), want.end());
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(e.GETCOUNTSELECTED(), 1);
+      }
 }
 
 TEST_F(EngineTest, GetRecordHonoursASmallerSize) {

@@ -778,4 +778,54 @@ TEST_F(ListTest, OneRowAndPartialRepaintsMatchTheFullRepaint) {
   }
 }
 
+// The header keeps its picture while the list pages through its rows, and a repaint of the
+// whole view paints it again over whatever covered it.
+TEST_F(ListTest, TheHeaderKeepsItsPictureWhilePagingAndAfterAWholeRepaint) {
+  auto& v = make(0, 5);
+  add_n(60);
+  platform::testing::pump_messages();
+  HWND header = v.GETHEADER()->HWND();
+  RECT band{};
+  GetClientRect(header, &band);
+  ASSERT_GT(band.bottom, 0);
+  auto picture = [&] {
+    std::vector<COLORREF> px;
+    HDC dc = GetDC(header);
+    for (int y = band.top; y < band.bottom; ++y)
+      for (int x = band.left; x < band.right; ++x) px.push_back(GetPixel(dc, x, y));
+    ReleaseDC(header, dc);
+    return px;
+  };
+  v.REDRAW();
+  platform::testing::pump_messages();
+  const std::vector<COLORREF> painted = picture();
+  EXPECT_EQ(pixel(header, 50, band.bottom / 2), GetSysColor(COLOR_BTNFACE));
+  for (int page = 0; page < 3; ++page) {
+    SendMessage(v.HWND(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    UpdateWindow(v.HWND());
+    EXPECT_EQ(picture(), painted) << page;
+  }
+  EXPECT_EQ(v.GETTOPITEM(), 15);
+  HDC dc = GetDC(header);
+  HBRUSH junk = CreateSolidBrush(RGB(1, 2, 3));
+  FillRect(dc, &band, junk);
+  DeleteObject(junk);
+  ReleaseDC(header, dc);
+  ASSERT_NE(picture(), painted);
+  InvalidateRect(v.HWND(), nullptr, FALSE);
+  UpdateWindow(v.HWND());
+  EXPECT_EQ(picture(), painted);
+  // Scrolled sideways, the header shows what a whole repaint shows.
+  ASSERT_EQ(v.GETHEADER()->ADDITEM("Text", 3, 300, 0), 1);
+  v.UPDATESCROLLBARS(1);
+  platform::testing::pump_messages();
+  SetFocus(v.HWND());
+  key(VK_RIGHT);
+  ASSERT_GT(v.GETHORZPOS(), 0);
+  const std::vector<COLORREF> scrolled = picture();
+  v.REDRAW();
+  platform::testing::pump_messages();
+  EXPECT_EQ(scrolled, picture());
+}
+
 }  // namespace

@@ -10,6 +10,9 @@
 #include <win/kernel.h>
 #include <win/sysinfo.h>
 
+#include <platform/ascii.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <utility>
@@ -175,17 +178,74 @@ BOOL write_profile_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) 
   return ok;
 }
 
+namespace {
+
+std::string trim_blanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+bool ProfileSection::Read(LPCSTR section, LPCSTR file) {
+  entries_.clear();
+  if (!section || !file || !*file) return false;
+  std::vector<char> buf(CARRIERMGR_LIST_SIZE);
+  int n = 0;
+  for (;;) {
+    n = GetPrivateProfileSection(section, buf.data(), static_cast<int>(buf.size()), file);
+    if (n < static_cast<int>(buf.size()) - 2) break;
+    buf.assign(buf.size() * 2, '\0');
+  }
+  buf[static_cast<size_t>(n)] = '\0';
+  buf[static_cast<size_t>(n) + 1] = '\0';
+  // Each line comes as "key=value" (both trimmed); the lines that are not keys come without
+  // "=" or with nothing before it.
+  for (const std::string& line : split_list(buf.data())) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+      value = value.substr(1, value.size() - 2);
+    entries_.emplace_back(platform::ascii::lower(line.substr(0, eq)), std::move(value));
+  }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return true;
+}
+
+const std::string* ProfileSection::Find(const std::string& key) const {
+  const std::string folded = platform::ascii::lower(trim_blanks(key));
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), folded,
+                             [](const auto& entry, const std::string& k) { return entry.first < k; });
+  return it != entries_.end() && it->first == folded ? &it->second : nullptr;
+}
+
 SupportInfoCache::SupportInfoCache(const std::string& support) : SupportInfoCache(support, mail_cfg_path()) {}
 
 SupportInfoCache::SupportInfoCache(const std::string& support, const std::string& mail_cfg)
     : support_(support), file_(mail_cfg), section_(load_string(IDS_CARRIERMGR_INFO_CACHE_SECTION)) {
   if (file_.empty() || support_.empty()) return;
   // Read whole: a cut line written back by Save would lose the pairs past the cut.
-  std::string raw = read_value(section_.c_str(), support_.c_str(), file_.c_str());
+  take_line(read_value(section_.c_str(), support_.c_str(), file_.c_str()));
+}
+
+SupportInfoCache::SupportInfoCache(const std::string& support, const std::string& mail_cfg,
+                                   const std::string& section, const std::string* line)
+    : support_(support), file_(mail_cfg), section_(section) {
+  if (file_.empty() || support_.empty() || !line) return;
+  take_line(*line);
+}
+
+void SupportInfoCache::take_line(const std::string& raw) {
   if (raw.empty()) return;
   // A pair without "=" makes the line unusable: it goes, so the support is asked again.
-  if (!parse_info_cache_line(raw, map_))
+  if (!parse_info_cache_line(raw, map_)) {
     WritePrivateProfileString(section_.c_str(), support_.c_str(), nullptr, file_.c_str());
+    dropped_ = true;
+  }
 }
 
 bool SupportInfoCache::Lookup(const std::string& key, std::string& value) const {

@@ -55,6 +55,21 @@ void invalidate_section_cache(int kind);
 BOOL write_profile_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 // Reads one value (default empty) whole.
 std::string read_value(LPCSTR section, LPCSTR key, LPCSTR file);
+
+// A section read whole in one profile call, then looked up as GetPrivateProfileString finds a
+// key: the first line whose key matches case-blind (blanks around the key aside), its value
+// with one pair of enclosing quotes taken off. A caller that looks up many keys of one section
+// makes one profile read instead of one per key.
+class QV_EXPORT ProfileSection {
+ public:
+  // False when the file cannot be read; an absent section reads as empty.
+  bool Read(LPCSTR section, LPCSTR file);
+  // The value of key, nullptr when no line has it.
+  const std::string* Find(const std::string& key) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;  // folded key, value; by key, then file order
+};
 // The built-in supports found beside the manager registered in MAIL.CFG: 0 without a program
 // directory, 2 when some were registered already (nothing done), 1 otherwise.
 int register_builtin_supports();
@@ -71,6 +86,11 @@ class SupportInfoCache {
   explicit SupportInfoCache(const std::string& support);
   // With MAIL.CFG's path already found (a caller that opens many caches in one call).
   SupportInfoCache(const std::string& support, const std::string& mail_cfg);
+  // With the cache section's name and the support's line as already read (nullptr: no line).
+  SupportInfoCache(const std::string& support, const std::string& mail_cfg, const std::string& section,
+                   const std::string* line);
+  // Whether the line read was unusable and was removed from MAIL.CFG.
+  bool DroppedLine() const { return dropped_; }
   // True with the value when the key is present and not empty.
   bool Lookup(const std::string& key, std::string& value) const;
   // 0 absent or empty, 1 equal, 2 different (kind 0: ASSOC_APP vs text; kind 1: SEND vs "YES").
@@ -83,6 +103,9 @@ class SupportInfoCache {
   std::string file_;
   std::string section_;
   std::map<std::string, std::string> map_;
+  bool dropped_ = false;
+
+  void take_line(const std::string& raw);
 };
 
 // ---- tags (pure, over QVHEADERS records) ----

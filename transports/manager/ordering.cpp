@@ -40,11 +40,26 @@ LPSTR ordered_list(LPCSTR user, LPCSTR application, WORD include_rest, Mode mode
   std::string user_file = list ? cached_file(kUserList, user) : std::string();
   std::string cfg = cached_file(kSupportList, nullptr);
   if (list && !user_file.empty()) {
+    // While nothing is written and no support is asked, the two sections read whole at the
+    // start say what a read of each key would: two profile reads in all instead of two per
+    // transport. A write, or a support's library (which may write the files itself), ends
+    // that: from there on each key is read as it is needed.
+    const std::string info_section = load_string(IDS_CARRIERMGR_INFO_CACHE_SECTION);
+    ProfileSection user_lines, info_lines;
+    bool whole = !cfg.empty() && user_lines.Read(CARRIERMGR_USER_SECTION, user_file.c_str()) &&
+                 info_lines.Read(info_section.c_str(), cfg.c_str());
     for (const std::string& t : split_list(list)) {
       char support[kPathSize] = "";
-      GetPrivateProfileString(CARRIERMGR_USER_SECTION, t.c_str(), "", support, sizeof support, user_file.c_str());
+      if (whole) {
+        const std::string* value = user_lines.Find(t);
+        if (value) copy_cut(support, sizeof support, *value);
+      } else {
+        GetPrivateProfileString(CARRIERMGR_USER_SECTION, t.c_str(), "", support, sizeof support, user_file.c_str());
+      }
       if (!support[0]) continue;
-      SupportInfoCache cache(support, cfg);
+      SupportInfoCache cache = whole ? SupportInfoCache(support, cfg, info_section, info_lines.Find(support))
+                                     : SupportInfoCache(support, cfg);
+      if (cache.DroppedLine()) whole = false;
       int known = cache.Query(0, application);
       if (known == 1) {
         a.push_back(t);
@@ -54,6 +69,7 @@ LPSTR ordered_list(LPCSTR user, LPCSTR application, WORD include_rest, Mode mode
         b.push_back(t);
         continue;
       }
+      whole = false;
       char path[kPathSize] = "";
       HINSTANCE h = nullptr;
       if (GETXPTSUPPORTDLL(support, path, sizeof path, user)) {

@@ -1,6 +1,8 @@
 // Ordering a user's transports for an asking program, with the answers remembered per support.
 #include "carriermgr_fixture.h"
 
+#include <fstream>
+
 namespace {
 
 using carriermgr_test::ManagerTest;
@@ -21,6 +23,12 @@ class OrderingTest : public ManagerTest {
     ASSERT_EQ(INSTALLXPTFORUSER(nullptr, support, name, nullptr), 1) << name;
   }
   std::string cache(const char* support) { return value("Support16 Info Cache", support, cfg_); }
+  // Adds text to a file as it stands, past the profile calls (lines they would not write).
+  static void append_lines(const std::string& dos, const std::string& lines) {
+    std::ofstream out(platform::dos_to_host(dos.c_str()), std::ios::binary | std::ios::app);
+    out << lines;
+    ASSERT_TRUE(out.good());
+  }
   std::string file_;
 };
 
@@ -102,6 +110,46 @@ TEST_F(OrderingTest, AMissingLibraryGivesNoEntryAndAUserWithoutTransportsAnEmpty
   EXPECT_EQ(names(GETUSERXPTORDEREDNAMESLIST(nullptr, "Mail", 1)), List{"Internet"});
   EXPECT_EQ(cache("Gone"), "");
   EXPECT_TRUE(platform::testing::message_boxes().empty());
+}
+
+// The two sections of an ordering call are read whole: a transport's support and a support's
+// remembered answers are found as a read of that one key finds them (case-blind keys with blanks
+// around them, the first of two lines with one key, one pair of quotes taken off the value).
+TEST_F(OrderingTest, RememberedAnswersAreFoundAsAReadOfTheirKeyFindsThem) {
+  append_lines(file_, "\r\n[User-Installed Transports]\r\n; a comment\r\n  Internet =  \"Internet Mail\"  \r\n"
+                      "news=Confabula\r\nNEWS=FaxSupport\r\nnot a key\r\n=FaxSupport\r\nFax='FaxSupport'\r\n");
+  append_lines(cfg_, "\r\n[Support16 Info Cache]\r\n internet MAIL = \"ASSOC_APP=Mail,SEND=YES\"\r\n"
+                     "Confabula=ASSOC_APP=News,SEND=YES\r\nCONFABULA=ASSOC_APP=Mail,SEND=YES\r\n"
+                     "FaxSupport=ASSOC_APP=Mail,SEND=YES\r\n");
+  carriermgr::testing::reset_caches();
+  // "NEWS" reads as the first line of its key, "news": Confabula's answers, the first line's.
+  EXPECT_EQ(names(GETUSERXPTORDEREDNAMESLIST(nullptr, "News", 0)), (List{"news", "NEWS"}));
+  EXPECT_EQ(names(GETUSERXPTORDEREDNAMESLIST(nullptr, "News", 1)), (List{"news", "NEWS", "Internet", "Fax"}));
+  EXPECT_EQ(names(GETUSERXPTORDEREDNAMESLIST(nullptr, "Mail", 0)), (List{"Internet", "Fax"}));
+  EXPECT_EQ(names(GETUSERORDEREDTRANSPORTLIST(nullptr, "Mail", 1)), (List{"Internet", "Fax", "news", "NEWS"}));
+  for (const char* library : {"QVSMTP", "QVNEWSCARRIER", "XPTFAX"}) EXPECT_EQ(log_count(library, "Loads"), 0) << library;
+}
+
+// Once a call writes a support's line or asks a support, a later transport of the same support
+// finds what was written: a line that could not be read goes once and the support is asked
+// once, and a support asked for one transport is not asked again for the next.
+TEST_F(OrderingTest, ALaterTransportOfOneSupportSeesWhatTheCallWrote) {
+  install_support("Pager", "XPTDEFAPP.DLL");
+  transport("news", "Confabula");
+  transport("news2", "Confabula");
+  transport("Beeper", "Pager");
+  transport("Beeper2", "Pager");
+  write("Support16 Info Cache", "Confabula", "ASSOC_APP=News,SEND=YES", cfg_);
+  clear_log();
+  const List all{"news", "news2", "Beeper", "Beeper2"};
+  EXPECT_EQ(names(GETUSERXPTORDEREDNAMESLIST(nullptr, "News", 1)), all);
+  EXPECT_EQ(log_count("XPTDEFAPP", "DefaultApp"), 1);
+  EXPECT_EQ(cache("Pager"), "ASSOC_APP=News");
+  write("Support16 Info Cache", "Confabula", "ASSOC_APP=News,BROKEN", cfg_);
+  EXPECT_EQ(names(GETUSERXPTORDEREDNAMESLIST(nullptr, "News", 1)), all);
+  EXPECT_EQ(log_count("QVNEWSCARRIER", "QueryAssoc"), 1);
+  EXPECT_EQ(cache("Confabula"), "ASSOC_APP=News,SEND=YES");
+  EXPECT_EQ(log_count("XPTDEFAPP", "DefaultApp"), 1);
 }
 
 }  // namespace
