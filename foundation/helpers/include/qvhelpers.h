@@ -63,10 +63,12 @@ extern __inline __attribute__((gnu_inline, always_inline)) LONG _HSTRLEN(LPCSTR 
 // Pieces of 16, 8 and 4 bytes, moved through locals (the compiler makes each one load and one
 // store); a block of up to 64 bytes is covered by pieces from both ends, every piece loaded
 // before any is stored, so overlapping blocks come out right without a call.
+// It is static: the library exports no copy of it, so a compiler that leaves it out of line
+// (clang without optimisation, as in the fuzz builds) makes one of its own.
 typedef struct {
   unsigned char b[16];
 } QV_PIECE16;
-extern __inline __attribute__((gnu_inline, always_inline)) void qv_move_upto64(char* d, const char* s, size_t n) {
+static __inline __attribute__((always_inline, unused)) void qv_move_upto64(char* d, const char* s, size_t n) {
   if (n >= 16) {
     QV_PIECE16 a, b, c, e;
     __builtin_memcpy(&a, s, 16);
