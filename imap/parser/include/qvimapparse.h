@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #ifndef QVIMAPPARSE_API
 #define QVIMAPPARSE_API QV_EXPORT
@@ -18,9 +19,11 @@
 // of responses builds and frees tens of objects for each, and the shared heap's small blocks
 // cost a fraction of the C library's (which a large reply's literals send through its slow
 // road again and again).
-#define QVI_SHARED_HEAP_OBJECT                         \
-  static void* operator new(std::size_t size);         \
-  static void operator delete(void* block) noexcept;
+#define QVI_SHARED_HEAP_OBJECT                                                       \
+  static void* operator new(std::size_t size);                                       \
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;       \
+  static void operator delete(void* block) noexcept;                                 \
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
 class CQVIPARSER;
 class CQVIRESPONSEDATA;

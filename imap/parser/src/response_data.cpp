@@ -34,17 +34,25 @@ bool qvi_same_no_case(const char* a, const char* b) { return same_no_case(a, b);
 namespace {
 
 // Every member of an object is set by its constructor, so its block comes uncleared.
+void* shared_heap_object_or_null(std::size_t size) noexcept {
+  return size <= 0x7FFFFFFF - 64 ? QV_MALLOCRAW(static_cast<long>(size)) : nullptr;
+}
+
 void* shared_heap_object(std::size_t size) {
-  void* block = size <= 0x7FFFFFFF - 64 ? QV_MALLOCRAW(static_cast<long>(size)) : nullptr;
+  void* block = shared_heap_object_or_null(size);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 
 }  // namespace
 
-#define QVI_DEFINE_SHARED_HEAP_OBJECT(T)                                           \
-  void* T::operator new(std::size_t size) { return shared_heap_object(size); } \
-  void T::operator delete(void* block) noexcept { QV_FREE(block); }
+#define QVI_DEFINE_SHARED_HEAP_OBJECT(T)                                                                        \
+  void* T::operator new(std::size_t size) { return shared_heap_object(size); }                              \
+  void* T::operator new(std::size_t size, const std::nothrow_t&) noexcept {                                 \
+    return shared_heap_object_or_null(size);                                                                \
+  }                                                                                                         \
+  void T::operator delete(void* block) noexcept { QV_FREE(block); }                                         \
+  void T::operator delete(void* block, const std::nothrow_t&) noexcept { QV_FREE(block); }
 QVI_DEFINE_SHARED_HEAP_OBJECT(CQVATTRIB)
 QVI_DEFINE_SHARED_HEAP_OBJECT(CQVATTRIBLIST)
 QVI_DEFINE_SHARED_HEAP_OBJECT(CQVILISTITEM)

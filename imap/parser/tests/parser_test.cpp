@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,13 @@ TEST(ImapParser, ObjectsBuiltAndFreedByTheCallerUseTheSharedHeap) {
   auto* parser = new CQVIPARSER();
   EXPECT_EQ(parser->PARSE(), 0);
   delete parser;
+  // The form that answers null rather than throwing, as the connection builds its parser.
+  const std::string reply = "* 3 EXISTS\r\n";
+  auto* quiet = new (std::nothrow) CQVIPARSER(reply.data(), static_cast<int32_t>(reply.size()));
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_EQ(quiet->PARSE(), 0);
+  EXPECT_EQ(S(quiet->GETEXISTS()), "3");
+  delete quiet;
   auto* address = new CQVIADDRESS(copy("Jo"), nullptr, copy("jo"), copy("example.org"));
   delete address;
 }
