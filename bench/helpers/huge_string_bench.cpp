@@ -5,12 +5,15 @@
 // exported pairs time the functions reached through their addresses.
 #include "qvhelpers.h"
 
+#include "alternating.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,12 +74,15 @@ __attribute__((noinline, aligned(64))) void run_batch(int batch, const Call& cal
   for (int i = 0; i < batch; ++i) call();
 }
 
-// Both sides in every iteration: a batch of calls of each (about 64 KB of work), in turn.
+// Both sides in every iteration: a batch of calls of each (about 256 KB of work, a few
+// microseconds, so the clock's own cost stays under 1 % of a batch), in turn. Each side reports
+// the median of its batches: on a loaded machine a batch that lost the processor to another
+// task takes milliseconds, and a sum would give that time to whichever side it fell on.
 template <typename Ours, typename Theirs>
 void paired(benchmark::State& state, size_t n, Ours ours, Theirs theirs) {
   using clock = std::chrono::steady_clock;
-  const int batch = static_cast<int>(std::max<size_t>(4, 65536 / n));
-  double ours_ns = 0, theirs_ns = 0;
+  const int batch = static_cast<int>(std::max<size_t>(4, 262144 / n));
+  std::vector<double> ours_ns, theirs_ns;
   bool ours_first = true;
   for (auto _ : state) {
     for (int side = 0; side < 2; ++side) {
@@ -88,18 +94,16 @@ void paired(benchmark::State& state, size_t n, Ours ours, Theirs theirs) {
         run_batch(batch, theirs);
       }
       benchmark::ClobberMemory();
-      (run_ours ? ours_ns : theirs_ns) += std::chrono::duration<double, std::nano>(clock::now() - start).count();
+      (run_ours ? ours_ns : theirs_ns).push_back(std::chrono::duration<double, std::nano>(clock::now() - start).count());
     }
     ours_first = !ours_first;
   }
-  const double calls = static_cast<double>(state.iterations()) * batch;
-  state.counters["qv_ns"] = ours_ns / calls;
-  state.counters["libc_ns"] = theirs_ns / calls;
-  state.counters["ratio"] = theirs_ns > 0 ? ours_ns / theirs_ns : 0;
+  const double q = bench_pairs::Median(ours_ns) / batch, t = bench_pairs::Median(theirs_ns) / batch;
+  state.counters["qv_ns"] = q;
+  state.counters["libc_ns"] = t;
+  state.counters["ratio"] = t > 0 ? q / t : 0;
 }
 
-// Both copy into the same block: how far the destination lies from the source changes the C
-// library's speed several times over (4,112 bytes apart on this machine's processor).
 void BM_HMemCpyPairedWithMemcpy(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::string src(n, 'x'), dst(n, 'y'), want(n, 'y');

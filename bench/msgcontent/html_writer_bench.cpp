@@ -174,7 +174,9 @@ void Paired(benchmark::State& state, bool html) {
   mail_free_message(msg);
 }
 
-BENCHMARK_CAPTURE(Paired, Plain5MB, false)->Unit(benchmark::kMillisecond);
+// One turn of the 5 MB pair takes about a second, so the library's usual half second of runs
+// would give each side a single figure; eleven turns give each side the median of eleven.
+BENCHMARK_CAPTURE(Paired, Plain5MB, false)->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK_CAPTURE(Paired, Html2MB, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Writer, Plain5MB, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Bare, Plain5MB, false)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,13 @@
 // archive) and Python's zipfile: the same eight report files (50 MB in all: text logs, two
 // screen shots as bitmaps, a block of random bytes), deflate level 9, one archive comment.
 // Before timing, the three archives are checked to hold the same names with the same CRCs.
+// DZIP puts a whole archive on the disk (fsync) before it replaces the old one, so each
+// baseline's archive is synced the same way before its time is taken: on this machine's disk
+// the sync of 15 MB takes 0.2 to 0.9 s, which would otherwise count on our side only.
 #include "dzip.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <platform/test_support.h>
@@ -65,11 +70,14 @@ void make_files() {
 }
 
 const char kPython[] =
-    "import sys,time,zipfile\n"
+    "import os,sys,time,zipfile\n"
     "t=time.perf_counter()\n"
     "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED,compresslevel=9) as z:\n"
     "  for p in sys.argv[3:]: z.write(p,p.rsplit('/',1)[1])\n"
     "  z.comment=sys.argv[2].encode()\n"
+    "f=os.open(sys.argv[1],os.O_RDONLY)\n"
+    "os.fsync(f)\n"
+    "os.close(f)\n"
     "print(time.perf_counter()-t)\n";
 
 std::string python_files() {
@@ -101,6 +109,14 @@ int our_zip() {
   return DZIP(&b);
 }
 
+// Puts a written file on the disk, as DZIP does with its archive before renaming it.
+bool sync_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 // libzip: the same files under their own names at deflate level 9, the same comment; the
 // deflating happens in zip_close.
 bool libzip_zip(const std::string& out) {
@@ -126,7 +142,8 @@ bool libzip_zip(const std::string& out) {
     zip_discard(za);
     return false;
   }
-  return zip_close(za) == 0;
+  if (zip_close(za) != 0) return false;
+  return sync_file(out);
 }
 
 std::string listing(const std::string& zip) {

@@ -17,6 +17,7 @@
 #include "qvhelpers.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #if QV_HEAP_MIMALLOC
 #include <mimalloc.h>
 #endif
@@ -84,6 +85,25 @@ int32_t block_kind(const void* block) { return read_field(block, 4); }
 // Sizes the pool can serve: not negative, and header plus data within a 32-bit signed size.
 bool size_ok(LONG size) { return size >= 0 && size <= INT32_MAX - static_cast<LONG>(kPrefix); }
 
+// Blocks from this size on (texts of megabytes: a whole reply, a message read in) ask for the
+// processor's 2 MB pages where the system gives them on request: the C library maps each such
+// block afresh, and faulting it in 4 KB at a time cost more than the copy that fills it.
+constexpr size_t kLargePagesFrom = size_t{8} << 20;
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+
+void ask_for_large_pages(void* base, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (bytes < kLargePagesFrom) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(base) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(base) + bytes) & ~(kLargePage - 1);
+  // Only advice: where the system has no such pages, the block is served as before.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)base;
+  (void)bytes;
+#endif
+}
+
 // A block with its header; cleared unless raw.
 LPVOID allocate(LONG size, bool raw) {
   if (!size_ok(size)) return nullptr;
@@ -91,6 +111,7 @@ LPVOID allocate(LONG size, bool raw) {
   const size_t bytes = static_cast<size_t>(size) + kPrefix;
   void* base = raw ? raw_alloc(bytes, pool) : pool ? pool_alloc(bytes) : huge_alloc(bytes);
   if (base == nullptr) return nullptr;
+  if (!pool) ask_for_large_pages(base, bytes);
   if (pool) g_pool_created = true;
   write_header(static_cast<unsigned char*>(base), size, pool ? QV_BLOCK_POOL : QV_BLOCK_HUGE);
   return static_cast<unsigned char*>(base) + kPrefix;

@@ -675,7 +675,7 @@ int find_back(const STRPP& s, const char* what, int wlen, int from) {
 
 }  // namespace
 
-int STRPP::FINDFIRST(const STRPP& what) {
+int STRPP::find_first(const STRPP& what) {
   int pos = find_in(m_buf, m_len, what.text_or_empty(), what.m_len, 0);
   if (pos < 0) {
     FINDIN = nullptr;
@@ -723,6 +723,8 @@ __attribute__((noinline)) int find_next_at(const char* text, int len, const char
 
 // FINDNEXT is inline in the header; this copy is the one the library exports by name.
 [[gnu::used]] int (STRPP::*const g_exported_find_next)() = &STRPP::FINDNEXT;
+// FINDFIRST too, whose search is find_first.
+[[gnu::used]] int (STRPP::*const g_exported_find_first)(const STRPP&) = &STRPP::FINDFIRST;
 
 int STRPP::find_next_whole() {
   if (FINDIN != this) return -1;

@@ -101,16 +101,20 @@ static __inline __attribute__((always_inline, unused)) void qv_move_upto64(char*
   }
 }
 extern __inline __attribute__((gnu_inline, always_inline)) LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) {
-  if (__builtin_expect(count <= 0, 0)) return 0;
-  // Both pointers in one test: the lower of the two is null when either is (a test for each
-  // costs a short copy a tenth of its time).
-  if (__builtin_expect(((uintptr_t)dst < (uintptr_t)src ? (uintptr_t)dst : (uintptr_t)src) == 0, 0)) return 0;
-  // Up to 64 bytes here, without a call; longer blocks in the C library.
-  if (count <= 64) {
-    qv_move_upto64((char*)dst, (const char*)src, (size_t)count);
-    return dst;
+  const uint32_t n = (uint32_t)count;
+  // Longer blocks go to the C library: one unsigned test takes every count from 65 to the
+  // largest LONG (zero and negative counts wrap past that range), then one test for each
+  // pointer, so the call follows as few steps as the checks allow.
+  if (n - 65u <= 0x7FFFFFFFu - 65u) {
+    if (__builtin_expect(dst == 0, 0) || __builtin_expect(src == 0, 0)) return 0;
+    return __builtin_memmove(dst, src, (size_t)n);
   }
-  return __builtin_memmove(dst, src, (size_t)count);
+  // Up to 64 bytes here, without a call. Both pointers in one test: the lower of the two is
+  // null when either is (a test for each costs a short copy a tenth of its time).
+  if (__builtin_expect(n - 1u >= 64u, 0)) return 0;
+  if (__builtin_expect(((uintptr_t)dst < (uintptr_t)src ? (uintptr_t)dst : (uintptr_t)src) == 0, 0)) return 0;
+  qv_move_upto64((char*)dst, (const char*)src, (size_t)n);
+  return dst;
 }
 #ifdef __cplusplus
 }

@@ -85,6 +85,37 @@ TEST(SharedHeap, UnclearedBlocksAreBlocksLikeAnyOther) {
   EXPECT_EQ(QV_MALLOCRAW(INT32_MAX), nullptr);
 }
 
+// Blocks of megabytes ask for large pages: cleared ones are zero throughout (again after a
+// block of the same size was written and freed), uncleared ones keep every byte written, at
+// the odd sizes where the large pages do not cover the block's ends, and a resize across the
+// size keeps the contents.
+TEST(SharedHeap, BlocksOfMegabytesAreClearedAndKeepTheirBytes) {
+  for (LONG size : {LONG{8} << 20, (LONG{8} << 20) + 4097, (LONG{40} << 20) + 3}) {
+    SCOPED_TRACE(size);
+    for (int round = 0; round < 2; ++round) {
+      auto* p = static_cast<unsigned char*>(QV_MALLOC(size));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(header_of(p).kind, QV_BLOCK_HUGE);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+      EXPECT_TRUE(all_zero(p, 0, static_cast<size_t>(size)));
+      fill_pattern(p, static_cast<size_t>(size));
+      QV_FREE(p);
+    }
+    auto* raw = static_cast<unsigned char*>(QV_MALLOCRAW(size));
+    ASSERT_NE(raw, nullptr);
+    fill_pattern(raw, static_cast<size_t>(size));
+    EXPECT_TRUE(has_pattern(raw, static_cast<size_t>(size)));
+    auto* grown = static_cast<unsigned char*>(QV_REALLOC(raw, size + (LONG{3} << 20)));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_TRUE(has_pattern(grown, static_cast<size_t>(size)));
+    EXPECT_TRUE(all_zero(grown, static_cast<size_t>(size), static_cast<size_t>(size) + (size_t{3} << 20)));
+    auto* shrunk = static_cast<unsigned char*>(QV_REALLOC(grown, 1000));
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_TRUE(has_pattern(shrunk, 1000));
+    QV_FREE(shrunk);
+  }
+}
+
 TEST(SharedHeap, ReusedMemoryIsZeroFilledAgain) {
   for (int round = 0; round < 50; ++round) {
     auto* p = static_cast<unsigned char*>(QV_MALLOC(200));

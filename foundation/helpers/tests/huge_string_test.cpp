@@ -101,8 +101,11 @@ TEST(HugeMemory, NullPointersAndNonPositiveCountsCopyNothingOnEveryRoad) {
       EXPECT_EQ(road.copy(dst.data(), src.data(), -n), nullptr) << n;
     }
     EXPECT_EQ(road.copy(dst.data(), src.data(), 0), nullptr);
-    EXPECT_EQ(road.copy(dst.data(), src.data(), INT32_MIN), nullptr);
-    EXPECT_EQ(road.copy(src.data(), dst.data(), INT32_MIN), nullptr);
+    // Counts that wrap, as unsigned numbers, to either side of the long road's range.
+    for (LONG n : {INT32_MIN, INT32_MIN + 1, INT32_MIN + 64, INT32_MIN + 65, INT32_MIN + 66}) {
+      EXPECT_EQ(road.copy(dst.data(), src.data(), n), nullptr) << n;
+      EXPECT_EQ(road.copy(src.data(), dst.data(), n), nullptr) << n;
+    }
     EXPECT_EQ(dst, std::string(1000, 'd'));
     EXPECT_EQ(src, std::string(1000, 's'));
     // Either order of two live blocks copies.

@@ -132,6 +132,34 @@ TEST(StrppInline, FindAllSkipsCandidatesThatAreNotTheMatch) {
   }
 }
 
+// Every road of a step (the inline one for search strings of 4 to 8, the library's for the
+// others, and FINDFIRST's) leaves FINDPOS at the position it answers, and a position the caller
+// stores inside the loop is the one the next step starts from: here each step is sent past the
+// whole of the last match, so only matches that do not overlap are found.
+TEST(StrppInline, EveryRoadKeepsThePositionAndHonoursOneTheCallerStores) {
+  const std::string text = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa baaaaaaaaaaaab aaaaaaaaaaaaaaaaaaaa";
+  STRPP s(text.c_str());
+  for (size_t n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    const std::string needle(n, 'a');
+    std::vector<int> all, apart, got_all, got_apart;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) all.push_back(static_cast<int>(p));
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + n)) apart.push_back(static_cast<int>(p));
+    for (int p = s.FINDFIRST(STRPP(needle.c_str())); p >= 0; p = s.FINDNEXT()) {
+      ASSERT_EQ(STRPP::FINDPOS, p);
+      got_all.push_back(p);
+    }
+    EXPECT_EQ(got_all, all);
+    for (int p = s.FINDFIRST(STRPP(needle.c_str())); p >= 0; p = s.FINDNEXT()) {
+      ASSERT_EQ(STRPP::FINDPOS, p);
+      got_apart.push_back(p);
+      STRPP::FINDPOS = p + static_cast<int>(n) - 1;
+    }
+    EXPECT_EQ(got_apart, apart);
+    EXPECT_EQ(STRPP::FINDPOS, -1);
+  }
+}
+
 // The state a step reads may have been changed between steps: the position moved by the
 // caller (back, forward, negative, past the end), the text shortened, a search opened on
 // another string.

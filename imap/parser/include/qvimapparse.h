@@ -6,12 +6,24 @@
 
 #include <win/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #ifndef QVIMAPPARSE_API
 #define QVIMAPPARSE_API QV_EXPORT
 #endif
+
+// Every object of the model comes from the shared heap, as its texts do: a reply of thousands
+// of responses builds and frees tens of objects for each, and the shared heap's small blocks
+// cost a fraction of the C library's (which a large reply's literals send through its slow
+// road again and again).
+#define QVI_SHARED_HEAP_OBJECT                                                       \
+  static void* operator new(std::size_t size);                                       \
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;       \
+  static void operator delete(void* block) noexcept;                                 \
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
 class CQVIPARSER;
 class CQVIRESPONSEDATA;
@@ -37,6 +49,7 @@ enum : int {
 // One STATUS item as parsed: kind 0 MESSAGES, 1 RECENT, 2 UIDNEXT, 3 UIDVALIDITY, 4 UNSEEN.
 class QVIMAPPARSE_API CQVATTRIB {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVATTRIB(int32_t kind, char* value) : m_kind(kind), m_value(value) {}
   ~CQVATTRIB();
   int32_t m_kind;
@@ -45,6 +58,7 @@ class QVIMAPPARSE_API CQVATTRIB {
 
 class QVIMAPPARSE_API CQVATTRIBLIST {
  public:
+  QVI_SHARED_HEAP_OBJECT
   explicit CQVATTRIBLIST(CQVATTRIB* attrib);
   CQVATTRIBLIST(CQVATTRIBLIST* previous, CQVATTRIB* attrib);
   ~CQVATTRIBLIST();
@@ -55,6 +69,7 @@ class QVIMAPPARSE_API CQVATTRIBLIST {
 
 class QVIMAPPARSE_API CQVILISTITEM {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVILISTITEM() : m_text(nullptr), m_next(nullptr) {}
   explicit CQVILISTITEM(char* text) : m_text(text), m_next(nullptr) {}
   ~CQVILISTITEM();
@@ -67,6 +82,7 @@ class QVIMAPPARSE_API CQVILISTITEM {
 
 class QVIMAPPARSE_API CQVILIST {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVILIST() : m_first(nullptr), m_last(nullptr), m_cursor(nullptr) {}
   explicit CQVILIST(CQVILISTITEM* first) : m_first(first), m_last(first), m_cursor(nullptr) {}
   ~CQVILIST();
@@ -82,6 +98,7 @@ class QVIMAPPARSE_API CQVILIST {
 
 class QVIMAPPARSE_API CQVICONDSTATE {
  public:
+  QVI_SHARED_HEAP_OBJECT
   explicit CQVICONDSTATE(int32_t code) : m_text(nullptr), m_code(code) {}
   CQVICONDSTATE(int32_t code, char* text) : m_text(text), m_code(code) {}
   ~CQVICONDSTATE();
@@ -93,6 +110,7 @@ class QVIMAPPARSE_API CQVICONDSTATE {
 
 class QVIMAPPARSE_API CQVICONDBYE {
  public:
+  QVI_SHARED_HEAP_OBJECT
   explicit CQVICONDBYE(char* text) : m_text(text) {}
   ~CQVICONDBYE();
   void PRINT() {}
@@ -102,6 +120,7 @@ class QVIMAPPARSE_API CQVICONDBYE {
 // The atoms of a CAPABILITY response, as a list of texts.
 class QVIMAPPARSE_API CQVICAPABILITYDATA {
  public:
+  QVI_SHARED_HEAP_OBJECT
   explicit CQVICAPABILITYDATA(CQVILIST* atoms) : m_atoms(atoms) {}
   ~CQVICAPABILITYDATA();
   CQVILIST* GETCAPABILITIES() { return m_atoms; }
@@ -111,6 +130,7 @@ class QVIMAPPARSE_API CQVICAPABILITYDATA {
 
 class QVIMAPPARSE_API CQVIMAILBOXLIST {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIMAILBOXLIST(CQVILIST* flags, char* separator, char* name)
       : m_flags(flags), m_separator(separator), m_name(name) {}
   ~CQVIMAILBOXLIST();
@@ -125,6 +145,7 @@ class QVIMAPPARSE_API CQVIMAILBOXLIST {
 
 class QVIMAPPARSE_API CQVIMAILBOXDATA {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIMAILBOXDATA() : m_data(nullptr), m_kind(0), m_statusList(nullptr) {}
   ~CQVIMAILBOXDATA();
   void SETFLAGS(CQVILIST* list);
@@ -152,6 +173,7 @@ class QVIMAPPARSE_API CQVIMAILBOXDATA {
 
 class QVIMAPPARSE_API CQVIADDRESS {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIADDRESS(char* name, char* adl, char* mailbox, char* host)
       : m_name(name), m_adl(adl), m_mailbox(mailbox), m_host(host), m_next(nullptr) {}
   ~CQVIADDRESS();
@@ -167,6 +189,7 @@ class QVIMAPPARSE_API CQVIADDRESS {
 
 class QVIMAPPARSE_API CQVIENVELOPE {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIENVELOPE(char* date, char* subject, CQVIADDRESS* from, CQVIADDRESS* sender, CQVIADDRESS* reply_to,
                CQVIADDRESS* to, CQVIADDRESS* cc, CQVIADDRESS* bcc, char* in_reply_to, char* message_id)
       : m_date(date), m_subject(subject), m_from(from), m_sender(sender), m_replyTo(reply_to), m_to(to),
@@ -187,6 +210,7 @@ class QVIMAPPARSE_API CQVIENVELOPE {
 
 class QVIMAPPARSE_API CQVIBODYFIELDS {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIBODYFIELDS(CQVILIST* params, char* id, char* description, char* encoding, char* octets)
       : m_params(params), m_id(id), m_description(description), m_encoding(encoding), m_octets(octets) {}
   ~CQVIBODYFIELDS();
@@ -200,6 +224,7 @@ class QVIMAPPARSE_API CQVIBODYFIELDS {
 
 class QVIMAPPARSE_API CQVIBODYTYPEBASIC {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIBODYTYPEBASIC(char* major, char* subtype, CQVIBODYFIELDS* fields)
       : m_major(major), m_subtype(subtype), m_fields(fields) {}
   ~CQVIBODYTYPEBASIC();
@@ -214,6 +239,7 @@ class QVIMAPPARSE_API CQVIBODYTYPEBASIC {
 
 class QVIMAPPARSE_API CQVIBODYTYPEMSG {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIBODYTYPEMSG(char* major, char* subtype, CQVIBODYFIELDS* fields, CQVIENVELOPE* envelope, CQVIBODY* body,
                   char* lines)
       : m_fields(fields), m_envelope(envelope), m_lines(lines), m_body(body), m_major(major), m_subtype(subtype) {}
@@ -232,6 +258,7 @@ class QVIMAPPARSE_API CQVIBODYTYPEMSG {
 
 class QVIMAPPARSE_API CQVIBODYTYPETEXT {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIBODYTYPETEXT(char* major, char* subtype, CQVIBODYFIELDS* fields, char* lines)
       : m_major(major), m_fields(fields), m_lines(lines), m_subtype(subtype) {}
   ~CQVIBODYTYPETEXT();
@@ -248,6 +275,7 @@ class QVIMAPPARSE_API CQVIBODYTYPETEXT {
 
 class QVIMAPPARSE_API CQVIONEPART {
  public:
+  QVI_SHARED_HEAP_OBJECT
   explicit CQVIONEPART(CQVIBODYTYPEBASIC* type) : m_type(type), m_kind(0), m_extension(nullptr) {}
   explicit CQVIONEPART(CQVIBODYTYPEMSG* type) : m_type(type), m_kind(1), m_extension(nullptr) {}
   explicit CQVIONEPART(CQVIBODYTYPETEXT* type) : m_type(type), m_kind(2), m_extension(nullptr) {}
@@ -268,6 +296,7 @@ class QVIMAPPARSE_API CQVIONEPART {
 
 class QVIMAPPARSE_API CQVIMANYPARTS {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIMANYPARTS(CQVIBODY* first, char* subtype) : m_first(first), m_subtype(subtype), m_reserved(nullptr) {}
   ~CQVIMANYPARTS();
   CQVIBODY* GETBODY() { return m_first; }
@@ -282,6 +311,7 @@ class QVIMAPPARSE_API CQVIMANYPARTS {
 
 class QVIMAPPARSE_API CQVIBODY {
  public:
+  QVI_SHARED_HEAP_OBJECT
   explicit CQVIBODY(CQVIONEPART* part) : m_part(part), m_kind(0), m_next(nullptr) {}
   explicit CQVIBODY(CQVIMANYPARTS* part) : m_part(part), m_kind(1), m_next(nullptr) {}
   ~CQVIBODY();
@@ -300,6 +330,7 @@ class QVIMAPPARSE_API CQVIBODY {
 
 class QVIMAPPARSE_API CQVIMSGFETCH {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIMSGFETCH() : m_value(nullptr), m_kind(0), m_section(nullptr), m_next(nullptr) {}
   ~CQVIMSGFETCH();
   void SETBODY(CQVIBODY* body);
@@ -339,6 +370,7 @@ class QVIMAPPARSE_API CQVIMSGFETCH {
 
 class QVIMAPPARSE_API CQVIMESSAGEDATA {
  public:
+  QVI_SHARED_HEAP_OBJECT
   explicit CQVIMESSAGEDATA(char* number) : m_number(number), m_first(nullptr), m_kind(0) {}
   CQVIMESSAGEDATA(char* number, CQVIMSGFETCH* first) : m_number(number), m_first(first), m_kind(1) {}
   ~CQVIMESSAGEDATA();
@@ -362,6 +394,7 @@ class QVIMAPPARSE_API CQVIMESSAGEDATA {
 
 class QVIMAPPARSE_API CQVIRESPONSEDATA {
  public:
+  QVI_SHARED_HEAP_OBJECT
   explicit CQVIRESPONSEDATA(CQVICONDSTATE* data) : m_data(data), m_kind(0), m_next(nullptr) {}
   explicit CQVIRESPONSEDATA(CQVICONDBYE* data) : m_data(data), m_kind(1), m_next(nullptr) {}
   explicit CQVIRESPONSEDATA(CQVIMAILBOXDATA* data) : m_data(data), m_kind(2), m_next(nullptr) {}
@@ -407,6 +440,7 @@ class QVIMAPPARSE_API CQVIRESPONSEDATA {
 
 class QVIMAPPARSE_API CQVIPARSER {
  public:
+  QVI_SHARED_HEAP_OBJECT
   CQVIPARSER();
   CQVIPARSER(const char* source, int32_t length);
   CQVIPARSER(const CQVIPARSER&) = delete;

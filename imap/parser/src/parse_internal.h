@@ -6,6 +6,8 @@
 #ifdef QVIMAPPARSE_STANDALONE
 #include <cstdlib>
 inline void* QV_MALLOC(long size) { return std::calloc(1, static_cast<size_t>(size) + 1); }
+// A block whose bytes the caller writes itself.
+inline void* QV_MALLOCRAW(long size) { return std::malloc(static_cast<size_t>(size) + 1); }
 inline void QV_FREE(void* block) { std::free(block); }
 #else
 #include <qvhelpers.h>

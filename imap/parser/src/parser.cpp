@@ -27,8 +27,10 @@ constexpr int kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Every byte of the copy is written, so the block comes uncleared (a literal of megabytes would
+// otherwise be written twice).
 char* heap_copy(const char* s, size_t n) {
-  auto* p = static_cast<char*>(QV_MALLOC(static_cast<long>(n + 1)));
+  auto* p = static_cast<char*>(QV_MALLOCRAW(static_cast<long>(n + 1)));
   if (p == nullptr) return nullptr;
   if (n) memcpy(p, s, n);
   p[n] = '\0';
@@ -399,7 +401,7 @@ class Reader {
       out++;
     }
     if (q >= n_) throw Bad{q};
-    auto* t = static_cast<char*>(QV_MALLOC(static_cast<long>(out + 1)));
+    auto* t = static_cast<char*>(QV_MALLOCRAW(static_cast<long>(out + 1)));
     if (t) {
       size_t o = 0;
       for (int32_t i = p_; i < q; i++) {

@@ -5,6 +5,7 @@
 #include "parse_internal.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -27,6 +28,54 @@ bool same_no_case(const char* a, const char* b) {
 }  // namespace
 
 bool qvi_same_no_case(const char* a, const char* b) { return same_no_case(a, b); }
+
+// ---------------------------------------------------------------- objects on the shared heap
+
+namespace {
+
+// Every member of an object is set by its constructor, so its block comes uncleared.
+void* shared_heap_object_or_null(std::size_t size) noexcept {
+  return size <= 0x7FFFFFFF - 64 ? QV_MALLOCRAW(static_cast<long>(size)) : nullptr;
+}
+
+void* shared_heap_object(std::size_t size) {
+  void* block = shared_heap_object_or_null(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
+#define QVI_DEFINE_SHARED_HEAP_OBJECT(T)                                                                        \
+  void* T::operator new(std::size_t size) { return shared_heap_object(size); }                              \
+  void* T::operator new(std::size_t size, const std::nothrow_t&) noexcept {                                 \
+    return shared_heap_object_or_null(size);                                                                \
+  }                                                                                                         \
+  void T::operator delete(void* block) noexcept { QV_FREE(block); }                                         \
+  void T::operator delete(void* block, const std::nothrow_t&) noexcept { QV_FREE(block); }
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVATTRIB)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVATTRIBLIST)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVILISTITEM)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVILIST)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVICONDSTATE)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVICONDBYE)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVICAPABILITYDATA)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIMAILBOXLIST)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIMAILBOXDATA)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIADDRESS)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIENVELOPE)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIBODYFIELDS)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIBODYTYPEBASIC)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIBODYTYPEMSG)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIBODYTYPETEXT)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIONEPART)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIMANYPARTS)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIBODY)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIMSGFETCH)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIMESSAGEDATA)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIRESPONSEDATA)
+QVI_DEFINE_SHARED_HEAP_OBJECT(CQVIPARSER)
+#undef QVI_DEFINE_SHARED_HEAP_OBJECT
 
 // ---------------------------------------------------------------- attributes
 

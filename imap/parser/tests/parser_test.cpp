@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,75 @@ TEST(ImapParser, LexerBoundsLiteralsAndReadsEscapes) {
   std::string k = "FETCH";
   EXPECT_GE(IMAPLEX(k.data(), 5, &pos, &text, &cap, value, &lit), QVI_TOK_KEYWORD);
   QV_FREE(text);
+}
+
+// Texts are copied into blocks that come uncleared: each copy holds exactly its bytes and its
+// terminator, whatever stood in the block before (many sizes, so earlier blocks of a size are
+// reused) and whatever follows the text in the input; a literal past the pool's limit and one
+// of megabytes take the large-block road.
+TEST(ImapParser, CopiedTextsHoldExactlyTheirBytesInReusedBlocks) {
+  for (int round = 0; round < 2; ++round) {
+    std::string s, want_quoted[40], want_literal[40];
+    for (int n = 0; n < 40; ++n) {
+      std::string text;
+      for (int i = 0; i < n; ++i) text += static_cast<char>('a' + (i * 7 + n + round) % 26);
+      std::string quoted = text;
+      if (n % 3 == 0 && n > 0) quoted[n / 2] = '"';
+      want_quoted[n] = quoted;
+      size_t literal_length = n < 37 ? static_cast<size_t>(n) * 11 : n == 37 ? 70000u : n == 38 ? 65500u : 9u << 20;
+      std::string literal(literal_length, 'L');
+      for (size_t i = 0; i < literal.size(); i += 97) literal[i] = static_cast<char>('0' + i % 10);
+      want_literal[n] = literal;
+      std::string escaped;
+      for (char c : quoted) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+      }
+      s += "* " + std::to_string(n + 1) + " FETCH (INTERNALDATE \"" + escaped + "\" BODY[] {" +
+           std::to_string(literal.size()) + "}\r\n" + literal + ")\r\n";
+    }
+    Parsed p(s);
+    EXPECT_EQ(p.errors, 0);
+    ASSERT_EQ(p.parser.GETRESPONSECOUNT(), 40);
+    for (int n = 0; n < 40; ++n) {
+      SCOPED_TRACE(n);
+      CQVIMSGFETCH* f = p.at(n)->GETMESSAGEDATA()->GETFETCH();
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(S(p.at(n)->GETMESSAGEDATA()->GETINTERNALDATE()), want_quoted[n]);
+      const char* body = f->GETBODYSECTION("");
+      ASSERT_NE(body, nullptr);
+      ASSERT_EQ(strlen(body), want_literal[n].size());
+      EXPECT_EQ(std::memcmp(body, want_literal[n].data(), want_literal[n].size()), 0);
+    }
+  }
+}
+
+// The model's objects come from the shared heap through their own operator new and delete: a
+// caller that builds and frees them itself, singly, in chains and as members of a parser's
+// results, gives every block back where it came from (the sanitizer builds check each one).
+TEST(ImapParser, ObjectsBuiltAndFreedByTheCallerUseTheSharedHeap) {
+  auto copy = [](const char* t) {
+    char* p = static_cast<char*>(QV_MALLOC(static_cast<LONG>(strlen(t) + 1)));
+    std::memcpy(p, t, strlen(t) + 1);
+    return p;
+  };
+  auto* list = new CQVILIST();
+  for (int i = 0; i < 100; ++i) list->APPEND(new CQVILISTITEM(copy(("item" + std::to_string(i)).c_str())));
+  EXPECT_EQ(Items(list).size(), 100u);
+  EXPECT_EQ(Items(list)[99], "item99");
+  delete list;
+  auto* parser = new CQVIPARSER();
+  EXPECT_EQ(parser->PARSE(), 0);
+  delete parser;
+  // The form that answers null rather than throwing, as the connection builds its parser.
+  const std::string reply = "* 3 EXISTS\r\n";
+  auto* quiet = new (std::nothrow) CQVIPARSER(reply.data(), static_cast<int32_t>(reply.size()));
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_EQ(quiet->PARSE(), 0);
+  EXPECT_EQ(S(quiet->GETEXISTS()), "3");
+  delete quiet;
+  auto* address = new CQVIADDRESS(copy("Jo"), nullptr, copy("jo"), copy("example.org"));
+  delete address;
 }
 
 TEST(ImapParser, LiteralLongerThanInputIsOneError) {

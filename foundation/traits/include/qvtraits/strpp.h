@@ -95,8 +95,9 @@ class QV_EXPORT STRPP {
   BOOL ISEMPTY() const { return m_len == 0; }
   char& operator[](int i);
   STRPP& LOADSTRING(HINSTANCE instance, UINT id);
-  int FINDFIRST(const STRPP& what);
-  // Inline (below), so a search loop's usual step runs in the caller; still exported by name.
+  // Both inline (below), so a search loop's usual step runs in the caller; still exported by
+  // name.
+  QV_EXPORT int FINDFIRST(const STRPP& what);
   QV_EXPORT int FINDNEXT();
   int FINDPREV();
   int FINDLAST(const STRPP& what);
@@ -153,6 +154,15 @@ class QV_EXPORT STRPP {
   // whose first candidate, at (null when there was none), was not taken in the caller.
   int find_next_whole();
   int find_next_candidate(const char* at);
+  // FINDFIRST's search in the library.
+  int find_first(const STRPP& what);
+  // A position the library's roads answered, which they have also stored in FINDPOS: stored
+  // again where the caller's compiler sees it, so a search loop keeps the position in a
+  // register from one step to the next instead of reading back what it has just stored.
+  static int found_by_library(int pos) {
+    if (pos >= 0) FINDPOS = pos;
+    return pos;
+  }
 
   int m_len;
   char* m_buf;
@@ -219,8 +229,13 @@ QV_EXPORT int GSUB(const STRPP& oldText, const STRPP& newText, STRPP& target, in
 //
 // The shared search state is read into locals once, before any test, and FINDPOS is written
 // once at the end: FINDPOS is an int, so a store to it could change either string's length as
-// far as the compiler knows, and an early store would make it read the lengths again.
-inline int STRPP::FINDNEXT() {
+// far as the compiler knows, and an early store would make it read the lengths again. The
+// library's answers (FINDFIRST's among them) are stored again where the caller's compiler sees
+// them, so on every road into the next step FINDPOS holds a value it has in a register; the
+// step is always inlined, as the compiler would otherwise weigh it too large with those roads.
+inline int STRPP::FINDFIRST(const STRPP& what) { return found_by_library(find_first(what)); }
+
+__attribute__((always_inline)) inline int STRPP::FINDNEXT() {
   const STRPP* const in = FINDIN;
   // Zero-extended: a negative position becomes one far past any text, so the test of what is
   // left below also rejects it.
@@ -230,12 +245,12 @@ inline int STRPP::FINDNEXT() {
   const char* const w = what.m_buf;
   const char* const buf = m_buf;
   const long len = m_len;
-  if (__builtin_expect(in != this, 0)) return find_next_whole();
+  if (__builtin_expect(in != this, 0)) return found_by_library(find_next_whole());
   // In 64 bits, where nothing here overflows: more than wlen characters left after the last
   // match (at least one start for the search string), and a search string of 4 to 8.
   const long left = len - last_found;
-  if (__builtin_expect(left <= wlen, 0)) return find_next_whole();
-  if (__builtin_expect(static_cast<unsigned long>(wlen - 4) > 4, 0)) return find_next_whole();
+  if (__builtin_expect(left <= wlen, 0)) return found_by_library(find_next_whole());
+  if (__builtin_expect(static_cast<unsigned long>(wlen - 4) > 4, 0)) return found_by_library(find_next_whole());
   // The first memchr covers every start from just after the last match to the last one where
   // the search string fits.
   const char* from = buf + last_found + 1;
@@ -244,7 +259,7 @@ inline int STRPP::FINDNEXT() {
   const long back = wlen - 4;
   for (;;) {
     const char* at = static_cast<const char*>(__builtin_memchr(from, w[0], count));
-    if (__builtin_expect(at == nullptr, 0)) return find_next_candidate(nullptr);
+    if (__builtin_expect(at == nullptr, 0)) return found_by_library(find_next_candidate(nullptr));
     // The search string's words are read here, after memchr, rather than kept across it.
     uint32_t a0, w0, a1, w1;
     __builtin_memcpy(&a0, at, 4);
@@ -260,7 +275,7 @@ inline int STRPP::FINDNEXT() {
       return pos;
     }
     from = at + 1;
-    if (__builtin_expect(from >= end, 0)) return find_next_candidate(nullptr);
+    if (__builtin_expect(from >= end, 0)) return found_by_library(find_next_candidate(nullptr));
     count = static_cast<unsigned long>(end - from);
   }
 }
