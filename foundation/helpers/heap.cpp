@@ -85,10 +85,13 @@ int32_t block_kind(const void* block) { return read_field(block, 4); }
 // Sizes the pool can serve: not negative, and header plus data within a 32-bit signed size.
 bool size_ok(LONG size) { return size >= 0 && size <= INT32_MAX - static_cast<LONG>(kPrefix); }
 
-// Blocks from this size on (texts of megabytes: a whole reply, a message read in) ask for the
-// processor's 2 MB pages where the system gives them on request: the C library maps each such
-// block afresh, and faulting it in 4 KB at a time cost more than the copy that fills it.
-constexpr size_t kLargePagesFrom = size_t{8} << 20;
+// Blocks from this size on (texts of tens of megabytes: a whole reply, a message read in) ask
+// for the processor's 2 MB pages where the system gives them on request: the C library maps
+// each such block afresh (32 MB is the most its reuse threshold grows to), and faulting it in
+// 4 KB at a time cost more than the copy that fills it. Smaller blocks come back from the C
+// library's free memory already faulted in, where the advice only sets the kernel collapsing
+// pages behind the program's back.
+constexpr size_t kLargePagesFrom = size_t{32} << 20;
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 
 void ask_for_large_pages(void* base, size_t bytes) {

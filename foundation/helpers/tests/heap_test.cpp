@@ -90,7 +90,7 @@ TEST(SharedHeap, UnclearedBlocksAreBlocksLikeAnyOther) {
 // the odd sizes where the large pages do not cover the block's ends, and a resize across the
 // size keeps the contents.
 TEST(SharedHeap, BlocksOfMegabytesAreClearedAndKeepTheirBytes) {
-  for (LONG size : {LONG{8} << 20, (LONG{8} << 20) + 4097, (LONG{40} << 20) + 3}) {
+  for (LONG size : {LONG{8} << 20, LONG{32} << 20, (LONG{32} << 20) + 4097, (LONG{40} << 20) + 3}) {
     SCOPED_TRACE(size);
     for (int round = 0; round < 2; ++round) {
       auto* p = static_cast<unsigned char*>(QV_MALLOC(size));
