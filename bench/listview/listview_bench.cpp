@@ -1,7 +1,9 @@
 // VLISTVIEW over 100,000 records of 120 bytes with five "String" columns of 20 bytes, in a
 // 600 x 400 view: scrolling one line and one page at a time through the whole list (each step
 // painted and copied to the window), and one whole page repainted at the start and at the end
-// of the list. The baseline draws the same visible cells of a page with ExtTextOut into a memory
+// of the list. The paired benchmarks run a step of the view and a baseline page in turn in every
+// iteration and report each side's median, so both meet the same moment of a shared machine.
+// The baseline draws the same visible cells of a page with ExtTextOut into a memory
 // DC from the records held in a vector and copies the page to the window. Before timing, the
 // records the view shows for a page are checked to be the ones the baseline draws.
 #include <qvcontrols/qvcontrols.h>
@@ -10,6 +12,8 @@
 #include <platform/test_support.h>
 
 #include <benchmark/benchmark.h>
+
+#include "alternating.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,28 +161,77 @@ void BM_ViewRepaintPage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The memory DC and bitmap the baseline draws a page into, with the view's font selected.
+struct BaselineTarget {
+  Fixture& f;
+  HDC window_dc, mem;
+  HBITMAP bmp;
+  HGDIOBJ old_bmp, old_font;
+  explicit BaselineTarget(Fixture& fixture)
+      : f(fixture),
+        window_dc(GetDC(f.view->HWND())),
+        mem(CreateCompatibleDC(window_dc)),
+        bmp(CreateCompatibleBitmap(window_dc, 600, 400)),
+        old_bmp(SelectObject(mem, bmp)),
+        old_font(SelectObject(mem, f.view->GETFONT())) {
+    SetBkMode(mem, TRANSPARENT);
+  }
+  ~BaselineTarget() {
+    SelectObject(mem, old_font);
+    SelectObject(mem, old_bmp);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(f.view->HWND(), window_dc);
+  }
+};
+
 void BM_BaselinePage(benchmark::State& state) {
   Fixture& f = fixture();
-  HDC window_dc = GetDC(f.view->HWND());
-  HDC mem = CreateCompatibleDC(window_dc);
-  HBITMAP bmp = CreateCompatibleBitmap(window_dc, 600, 400);
-  HGDIOBJ old_bmp = SelectObject(mem, bmp);
-  HGDIOBJ old_font = SelectObject(mem, f.view->GETFONT());
-  SetBkMode(mem, TRANSPARENT);
+  BaselineTarget target(f);
   long top = state.range(0) ? kRecords - f.visible() : 0;
-  for (auto _ : state) baseline_page(f, window_dc, mem, top);
+  for (auto _ : state) baseline_page(f, target.window_dc, target.mem, top);
   state.SetItemsProcessed(state.iterations());
-  SelectObject(mem, old_font);
-  SelectObject(mem, old_bmp);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(f.view->HWND(), window_dc);
+}
+
+// A page scrolled by the view beside the baseline drawing the page the view now shows.
+void BM_ScrollByPagesPaired(benchmark::State& state) {
+  Fixture& f = fixture();
+  f.go_to(0);
+  if (!same_records(f)) {
+    state.SkipWithError("the view shows other records than the baseline draws");
+    return;
+  }
+  BaselineTarget target(f);
+  bench_pairs::Alternate(
+      state, "view_us", "baseline_us",
+      [&] {
+        if (f.view->GETTOPITEM() >= kRecords - 1) f.go_to(0);
+        f.scroll(SB_PAGEDOWN);
+      },
+      [&] { baseline_page(f, target.window_dc, target.mem, f.view->GETTOPITEM()); });
+}
+
+// One whole page repainted at the start (0) or the end (1) of the list beside the baseline page.
+void BM_RepaintPagePaired(benchmark::State& state) {
+  Fixture& f = fixture();
+  const long top = state.range(0) ? kRecords - f.visible() : 0;
+  f.go_to(top);
+  if (!same_records(f)) {
+    state.SkipWithError("the view shows other records than the baseline draws");
+    return;
+  }
+  BaselineTarget target(f);
+  bench_pairs::Alternate(
+      state, "view_us", "baseline_us", [&] { f.view->REDRAW(); },
+      [&] { baseline_page(f, target.window_dc, target.mem, top); });
 }
 
 BENCHMARK(BM_ViewScrollByLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewScrollByPages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewRepaintPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselinePage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollByPagesPaired)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintPagePaired)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
