@@ -387,10 +387,20 @@ std::vector<uint8_t> MakeKey(const DataFile& d, const KeyDef& def, const uint8_t
   return MakeKey(def, record, length, position, &d.doda);
 }
 
-// The record at a position becomes current, and its keys the indexes' current keys.
-void MakeCurrentAt(DataFile& d, uint32_t position, const uint8_t* record, uint32_t length) {
+// The record at a position becomes current, and its keys the indexes' current keys. An index
+// the record was just found by (foundBy) takes the key it was found by, the same bytes its
+// record would make, without making them again.
+void MakeCurrentAt(DataFile& d, uint32_t position, const uint8_t* record, uint32_t length,
+                   IndexFile* foundBy = nullptr, const void* foundKey = nullptr) {
   d.current = position;
-  for (IndexFile* x : d.indexes) MakeKeyInto(x->currentKey, x->def, record, length, position, &d.doda);
+  for (IndexFile* x : d.indexes) {
+    if (x == foundBy) {
+      const auto* k = static_cast<const uint8_t*>(foundKey);
+      x->currentKey.assign(k, k + x->def.keyLength);
+    } else {
+      MakeKeyInto(x->currentKey, x->def, record, length, position, &d.doda);
+    }
+  }
 }
 
 void MakeCurrentAt(DataFile& d, uint32_t position, const std::vector<uint8_t>& record) {
@@ -1715,17 +1725,7 @@ QV_CAPI int16_t EQLRECX(int16_t keyFile, const void* key, void* buffer, int32_t 
   std::vector<uint8_t>& record = d.record;
   if (int16_t rc = ReadRecord(d, h, uint32_t(at), record)) return Fail(rc);
   std::memcpy(buffer, record.data(), d.recordLength);
-  // The record becomes current; the index read by gets the key it was found by, the same bytes
-  // its record would make.
-  d.current = uint32_t(at);
-  for (IndexFile* other : d.indexes) {
-    if (other == x) {
-      const auto* k = static_cast<const uint8_t*>(key);
-      x->currentKey.assign(k, k + x->def.keyLength);
-    } else {
-      MakeKeyInto(other->currentKey, other->def, record.data(), uint32_t(record.size()), uint32_t(at), &d.doda);
-    }
-  }
+  MakeCurrentAt(d, uint32_t(at), record.data(), uint32_t(record.size()), x, key);
   return 0;
 }
 
