@@ -117,6 +117,15 @@ bool same_records(Fixture& f) {
   return true;
 }
 
+// Brings the view to a top line and checks that it shows the records the baseline draws; false
+// (the benchmark skipped with the reason) when it does not.
+bool start_at(benchmark::State& state, Fixture& f, long top) {
+  f.go_to(top);
+  if (same_records(f)) return true;
+  state.SkipWithError("the view shows other records than the baseline draws");
+  return false;
+}
+
 void BM_ViewScrollByLines(benchmark::State& state) {
   Fixture& f = fixture();
   f.go_to(0);
@@ -133,11 +142,7 @@ void BM_ViewScrollByLines(benchmark::State& state) {
 
 void BM_ViewScrollByPages(benchmark::State& state) {
   Fixture& f = fixture();
-  f.go_to(0);
-  if (!same_records(f)) {
-    state.SkipWithError("the view shows other records than the baseline draws");
-    return;
-  }
+  if (!start_at(state, f, 0)) return;
   for (auto _ : state) {
     if (f.view->GETTOPITEM() >= kRecords - 1) {
       state.PauseTiming();
@@ -152,11 +157,7 @@ void BM_ViewScrollByPages(benchmark::State& state) {
 // One whole page repainted, at the start (argument 0) or at the end (argument 1) of the list.
 void BM_ViewRepaintPage(benchmark::State& state) {
   Fixture& f = fixture();
-  f.go_to(state.range(0) ? kRecords - f.visible() : 0);
-  if (!same_records(f)) {
-    state.SkipWithError("the view shows other records than the baseline draws");
-    return;
-  }
+  if (!start_at(state, f, state.range(0) ? kRecords - f.visible() : 0)) return;
   for (auto _ : state) f.view->REDRAW();
   state.SetItemsProcessed(state.iterations());
 }
@@ -196,11 +197,7 @@ void BM_BaselinePage(benchmark::State& state) {
 // A page scrolled by the view beside the baseline drawing the page the view now shows.
 void BM_ScrollByPagesPaired(benchmark::State& state) {
   Fixture& f = fixture();
-  f.go_to(0);
-  if (!same_records(f)) {
-    state.SkipWithError("the view shows other records than the baseline draws");
-    return;
-  }
+  if (!start_at(state, f, 0)) return;
   BaselineTarget target(f);
   bench_pairs::Alternate(
       state, "view_us", "baseline_us",
@@ -215,11 +212,7 @@ void BM_ScrollByPagesPaired(benchmark::State& state) {
 void BM_RepaintPagePaired(benchmark::State& state) {
   Fixture& f = fixture();
   const long top = state.range(0) ? kRecords - f.visible() : 0;
-  f.go_to(top);
-  if (!same_records(f)) {
-    state.SkipWithError("the view shows other records than the baseline draws");
-    return;
-  }
+  if (!start_at(state, f, top)) return;
   BaselineTarget target(f);
   bench_pairs::Alternate(
       state, "view_us", "baseline_us", [&] { f.view->REDRAW(); },
