@@ -116,18 +116,32 @@ std::string user_config_path(LPCSTR user) {
   return path;
 }
 
-std::vector<std::string> read_key_list(LPCSTR section, LPCSTR file) {
+namespace {
+
+// Calls read(buffer, size), a profile call that writes a list of NUL-ended lines, with a buffer
+// doubled until the list fits; the list comes back with its two ending NULs.
+template <typename Read>
+std::vector<char> read_whole_list(Read read) {
   std::vector<char> buf(CARRIERMGR_LIST_SIZE);
   for (;;) {
-    int n = GetPrivateProfileString(section, nullptr, kNotFound, buf.data(), static_cast<int>(buf.size()), file);
+    const int n = read(buf.data(), static_cast<int>(buf.size()));
     if (n < static_cast<int>(buf.size()) - 2) {
-      if (n == 0 || std::strncmp(buf.data(), kNotFound, 16) == 0) return {};
       buf[static_cast<size_t>(n)] = '\0';
-      if (static_cast<size_t>(n) + 1 < buf.size()) buf[static_cast<size_t>(n) + 1] = '\0';
-      return split_list(buf.data());
+      buf[static_cast<size_t>(n) + 1] = '\0';
+      buf.resize(static_cast<size_t>(n) + 2);
+      return buf;
     }
     buf.assign(buf.size() * 2, '\0');
   }
+}
+
+}  // namespace
+
+std::vector<std::string> read_key_list(LPCSTR section, LPCSTR file) {
+  const std::vector<char> buf = read_whole_list(
+      [&](char* out, int size) { return GetPrivateProfileString(section, nullptr, kNotFound, out, size, file); });
+  if (buf.size() == 2 || std::strncmp(buf.data(), kNotFound, 16) == 0) return {};
+  return split_list(buf.data());
 }
 
 std::string read_value(LPCSTR section, LPCSTR key, LPCSTR file) {
@@ -192,15 +206,8 @@ std::string trim_blanks(const std::string& s) {
 bool ProfileSection::Read(LPCSTR section, LPCSTR file) {
   entries_.clear();
   if (!section || !file || !*file) return false;
-  std::vector<char> buf(CARRIERMGR_LIST_SIZE);
-  int n = 0;
-  for (;;) {
-    n = GetPrivateProfileSection(section, buf.data(), static_cast<int>(buf.size()), file);
-    if (n < static_cast<int>(buf.size()) - 2) break;
-    buf.assign(buf.size() * 2, '\0');
-  }
-  buf[static_cast<size_t>(n)] = '\0';
-  buf[static_cast<size_t>(n) + 1] = '\0';
+  const std::vector<char> buf =
+      read_whole_list([&](char* out, int size) { return GetPrivateProfileSection(section, out, size, file); });
   // Each line comes as "key=value" (both trimmed); the lines that are not keys come without
   // "=" or with nothing before it.
   for (const std::string& line : split_list(buf.data())) {
