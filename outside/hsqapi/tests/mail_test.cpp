@@ -8,6 +8,7 @@
 
 #include <mailinfo.h>
 
+#include <platform/loopback_listener.h>
 #include <platform/test_support.h>
 #include <platform/testing.h>
 #include <windows.h>
@@ -101,12 +102,9 @@ TEST_F(MailTest, NoUserUnreachableOrRefusingRelayAndBadInput) {
   EXPECT_FALSE(MAILSEND(&st));
   EXPECT_EQ(st, 21);  // no current mail user, so no gateway
 
-  int closed_port;
-  {
-    SmtpSink probe(sink_folder_ + "/..", false);
-    closed_port = probe.port();
-  }
-  add_user("127.0.0.1:" + std::to_string(closed_port));
+  platform::testing::RefusingPort refusing;
+  ASSERT_GT(refusing.port(), 0);
+  add_user("127.0.0.1:" + std::to_string(refusing.port()));
   EXPECT_FALSE(MAILSEND(&st));
   EXPECT_EQ(st, 12);
   {

@@ -6,6 +6,7 @@
 #include "telnet_host.h"
 #include "test_files.h"
 
+#include <platform/loopback_listener.h>
 #include <platform/test_support.h>
 #include <platform/gdi_testing.h>
 #include <windows.h>
@@ -274,12 +275,9 @@ TEST_F(TelnetSessionTest, BadArgumentsGiveTheirStatuses) {
 TEST_F(TelnetSessionTest, HostThatDoesNotAnswerAndHiddenWindow) {
   HSQSTATUS st = 99;
   ASSERT_TRUE(EMULATION(202));
-  int closed_port;
-  {
-    Host probe(false);  // a port that was free a moment ago and is closed again
-    closed_port = probe.port();
-  }
-  ASSERT_TRUE(SETTELNET("127.0.0.1", static_cast<int16_t>(closed_port), &st));
+  platform::testing::RefusingPort refusing;
+  ASSERT_GT(refusing.port(), 0);
+  ASSERT_TRUE(SETTELNET("127.0.0.1", static_cast<int16_t>(refusing.port()), &st));
   EXPECT_FALSE(ACTIVATE("A", &st));
   EXPECT_EQ(st, 138);
   EXPECT_EQ(GETCONNECTIONWINDOW("A"), nullptr);

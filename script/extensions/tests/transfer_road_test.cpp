@@ -10,6 +10,7 @@
 
 #include <mailinfo.h>
 #include <platform/gdi_testing.h>
+#include <platform/loopback_listener.h>
 #include <qvcore.h>
 #include <win/user.h>
 
@@ -175,12 +176,9 @@ TEST_F(TransferRoadTest, MailIsDeliveredWithoutABccFieldAndFailuresAreResults) {
   ASSERT_EQ(run(with_codes(mail)), 0u) << last_printed();
   EXPECT_EQ(text_of(id_, "T"), "21 11 11 11 11 11 ");
 
-  int closed_port;
-  {
-    hsqapi_test::SmtpSink probe(sink_folder, false);
-    closed_port = probe.port();
-  }
-  add_mail_user("127.0.0.1:" + std::to_string(closed_port));
+  platform::testing::RefusingPort refusing;
+  ASSERT_GT(refusing.port(), 0);
+  add_mail_user("127.0.0.1:" + std::to_string(refusing.port()));
   ASSERT_EQ(run(with_codes(mail)), 0u) << last_printed();
   EXPECT_EQ(text_of(id_, "T"), "0 0 0 0 0 12 ");
   EXPECT_EQ(result_text(id_), "Mail Send error");
