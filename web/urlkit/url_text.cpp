@@ -52,7 +52,7 @@ std::string PercentDecode(const std::string& text) {
 
 bool ParseMailTo(const char* url, MailTo* out) {
   if (SchemeOf(url) != "mailto") return false;
-  const char* p = SkipBlanks(url) + 7;
+  const char* p = std::strchr(SkipBlanks(url), ':') + 1;  // the scheme ends at its colon
   std::string rest = p;
   size_t q = rest.find('?');
   *out = MailTo();
