@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 // The baseline's one transfer and one set of rounds, from posix_epoll_bench.cpp.
@@ -169,6 +170,9 @@ BENCHMARK(BM_QvWinsockTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime
 // share whatever else the machine is doing at that moment. qv_ms and posix_ms are the medians of
 // each side's runs and ratio the median of the iterations' ratios (the baseline's time over
 // ours: our throughput relative to it), so one run that the machine held up does not move them.
+// qv_mean_ms and posix_mean_ms are each side's mean time over the same runs, which counts every
+// run, held up or not (the "(time)" pairs: the benchmarks of one side alone are timed seconds
+// apart from their baseline, under whatever load each moment had).
 // ours() is false when no loopback connection could be made or a reply differed; theirs() when a
 // reply differed.
 template <class Ours, class Theirs>
@@ -200,6 +204,11 @@ void run_paired(benchmark::State& state, Ours ours, Theirs theirs) {
     ratios.push_back(t[0] > 0 ? t[1] / t[0] : 0);
     ours_first = !ours_first;
   }
+  auto mean = [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+  };
+  state.counters["qv_mean_ms"] = mean(ours_ms);
+  state.counters["posix_mean_ms"] = mean(theirs_ms);
   state.counters["qv_ms"] = bench_pairs::Median(ours_ms);
   state.counters["posix_ms"] = bench_pairs::Median(theirs_ms);
   state.counters["ratio"] = bench_pairs::Median(ratios);

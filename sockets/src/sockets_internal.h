@@ -121,7 +121,7 @@ class CQVNOTIFYSINK {
   virtual void ONTIMERMESSAGE(WPARAM wParam, LPARAM lParam) = 0;
 };
 
-class CQVSOCKTASK : public CQVNOTIFYSINK {
+class CQVSOCKTASK final : public CQVNOTIFYSINK {
  public:
   CQVSOCKTASK();
   ~CQVSOCKTASK() override;
@@ -130,9 +130,21 @@ class CQVSOCKTASK : public CQVNOTIFYSINK {
   void ONRESOLVERMESSAGE(WPARAM wParam, LPARAM lParam) override;
   void ONTIMERMESSAGE(WPARAM wParam, LPARAM lParam) override;
 
-  bool AddSocket(SOCKET socket, CQVWINSOCK* object) { return m_sockets.Set(socket, object); }
-  bool RemoveSocket(SOCKET socket) { return m_sockets.Remove(socket); }
-  CQVWINSOCK* FindSocket(SOCKET socket) const;
+  bool AddSocket(SOCKET socket, CQVWINSOCK* object) {
+    if (!m_sockets.Set(socket, object)) return false;
+    Recent(socket) = RecentSocket{socket, object};
+    return true;
+  }
+  bool RemoveSocket(SOCKET socket) {
+    RecentSocket& r = Recent(socket);
+    if (r.socket == socket) r = RecentSocket{};
+    return m_sockets.Remove(socket);
+  }
+  // The object of a socket of the task, nullptr when the socket is not in the table.
+  CQVWINSOCK* FindSocket(SOCKET socket) const {
+    const RecentSocket& r = Recent(socket);
+    return r.socket == socket ? r.object : FindSocketInMap(socket);
+  }
   bool AddResolver(HANDLE request, CQVWINSOCKDB* object) {
     return m_resolvers.Set(reinterpret_cast<uintptr_t>(request), object);
   }
@@ -160,6 +172,20 @@ class CQVSOCKTASK : public CQVNOTIFYSINK {
   void Dispatch(SOCKET socket, WORD event, WORD error);
   void DrainSaved();
 
+  // Every event names its socket: the sockets seen last are kept by their handle's low bits,
+  // in front of the map, so the event of a busy socket costs one compare rather than a hash
+  // with a division and a walk through the bucket's nodes. An entry always agrees with the
+  // map: AddSocket writes it and RemoveSocket clears it, so a handle taken again by another
+  // object never reaches the one that had it.
+  struct RecentSocket {
+    SOCKET socket = INVALID_SOCKET;
+    CQVWINSOCK* object = nullptr;
+  };
+  static constexpr unsigned kRecentSockets = 16;
+  RecentSocket& Recent(SOCKET socket) const { return m_recent[socket & (kRecentSockets - 1)]; }
+  CQVWINSOCK* FindSocketInMap(SOCKET socket) const;
+
+  mutable RecentSocket m_recent[kRecentSockets];
   CQVHANDLEMAP m_sockets;
   CQVHANDLEMAP m_resolvers;
   unsigned m_timerInterval = 0;

@@ -230,9 +230,12 @@ CQVSOCKTASK::~CQVSOCKTASK() {
   while (!m_saved.IsEmpty()) delete static_cast<MSG*>(m_saved.PopHead());
 }
 
-CQVWINSOCK* CQVSOCKTASK::FindSocket(SOCKET socket) const {
+CQVWINSOCK* CQVSOCKTASK::FindSocketInMap(SOCKET socket) const {
   void* v = nullptr;
-  return m_sockets.Lookup(socket, v) ? static_cast<CQVWINSOCK*>(v) : nullptr;
+  if (!m_sockets.Lookup(socket, v)) return nullptr;
+  auto* o = static_cast<CQVWINSOCK*>(v);
+  Recent(socket) = RecentSocket{socket, o};
+  return o;
 }
 
 bool CQVSOCKTASK::HasResolver(HANDLE request) const {
@@ -305,8 +308,12 @@ void CQVSOCKTASK::ONTIMERMESSAGE(WPARAM wParam, LPARAM) {
 }
 
 void CQVSOCKTASK::ONSOCKETMESSAGE(WPARAM wParam, LPARAM lParam) {
-  DrainSaved();
-  if (m_ended) return;
+  // Events saved by a CLOSE go first, in their order (the window procedure does not run on an
+  // ended record, so with none saved there is nothing to check).
+  if (!m_saved.IsEmpty()) {
+    DrainSaved();
+    if (m_ended) return;
+  }
   if (wParam == QVWAKEUP_SOCKET && lParam == 0) return;
   Dispatch(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));
 }
@@ -501,28 +508,44 @@ QV_CAPI int QVWINSOCKTERM(void) {
   return (!destroyed || cleanup == SOCKET_ERROR) ? 0 : 1;
 }
 
-QV_CAPI LRESULT QVNOTIFYWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_TIMER && message != QVWM_SOCKETEVENT && message != QVWM_RESOLVER) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-  }
+namespace {
+
+// The record of the window a message came to, nullptr when it has none (or it ended).
+inline CQVSOCKTASK* record_of(HWND hwnd) {
   CQVSOCKTASK* t = g_record;
   if (hwnd != g_record_window || !hwnd) {
     t = reinterpret_cast<CQVSOCKTASK*>(GetWindowLongPtr(hwnd, 0));
     if (t) remember_record(hwnd, t);
   }
-  if (!t || t->m_ended) return 0;
-  t->m_busy++;
-  switch (message) {
-    case WM_TIMER:
-      t->ONTIMERMESSAGE(wParam, lParam);
-      break;
-    case QVWM_SOCKETEVENT:
-      t->ONSOCKETMESSAGE(wParam, lParam);
-      break;
-    default:
-      t->ONRESOLVERMESSAGE(wParam, lParam);
-      break;
-  }
+  return t && !t->m_ended ? t : nullptr;
+}
+
+// A dispatch ends: the record goes when it ended meanwhile and no other dispatch holds it.
+inline void leave_record(CQVSOCKTASK* t) {
   if (--t->m_busy == 0 && t->m_ended) delete t;
+}
+
+}  // namespace
+
+QV_CAPI LRESULT QVNOTIFYWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Socket events first: nearly every message the window gets is one.
+  if (message == QVWM_SOCKETEVENT) {
+    CQVSOCKTASK* t = record_of(hwnd);
+    if (!t) return 0;
+    t->m_busy++;
+    t->ONSOCKETMESSAGE(wParam, lParam);
+    leave_record(t);
+    return 0;
+  }
+  if (message != WM_TIMER && message != QVWM_RESOLVER) return DefWindowProc(hwnd, message, wParam, lParam);
+  CQVSOCKTASK* t = record_of(hwnd);
+  if (!t) return 0;
+  t->m_busy++;
+  if (message == WM_TIMER) {
+    t->ONTIMERMESSAGE(wParam, lParam);
+  } else {
+    t->ONRESOLVERMESSAGE(wParam, lParam);
+  }
+  leave_record(t);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "sockets_fixture.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace qvstest;
 
@@ -174,6 +175,61 @@ TEST_F(RegistryTest, WakeUpMarkerAloneDoesNothing) {
   post_event(0x7777, FD_READ, 0);  // a socket that is not in the table
   pump_pending();
   EXPECT_TRUE(s.calls.empty());
+}
+
+// The dispatcher keeps the sockets it saw last in front of its map: a handle that moves to
+// another object, or whose object is destroyed, must not reach the object that had it, and
+// sockets whose handles share their low bits each get their own events.
+TEST_F(RegistryTest, EventsFollowTheObjectThatHoldsTheHandleNow) {
+  Recorder first, second;
+  make_quiet(first);
+  SOCKET h = first.GETSOCKETHANDLE();
+  post_event(h, FD_WRITE, 0);
+  pump_pending();
+  ASSERT_EQ(first.count("send"), 1);
+  SOCKET moved = first.DETACH();
+  ASSERT_EQ(moved, h);
+  ASSERT_EQ(second.ATTACH(moved, 0), 1);
+  post_event(h, FD_OOB, 0);
+  pump_pending();
+  EXPECT_EQ(first.calls.size(), 1u);
+  ASSERT_EQ(second.calls.size(), 1u);
+  EXPECT_EQ(second.calls[0].what, "oob");
+
+  auto* gone = new Recorder;
+  make_quiet(*gone);
+  SOCKET gone_handle = gone->GETSOCKETHANDLE();
+  post_event(gone_handle, FD_WRITE, 0);
+  pump_pending();
+  EXPECT_EQ(gone->count("send"), 1);
+  delete gone;  // a stale entry would hand the next event to freed memory
+  post_event(gone_handle, FD_WRITE, 0);
+  pump_pending();
+
+  // Enough sockets that two handles share their low bits; events alternate between them.
+  std::vector<std::unique_ptr<Recorder>> many;
+  Recorder* a = nullptr;
+  Recorder* b = nullptr;
+  for (int i = 0; i < 40 && !b; i++) {
+    many.push_back(std::make_unique<Recorder>());
+    make_quiet(*many.back());
+    for (size_t j = 0; j + 1 < many.size() && !b; j++) {
+      if (((many[j]->GETSOCKETHANDLE() ^ many.back()->GETSOCKETHANDLE()) & 0xF) == 0) {
+        a = many[j].get();
+        b = many.back().get();
+      }
+    }
+  }
+  ASSERT_NE(b, nullptr);
+  for (int i = 0; i < 3; i++) {
+    post_event(a->GETSOCKETHANDLE(), FD_WRITE, 0);
+    post_event(b->GETSOCKETHANDLE(), FD_OOB, 0);
+  }
+  pump_pending();
+  EXPECT_EQ(a->count("send"), 3);
+  EXPECT_EQ(a->count("oob"), 0);
+  EXPECT_EQ(b->count("oob"), 3);
+  EXPECT_EQ(b->count("send"), 0);
 }
 
 // Destroys itself in its first ONRECEIVE after a read and a close were folded into it.
