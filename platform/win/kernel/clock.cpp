@@ -26,6 +26,14 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// The same clock as the host keeps it at its last tick (a few milliseconds behind at most):
+// reading it takes no time-stamp counter, which costs a third as much on a virtual machine.
+int64_t monotonic_coarse_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 struct Clock {
   std::mutex m;
   std::atomic<uint32_t> sequence{0};
@@ -34,6 +42,9 @@ struct Clock {
   std::atomic<int64_t> offset_ms{0};
   std::atomic<bool> manual{false};
   std::atomic<uint64_t> manual_value{0};
+  // The coarse reading never goes below this: the manual value the clock left manual time at,
+  // or the value set_now moved it to (the coarse clock lags the fine one it continues from).
+  std::atomic<int64_t> coarse_floor_ms{0};
   TimerNextDueHook next_due = nullptr;
   TimerDispatchHook dispatch_due = nullptr;
 };
@@ -69,7 +80,10 @@ void set_now(uint64_t value) {
     if (value > c.manual_value.load(std::memory_order_relaxed)) c.manual_value.store(value, std::memory_order_release);
   } else {
     uint64_t now = real_now_locked(c);
-    if (value > now) c.offset_ms.fetch_add(static_cast<int64_t>(value - now), std::memory_order_acq_rel);
+    if (value > now) {
+      c.offset_ms.fetch_add(static_cast<int64_t>(value - now), std::memory_order_acq_rel);
+      c.coarse_floor_ms.store(static_cast<int64_t>(value), std::memory_order_relaxed);
+    }
   }
 }
 
@@ -82,6 +96,24 @@ uint64_t now_ms() {
     if (before & 1) continue;  // a writer is at work
     uint64_t value = c.manual.load(std::memory_order_relaxed) ? c.manual_value.load(std::memory_order_relaxed)
                                                                : real_now_locked(c);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (c.sequence.load(std::memory_order_relaxed) == before) return value;
+  }
+}
+
+uint64_t now_ms_coarse() {
+  Clock& c = C();
+  for (;;) {
+    uint32_t before = c.sequence.load(std::memory_order_acquire);
+    if (before & 1) continue;
+    uint64_t value;
+    if (c.manual.load(std::memory_order_relaxed)) {
+      value = c.manual_value.load(std::memory_order_relaxed);
+    } else {
+      int64_t ms = monotonic_coarse_ms() - c.epoch_ms + c.offset_ms.load(std::memory_order_relaxed);
+      ms = std::max(ms, c.coarse_floor_ms.load(std::memory_order_relaxed));
+      value = ms < 0 ? 0 : static_cast<uint64_t>(ms);
+    }
     std::atomic_thread_fence(std::memory_order_acquire);
     if (c.sequence.load(std::memory_order_relaxed) == before) return value;
   }
@@ -118,8 +150,9 @@ void set_manual_clock(bool manual) {
   } else {
     // Continue in real time from the manual value, so the clock never runs backwards.
     int64_t real = monotonic_ms() - c.epoch_ms;
-    c.offset_ms.store(static_cast<int64_t>(c.manual_value.load(std::memory_order_relaxed)) - real,
-                      std::memory_order_release);
+    const int64_t left_at = static_cast<int64_t>(c.manual_value.load(std::memory_order_relaxed));
+    c.offset_ms.store(left_at - real, std::memory_order_release);
+    c.coarse_floor_ms.store(left_at, std::memory_order_relaxed);
   }
   c.manual.store(manual, std::memory_order_release);
 }

@@ -5,6 +5,7 @@
 #include <platform/testing.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -42,4 +43,29 @@ TEST(ClockTest, ReadersNeverSeeTheClockRunBackwardsWhileItChangesMode) {
   EXPECT_GE(platform::now_ms(), start);
   DWORD tick = GetTickCount();
   EXPECT_LE(tick - (DWORD)start, (DWORD)platform::now_ms() - (DWORD)start);
+}
+
+// The coarse reading that stamps posted messages: never ahead of the clock, never far behind
+// it, never behind its own earlier readings, and the manual value itself in manual time (also
+// right after manual time ends, though the host's coarse clock lags the one it continued from).
+TEST(ClockTest, CoarseReadingTrailsTheClockAndNeverRunsBackwards) {
+  uint64_t last = platform::now_ms_coarse();
+  for (int round = 0; round < 2000; ++round) {
+    uint64_t before = platform::now_ms_coarse();
+    uint64_t fine = platform::now_ms();
+    uint64_t after = platform::now_ms_coarse();
+    EXPECT_GE(before, last);
+    EXPECT_LE(before, fine);
+    EXPECT_GE(after, before);
+    EXPECT_LT(fine - std::min(fine, after), 100u);  // a host tick, far below this
+    last = after;
+    if (round % 100 == 50) {
+      platform::testing::set_manual_clock(true);
+      uint64_t held = platform::now_ms();
+      EXPECT_EQ(platform::now_ms_coarse(), held);
+      platform::testing::set_manual_clock(false);
+      EXPECT_GE(platform::now_ms_coarse(), held);
+      last = std::max(last, held);
+    }
+  }
 }

@@ -323,6 +323,18 @@ bool retrieve(Task* self, Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, boo
   return false;
 }
 
+// retrieve's commonest case on its shortest road: no filter, no sent message waiting, and a
+// posted one (a loop taking one socket or posted message per call); false leaves it to retrieve.
+inline bool take_oldest_posted(Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
+  if (!q || filter || lo || hi || !q->sent.empty() || q->posted.empty()) return false;
+  q->fresh = false;
+  *out = q->posted[0];
+  if (remove) q->posted.pop_front();
+  q->msg_time = out->time;
+  q->msg_pos = out->pt;
+  return true;
+}
+
 bool bad_filter(HWND filter) {
   return filter && filter != reinterpret_cast<HWND>(-1) && !IsWindow(filter);
 }
@@ -518,7 +530,7 @@ QV_CAPI BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   }
   Task* target = window_task(hwnd);
   if (!target) return FALSE;
-  return post_to(target, MSG{hwnd, msg, wparam, lparam, static_cast<DWORD>(now_ms()), cursor_position()}, false)
+  return post_to(target, MSG{hwnd, msg, wparam, lparam, static_cast<DWORD>(now_ms_coarse()), cursor_position()}, false)
              ? TRUE
              : FALSE;
 }
@@ -531,7 +543,7 @@ QV_CAPI BOOL PostAppMessage(HTASK htask, UINT msg, WPARAM wparam, LPARAM lparam)
   }
   Task* target = task_from_handle(htask);
   if (!target) return FALSE;
-  return post_to(target, MSG{nullptr, msg, wparam, lparam, static_cast<DWORD>(now_ms()), cursor_position()}, false)
+  return post_to(target, MSG{nullptr, msg, wparam, lparam, static_cast<DWORD>(now_ms_coarse()), cursor_position()}, false)
              ? TRUE
              : FALSE;
 }
@@ -583,7 +595,8 @@ QV_CAPI BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, 
     poll_fds_now();
   }
   bool take = (remove & PM_REMOVE) != 0;
-  if (retrieve(self, q, msg, hwnd, filter_min, filter_max, take)) {
+  if (take_oldest_posted(q, msg, hwnd, filter_min, filter_max, take) ||
+      retrieve(self, q, msg, hwnd, filter_min, filter_max, take)) {
     call_getmessage_hook(msg, take);
     return TRUE;
   }

@@ -10,6 +10,10 @@ namespace platform {
 
 // Milliseconds since the desktop started (manual mode: the value the test set).
 QV_EXPORT uint64_t now_ms();
+// The same clock at the host's tick: never ahead of now_ms, at most a few milliseconds behind
+// it, and never behind a value it gave before. It stamps posted messages (GetMessageTime), which
+// every post pays for and which need no finer time, as the tick count stamps them on Windows.
+QV_EXPORT uint64_t now_ms_coarse();
 QV_EXPORT bool clock_is_manual();
 
 struct Task;
