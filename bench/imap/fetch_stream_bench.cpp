@@ -2,10 +2,16 @@
 // a 1 MB literal every N/20 responses) with CQVIPARSER::PARSE, beside libetpan's mailimap_response_parse over
 // the same bytes in memory and a plain line-and-literal scan as the floor. --responses=N sets
 // the count (50000); the benchmark runs it at N/2 and N to show the cost grows linearly.
+// qvimapparse_PARSE_halves times the two sizes in turn within one benchmark, so both meet the
+// same moment of a shared machine and the same state of the heap; its counters give each size's
+// bytes per second from the median of its own runs, and the page faults of each per megabyte.
 #include <qvimapparse.h>
 
 #include <benchmark/benchmark.h>
 #include <libetpan/libetpan.h>
+#include <sys/resource.h>
+
+#include "alternating.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +127,37 @@ void Run(benchmark::State& state) {
   state.counters["responses"] = responses;
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// N (ours) and N/2 (theirs) parsed in turn; the answers were checked before timing.
+void ParseHalves(benchmark::State& state) {
+  const std::string& half = Input(g_responses / 2);
+  const std::string& whole = Input(g_responses);
+  long faults[2] = {0, 0};
+  auto parse = [&](const std::string& s, long& counted) {
+    const long before = MinorFaults();
+    benchmark::DoNotOptimize(Ours(s));
+    counted += MinorFaults() - before;
+  };
+  bench_pairs::Alternate(
+      state, "n_us", "half_us", [&] { parse(whole, faults[0]); }, [&] { parse(half, faults[1]); });
+  const double n_us = state.counters["n_us"], half_us = state.counters["half_us"];
+  const double mb = 1024.0 * 1024.0, runs = static_cast<double>(state.iterations());
+  state.counters["n_bytes_per_second"] = n_us > 0 ? static_cast<double>(whole.size()) / n_us * 1e6 : 0;
+  state.counters["half_bytes_per_second"] = half_us > 0 ? static_cast<double>(half.size()) / half_us * 1e6 : 0;
+  state.counters["n_faults_per_mb"] = static_cast<double>(faults[0]) / runs / (static_cast<double>(whole.size()) / mb);
+  state.counters["half_faults_per_mb"] = static_cast<double>(faults[1]) / runs / (static_cast<double>(half.size()) / mb);
+  // Throughput at N over throughput at N/2: 1 for a parser whose cost per byte does not grow.
+  state.counters["ratio"] = half_us > 0 && n_us > 0 ? (static_cast<double>(whole.size()) / n_us) /
+                                                           (static_cast<double>(half.size()) / half_us)
+                                                     : 0;
+}
+
+BENCHMARK(ParseHalves)->Name("qvimapparse_PARSE_halves")->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Ours>)->Name("qvimapparse_PARSE")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Etpan>)->Name("libetpan_response_parse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Scan>)->Name("line_and_literal_scan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
