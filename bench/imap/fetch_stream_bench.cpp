@@ -4,7 +4,8 @@
 // the count (50000); the benchmark runs it at N/2 and N to show the cost grows linearly.
 // qvimapparse_PARSE_halves times the two sizes in turn within one benchmark, so both meet the
 // same moment of a shared machine and the same state of the heap; its counters give each size's
-// bytes per second from the median of its own runs, and the page faults of each per megabyte.
+// bytes per second of processor time from the median of its own runs (as bytes_per_second of
+// the single benchmarks is counted) and the page faults of each per megabyte.
 #include <qvimapparse.h>
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 extern "C" int mailimap_response_parse(mailstream* fd, MMAPString* buffer, struct mailimap_parser_context* ctx,
                                        size_t* indx, struct mailimap_response** result, size_t progr_rate,
@@ -127,34 +130,52 @@ void Run(benchmark::State& state) {
   state.counters["responses"] = responses;
 }
 
+// The processor time of this thread (the parser's own work and the kernel's on its behalf, page
+// faults included) in microseconds, and its minor page faults: on a loaded machine the wall
+// clock also counts the time the thread waited for a processor, which says nothing of the parser.
+double ThreadMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 long MinorFaults() {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_minflt;
 }
 
-// N (ours) and N/2 (theirs) parsed in turn; the answers were checked before timing.
+// N and N/2 parsed in turn, which size goes first alternating (the answers were checked before
+// timing); each size reports the median of its own runs.
 void ParseHalves(benchmark::State& state) {
-  const std::string& half = Input(g_responses / 2);
-  const std::string& whole = Input(g_responses);
+  const std::string* inputs[2] = {&Input(g_responses), &Input(g_responses / 2)};
+  std::vector<double> us[2];
   long faults[2] = {0, 0};
-  auto parse = [&](const std::string& s, long& counted) {
-    const long before = MinorFaults();
-    benchmark::DoNotOptimize(Ours(s));
-    counted += MinorFaults() - before;
-  };
-  bench_pairs::Alternate(
-      state, "n_us", "half_us", [&] { parse(whole, faults[0]); }, [&] { parse(half, faults[1]); });
-  const double n_us = state.counters["n_us"], half_us = state.counters["half_us"];
-  const double mb = 1024.0 * 1024.0, runs = static_cast<double>(state.iterations());
-  state.counters["n_bytes_per_second"] = n_us > 0 ? static_cast<double>(whole.size()) / n_us * 1e6 : 0;
-  state.counters["half_bytes_per_second"] = half_us > 0 ? static_cast<double>(half.size()) / half_us * 1e6 : 0;
-  state.counters["n_faults_per_mb"] = static_cast<double>(faults[0]) / runs / (static_cast<double>(whole.size()) / mb);
-  state.counters["half_faults_per_mb"] = static_cast<double>(faults[1]) / runs / (static_cast<double>(half.size()) / mb);
+  bool whole_first = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const int side = (turn == 0) == whole_first ? 0 : 1;
+      const long faulted = MinorFaults();
+      const double started = ThreadMicroseconds();
+      benchmark::DoNotOptimize(Ours(*inputs[side]));
+      us[side].push_back(ThreadMicroseconds() - started);
+      faults[side] += MinorFaults() - faulted;
+    }
+    whole_first = !whole_first;
+  }
+  const char* names[2] = {"n", "half"};
+  double rate[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    const double median = bench_pairs::Median(us[side]);
+    const double bytes = static_cast<double>(inputs[side]->size());
+    rate[side] = median > 0 ? bytes / median * 1e6 : 0;
+    state.counters[std::string(names[side]) + "_us"] = median;
+    state.counters[std::string(names[side]) + "_bytes_per_second"] = rate[side];
+    state.counters[std::string(names[side]) + "_faults_per_mb"] =
+        static_cast<double>(faults[side]) / static_cast<double>(state.iterations()) / (bytes / (1024.0 * 1024.0));
+  }
   // Throughput at N over throughput at N/2: 1 for a parser whose cost per byte does not grow.
-  state.counters["ratio"] = half_us > 0 && n_us > 0 ? (static_cast<double>(whole.size()) / n_us) /
-                                                           (static_cast<double>(half.size()) / half_us)
-                                                     : 0;
+  state.counters["ratio"] = rate[1] > 0 ? rate[0] / rate[1] : 0;
 }
 
 BENCHMARK(ParseHalves)->Name("qvimapparse_PARSE_halves")->Iterations(11)->Unit(benchmark::kMillisecond);

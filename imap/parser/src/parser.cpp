@@ -893,14 +893,16 @@ QV_CAPI int IMAPPARSE(const char* input, int32_t length, int32_t* position, CQVI
 
 namespace {
 
-// The copy of a reply is the parser's one large block. The C library maps a block of tens of
-// megabytes afresh each time (above the size it keeps for reuse), so every copy of such a reply
-// faulted its pages in again and a reply twice as long cost more per byte. The block of the
-// parser freed last is kept instead and serves the next reply it fits: one block at most, from
-// kSpareFrom bytes (smaller ones the heap reuses well) up to kSpareUpTo, and taken only for a
-// reply at least half its size, so a small reply never holds on to a large block (the kept one
-// is let go by the first reply that is far smaller or larger).
-constexpr LONG kSpareFrom = LONG{1} << 20;
+// The copy of a reply is the parser's one large block. The C library maps a block of more than
+// 32 MB afresh each time (its reuse threshold grows with the blocks freed, up to that size and
+// no further), so every copy of such a reply faulted its pages in again and a reply twice as
+// long cost more per byte. The block of the parser freed last is kept instead and serves the
+// next such reply it fits: one block at most, from kSpareFrom bytes up to kSpareUpTo, and taken
+// only for a reply of at least a quarter of its size, so a smaller reply never holds on to a
+// far larger block (the kept one is let go by the first reply that is far smaller or larger).
+// Smaller copies go back to the C library as before: freeing them is what raises its threshold,
+// which keeps the literals' blocks of later replies in memory already faulted in.
+constexpr LONG kSpareFrom = LONG{32} << 20;
 constexpr LONG kSpareUpTo = LONG{256} << 20;
 std::atomic<char*> g_spare{nullptr};
 
@@ -909,7 +911,7 @@ char* take_block(LONG size) {
   if (size >= kSpareFrom) {
     if (char* spare = g_spare.exchange(nullptr)) {
       const LONG capacity = QV_SIZEOFMEMORY(spare);
-      if (capacity >= size && capacity / 2 <= size) return spare;
+      if (capacity >= size && capacity / 4 <= size) return spare;
       QV_FREE(spare);
     }
   }

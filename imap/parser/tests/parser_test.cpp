@@ -340,8 +340,8 @@ std::string LiteralReply(size_t bytes, char fill) {
   return head + std::to_string(literal.size()) + "}\r\n" + literal + ")\r\n";
 }
 
-// The parser keeps the copy of a large reply when it is freed and gives it to the next parser
-// whose reply fits. Each parser still sees exactly its own bytes: its copy ends at its own
+// The parser keeps the copy of a reply of tens of megabytes when it is freed and gives it to the
+// next parser whose reply fits (smaller copies go back to the heap). Each parser still sees exactly its own bytes: its copy ends at its own
 // length with a terminator, a reply cut inside its literal stays an error (it must not read on
 // into what the block held before), two parsers alive at once never share a block, and a
 // copy replaced by SETSTREAM is given back as well.
@@ -352,9 +352,9 @@ TEST(ImapParser, ReusedReplyCopiesHoldOnlyTheirOwnBytes) {
     int responses;
   };
   const Case cases[] = {
-      {3u << 20, 'a', 1},       {0, 0, 0},         {2u << 20, 'b', 1}, {(2u << 20) - 4096, 'c', 1},
-      {900u << 10, 'd', 1},     {8u << 20, 'e', 1}, {(5u << 20) + 3, 'f', 1}, {0, 0, 0},
-      {1u << 20, 'g', 1},
+      {72u << 20, 'a', 1},        {0, 0, 0},           {40u << 20, 'b', 1}, {(33u << 20) - 4096, 'c', 1},
+      {900u << 10, 'd', 1},       {100u << 20, 'e', 1}, {(34u << 20) + 3, 'f', 1}, {0, 0, 0},
+      {(2u << 20) + 5, 'g', 1},   {1u << 20, 'h', 1},  {0, 0, 0},
   };
   std::string previous;
   for (const Case& c : cases) {
@@ -381,7 +381,7 @@ TEST(ImapParser, ReusedReplyCopiesHoldOnlyTheirOwnBytes) {
     previous = reply;
   }
   // Two at once, then one more after both are gone, then a copy replaced from a file.
-  const std::string one = LiteralReply(4u << 20, 'x'), two = LiteralReply(3u << 20, 'y');
+  const std::string one = LiteralReply(48u << 20, 'x'), two = LiteralReply(36u << 20, 'y');
   auto* a = new CQVIPARSER(one.data(), static_cast<int32_t>(one.size()));
   auto* b = new CQVIPARSER(two.data(), static_cast<int32_t>(two.size()));
   EXPECT_NE(a->GETBUFFER(), b->GETBUFFER());
