@@ -178,7 +178,7 @@ void ParseHalves(benchmark::State& state) {
   state.counters["ratio"] = rate[1] > 0 ? rate[0] / rate[1] : 0;
 }
 
-BENCHMARK(ParseHalves)->Name("qvimapparse_PARSE_halves")->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseHalves)->Name("qvimapparse_PARSE_halves")->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Ours>)->Name("qvimapparse_PARSE")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Etpan>)->Name("libetpan_response_parse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Scan>)->Name("line_and_literal_scan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
