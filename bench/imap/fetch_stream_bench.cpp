@@ -2,15 +2,24 @@
 // a 1 MB literal every N/20 responses) with CQVIPARSER::PARSE, beside libetpan's mailimap_response_parse over
 // the same bytes in memory and a plain line-and-literal scan as the floor. --responses=N sets
 // the count (50000); the benchmark runs it at N/2 and N to show the cost grows linearly.
+// qvimapparse_PARSE_halves times the two sizes in turn within one benchmark, so both meet the
+// same moment of a shared machine and the same state of the heap; its counters give each size's
+// bytes per second of processor time from the median of its own runs (as bytes_per_second of
+// the single benchmarks is counted) and the page faults of each per megabyte.
 #include <qvimapparse.h>
 
 #include <benchmark/benchmark.h>
 #include <libetpan/libetpan.h>
+#include <sys/resource.h>
+
+#include "alternating.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 extern "C" int mailimap_response_parse(mailstream* fd, MMAPString* buffer, struct mailimap_parser_context* ctx,
                                        size_t* indx, struct mailimap_response** result, size_t progr_rate,
@@ -121,6 +130,55 @@ void Run(benchmark::State& state) {
   state.counters["responses"] = responses;
 }
 
+// The processor time of this thread (the parser's own work and the kernel's on its behalf, page
+// faults included) in microseconds, and its minor page faults: on a loaded machine the wall
+// clock also counts the time the thread waited for a processor, which says nothing of the parser.
+double ThreadMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// N and N/2 parsed in turn, which size goes first alternating (the answers were checked before
+// timing); each size reports the median of its own runs.
+void ParseHalves(benchmark::State& state) {
+  const std::string* inputs[2] = {&Input(g_responses), &Input(g_responses / 2)};
+  std::vector<double> us[2];
+  long faults[2] = {0, 0};
+  bool whole_first = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const int side = (turn == 0) == whole_first ? 0 : 1;
+      const long faulted = MinorFaults();
+      const double started = ThreadMicroseconds();
+      benchmark::DoNotOptimize(Ours(*inputs[side]));
+      us[side].push_back(ThreadMicroseconds() - started);
+      faults[side] += MinorFaults() - faulted;
+    }
+    whole_first = !whole_first;
+  }
+  const char* names[2] = {"n", "half"};
+  double rate[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    const double median = bench_pairs::Median(us[side]);
+    const double bytes = static_cast<double>(inputs[side]->size());
+    rate[side] = median > 0 ? bytes / median * 1e6 : 0;
+    state.counters[std::string(names[side]) + "_us"] = median;
+    state.counters[std::string(names[side]) + "_bytes_per_second"] = rate[side];
+    state.counters[std::string(names[side]) + "_faults_per_mb"] =
+        static_cast<double>(faults[side]) / static_cast<double>(state.iterations()) / (bytes / (1024.0 * 1024.0));
+  }
+  // Throughput at N over throughput at N/2: 1 for a parser whose cost per byte does not grow.
+  state.counters["ratio"] = rate[1] > 0 ? rate[0] / rate[1] : 0;
+}
+
+BENCHMARK(ParseHalves)->Name("qvimapparse_PARSE_halves")->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Ours>)->Name("qvimapparse_PARSE")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Etpan>)->Name("libetpan_response_parse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Scan>)->Name("line_and_literal_scan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

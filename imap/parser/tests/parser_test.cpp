@@ -332,6 +332,79 @@ TEST(ImapParser, ObjectsBuiltAndFreedByTheCallerUseTheSharedHeap) {
   delete address;
 }
 
+// A reply of about `bytes` bytes: one FETCH whose BODY[] literal is filled with `fill`.
+std::string LiteralReply(size_t bytes, char fill) {
+  const std::string head = "* 1 FETCH (UID 7 BODY[] {";
+  std::string literal(bytes > 64 ? bytes - 64 : 1, fill);
+  for (size_t i = 0; i < literal.size(); i += 4093) literal[i] = '\n';
+  return head + std::to_string(literal.size()) + "}\r\n" + literal + ")\r\n";
+}
+
+// The parser keeps the copy of a reply of tens of megabytes when it is freed and gives it to the
+// next parser whose reply fits (smaller copies go back to the heap). Each parser still sees exactly its own bytes: its copy ends at its own
+// length with a terminator, a reply cut inside its literal stays an error (it must not read on
+// into what the block held before), two parsers alive at once never share a block, and a
+// copy replaced by SETSTREAM is given back as well.
+TEST(ImapParser, ReusedReplyCopiesHoldOnlyTheirOwnBytes) {
+  struct Case {
+    size_t bytes;  // 0: the reply before, cut in the middle of its literal
+    char fill;
+    int responses;
+  };
+  const Case cases[] = {
+      {72u << 20, 'a', 1},        {0, 0, 0},           {40u << 20, 'b', 1}, {(33u << 20) - 4096, 'c', 1},
+      {900u << 10, 'd', 1},       {100u << 20, 'e', 1}, {(34u << 20) + 3, 'f', 1}, {0, 0, 0},
+      {(2u << 20) + 5, 'g', 1},   {1u << 20, 'h', 1},  {0, 0, 0},
+  };
+  std::string previous;
+  for (const Case& c : cases) {
+    const std::string reply = c.bytes ? LiteralReply(c.bytes, c.fill) : previous.substr(0, previous.size() / 2);
+    SCOPED_TRACE(reply.size());
+    {
+      CQVIPARSER p(reply.data(), static_cast<int32_t>(reply.size()));
+      ASSERT_NE(p.GETBUFFER(), nullptr);
+      EXPECT_EQ(std::memcmp(p.GETBUFFER(), reply.data(), reply.size()), 0);
+      EXPECT_EQ(p.GETBUFFER()[reply.size()], '\0');
+      const int errors = p.PARSE();
+      EXPECT_EQ(p.GETRESPONSECOUNT(), c.responses);
+      if (c.responses) {
+        EXPECT_EQ(errors, 0);
+        const char* body = p.GETRESPONSE()->GETMESSAGEDATA()->GETFETCH()->GETBODYSECTION("");
+        ASSERT_NE(body, nullptr);
+        const size_t length = reply.find("}\r\n") + 3;
+        ASSERT_EQ(strlen(body), reply.size() - length - 3);
+        EXPECT_EQ(std::memcmp(body, reply.data() + length, strlen(body)), 0);
+      } else {
+        EXPECT_GE(errors, 1);
+      }
+    }
+    previous = reply;
+  }
+  // Two at once, then one more after both are gone, then a copy replaced from a file.
+  const std::string one = LiteralReply(48u << 20, 'x'), two = LiteralReply(36u << 20, 'y');
+  auto* a = new CQVIPARSER(one.data(), static_cast<int32_t>(one.size()));
+  auto* b = new CQVIPARSER(two.data(), static_cast<int32_t>(two.size()));
+  EXPECT_NE(a->GETBUFFER(), b->GETBUFFER());
+  delete a;
+  auto* c = new CQVIPARSER(two.data(), static_cast<int32_t>(two.size()));
+  EXPECT_NE(b->GETBUFFER(), c->GETBUFFER());
+  EXPECT_EQ(std::memcmp(b->GETBUFFER(), two.data(), two.size() + 1), 0);
+  EXPECT_EQ(std::memcmp(c->GETBUFFER(), two.data(), two.size() + 1), 0);
+  delete b;
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  const std::string small = "* 5 EXISTS\r\n";
+  fwrite(small.data(), 1, small.size(), file);
+  c->SETSTREAM(file);
+  fclose(file);
+  EXPECT_EQ(c->PARSE(), 0);
+  EXPECT_EQ(S(c->GETEXISTS()), "5");
+  delete c;
+  CQVIPARSER last(one.data(), static_cast<int32_t>(one.size()));
+  EXPECT_EQ(std::memcmp(last.GETBUFFER(), one.data(), one.size() + 1), 0);
+  EXPECT_EQ(last.PARSE(), 0);
+}
+
 TEST(ImapParser, LiteralLongerThanInputIsOneError) {
   Parsed p("* 1 FETCH (BODY[] {999999999}\r\nabc");
   EXPECT_EQ(p.parser.GETRESPONSECOUNT(), 0);
