@@ -29,6 +29,12 @@ class EditDialogTest : public mwtest::PaneTest {
   void SetUp() override {
     PaneTest::SetUp();
     pt::use_test_modules();
+    // Typed addresses go to the address book for checking. The panes meet the stand-in, not
+    // whichever address book the build put beside the program: the real one, once loaded,
+    // stays mapped (and registered under its name) after its last FreeLibrary, and a later
+    // test's stand-in would be passed over for it.
+    contacts_ = LoadLibrary((pt::test_module_folder() + "/libqvcontacts.so").c_str());
+    ASSERT_GT(reinterpret_cast<uintptr_t>(contacts_), 32u);
     msgcontent::set_transport_manager_module("FAKECARRIER.DLL");
     host_.texts[EVPROP_USER] = "ann";
     host_.texts[EVPROP_APPLICATION] = "Mail";
@@ -41,6 +47,7 @@ class EditDialogTest : public mwtest::PaneTest {
     pt::clear_dialog_handlers();
     msgcontent::set_transport_manager_module(nullptr);
     PaneTest::TearDown();
+    if (reinterpret_cast<uintptr_t>(contacts_) > 32) FreeLibrary(contacts_);
   }
   void transports(const std::string& names) {
     std::filesystem::create_directories(root_.host("c/windows"));
@@ -113,6 +120,7 @@ class EditDialogTest : public mwtest::PaneTest {
   std::string shot(const char* name) { return std::string(QV_MSGWINDOWS_SHOT_DIR) + "/" + name; }
 
   std::string from_list_;
+  HINSTANCE contacts_ = nullptr;
   CEditDialog* pane_ = nullptr;
   MessageRecord* msg_ = nullptr;
 };

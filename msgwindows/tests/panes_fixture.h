@@ -155,6 +155,10 @@ class PaneTest : public ::testing::Test {
   void TearDown() override {
     if (frame_.m_hWnd) frame_.DestroyWindow();
     if (flags_) flags_->Release();
+    // A pane that validated or saved addresses loaded the address book into the handle the
+    // host services keep; the edit-view library frees it at its exit, which these panes
+    // never reach, and a later test's stand-in would be passed over for it.
+    FreeAddressBookLibrary();
     if (reinterpret_cast<uintptr_t>(editor_lib_) > 32) FreeLibrary(editor_lib_);
   }
   // Writes C:\WORK\<name> and gives its DOS path.

@@ -49,6 +49,11 @@ HWND SkvLastHost() {
 }
 void SkvSetLastHost(HWND hwnd) { g_last_host = hwnd; }
 WORD& SkvLastCommandId() { return g_last_command; }
+void SkvResetSessionValues() {
+  g_end_session = 0;
+  g_last_host = nullptr;
+  g_last_command = 0;
+}
 CLauncherSettings* SkvSettings() { return g_settings; }
 void SkvSetSettings(CLauncherSettings* s) { g_settings = s; }
 

@@ -21,6 +21,9 @@ HINSTANCE SkvInstance();
 HWND SkvLastHost();             // the last host window, 0 once it is no longer a window
 void SkvSetLastHost(HWND hwnd);
 WORD& SkvLastCommandId();
+// Puts the session state (ended or not), the last host and the last command back to the
+// values a start of the library begins with.
+void SkvResetSessionValues();
 class CLauncherSettings;
 CLauncherSettings* SkvSettings();  // the library-wide settings object, or null
 void SkvSetSettings(CLauncherSettings* s);

@@ -65,6 +65,7 @@ class SkvTest : public ::testing::Test {
     std::string mods = platform::testing::test_module_folder();
     setenv("QV_MODULE_PATH", (mods + "/skyvane:" + mods).c_str(), 1);
     unsetenv("SKV_SUPP_CALLS");
+    SkvResetSessionValues();
     SkvFreeUrlLibrary();
     AtomDelete(kDetectingAtom);
     AtomDelete(kValidCacheAtom);
@@ -85,6 +86,9 @@ class SkvTest : public ::testing::Test {
   }
   void TearDown() override {
     while (SkvSettings()) ReleaseSettings();
+    // The library lives in this program, so FreeLibrary never unloads it: a session one
+    // test ends (WM_ENDSESSION) would stay ended for every later test.
+    SkvResetSessionValues();
     SkvFreeUrlLibrary();
     AtomDelete(kDetectingAtom);
     AtomDelete(kValidCacheAtom);

@@ -248,7 +248,8 @@ using namespace platform::display;
 // Opens the display window at the desktop's size and starts the display task; 0 with the reason
 // when there is no display to open.
 extern "C" __attribute__((visibility("default"))) int qv_display_start(char* why, size_t why_size) {
-  if (g_desktop) return 1;
+  // A display whose window was closed is over: the next start opens a window again.
+  if (g_desktop && !g_desktop->ended) return 1;
   auto* d = new Desktop;
   platform::SurfaceRef scr = platform::screen_surface();
   std::string reason;
@@ -263,6 +264,13 @@ extern "C" __attribute__((visibility("default"))) int qv_display_start(char* why
     return 0;
   }
   g_desktop = d;
-  d->task = platform::start_task([d] { d->run(); }, nullptr, "display");
+  d->task = platform::start_task(
+      [d] {
+        d->run();
+        // Its window and thread are gone; what stays is forgotten with it.
+        if (g_desktop == d) g_desktop = nullptr;
+        delete d;
+      },
+      nullptr, "display");
   return 1;
 }

@@ -205,6 +205,19 @@ TEST_F(DisplayOnX, IdleDesktopIsWokenByInputWithoutPolling) {
   DestroyWindow(frame);
 }
 
+// A display whose window was closed starts again in the same process, with a new window.
+TEST_F(DisplayOnX, ClosedDisplayOpensAWindowAgain) {
+  x_->close(x_->find("QV desktop"));
+  MSG msg;
+  ASSERT_TRUE(pump_until([&] { return PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) || !display_running(); }));
+  ASSERT_FALSE(display_running());
+  ASSERT_TRUE(pump_until([&] { return x_->find("QV desktop") == 0; }));  // the first window is gone
+  std::string why;
+  ASSERT_TRUE(start_display("sdl", &why)) << why;
+  EXPECT_TRUE(pump_until([&] { return x_->find("QV desktop") != 0; }));
+  EXPECT_TRUE(pump_until([] { return display::stats().frames > 0; }));
+}
+
 }  // namespace
 
 // The session bus library keeps a buffer of its own for the life of the process when SDL's
