@@ -4,17 +4,11 @@
 #include <qvimapparse.h>
 
 #ifdef QVIMAPPARSE_STANDALONE
-#include <malloc.h>
-
 #include <cstdlib>
 inline void* QV_MALLOC(long size) { return std::calloc(1, static_cast<size_t>(size) + 1); }
 // A block whose bytes the caller writes itself.
 inline void* QV_MALLOCRAW(long size) { return std::malloc(static_cast<size_t>(size) + 1); }
 inline void QV_FREE(void* block) { std::free(block); }
-// At least the size asked for (the C library may round it up).
-inline long QV_SIZEOFMEMORY(void* block) {
-  return block ? static_cast<long>(malloc_usable_size(block)) - 1 : 0;
-}
 #else
 #include <qvhelpers.h>
 #endif

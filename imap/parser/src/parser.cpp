@@ -5,7 +5,6 @@
 // with "*" and every response completed before the bad token stays in the chain.
 #include "parse_internal.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -889,48 +888,6 @@ QV_CAPI int IMAPPARSE(const char* input, int32_t length, int32_t* position, CQVI
   return 0;
 }
 
-// ---------------------------------------------------------------- the reply's copy
-
-namespace {
-
-// The copy of a reply is the parser's one large block. The C library maps a block of more than
-// 32 MB afresh each time (its reuse threshold grows with the blocks freed, up to that size and
-// no further), so every copy of such a reply faulted its pages in again and a reply twice as
-// long cost more per byte. The block of the parser freed last is kept instead and serves the
-// next such reply it fits: one block at most, from kSpareFrom bytes up to kSpareUpTo, and taken
-// only for a reply of at least a quarter of its size, so a smaller reply never holds on to a
-// far larger block (the kept one is let go by the first reply that is far smaller or larger).
-// Smaller copies go back to the C library as before: freeing them is what raises its threshold,
-// which keeps the literals' blocks of later replies in memory already faulted in.
-constexpr LONG kSpareFrom = LONG{32} << 20;
-constexpr LONG kSpareUpTo = LONG{256} << 20;
-std::atomic<char*> g_spare{nullptr};
-
-// A block of at least size bytes whose contents the caller writes; the kept block where it fits.
-char* take_block(LONG size) {
-  if (size >= kSpareFrom) {
-    if (char* spare = g_spare.exchange(nullptr)) {
-      const LONG capacity = QV_SIZEOFMEMORY(spare);
-      if (capacity >= size && capacity / 4 <= size) return spare;
-      QV_FREE(spare);
-    }
-  }
-  return static_cast<char*>(QV_MALLOCRAW(size));
-}
-
-// Gives a reply's copy back: kept for the next parser when large, freed otherwise.
-void give_block(char* block) {
-  if (block == nullptr) return;
-  const LONG capacity = QV_SIZEOFMEMORY(block);
-  if (capacity < kSpareFrom || capacity > kSpareUpTo) {
-    QV_FREE(block);
-    return;
-  }
-  if (char* previous = g_spare.exchange(block)) QV_FREE(previous);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- CQVIPARSER
 
 CQVIPARSER::CQVIPARSER()
@@ -938,12 +895,9 @@ CQVIPARSER::CQVIPARSER()
       m_length(0), m_position(0), m_last(nullptr) {}
 
 CQVIPARSER::CQVIPARSER(const char* source, int32_t length) : CQVIPARSER() {
-  if (source == nullptr || length <= 0 || length == INT32_MAX) return;
-  m_buffer = take_block(static_cast<LONG>(length) + 1);
-  if (m_buffer == nullptr) return;
-  memcpy(m_buffer, source, static_cast<size_t>(length));
-  m_buffer[length] = '\0';
-  m_length = length;
+  if (source == nullptr || length <= 0) return;
+  m_buffer = heap_copy(source, static_cast<size_t>(length));
+  if (m_buffer) m_length = length;
 }
 
 CQVIPARSER::~CQVIPARSER() {
@@ -955,8 +909,7 @@ CQVIPARSER::~CQVIPARSER() {
   }
   m_first = m_last = nullptr;
   if (m_aux) QV_FREE(m_aux);
-  give_block(m_buffer);
-  m_buffer = nullptr;
+  if (m_buffer) QV_FREE(m_buffer);
   m_length = 0;
 }
 
@@ -1007,7 +960,7 @@ void CQVIPARSER::SETSTREAM(FILE* stream) {
   int c;
   while (n < size && (c = fgetc(stream)) != EOF) block[n++] = static_cast<char>(c);
   block[n] = '\0';
-  give_block(m_buffer);
+  if (m_buffer) QV_FREE(m_buffer);
   m_buffer = block;
   m_length = n;
   m_position = 0;
