@@ -8,6 +8,12 @@ function(qv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;INCLUDES" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  # The layer's libraries on every message's and socket call's road call each other (and the C
+  # library) through their GOT entries rather than through a PLT stub: one jump and one code
+  # line less per call. Their references are all bound when they load, as they all resolve.
+  if(name STREQUAL "kernel" OR name STREQUAL "user" OR name STREQUAL "winsock")
+    target_compile_options(${name} PRIVATE -fno-plt)
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   if(ARG_INCLUDES)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
