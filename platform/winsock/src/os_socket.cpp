@@ -320,18 +320,16 @@ long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uin
   return n < 0 ? fail() : static_cast<long>(n);
 }
 
-long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
-               uint16_t* port) {
+long recv_on(int fd, void* data, size_t len, int flags) {
   ssize_t n;
-  if (!datagram) {
-    do {
-      n = ::recv(fd, data, len, linux_flags(flags) | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return fail();
-    if (addr) *addr = 0;
-    if (port) *port = 0;
-    return static_cast<long>(n);
-  }
+  do {
+    n = ::recv(fd, data, len, linux_flags(flags) | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? fail() : static_cast<long>(n);
+}
+
+long recv_from(int fd, void* data, size_t len, int flags, uint32_t* addr, uint16_t* port) {
+  ssize_t n;
   sockaddr_in sin{};
   iovec iov;
   iov.iov_base = data;

@@ -43,9 +43,10 @@ int take_socket_error(int fd);
 // A datagram cut to fit gives -WSAEMSGSIZE (the part that fits is copied).
 long send_on(int fd, const void* data, size_t len, int flags);
 long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uint16_t port);
-// A stream receive takes the plain recv road (no sender address to give).
-long recv_from(int fd, void* data, size_t len, int flags, bool datagram, uint32_t* addr,
-               uint16_t* port);
+// A stream's receive: no sender address to give.
+long recv_on(int fd, void* data, size_t len, int flags);
+// A datagram's receive, with its sender.
+long recv_from(int fd, void* data, size_t len, int flags, uint32_t* addr, uint16_t* port);
 // how: 0 receive, 1 send, 2 both.
 int shutdown_on(int fd, int how);
 

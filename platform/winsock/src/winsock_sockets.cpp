@@ -95,8 +95,8 @@ int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* f
   for (;;) {
     uint32_t a = 0;
     uint16_t p = 0;
-    long n = platform::wsos::recv_from(s->fd, buf, static_cast<size_t>(len), flags, !s->stream(),
-                                       &a, &p);
+    long n = s->stream() ? platform::wsos::recv_on(s->fd, buf, static_cast<size_t>(len), flags)
+                         : platform::wsos::recv_from(s->fd, buf, static_cast<size_t>(len), flags, &a, &p);
     if (n >= 0 || n == -WSAEMSGSIZE) {
       if (!s->stream()) write_addr(from, fromlen, a, p);
       after_receive(*s);
