@@ -93,22 +93,25 @@ Fixture& fixture() {
 }
 
 // The baseline: the cells of one page drawn from the vector into a memory DC, then the page
-// copied to the window. Each text goes where the view puts it: 5 pixels in and 2 down from
-// its cell's corner, clipped to the cell less those margins.
+// copied to the window. It draws what the view shows: the view's client area (the window less
+// its scroll bars) cleared, the lines that reach into it below the header and the columns that
+// start inside it, each text where the view puts it (5 pixels in and 2 down from its cell's
+// corner, clipped to the cell less those margins).
 void baseline_page(Fixture& f, HDC window_dc, HDC mem, long top) {
-  RECT page{0, 0, 600, 400};
+  RECT page{};
+  GetClientRect(f.view->HWND(), &page);
   SetBkColor(mem, RGB(255, 255, 255));
   ExtTextOut(mem, 0, 0, ETO_OPAQUE, &page, nullptr, 0, nullptr);
   int y = f.rows_top();
-  for (long line = top; line < top + f.visible() && line < kRecords; ++line, y += kLineHeight) {
+  for (long line = top; y < page.bottom && line < kRecords; ++line, y += kLineHeight) {
     const char* rec = &f.records[static_cast<size_t>(line) * kLength];
-    for (int c = 0; c < kColumns; ++c) {
+    for (int c = 0; c < kColumns && c * kColumnWidth < page.right; ++c) {
       RECT clip{c * kColumnWidth + 5, y + 2, (c + 1) * kColumnWidth - 5, y + kLineHeight - 2};
       const char* text = rec + c * 20;
       ExtTextOut(mem, clip.left, clip.top, ETO_CLIPPED, &clip, text, static_cast<UINT>(strnlen(text, 20)), nullptr);
     }
   }
-  BitBlt(window_dc, 0, 0, 600, 400, mem, 0, 0, SRCCOPY);
+  BitBlt(window_dc, 0, 0, page.right, page.bottom, mem, 0, 0, SRCCOPY);
 }
 
 bool same_records(Fixture& f) {
