@@ -217,8 +217,10 @@ bool same_picture(benchmark::State& state, Fixture& f, BaselineTarget& target, l
 
 void BM_BaselinePage(benchmark::State& state) {
   Fixture& f = fixture();
+  // The view brought to the same line first: its scroll bars shape the page the baseline draws.
+  const long top = state.range(0) ? kRecords - f.visible() : 0;
+  if (!start_at(state, f, top)) return;
   BaselineTarget target(f);
-  long top = state.range(0) ? kRecords - f.visible() : 0;
   for (auto _ : state) baseline_page(f, target.window_dc, target.mem, top);
   state.SetItemsProcessed(state.iterations());
 }
