@@ -4,8 +4,10 @@
 // of the list. The paired benchmarks run a step of the view and a baseline page in turn in every
 // iteration and report each side's median, so both meet the same moment of a shared machine.
 // The baseline draws the same visible cells of a page with ExtTextOut into a memory
-// DC from the records held in a vector and copies the page to the window. Before timing, the
-// records the view shows for a page are checked to be the ones the baseline draws.
+// DC from the records held in a vector, each text where the view puts it, and copies the page
+// to the window. Before timing, the records the view shows for a page are checked to be the
+// ones the baseline draws, and the paired benchmarks check the view's rows pixel for pixel
+// against the baseline's page.
 #include <qvcontrols/qvcontrols.h>
 
 #include <platform/gdi_testing.h>
@@ -91,21 +93,25 @@ Fixture& fixture() {
 }
 
 // The baseline: the cells of one page drawn from the vector into a memory DC, then the page
-// copied to the window.
+// copied to the window. It draws what the view shows: the view's client area (the window less
+// its scroll bars) cleared, the lines that reach into it below the header and the columns that
+// start inside it, each text where the view puts it (5 pixels in and 2 down from its cell's
+// corner, clipped to the cell less those margins).
 void baseline_page(Fixture& f, HDC window_dc, HDC mem, long top) {
-  RECT page{0, 0, 600, 400};
+  RECT page{};
+  GetClientRect(f.view->HWND(), &page);
   SetBkColor(mem, RGB(255, 255, 255));
   ExtTextOut(mem, 0, 0, ETO_OPAQUE, &page, nullptr, 0, nullptr);
   int y = f.rows_top();
-  for (long line = top; line < top + f.visible() && line < kRecords; ++line, y += kLineHeight) {
+  for (long line = top; y < page.bottom && line < kRecords; ++line, y += kLineHeight) {
     const char* rec = &f.records[static_cast<size_t>(line) * kLength];
-    for (int c = 0; c < kColumns; ++c) {
-      RECT cell{c * kColumnWidth, y, (c + 1) * kColumnWidth, y + kLineHeight};
+    for (int c = 0; c < kColumns && c * kColumnWidth < page.right; ++c) {
+      RECT clip{c * kColumnWidth + 5, y + 2, (c + 1) * kColumnWidth - 5, y + kLineHeight - 2};
       const char* text = rec + c * 20;
-      ExtTextOut(mem, cell.left + 5, y, ETO_CLIPPED, &cell, text, static_cast<UINT>(strnlen(text, 20)), nullptr);
+      ExtTextOut(mem, clip.left, clip.top, ETO_CLIPPED, &clip, text, static_cast<UINT>(strnlen(text, 20)), nullptr);
     }
   }
-  BitBlt(window_dc, 0, 0, 600, 400, mem, 0, 0, SRCCOPY);
+  BitBlt(window_dc, 0, 0, page.right, page.bottom, mem, 0, 0, SRCCOPY);
 }
 
 bool same_records(Fixture& f) {
@@ -186,10 +192,35 @@ struct BaselineTarget {
   }
 };
 
+// The view's rows after a whole repaint beside the baseline's page at the same top line, pixel
+// for pixel over the view's client area below the header; false (the benchmark skipped with
+// the reason) when they differ.
+bool same_picture(benchmark::State& state, Fixture& f, BaselineTarget& target, long top) {
+  RECT client{};
+  GetClientRect(f.view->HWND(), &client);
+  f.view->REDRAW();
+  std::vector<COLORREF> view;
+  for (int y = f.rows_top(); y < client.bottom; ++y)
+    for (int x = client.left; x < client.right; ++x) view.push_back(GetPixel(target.window_dc, x, y));
+  // The baseline copies its page onto the window: it is drawn after the view's pixels are read.
+  baseline_page(f, target.window_dc, target.mem, top);
+  long differ = 0;
+  size_t at = 0;
+  for (int y = f.rows_top(); y < client.bottom; ++y)
+    for (int x = client.left; x < client.right; ++x)
+      if (view[at++] != GetPixel(target.mem, x, y)) ++differ;
+  f.view->REDRAW();
+  if (differ == 0) return true;
+  state.SkipWithError(("the view's page differs from the baseline's in " + std::to_string(differ) + " pixels").c_str());
+  return false;
+}
+
 void BM_BaselinePage(benchmark::State& state) {
   Fixture& f = fixture();
+  // The view brought to the same line first: its scroll bars shape the page the baseline draws.
+  const long top = state.range(0) ? kRecords - f.visible() : 0;
+  if (!start_at(state, f, top)) return;
   BaselineTarget target(f);
-  long top = state.range(0) ? kRecords - f.visible() : 0;
   for (auto _ : state) baseline_page(f, target.window_dc, target.mem, top);
   state.SetItemsProcessed(state.iterations());
 }
@@ -199,6 +230,7 @@ void BM_ScrollByPagesPaired(benchmark::State& state) {
   Fixture& f = fixture();
   if (!start_at(state, f, 0)) return;
   BaselineTarget target(f);
+  if (!same_picture(state, f, target, 0)) return;
   bench_pairs::Alternate(
       state, "view_us", "baseline_us",
       [&] {
@@ -214,6 +246,7 @@ void BM_RepaintPagePaired(benchmark::State& state) {
   const long top = state.range(0) ? kRecords - f.visible() : 0;
   if (!start_at(state, f, top)) return;
   BaselineTarget target(f);
+  if (!same_picture(state, f, target, top)) return;
   bench_pairs::Alternate(
       state, "view_us", "baseline_us", [&] { f.view->REDRAW(); },
       [&] { baseline_page(f, target.window_dc, target.mem, top); });

@@ -222,6 +222,7 @@ bool RECORDSENGINE::make_buffers() {
 }
 
 void RECORDSENGINE::destroy_buffers(bool remove_files) {
+  forget_read_ahead();
   for (BUFFER& b : buffers_) {
     if (b.handle != -1) VBUF_DESTROY(b.handle);
     b.handle = -1;
@@ -263,7 +264,17 @@ int RECORDSENGINE::buffer_append(const char* data, long expected) {
   if (k >= buffers_.size() || buffers_[k].handle == -1) return 0;
   // Each buffer is appended to in number order, so its n-th record is the engine's number
   // k x 32767 + n.
-  return VBUF_ADD(buffers_[k].handle, VBUF_MODE_RECORD, data, recordLength_) >= 1 ? 1 : 0;
+  if (VBUF_ADD(buffers_[k].handle, VBUF_MODE_RECORD, data, recordLength_) < 1) return 0;
+  // A held block that ends just before the new record and has room for it takes it, so
+  // records loaded one by one (a virtual list) are not read back one block each.
+  for (READAHEAD& block : readAhead_) {
+    if (block.last != expected - 1 || block.last < block.first || expected >= block.base + readAheadRecords_ ||
+        (block.first - 1) / REC_RECORDS_PER_BUFFER != (expected - 1) / REC_RECORDS_PER_BUFFER)
+      continue;
+    block.last = expected;
+    std::memcpy(&readAheadBytes_[read_ahead_offset(block, expected)], data, recordLength_);
+  }
+  return 1;
 }
 
 int RECORDSENGINE::buffer_write(long number, const char* data) {
@@ -271,11 +282,86 @@ int RECORDSENGINE::buffer_write(long number, const char* data) {
   size_t k = static_cast<size_t>((number - 1) / REC_RECORDS_PER_BUFFER);
   if (k >= buffers_.size() || buffers_[k].handle == -1) return 0;
   LONG local = (number - 1) % REC_RECORDS_PER_BUFFER + 1;
-  return VBUF_UPDATE(buffers_[k].handle, VBUF_MODE_RECORD, local, data, recordLength_) >= 1 ? 1 : 0;
+  const int written = VBUF_UPDATE(buffers_[k].handle, VBUF_MODE_RECORD, local, data, recordLength_) >= 1 ? 1 : 0;
+  // A held copy of the record follows the file: the new bytes, or none when the write failed
+  // (the file may hold part of them).
+  for (READAHEAD& block : readAhead_) {
+    if (number < block.first || number > block.last) continue;
+    if (written)
+      std::memcpy(&readAheadBytes_[read_ahead_offset(block, number)], data, recordLength_);
+    else
+      block = READAHEAD{};
+  }
+  return written;
+}
+
+LONG RECORDSENGINE::read_block(LONG handle, SHORT per_block, long block, char* out, unsigned recordLength) {
+  LONG previous = 0;
+  if (!VBUF_GETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &previous) ||
+      !VBUF_SETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &per_block))
+    return 0;
+  const LONG read = VBUF_READ(handle, VBUF_MODE_BLOCK, block, out, static_cast<UINT>(per_block) * recordLength);
+  SHORT restored = static_cast<SHORT>(previous);
+  if (previous > 0) VBUF_SETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &restored);
+  return read;
+}
+
+size_t RECORDSENGINE::read_ahead_offset(const READAHEAD& block, long number) const {
+  const size_t slot = static_cast<size_t>(&block - readAhead_) * readAheadRecords_ + static_cast<size_t>(number - block.base);
+  return slot * recordLength_;
+}
+
+void RECORDSENGINE::forget_read_ahead() {
+  for (READAHEAD& block : readAhead_) block = READAHEAD{};
+}
+
+const char* RECORDSENGINE::read_ahead(long number) {
+  for (const READAHEAD& block : readAhead_) {
+    if (number >= block.first && number <= block.last) return &readAheadBytes_[read_ahead_offset(block, number)];
+  }
+  // Blocks of about 4 KB: a block of long records would cost more to read than it saves.
+  constexpr unsigned kBlockBytes = 4096, kMostRecords = 32;
+  if (readAheadLength_ != recordLength_) {
+    forget_read_ahead();
+    readAheadLength_ = recordLength_;
+    readAheadRecords_ = recordLength_ == 0 ? 0 : std::min(kMostRecords, kBlockBytes / recordLength_);
+    readAheadBytes_.reset();
+  }
+  if (readAheadRecords_ < 2) return nullptr;
+  if (!readAheadBytes_) {
+    readAheadBytes_.reset(new (std::nothrow) char[static_cast<size_t>(kReadAheadBlocks) * readAheadRecords_ * recordLength_]);
+    if (!readAheadBytes_) {
+      readAheadRecords_ = 0;
+      return nullptr;
+    }
+  }
+  const size_t k = static_cast<size_t>((number - 1) / REC_RECORDS_PER_BUFFER);
+  if (k >= buffers_.size() || buffers_[k].handle == -1) return nullptr;
+  const long before = static_cast<long>(k) * REC_RECORDS_PER_BUFFER;
+  const long local = number - before;
+  const long held = std::min<long>(recordsAppended - before, REC_RECORDS_PER_BUFFER);
+  const long per_block = static_cast<long>(readAheadRecords_);
+  const long j = local / per_block;
+  const long lo = std::max(1L, j * per_block), hi = std::min(j * per_block + per_block - 1, held);
+  READAHEAD& block = readAhead_[readAheadNext_];
+  readAheadNext_ = (readAheadNext_ + 1) % kReadAheadBlocks;
+  block = READAHEAD{};
+  char* out = &readAheadBytes_[static_cast<size_t>(&block - readAhead_) * readAheadRecords_ * recordLength_];
+  // Every record of the stretch must have been read, else the record is read on its own.
+  if (lo > hi || read_block(buffers_[k].handle, static_cast<SHORT>(per_block), j, out, recordLength_) != hi - lo + 2)
+    return nullptr;
+  block.base = before + j * per_block;
+  block.first = before + lo;
+  block.last = before + hi;
+  return &readAheadBytes_[read_ahead_offset(block, number)];
 }
 
 int RECORDSENGINE::buffer_read(long number, char* buffer) {
   if (number < 1 || number > recordsAppended) return 0;
+  if (const char* held = read_ahead(number)) {
+    std::memcpy(buffer, held, recordLength_);
+    return 1;
+  }
   size_t k = static_cast<size_t>((number - 1) / REC_RECORDS_PER_BUFFER);
   if (k >= buffers_.size() || buffers_[k].handle == -1) return 0;
   LONG local = (number - 1) % REC_RECORDS_PER_BUFFER + 1;
@@ -453,23 +539,15 @@ void RECORDSENGINE::read_keys(VFORMATITEM& format, char* keys, unsigned keyLengt
     const LONG handle = buffers_[b].handle;
     if (held <= 0) break;
     if (handle == -1) continue;
-    LONG previous = 0;
-    VBUF_GETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &previous);
-    SHORT per_block = kBlock;
-    VBUF_SETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &per_block);
     // Block j holds the buffer's records j x 1024 to j x 1024 + 1023 (there is no record 0).
     for (long j = 0; j * kBlock <= held; ++j) {
-      if (VBUF_READ(handle, VBUF_MODE_BLOCK, j, block.get(), static_cast<UINT>(kBlock) * recordLength_) < 1) continue;
+      if (read_block(handle, kBlock, j, block.get(), recordLength_) < 1) continue;
       for (long i = 0; i < kBlock; ++i) {
         const long local = j * kBlock + i;
         if (local < 1 || local > held) continue;
         format.GETDATA(block.get() + static_cast<size_t>(i) * recordLength_,
                        keys + static_cast<size_t>(base + local - 1) * keyLength, keyLength);
       }
-    }
-    if (previous > 0) {
-      per_block = static_cast<SHORT>(previous);
-      VBUF_SETPARAMS(handle, VBUF_PARAM_RECORDSPERBLOCK, &per_block);
     }
   }
 }

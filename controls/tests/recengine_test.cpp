@@ -370,6 +370,63 @@ TEST_F(EngineTest, HundredThousandRecordsAcrossBuffers) {
   EXPECT_EQ(record_text(e, 39999), "r39999");
 }
 
+// Records are read a block of neighbours at a time and held: every change through the engine
+// (an update, a reused number, an append, a flush) must show in the next read, whether the
+// record was held or not. A seeded run of mixed changes and page-like reads is checked against
+// a plain list, for records that are read in blocks and for records too long for them.
+TEST_F(EngineTest, ReadsFollowEveryChangeToHeldRecords) {
+  struct Case {
+    unsigned length;
+    long max_records;
+  };
+  for (const Case c : {Case{12, 33000}, Case{120, 33000}, Case{3000, 300}}) {
+    SCOPED_TRACE(c.length);
+    RECORDSENGINE e(0);
+    ASSERT_EQ(e.INIT(static_cast<unsigned>(c.max_records), c.length), 1);
+    std::vector<std::string> model;
+    long made = 0;
+    const auto add = [&](long n) {
+      std::vector<char> batch;
+      for (long k = 0; k < n; ++k) {
+        std::string text = "t" + std::to_string(made++);
+        auto r = text_record(text.c_str(), c.length);
+        batch.insert(batch.end(), r.begin(), r.end());
+        model.push_back(text);
+      }
+      ASSERT_NE(e.ADDRECORD(batch.data(), static_cast<unsigned>(n)), NO_INDEX);
+    };
+    // The first buffer's end is crossed, so blocks on both sides of it are held.
+    add(c.max_records - 200);
+    std::mt19937 random(57);
+    for (int step = 0; step < 4000; ++step) {
+      const long count = static_cast<long>(model.size());
+      const unsigned op = random() % 100;
+      const long i = count > 0 ? static_cast<long>(random() % static_cast<unsigned>(count)) : 0;
+      if (op < 45 && count > 0) {
+        // A page of lines from i on, as a paint reads them.
+        for (long k = i; k < std::min(count, i + 30); ++k) ASSERT_EQ(record_text(e, k), model[k]) << step;
+      } else if (op < 70 && count > 0) {
+        std::string text = "u" + std::to_string(step);
+        auto r = text_record(text.c_str(), c.length);
+        ASSERT_EQ(e.UPDATERECORD(i, r.data(), REC_ITEM), 1);
+        model[i] = text;
+        ASSERT_EQ(record_text(e, i), text);
+      } else if (op < 85 && count > 0) {
+        ASSERT_EQ(e.DELRECORD(i, REC_ITEM), 1);
+        model.erase(model.begin() + i);
+      } else if (op < 99 && count < c.max_records) {
+        add(1);  // a freed number first, else the next new one
+        ASSERT_EQ(record_text(e, count), model.back());
+      } else {
+        ASSERT_EQ(e.FLUSH(), 1);
+        model.clear();
+        add(std::min(c.max_records, 100L));
+      }
+    }
+    for (long k = 0; k < static_cast<long>(model.size()); ++k) ASSERT_EQ(record_text(e, k), model[k]) << k;
+  }
+}
+
 // ---- VRECORDSENGINE ----
 
 namespace {
@@ -433,4 +490,19 @@ TEST_F(EngineTest, VirtualRecordsAreFetchedOnce) {
   EXPECT_EQ(e.GETRECSTATE(7, REC_ITEM), unsigned{RECST_VIRTUAL});
   e.SETVIRTUALRECNUMBER(-3);
   EXPECT_EQ(e.GETCOUNT(REC_ITEM), 0);
+}
+
+// Records loaded one at a time as a page is read are appended after the records already held:
+// each must read back as its owner gave it, in order and out of order.
+TEST_F(EngineTest, VirtualRecordsLoadedInTurnReadBack) {
+  VRECORDSENGINE e(0);
+  ASSERT_EQ(e.INIT(500, 8), 1);
+  e.SETVIRTUALRECNUMBER(500);
+  OWNER owner;
+  e.SETNOTIFYWINDOW(&owner);
+  for (long i : {0L, 1L, 2L, 3L, 100L, 4L, 5L})
+    EXPECT_EQ(record_text(e, i), "v" + std::to_string(i)) << i;
+  for (long i = 0; i < 500; ++i) ASSERT_EQ(record_text(e, i), "v" + std::to_string(i)) << i;
+  for (long i = 499; i >= 0; --i) ASSERT_EQ(record_text(e, i), "v" + std::to_string(i)) << i;
+  EXPECT_EQ(owner.requests, 500);
 }

@@ -10,6 +10,7 @@
 #include <virtbuf.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,30 @@ class QV_EXPORT RECORDSENGINE {
   };
   bool make_buffers();
   void destroy_buffers(bool remove_files);
+  // Block `block` of buffer handle (its records block x per_block to block x per_block +
+  // per_block - 1) in one transfer, the buffer's block size set for the read and put back; the
+  // records read + 1, or 0 on a failure.
+  static LONG read_block(LONG handle, SHORT per_block, long block, char* out, unsigned recordLength);
+  // A few recently read blocks of adjacent records: a page of lines painted one record at a
+  // time costs one file read per block rather than one per record. Every write through the
+  // engine keeps them current, and dropping the buffers forgets them.
+  struct READAHEAD {
+    long base = 0;   // engine number of the block's first slot
+    long first = 1;  // the engine numbers held, first to last (none while last < first)
+    long last = 0;
+  };
+  static constexpr int kReadAheadBlocks = 4;
+  // The held copy of record number, read with its block when it is not held; nullptr when
+  // blocks are not used for this record length or the block could not be read.
+  const char* read_ahead(long number);
+  // Where record number (held by block) lies in readAheadBytes_.
+  size_t read_ahead_offset(const READAHEAD& block, long number) const;
+  void forget_read_ahead();
+  READAHEAD readAhead_[kReadAheadBlocks];
+  std::unique_ptr<char[]> readAheadBytes_;
+  unsigned readAheadRecords_ = 0;  // records per block, 0 until first used
+  unsigned readAheadLength_ = 0;   // the record length the bytes were sized for
+  int readAheadNext_ = 0;          // the block replaced next
   std::vector<BUFFER> buffers_;
 };
 

@@ -506,6 +506,18 @@ void blend_glyph(Dc& dc, const Region& clip, const Glyph& g, int pen_x, int base
 void fill_rgb(Dc& dc, const Region& clip, const RECT& r, uint32_t color) {
   Surface& s = *dc.surface;
   uint32_t q = s.quantise(color);
+  // A clip of one rectangle (a DC without a clip region, or one clipped to a rectangle) meets r
+  // in a rectangle: filled without building the region, as the many small fills of frames,
+  // faces and strips are.
+  const std::vector<Region::Band>& clip_bands = clip.bands();
+  if (clip_bands.size() == 1 && clip_bands[0].spans.size() == 1 && !vector_target(dc)) {
+    const Region::Band& band = clip_bands[0];
+    const int left = std::max<int>(r.left, band.spans[0].first), right = std::min<int>(r.right, band.spans[0].second);
+    const int top = std::max<int>(r.top, band.top), bottom = std::min<int>(r.bottom, band.bottom);
+    if (left < right)
+      for (int y = top; y < bottom; ++y) std::fill(s.row(y) + left, s.row(y) + right, q);
+    return;
+  }
   Region area = clip.intersect(Region(r));
   for (auto& band : area.bands()) {
     for (int y = band.top; y < band.bottom; ++y) {

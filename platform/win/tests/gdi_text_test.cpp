@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +188,54 @@ TEST(GdiText, OpaqueBackgroundAndExtTextOutRectangle) {
   ExtTextOut(c.dc, 0, 0, 0, nullptr, "ll", 2, dx);
   RECT ink = c.ink();
   EXPECT_GE(ink.right, 50);
+}
+
+// An opaque rectangle fills exactly the pixels inside both the rectangle and the clip: with no
+// clip region, a rectangular one, one of two rectangles, and rectangles reaching past the
+// surface, empty or given corner first.
+TEST(GdiText, OpaqueRectangleFillsWhereRectangleAndClipMeet) {
+  struct Case {
+    const char* name;
+    RECT fill;
+    std::vector<RECT> clip;  // none: no clip region
+  };
+  const Case cases[] = {
+      {"no clip", {3, 2, 17, 9}, {}},
+      {"past the surface", {-5, -5, 50, 50}, {}},
+      {"rectangular clip", {3, 2, 17, 9}, {{5, 0, 12, 7}}},
+      {"clip beside the fill", {3, 2, 10, 9}, {{12, 0, 20, 7}}},
+      {"two-rectangle clip", {1, 1, 19, 11}, {{0, 0, 6, 4}, {10, 6, 16, 12}}},
+      {"empty fill", {8, 8, 8, 12}, {}},
+      {"corners reversed", {17, 9, 3, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextCanvas canvas(20, 12);
+    HRGN region = nullptr;
+    for (const RECT& part : c.clip) {
+      HRGN piece = CreateRectRgnIndirect(&part);
+      if (!region) {
+        region = piece;
+      } else {
+        CombineRgn(region, region, piece, RGN_OR);
+        DeleteObject(piece);
+      }
+    }
+    if (region) SelectClipRgn(canvas.dc, region);
+    SetBkColor(canvas.dc, RGB(0, 0, 255));
+    ExtTextOut(canvas.dc, 0, 0, ETO_OPAQUE, &c.fill, "", 0, nullptr);
+    SelectClipRgn(canvas.dc, nullptr);  // GetPixel reads only inside the clip
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 20; ++x) {
+        // Corners given in either order name the same rectangle.
+        bool in_fill = x >= std::min(c.fill.left, c.fill.right) && x < std::max(c.fill.left, c.fill.right) &&
+                       y >= std::min(c.fill.top, c.fill.bottom) && y < std::max(c.fill.top, c.fill.bottom);
+        bool in_clip = c.clip.empty();
+        for (const RECT& part : c.clip) in_clip = in_clip || (x >= part.left && x < part.right && y >= part.top && y < part.bottom);
+        ASSERT_EQ(GetPixel(canvas.dc, x, y), in_fill && in_clip ? RGB(0, 0, 255) : RGB(255, 255, 255)) << x << "," << y;
+      }
+    if (region) DeleteObject(region);
+  }
 }
 
 TEST(GdiText, UpdateCpAdvancesTheCurrentPosition) {

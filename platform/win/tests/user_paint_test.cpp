@@ -327,6 +327,36 @@ TEST_F(Paint, FrameCaptionAndScrollBarsArePaintedAndClickable) {
   EXPECT_EQ(GetWindowLong(w, GWL_STYLE) & WS_VSCROLL, 0);
 }
 
+// Moving one bar's thumb repaints that bar alone; the picture of both bars and the corner
+// between them is the one a whole repaint of the frame gives.
+TEST_F(Paint, MovingOneThumbLeavesThePictureAWholeRepaintGives) {
+  HWND w = make("QvPaintTest", WS_OVERLAPPED | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, 20, 20, 200, 150,
+                nullptr, "");
+  SetScrollRange(w, SB_VERT, 0, 10, FALSE);
+  SetScrollRange(w, SB_HORZ, 0, 10, FALSE);
+  RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  pump_messages();
+  auto same = [](const platform::SurfaceRef& a, const platform::SurfaceRef& b) {
+    if (!a || !b || a->width() != b->width() || a->height() != b->height()) return false;
+    for (int y = 0; y < a->height(); ++y)
+      for (int x = 0; x < a->width(); ++x)
+        if (a->pixel(x, y) != b->pixel(x, y)) return false;
+    return true;
+  };
+  auto before = platform::testing::window_image(w);
+  for (int bar : {SB_VERT, SB_HORZ}) {
+    SCOPED_TRACE(bar);
+    SetScrollPos(w, bar, 7, TRUE);
+    auto moved = platform::testing::window_image(w);
+    EXPECT_FALSE(same(moved, before));  // the thumb was drawn where it went
+    RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    pump_messages();
+    auto whole = platform::testing::window_image(w);
+    EXPECT_TRUE(same(moved, whole));
+    before = whole;
+  }
+}
+
 TEST_F(Paint, CaretBlinksOnTheClock) {
   platform::testing::set_manual_clock(true);
   HWND w = make("QvPaintOwn", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40);

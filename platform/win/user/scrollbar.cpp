@@ -109,6 +109,15 @@ void repaint_bar(HWND hwnd) {
   ReleaseDC(hwnd, dc);
 }
 
+// Repaints the one bar whose thumb moved: the other bar and the corner between them lie outside
+// it and keep their pixels, so a list that scrolls a page redraws one bar, not both.
+void repaint_bar(HWND hwnd, int bar) {
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  paint_bar(hwnd, dc, bar);
+  ReleaseDC(hwnd, dc);
+}
+
 void set_style_bits(HWND hwnd, DWORD bits, bool on) {
   DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
   DWORD next = on ? (style | bits) : (style & ~bits);
@@ -182,7 +191,7 @@ QV_CAPI int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
   s.pos = std::clamp(pos, std::min(s.min, s.max), std::max(s.min, s.max));
   if (redraw && s.pos != old) {
     if (bar == SB_CTL) InvalidateRect(hwnd, nullptr, TRUE);
-    else repaint_bar(hwnd);
+    else repaint_bar(hwnd, bar);
   }
   return old;
 }
