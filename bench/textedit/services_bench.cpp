@@ -1,7 +1,9 @@
 // The control's text services and the spelling engine against plain baselines, in one program
 // and run, each baseline checked first to give the same answer: QVE_LOADTEXT of a 1 MB file and
 // QVE_GETTEXT re-broken at 72 beside a std::string read with the same greedy re-break; a
-// spelling check of 1 MB through the SSCE_ entries beside Hunspell's own spell call.
+// spelling check of 1 MB through the SSCE_ entries beside Hunspell's own spell call, both run
+// in turn in every iteration (bench/common/alternating.h), each reporting the median of its
+// own runs: timed as two benchmarks a minute apart, single runs moved between 0.99x and 1.15x.
 #include "qvtextedit.h"
 
 #include <hunspell/hunspell.h>
@@ -10,6 +12,8 @@
 #include <platform/test_support.h>
 
 #include <benchmark/benchmark.h>
+
+#include "alternating.h"
 
 #include <cctype>
 #include <cstdio>
@@ -230,19 +234,19 @@ Spellers& spellers() {
   return s;
 }
 
-void BM_EngineCheck1MB(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(engine_count(spellers().session));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text().size()));
-}
-void BM_HunspellSpell1MB(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(hunspell_count(spellers().h));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text().size()));
+// Counters qv_us and hunspell_us: the medians of the engine's and Hunspell's runs.
+void BM_SpellingPaired1MB(benchmark::State& state) {
+  Spellers& s = spellers();
+  bench_pairs::Alternate(
+      state, "qv_us", "hunspell_us", [&] { benchmark::DoNotOptimize(engine_count(s.session)); },
+      [&] { benchmark::DoNotOptimize(hunspell_count(s.h)); });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * text().size()));
 }
 
 BENCHMARK(BM_ControlLoadAndGetText72)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringReadAndRebreak72)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineCheck1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HunspellSpell1MB)->Unit(benchmark::kMillisecond);
+// Five runs of each side per figure (one iteration takes about a second).
+BENCHMARK(BM_SpellingPaired1MB)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
