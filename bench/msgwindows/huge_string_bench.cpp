@@ -7,7 +7,10 @@
 // would meet another state of the C library's heap (whether a freed block of that size is
 // still mapped, or must fault in again).
 // Each side works on its own copy of the text, made at the same moment, and allocates its
-// result afresh and frees it within its own timing.
+// result afresh and frees it within its own timing. From 2 MB on the two sides' memory differs:
+// CHugeString's texts are mappings in 2 MB pages that it keeps for the next text of their size,
+// std::string's come from the C library in 4 KB pages (from its heap, or mapped afresh each time
+// from 32 MB).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

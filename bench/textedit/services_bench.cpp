@@ -1,7 +1,9 @@
 // The control's text services and the spelling engine against plain baselines, in one program
 // and run, each baseline checked first to give the same answer: QVE_LOADTEXT of a 1 MB file and
 // QVE_GETTEXT re-broken at 72 beside a std::string read with the same greedy re-break; a
-// spelling check of 1 MB through the SSCE_ entries beside Hunspell's own spell call.
+// spelling check of 1 MB through the SSCE_ entries beside Hunspell's own spell call, the two
+// run in turn on each paragraph, each reporting the median of its own sums (timed as two
+// benchmarks a minute apart, single runs moved between 0.99x and 1.15x).
 #include "qvtextedit.h"
 
 #include <hunspell/hunspell.h>
@@ -10,6 +12,11 @@
 #include <platform/test_support.h>
 
 #include <benchmark/benchmark.h>
+
+#include "alternating.h"
+
+#include <time.h>
+
 
 #include <cctype>
 #include <cstdio>
@@ -180,38 +187,51 @@ std::vector<std::string> paragraphs() {
   return out;
 }
 
-int engine_count(int16_t session) {
-  static const std::vector<std::string> paras = paragraphs();
+// Misspellings the engine finds in one paragraph, through the block interface.
+int engine_count(int16_t session, const std::string& p) {
   int misses = 0;
   char w[26], o[26];
-  for (const std::string& p : paras) {
-    int16_t b = SSCE_OPENBLOCK(session, p.c_str(), static_cast<int32_t>(p.size()), static_cast<int32_t>(p.size()) + 1, 0);
-    while (SSCE_CHECKBLOCK(session, b, 0, w, 26, o, 26) == SSCE_MISSPELLED_WORD) {
-      ++misses;
-      SSCE_NEXTBLOCKWORD(session, b);
+  int16_t b = SSCE_OPENBLOCK(session, p.c_str(), static_cast<int32_t>(p.size()), static_cast<int32_t>(p.size()) + 1, 0);
+  while (SSCE_CHECKBLOCK(session, b, 0, w, 26, o, 26) == SSCE_MISSPELLED_WORD) {
+    ++misses;
+    SSCE_NEXTBLOCKWORD(session, b);
+  }
+  SSCE_CLOSEBLOCK(session, b);
+  return misses;
+}
+
+// Misspellings Hunspell finds in one paragraph, split at the bytes that are not letters or digits.
+int hunspell_count(Hunhandle* h, const std::string& p, std::string& word) {
+  int misses = 0;
+  size_t i = 0;
+  while (i < p.size()) {
+    while (i < p.size() && !std::isalnum(static_cast<unsigned char>(p[i]))) ++i;
+    size_t j = i;
+    while (j < p.size() && std::isalnum(static_cast<unsigned char>(p[j]))) ++j;
+    if (j > i) {
+      word.assign(p, i, j - i);
+      if (!Hunspell_spell(h, word.c_str())) ++misses;
     }
-    SSCE_CLOSEBLOCK(session, b);
+    i = j;
   }
   return misses;
 }
 
+const std::vector<std::string>& paras() {
+  static const std::vector<std::string> p = paragraphs();
+  return p;
+}
+
+int engine_count(int16_t session) {
+  int misses = 0;
+  for (const std::string& p : paras()) misses += engine_count(session, p);
+  return misses;
+}
+
 int hunspell_count(Hunhandle* h) {
-  static const std::vector<std::string> paras = paragraphs();
   int misses = 0;
   std::string word;
-  for (const std::string& p : paras) {
-    size_t i = 0;
-    while (i < p.size()) {
-      while (i < p.size() && !std::isalnum(static_cast<unsigned char>(p[i]))) ++i;
-      size_t j = i;
-      while (j < p.size() && std::isalnum(static_cast<unsigned char>(p[j]))) ++j;
-      if (j > i) {
-        word.assign(p, i, j - i);
-        if (!Hunspell_spell(h, word.c_str())) ++misses;
-      }
-      i = j;
-    }
-  }
+  for (const std::string& p : paras()) misses += hunspell_count(h, p, word);
   return misses;
 }
 
@@ -230,19 +250,55 @@ Spellers& spellers() {
   return s;
 }
 
-void BM_EngineCheck1MB(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(engine_count(spellers().session));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text().size()));
+// The thread's processor time in microseconds: a side descheduled in the middle of a paragraph
+// is not charged for the time it waited.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
-void BM_HunspellSpell1MB(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(hunspell_count(spellers().h));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text().size()));
+
+// The engine and Hunspell in turn on each paragraph (which goes first alternates), each side's
+// processor time summed over the 1 MB; counters qv_us and hunspell_us are the medians of those
+// sums over the iterations. Interleaved this finely, both sides meet the same load: with each
+// side timed over the whole megabyte in turn, single figures under load moved between 0.84x and
+// 1.31x; with wall time per paragraph, between 1.02x and 1.09x.
+void BM_SpellingPaired1MB(benchmark::State& state) {
+  Spellers& s = spellers();
+  std::vector<double> ours_us, theirs_us;
+  std::string word;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double ours = 0, theirs = 0;
+    int ours_misses = 0, theirs_misses = 0;
+    for (const std::string& p : paras()) {
+      for (int side = 0; side < 2; ++side) {
+        const bool run_ours = (side == 0) == ours_first;
+        const double start = thread_cpu_us();
+        if (run_ours)
+          ours_misses += engine_count(s.session, p);
+        else
+          theirs_misses += hunspell_count(s.h, p, word);
+        (run_ours ? ours : theirs) += thread_cpu_us() - start;
+      }
+      ours_first = !ours_first;
+    }
+    benchmark::DoNotOptimize(ours_misses);
+    benchmark::DoNotOptimize(theirs_misses);
+    ours_us.push_back(ours);
+    theirs_us.push_back(theirs);
+  }
+  const double q = bench_pairs::Median(ours_us), t = bench_pairs::Median(theirs_us);
+  state.counters["qv_us"] = q;
+  state.counters["hunspell_us"] = t;
+  state.counters["ratio"] = t > 0 ? q / t : 0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * text().size()));
 }
 
 BENCHMARK(BM_ControlLoadAndGetText72)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringReadAndRebreak72)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineCheck1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HunspellSpell1MB)->Unit(benchmark::kMillisecond);
+// Five runs of each side per figure (one iteration takes about a second).
+BENCHMARK(BM_SpellingPaired1MB)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: h.Empty(); m.clear(); break;
     }
     if (!agrees(h, m)) __builtin_trap();
-    if (h.GetLength() > (1 << 20)) break;
+    // Self-appends reach texts of megabytes, kept blocks in 2 MB pages among them.
+    if (h.GetLength() > (8 << 20)) break;
   }
   return 0;
 }

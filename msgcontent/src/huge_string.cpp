@@ -1,37 +1,163 @@
-// The huge-memory string. Buffers come from the shared heap uncleared (QV_MALLOCRAW): every
-// operation writes the bytes it gives the string, and clearing megabytes first would double
-// the cost of each copy. Byte moves use the 32-bit copy routines so texts above 64 KB are
-// handled like any other. Each string knows whether a NUL may stand inside its text: without
-// one, the searches run over the known length; with one, they stop at the first NUL in the
-// same pass instead of measuring the text first.
+// The huge-memory string. Buffers are uncleared: every operation writes the bytes it gives
+// the string, and clearing megabytes first would double the cost of each copy. Byte moves use
+// the 32-bit copy routines so texts above 64 KB are handled like any other. Each string knows
+// whether a NUL may stand inside its text: without one, the searches run over the known
+// length; with one, they stop at the first NUL in the same pass instead of measuring the text.
 //
-// A block of 32 MB or more is a mapping of its own (the C library maps every request past its
-// largest heap threshold separately and unmaps it on release), so each such text would fault in
-// its 4 KB pages one by one: 16,384 faults for 64 MB, most of the time of a copy. Those blocks
-// ask for transparent huge pages instead (2 MB per fault), which makes a 64 MB copy several
-// times faster. Smaller blocks come from the C library's reused heap and are left alone.
+// Where the buffers come from:
+// - texts under 2 MB: the shared heap (QV_MALLOCRAW), whose blocks come back from the C
+//   library's free memory already faulted in;
+// - texts of 2 MB and more: mappings of their own, aligned on 2 MB and asked for in the
+//   processor's 2 MB pages, and kept when freed for the next text of about that size. In 4 KB
+//   pages such a text is thousands of pages the TLB cannot hold, scattered over physical memory
+//   so that two texts of 8 MB meet in the same cache sets more or less by chance: copies of
+//   8 MB ran 10-20% slower in 4 KB pages, by an amount that changed from one run of a program
+//   to the next. The C library's own blocks of that size are mapped afresh each time (from
+//   32 MB) or come from its heap in 4 KB pages. Kept blocks spare each new text faulting its
+//   pages in (a fresh 2 MB page is cleared by the kernel, as costly as the copy that fills it).
 #include "msgcontent/huge_string.h"
 
 #include <qvhelpers.h>
 #include <sys/mman.h>
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QV_POISON(p, n) ((void)(p), (void)(n))
+#define QV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 char g_empty_text[1] = {'\0'};  // the one shared empty text; only its NUL is ever written
 
-// The size from which a block is a mapping of its own (the C library's largest threshold).
-constexpr LONG kMappedBlock = 32L << 20;
-constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+constexpr size_t kLargePage = size_t{2} << 20;
+constexpr size_t kPage = 4096;
+// A mapped block starts with its own length; the text follows on a cache line of its own.
+constexpr size_t kMappedHeader = 64;
+// Texts whose block (text, NUL and header) is at least this long are mapped.
+constexpr size_t kMappedFrom = kLargePage;
+// The largest block either road gives: what the shared heap gives, so both refuse alike.
+constexpr size_t kLargestBlock = static_cast<size_t>(INT32_MAX) - 16;
+// Freed mapped blocks kept for reuse: at most this many, and this many bytes in all.
+constexpr size_t kKeptBlocks = 4;
+constexpr size_t kKeptBytes = size_t{128} << 20;
 
-// Marks the whole 2 MB pages inside a fresh block as wanted in huge pages, before any byte of
-// them is touched. Only a hint: where the system has none to give, 4 KB pages come as before.
-void advise_huge_pages(char* block, LONG bytes) {
-  if (bytes < kMappedBlock) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(bytes)) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
+
+// Blocks for texts of megabytes, shared by every thread.
+class MappedBlocks {
+ public:
+  // A block of at least `bytes`, its length written at its start; null when none can be had.
+  char* Take(size_t bytes) {
+    const size_t want = round_up(bytes, kPage);
+    char* base = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      // The smallest kept block that fits without wasting more than a quarter of it.
+      size_t best = kKeptBlocks;
+      for (size_t i = 0; i < count_; ++i) {
+        const size_t have = length(kept_[i]);
+        if (have >= want && have - want <= have / 4 && (best == kKeptBlocks || have < length(kept_[best]))) best = i;
+      }
+      if (best != kKeptBlocks) base = Remove(best);
+    }
+    if (base != nullptr) {
+      QV_UNPOISON(base, length(base));
+      return base;
+    }
+    return Map(want);
+  }
+
+  // Keeps a freed block for the next text of its size, the oldest one going when there are too
+  // many; a block too large to keep is unmapped at once.
+  void Give(char* base) {
+    const size_t bytes = length(base);
+    char* gone[kKeptBlocks + 1] = {};
+    size_t gone_count = 0;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (bytes > kKeptBytes) {
+        gone[gone_count++] = base;
+      } else {
+        while (count_ > 0 && (count_ == kKeptBlocks || kept_bytes_ + bytes > kKeptBytes)) gone[gone_count++] = Remove(0);
+        kept_[count_++] = base;
+        kept_bytes_ += bytes;
+        QV_POISON(base + kMappedHeader, bytes - kMappedHeader);
+      }
+    }
+    for (size_t i = 0; i < gone_count; ++i) {
+      QV_UNPOISON(gone[i], length(gone[i]));
+      munmap(gone[i], length(gone[i]));
+    }
+  }
+
+ private:
+  // Takes kept block i out of the list (the lock held).
+  char* Remove(size_t i) {
+    char* base = kept_[i];
+    kept_bytes_ -= length(base);
+    for (size_t j = i + 1; j < count_ && j < kKeptBlocks; ++j) kept_[j - 1] = kept_[j];
+    --count_;
+    return base;
+  }
+
+  static size_t length(const char* base) {
+    size_t n;
+    std::memcpy(&n, base, sizeof n);
+    return n;
+  }
+
+  // A fresh mapping of `bytes` (whole 4 KB pages) starting on a 2 MB boundary, its whole 2 MB
+  // pages asked for as such (only advice: where the system has none, 4 KB pages come instead).
+  static char* Map(size_t bytes) {
+    void* raw = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = round_up(begin, kLargePage);
+    if (aligned > begin) munmap(raw, aligned - begin);
+    const size_t tail = begin + bytes + kLargePage - (aligned + bytes);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    char* base = reinterpret_cast<char*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(base, bytes / kLargePage * kLargePage, MADV_HUGEPAGE);
+#endif
+    std::memcpy(base, &bytes, sizeof bytes);
+    return base;
+  }
+
+  std::mutex lock_;
+  char* kept_[kKeptBlocks] = {};
+  size_t count_ = 0;
+  size_t kept_bytes_ = 0;
+};
+
+constinit MappedBlocks g_mapped;
+
+bool mapped(size_t bytes) { return bytes + kMappedHeader >= kMappedFrom; }
+
+// An uncleared block for n bytes of text and its NUL; null when out of memory.
+char* new_block(LONG n) {
+  const size_t bytes = static_cast<size_t>(n) + 1;
+  if (n < 0 || bytes > kLargestBlock) return nullptr;
+  if (!mapped(bytes)) return static_cast<char*>(QV_MALLOCRAW(static_cast<LONG>(bytes)));
+  char* base = g_mapped.Take(bytes + kMappedHeader);
+  return base ? base + kMappedHeader : nullptr;
+}
+
+// Frees a block new_block gave for a text of `capacity` bytes.
+void free_block(char* data, LONG capacity) {
+  if (mapped(static_cast<size_t>(capacity) + 1))
+    g_mapped.Give(data - kMappedHeader);
+  else
+    QV_FREE(data);
 }
 }  // namespace
 
@@ -43,7 +169,7 @@ void CHugeString::Init() {
 }
 
 void CHugeString::FreeData() {
-  if (m_data != g_empty_text) QV_FREE(m_data);
+  if (m_data != g_empty_text) free_block(m_data, m_capacity);
 }
 
 bool CHugeString::IsSharedEmpty() const { return m_data == g_empty_text; }
@@ -57,13 +183,12 @@ bool CHugeString::AllocBuffer(LONG n) {
     Init();
     return true;
   }
-  char* block = n < 0x7FFFFFFF ? static_cast<char*>(QV_MALLOCRAW(n + 1)) : nullptr;
+  char* block = new_block(n);
   if (!block) {
     Init();
     m_out_of_memory = true;
     return false;
   }
-  advise_huge_pages(block, n + 1);
   block[n] = '\0';
   m_data = block;
   m_length = n;
@@ -89,13 +214,14 @@ void CHugeString::AssignCopy(LONG n, const char* source) {
   if (n > m_capacity) {
     // The source may be this string's own text: keep it until the copy is made.
     char* old = m_data;
+    const LONG old_capacity = m_capacity;
     bool own = old != g_empty_text;
     if (!AllocBuffer(n)) {
-      if (own) QV_FREE(old);
+      if (own) free_block(old, old_capacity);
       return;
     }
     _HMEMCPY(m_data, source, n);
-    if (own) QV_FREE(old);
+    if (own) free_block(old, old_capacity);
   } else if (n > 0 && m_data != source) {
     _HMEMCPY(m_data, source, n);
   }
@@ -121,9 +247,10 @@ void CHugeString::ConcatInPlace(LONG n, const char* source) {
     return;
   }
   char* old = m_data;
+  const LONG old_capacity = m_capacity;
   bool own = old != g_empty_text;
   ConcatCopy(m_length, old, n, source);  // reads the old text (and a self-source) first
-  if (own) QV_FREE(old);
+  if (own) free_block(old, old_capacity);
 }
 
 CHugeString::CHugeString() { Init(); }
@@ -225,17 +352,18 @@ void CHugeString::Empty() {
 char* CHugeString::GetBuffer(LONG n) {
   if (n > m_capacity) {
     char* old = m_data;
+    const LONG old_capacity = m_capacity;
     LONG old_length = m_length;
     bool own = old != g_empty_text;
     if (!AllocBuffer(n)) {
-      if (own) QV_FREE(old);
+      if (own) free_block(old, old_capacity);
       return nullptr;
     }
     if (old_length > 0) _HMEMCPY(m_data, old, old_length);
     // The room behind the text is clear, as the caller may fill only part of it.
     _HMEMSET(m_data + old_length, 0, n + 1 - old_length);
     m_length = old_length;
-    if (own) QV_FREE(old);
+    if (own) free_block(old, old_capacity);
   }
   // The caller may write any byte into the buffer.
   if (m_data != g_empty_text) m_may_hold_nul = true;

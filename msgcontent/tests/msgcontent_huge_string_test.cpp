@@ -1,6 +1,6 @@
 // The huge-memory string: sharing of the empty text, growth, buffer access, parts, search,
-// self-append, texts above 64 KB and above 32 MB (blocks mapped in huge pages), and a failing
-// allocation.
+// self-append, texts above 64 KB and of megabytes (blocks mapped in huge pages and kept for
+// reuse), and a failing allocation.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "msgcontent/huge_string.h"
 
@@ -270,21 +272,29 @@ std::string lines_of(size_t bytes) {
 
 }  // namespace
 
-// Blocks of 32 MB and more ask for huge pages: every operation that makes one still gives
-// exactly the bytes it would in any other block, up to the last byte past the last whole
-// 2 MB page and the NUL behind it.
-TEST(HugeString, TextsInBlocksOfThirtyTwoMegabytesAndMore) {
+// Texts of 2 MB and more live in mappings of their own asked for in huge pages: every operation
+// that makes one still gives exactly the bytes it would in any other block, up to the last byte
+// past the last whole 2 MB page and the NUL behind it; sizes on both sides of the road's edge.
+TEST(HugeString, TextsOfMegabytesInMappedBlocks) {
   const std::string big = lines_of((33u << 20) + 12345);
-  CHugeString s(big.c_str());
-  ASSERT_EQ(static_cast<LONG>(big.size()), s.GetLength());
-  EXPECT_EQ(big, str(s));
-  EXPECT_EQ('\0', s.c_str()[s.GetLength()]);
-  CHugeString copy(s);
-  EXPECT_EQ(big, str(copy));
-  EXPECT_EQ(static_cast<LONG>(big.rfind("line ")), s.Find(big.substr(big.rfind("line ")).c_str()));
-  const LONG half = s.GetLength() / 2;
-  EXPECT_EQ(big.substr(static_cast<size_t>(half)), str(s.Mid(half)));
-  EXPECT_EQ(big + big.substr(0, 1000), str(s + CHugeString(big.substr(0, 1000).c_str())));
+  for (const size_t n : {size_t{(2u << 20) - 66}, size_t{(2u << 20) - 65}, size_t{(2u << 20) - 64},
+                         size_t{(4u << 20) + 1}, size_t{(8u << 20) + 4097}, big.size()}) {
+    SCOPED_TRACE(n);
+    const std::string text = big.substr(0, n);
+    CHugeString s(text.c_str());
+    ASSERT_EQ(static_cast<LONG>(n), s.GetLength());
+    EXPECT_EQ(text, str(s));
+    EXPECT_EQ('\0', s.c_str()[s.GetLength()]);
+    CHugeString copy(s);
+    EXPECT_EQ(text, str(copy));
+    const std::string tail = text.substr(text.rfind("line ") - 12);
+    EXPECT_EQ(static_cast<LONG>(text.find(tail)), s.Find(tail.c_str()));
+    const LONG half = s.GetLength() / 2;
+    EXPECT_EQ(text.substr(static_cast<size_t>(half)), str(s.Mid(half)));
+    EXPECT_EQ(text + text.substr(0, 1000), str(s + CHugeString(text.substr(0, 1000).c_str())));
+    CHugeString joined = s.Left(half) + s.Mid(half);
+    EXPECT_EQ(text, str(joined));
+  }
   // Grown by GetBuffer past 32 MB: the text kept, the room behind it clear.
   CHugeString grown("head");
   char* buffer = grown.GetBuffer(40 << 20);
@@ -293,18 +303,70 @@ TEST(HugeString, TextsInBlocksOfThirtyTwoMegabytesAndMore) {
   const std::string clear(static_cast<size_t>((40 << 20) + 1 - 4), '\0');
   EXPECT_EQ(0, std::memcmp(buffer + 4, clear.data(), clear.size()));
   // A self-append that crosses into a mapped block.
-  CHugeString doubled(big.substr(0, 20u << 20).c_str());
+  CHugeString doubled(big.substr(0, 1u << 20).c_str());
   doubled += doubled;
-  EXPECT_EQ(big.substr(0, 20u << 20) + big.substr(0, 20u << 20), str(doubled));
+  EXPECT_EQ(big.substr(0, 1u << 20) + big.substr(0, 1u << 20), str(doubled));
+  doubled += doubled;  // from one mapped block into a larger one
+  EXPECT_EQ(str(doubled), big.substr(0, 1u << 20) + big.substr(0, 1u << 20) + big.substr(0, 1u << 20) +
+                              big.substr(0, 1u << 20));
+  CHugeString s(big.c_str());
 
   struct stat thp {};
   if (stat("/sys/kernel/mm/transparent_hugepage", &thp) != 0) GTEST_SKIP() << "no transparent huge pages here";
-  // The mapping behind the middle of each such text carries the huge-page advice ("hg").
-  for (const CHugeString* t : {&s, &copy, &grown, &doubled}) {
-    const std::string flags = mapping_flags(t->c_str() + (16 << 20));
+  // The mapping behind each such text carries the huge-page advice ("hg").
+  for (const CHugeString* t : {&s, &grown, &doubled}) {
+    const std::string flags = mapping_flags(t->c_str() + (1 << 20));
     ASSERT_FALSE(flags.empty());
     EXPECT_NE(std::string::npos, flags.find(" hg")) << flags;
   }
+}
+
+// A freed block is kept and given to the next text of about its size: that text holds its own
+// bytes only, the room GetBuffer gives behind it is clear though the block held other bytes,
+// and a block reused for a smaller text goes back whole and serves a larger one again.
+TEST(HugeString, KeptBlocksCarryNothingOfTheirLastText) {
+  const size_t n = (6u << 20) + 999;
+  const char* first = nullptr;
+  {
+    CHugeString old('x', static_cast<LONG>(n));
+    first = old.c_str();
+  }
+  CHugeString smaller("head");
+  char* buffer = smaller.GetBuffer(static_cast<LONG>(n - 4096));
+  ASSERT_NE(nullptr, buffer);
+  EXPECT_EQ(first, buffer);  // the kept block, not a fresh one
+  EXPECT_EQ("head", str(smaller));
+  const std::string clear(n - 4096 + 1 - 4, '\0');
+  EXPECT_EQ(0, std::memcmp(buffer + 4, clear.data(), clear.size()));
+  smaller.Empty();
+  CHugeString again('y', static_cast<LONG>(n));
+  EXPECT_EQ(first, again.c_str());
+  EXPECT_EQ(std::string(n, 'y'), str(again));
+  // A text of half the size takes a block of its own, not one twice as large.
+  again.Empty();
+  CHugeString half('z', static_cast<LONG>(n / 2));
+  EXPECT_NE(first, half.c_str());
+  EXPECT_EQ(std::string(n / 2, 'z'), str(half));
+}
+
+// Threads make and free texts of megabytes at once: no block is ever given to two texts.
+TEST(HugeString, ThreadsShareTheKeptBlocks) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int round = 0; round < 12; ++round) {
+        const LONG n = static_cast<LONG>((2u << 20) + static_cast<unsigned>((t * 7 + round) % 5) * (1u << 20));
+        const char fill = static_cast<char>('a' + t);
+        CHugeString s(fill, n);
+        CHugeString copy = s + "!";
+        const std::string want = std::string(static_cast<size_t>(n), fill) + "!";
+        if (str(copy) != want || str(s) != want.substr(0, static_cast<size_t>(n))) ++wrong[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(std::vector<int>(4, 0), wrong);
 }
 
 TEST(HugeString, FailedAllocationLeavesTheStringEmptyAndSaysSo) {

@@ -1,5 +1,5 @@
 // A string over huge memory: every length, index and count is 32 bits wide, the text lives in
-// one heap block of its own (no sharing, no copy on write) and is always NUL-terminated.
+// one block of its own (no sharing, no copy on write) and is always NUL-terminated.
 #pragma once
 
 #include <win/types.h>

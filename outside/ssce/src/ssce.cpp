@@ -38,9 +38,12 @@ struct Block {
   std::string text;
   size_t cursor = 0;  // start of the current word (or the end)
   size_t length = 0;  // of the current word
-  std::string previous;  // the word before, for doubled words
+  // The word before, for doubled words: where it stands in the text (the text before the current
+  // word is never changed, so it stays there) and its length.
+  size_t previous_from = 0, previous_length = 0;
   bool previous_adjacent = false;
-  // The word being checked and its lower-case form, kept so that a walk reuses their room.
+  // The word being checked and its lower-case form, made only when a word list or change list
+  // is open (Hunspell reads the word in place), kept so that a walk reuses their room.
   std::string word, lowered;
 };
 
@@ -81,8 +84,8 @@ std::string lower(std::string s) {
 }
 
 // Two words equal without regard to case.
-bool same_without_case(const std::string& a, const char* b, size_t n) {
-  if (a.size() != n) return false;
+bool same_without_case(const char* a, size_t a_length, const char* b, size_t n) {
+  if (a_length != n) return false;
   for (size_t i = 0; i < n; ++i)
     if (lower_char(a[i]) != lower_char(b[i])) return false;
   return true;
@@ -194,21 +197,22 @@ Hunhandle* open_dictionary(const std::string& li) {
   return nullptr;
 }
 
-// Moves the block to the word starting at or after from.
+// Moves the block to the word starting at or after from. The text holds no NUL (it is cut at
+// its first) and ends in one, which is no word byte: the walk through a word needs no bound.
 void seek_word(Block* b, size_t from) {
-  const std::string& t = b->text;
+  const unsigned char* const t = reinterpret_cast<const unsigned char*>(b->text.c_str());
+  const size_t size = b->text.size();
   size_t i = from;
-  while (i < t.size() && !word_char(static_cast<unsigned char>(t[i]))) ++i;
+  while (i < size && !word_char(t[i])) ++i;
   size_t j = i;
-  while (j < t.size()) {
-    unsigned char c = static_cast<unsigned char>(t[j]);
-    if (word_char(c)) {
+  for (;;) {
+    while (word_char(t[j])) ++j;
+    // An apostrophe inside a word (t[j] is no NUL, so t[j + 1] is at most the closing one).
+    if (t[j] == '\'' && j > i && word_char(t[j + 1])) {
       ++j;
-    } else if (c == '\'' && j + 1 < t.size() && word_char(static_cast<unsigned char>(t[j + 1])) && j > i) {
-      ++j;  // an apostrophe inside a word
-    } else {
-      break;
+      continue;
     }
+    break;
   }
   b->cursor = i;
   b->length = j - i;
@@ -217,7 +221,8 @@ void seek_word(Block* b, size_t from) {
 void advance(Block* b) {
   if (b->length == 0) return;
   size_t end = b->cursor + b->length;
-  b->previous.assign(b->text, b->cursor, b->length);
+  b->previous_from = b->cursor;
+  b->previous_length = b->length;
   seek_word(b, end);
   // Doubled words are two equal words with only blanks between them.
   b->previous_adjacent = true;
@@ -225,20 +230,34 @@ void advance(Block* b) {
     if (b->text[i] != ' ' && b->text[i] != '\t') b->previous_adjacent = false;
 }
 
-void copy_out(const std::string& s, char* out, int16_t size) {
+void copy_out(const char* s, size_t length, char* out, int16_t size) {
   if (!out || size <= 0) return;
-  size_t n = std::min(s.size(), static_cast<size_t>(size - 1));
-  std::memcpy(out, s.data(), n);
+  size_t n = std::min(length, static_cast<size_t>(size - 1));
+  std::memcpy(out, s, n);
   out[n] = 0;
 }
+void copy_out(const std::string& s, char* out, int16_t size) { copy_out(s.data(), s.size(), out, size); }
 
-// Whether a lexicon of the session holds the word: a word list as written or in lower case
-// (low, made by the caller when a word list is open), a dictionary by Hunspell's judgement.
-bool known(Session* s, const std::string& word, const std::string& low) {
+// Hunspell's judgement of the block's current word, read in place: the byte behind the word is
+// a NUL for the length of the call.
+bool hunspell_knows(Hunhandle* h, Block* b) {
+  char* const t = b->text.data();
+  const size_t end = b->cursor + b->length;
+  const char behind = t[end];
+  t[end] = '\0';
+  const bool yes = Hunspell_spell(h, t + b->cursor) != 0;
+  t[end] = behind;
+  return yes;
+}
+
+// Whether a lexicon of the session holds the block's current word: a word list as written or in
+// lower case (b->word and b->lowered, made by the caller when a word list is open), a dictionary
+// by Hunspell's judgement.
+bool known(Session* s, Block* b) {
   for (auto& l : s->lexicons) {
     if (!l) continue;
-    if (l->kind == Lexicon::kWords && (l->words.count(word) || l->words.count(low))) return true;
-    if (l->kind == Lexicon::kHunspell && Hunspell_spell(l->hunspell, word.c_str())) return true;
+    if (l->kind == Lexicon::kWords && (l->words.count(b->word) || l->words.count(b->lowered))) return true;
+    if (l->kind == Lexicon::kHunspell && hunspell_knows(l->hunspell, b)) return true;
   }
   return false;
 }
@@ -363,29 +382,32 @@ QV_CAPI int32_t SSCE_CHECKBLOCK(int16_t session, int16_t block, uint32_t options
   if (!s) return SSCE_BAD_SESSION_ERR;
   Block* b = item(s->blocks, block);
   if (!b) return SSCE_BAD_ID_ERR;
-  copy_out("", word, word_size);
-  copy_out("", other, other_size);
+  copy_out("", 0, word, word_size);
+  copy_out("", 0, other, other_size);
   const bool changes = s->any_of(Lexicon::kChange), word_lists = s->any_of(Lexicon::kWords);
   for (; b->length > 0; advance(b)) {
     const char* w = b->text.data() + b->cursor;
     const size_t n = b->length;
-    b->word.assign(w, n);
-    if ((options & SSCE_REPORT_DOUBLED_WORD_OPT) && b->previous_adjacent && same_without_case(b->previous, w, n)) {
-      copy_out(b->word, word, word_size);
+    if ((options & SSCE_REPORT_DOUBLED_WORD_OPT) && b->previous_adjacent &&
+        same_without_case(b->text.data() + b->previous_from, b->previous_length, w, n)) {
+      copy_out(w, n, word, word_size);
       return SSCE_DOUBLED_WORD;
     }
-    uint8_t seen = 0;
-    for (size_t i = 0; i < n; ++i) seen |= classes(static_cast<unsigned char>(w[i]));
-    // Mixed case: a capital right after a small letter (only a word with both can have one).
+    // The classes of the word's bytes, and mixed case (a capital right after a small letter), in
+    // one pass.
+    uint8_t seen = 0, before = 0;
     bool mixed = false;
-    if ((seen & kUpper) && (seen & kLower))
-      for (size_t i = 1; i < n && !mixed; ++i)
-        mixed = (classes(static_cast<unsigned char>(w[i])) & kUpper) && (classes(static_cast<unsigned char>(w[i - 1])) & kLower);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t c = classes(static_cast<unsigned char>(w[i]));
+      mixed |= (c & kUpper) && (before & kLower);
+      seen |= c;
+      before = c;
+    }
     if (!(seen & kLetter)) continue;  // a number
     if (seen & kDigit) {
       if (options & SSCE_IGNORE_NUMERIC_WORD_OPT) continue;
       if (options & SSCE_REPORT_MIXED_DIGITS_OPT) {
-        copy_out(b->word, word, word_size);
+        copy_out(w, n, word, word_size);
         return SSCE_MIXED_DIGITS_WORD;
       }
       continue;
@@ -393,13 +415,15 @@ QV_CAPI int32_t SSCE_CHECKBLOCK(int16_t session, int16_t block, uint32_t options
     if (mixed) {
       if (options & SSCE_IGNORE_MIXED_CASE_OPT) continue;
       if (options & SSCE_REPORT_MIXED_CASE_OPT) {
-        copy_out(b->word, word, word_size);
+        copy_out(w, n, word, word_size);
         return SSCE_MIXED_CASE_WORD;
       }
     }
     if ((options & SSCE_IGNORE_CAPPED_WORD_OPT) && (classes(static_cast<unsigned char>(w[0])) & kUpper)) continue;
+    b->word.clear();
     b->lowered.clear();
     if (changes || word_lists) {
+      b->word.assign(w, n);
       b->lowered.assign(w, n);
       for (char& c : b->lowered) c = lower_char(c);
     }
@@ -408,18 +432,18 @@ QV_CAPI int32_t SSCE_CHECKBLOCK(int16_t session, int16_t block, uint32_t options
         if (!l || l->kind != Lexicon::kChange) continue;
         auto it = l->changes.find(b->lowered);
         if (it != l->changes.end()) {
-          copy_out(b->word, word, word_size);
+          copy_out(w, n, word, word_size);
           copy_out(it->second, other, other_size);
           return SSCE_AUTO_CHANGE_WORD;
         }
       }
     }
-    if (!known(s, b->word, b->lowered)) {
-      copy_out(b->word, word, word_size);
+    if (!known(s, b)) {
+      copy_out(w, n, word, word_size);
       return SSCE_MISSPELLED_WORD;
     }
   }
-  copy_out("", word, word_size);
+  copy_out("", 0, word, word_size);
   return SSCE_END_OF_BLOCK;
 }
 
@@ -463,7 +487,7 @@ QV_CAPI int16_t SSCE_DELBLOCKWORD(int16_t session, int16_t block) {
   if (b->length == 0) return SSCE_BAD_ARG_ERR;
   size_t n = std::min(b->length + 1, b->text.size() - b->cursor);
   b->text.erase(b->cursor, n);
-  b->previous.clear();
+  b->previous_length = 0;
   b->previous_adjacent = false;
   seek_word(b, b->cursor);
   return 0;

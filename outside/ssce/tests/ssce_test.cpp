@@ -3,13 +3,17 @@
 #include "ssce.h"
 
 #include <gtest/gtest.h>
+#include <hunspell/hunspell.h>
 #include <platform/test_support.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,6 +193,106 @@ TEST_F(SsceTest, CaseAndLexiconsDecideEachWord) {
   EXPECT_EQ(SSCE_CHECKBLOCK(s_, b, kBase, w, 26, o, 26), SSCE_END_OF_BLOCK);
   EXPECT_STREQ(w, "");
   SSCE_CLOSEBLOCK(s_, b);
+}
+
+// A whole walk of a block as "result:word" pairs, every reported word passed by NEXTBLOCKWORD;
+// `edit` (when given) acts on the block after the first result instead.
+std::string walk(int16_t session, const std::string& text, uint32_t options, int16_t (*edit)(int16_t, int16_t) = nullptr) {
+  int16_t b = SSCE_OPENBLOCK(session, text.c_str(), static_cast<int32_t>(text.size()), static_cast<int32_t>(text.size()) + 1, 0);
+  std::string out;
+  char w[64], o[64];
+  for (int step = 0; step < 100000; ++step) {
+    const int32_t r = SSCE_CHECKBLOCK(session, b, options, w, 64, o, 64);
+    out += std::to_string(r) + ":" + w + " ";
+    if (r == SSCE_END_OF_BLOCK || r < 0) break;
+    if (step == 0 && edit) edit(session, b);
+    else SSCE_NEXTBLOCKWORD(session, b);
+  }
+  SSCE_CLOSEBLOCK(session, b);
+  return out;
+}
+
+int16_t replace_by_the(int16_t session, int16_t block) { return SSCE_REPLACEBLOCKWORD(session, block, "the"); }
+
+// With the dictionary alone no word list needs the word copied out, and Hunspell reads it where
+// it stands in the block: the walk still reports the same words, a word at the very end of the
+// text included, and the byte behind each word is back in place for the next step (the doubled
+// word after a misspelled one is seen across the blank behind it). The word before is found
+// where it stands in the text: after a replacement it is the new word.
+TEST_F(SsceTest, DictionaryAloneWalksAsWithWordLists) {
+  const int16_t alone = SSCE_OPENSESSION();
+  ASSERT_GE(alone, 0);
+  ASSERT_GE(SSCE_OPENLEX(alone, bin_li("ssce.li").c_str(), -1, -1), 0);
+  struct Case {
+    const char* text;
+    int16_t (*edit)(int16_t, int16_t);
+    const char* walked;
+  } cases[] = {
+      {"zqxwv zqxwv speling", nullptr, "1:zqxwv 128:zqxwv 1:speling 64: "},
+      {"good dogs' zqxwv", nullptr, "1:zqxwv 64: "},
+      {"zqxwv", nullptr, "1:zqxwv 64: "},
+      {"it's don't-stop", nullptr, "64: "},
+      {"zqxwvqq the end", replace_by_the, "1:zqxwvqq 128:the 64: "},
+      {"the zqxwv the", SSCE_DELBLOCKWORD, "1:zqxwv 64: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(walk(alone, c.text, kBase, c.edit), c.walked) << c.text;
+    EXPECT_EQ(walk(s_, c.text, kBase, c.edit), c.walked) << c.text;
+  }
+  SSCE_CLOSESESSION(alone);
+}
+
+// A real document (the GPL's text as Debian ships it), paragraph by paragraph: the misspellings
+// the engine reports with the dictionary alone are those of Hunspell's own spell call on each
+// word of the engine's rules, and those it reports with word lists open beside it.
+TEST_F(SsceTest, RealDocumentMatchesHunspellWordByWord) {
+  std::ifstream in("/usr/share/common-licenses/GPL-3", std::ios::binary);
+  if (!in) GTEST_SKIP() << "no GPL-3 text here";
+  std::stringstream all;
+  all << in.rdbuf();
+  std::vector<std::string> paragraphs;
+  const std::string doc = all.str();
+  for (size_t at = 0; at < doc.size();) {
+    size_t end = doc.find("\n\n", at);
+    if (end == std::string::npos) end = doc.size();
+    paragraphs.push_back(doc.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_GT(paragraphs.size(), 100u);
+  const int16_t alone = SSCE_OPENSESSION();
+  ASSERT_GE(SSCE_OPENLEX(alone, bin_li("ssce.li").c_str(), -1, -1), 0);
+  Hunhandle* h = Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");
+  ASSERT_NE(nullptr, h);
+  auto letter = [](unsigned char c) { return std::isalpha(c) || c >= 0xC0; };
+  auto word_byte = [&](unsigned char c) { return letter(c) || std::isdigit(c); };
+  std::string engine, with_lists, hunspell;
+  size_t words = 0;
+  for (const std::string& p : paragraphs) {
+    engine += walk(alone, p, 0);
+    with_lists += walk(s_, p, 0);
+    for (size_t i = 0; i < p.size();) {
+      while (i < p.size() && !word_byte(static_cast<unsigned char>(p[i]))) ++i;
+      size_t j = i;
+      while (j < p.size() && (word_byte(static_cast<unsigned char>(p[j])) ||
+                              (p[j] == '\'' && j > i && j + 1 < p.size() && word_byte(static_cast<unsigned char>(p[j + 1])))))
+        ++j;
+      if (j > i) {
+        const std::string w = p.substr(i, j - i);
+        ++words;
+        const bool digits = std::any_of(w.begin(), w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        const bool letters = std::any_of(w.begin(), w.end(), [&](char c) { return letter(static_cast<unsigned char>(c)); });
+        if (letters && !digits && !Hunspell_spell(h, w.c_str())) hunspell += "1:" + w + " ";
+      }
+      i = j;
+    }
+    hunspell += "64: ";
+  }
+  Hunspell_destroy(h);
+  SSCE_CLOSESESSION(alone);
+  EXPECT_GT(words, 5000u);
+  EXPECT_NE(std::string::npos, hunspell.find("1:"));  // the licence has words the dictionary lacks
+  EXPECT_EQ(hunspell, engine);
+  EXPECT_EQ(with_lists, engine);
 }
 
 TEST_F(SsceTest, WordListFilesReadAndWrittenThrough) {
