@@ -254,3 +254,31 @@ TEST_F(Uucode, LinesAcrossReadsWithEveryLineEnd) {
   EXPECT_EQ("second", read_host(work("two.out")));
   EXPECT_EQ(-1, status);
 }
+
+// Files of this machine nobody here wrote (a licence text and a compressed changelog, binary),
+// encoded by Python's binascii (a space for 0, as ours writes, where sharutils writes a back
+// quote) with CR LF line ends, decode to their bytes.
+TEST_F(Uucode, MachineFilesEncodedByPython) {
+  if (!have("python3")) GTEST_SKIP() << "python3 missing";
+  const char* files[] = {"/usr/share/common-licenses/GPL-3", "/usr/share/doc/adwaita-icon-theme/changelog.Debian.gz"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    if (access(file, R_OK) != 0) continue;
+    const std::string script =
+        "import binascii,sys\n"
+        "d=open(sys.argv[1],'rb').read()\n"
+        "o=open(sys.argv[2],'wb')\n"
+        "o.write(b'begin 644 real.bin\\r\\n')\n"
+        "for i in range(0,len(d),45): o.write(binascii.b2a_uu(d[i:i+45])[:-1]+b'\\r\\n')\n"
+        "o.write(b' \\r\\nend\\r\\n')\n";
+    write_host(work("enc.py"), script);
+    ASSERT_EQ(0, run("python3 '" + work("enc.py") + "' '" + file + "' '" + work("real.uue") + "'"));
+    char name[64];
+    LONG status = 0;
+    ASSERT_EQ(0, UudecodeFile(dos("real.uue").c_str(), dos("real.out").c_str(), name, &status));
+    const std::string bytes = read_host(file);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, read_host(work("real.out")));
+    EXPECT_STREQ("real.bin", name);
+  }
+}
