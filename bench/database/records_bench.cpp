@@ -6,7 +6,8 @@
 // group of its own three stores on the memory file system (/dev/shm, else /tmp): the records are
 // read from the page cache either way, and there the load's syncs cost nothing. The engine loads
 // through its durable RECORDADD, the baselines in transactions of 10,000 records. The inserts
-// run on a group of 10,000 records on the disk (/tmp), where every insert's sync is real.
+// run on a group of 10,000 records on the disk (/tmp), where every insert's sync is real, the
+// three stores in turn in every iteration.
 // Last, the time to rebuild the 100,000-record table's index from its data file, as a lagging
 // index is at open.
 #include <benchmark/benchmark.h>
@@ -14,14 +15,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "alternating.h"
 #include "qvdbserver.h"
 #include "stores.h"
 
@@ -141,15 +145,49 @@ Group& InsertGroup() {
   return *g;
 }
 
-// Each store counts its own new keys, so the three insert the same records.
-template <int Store>
-void Insert(benchmark::State& state) {
+// The three stores' durable inserts of the same new record in every iteration, each timed on
+// its own, and which store goes first rotates: a stall of the disk (another writer, a journal
+// commit of the file system) falls on whichever store is writing at that moment, so the stores
+// are timed in turn rather than a few seconds apart, and the medians of each store's turns keep
+// one stall from moving a whole side. The counters are those medians in nanoseconds, the means
+// beside them. Afterwards the three stores answer the same bytes for the records added.
+void InsertInTurn(benchmark::State& state) {
   Group& g = InsertGroup();
   static int next = kInsertGroup;
+  using clock = std::chrono::steady_clock;
+  std::vector<double> times[3];
+  const int first = next;
+  int turn = 0;
   for (auto _ : state) {
     const int n = next++;
-    const bool ok = Store == 0 ? EngineAdd(g, n) : Store == 1 ? g.stores.LmdbAdd(n) : g.stores.SqliteAdd(n);
-    if (!ok) state.SkipWithError("insert failed");
+    for (int i = 0; i < 3; ++i) {
+      const int store = (turn + i) % 3;
+      const auto start = clock::now();
+      const bool ok = store == 0 ? EngineAdd(g, n) : store == 1 ? g.stores.LmdbAdd(n) : g.stores.SqliteAdd(n);
+      times[store].push_back(std::chrono::duration<double, std::nano>(clock::now() - start).count());
+      if (!ok) {
+        state.SkipWithError("insert failed");
+        return;
+      }
+    }
+    turn = (turn + 1) % 3;
+  }
+  for (int n = first; n < next; n += 97) {
+    uint8_t image[kImage], a[kBody], b[kBody], expect[kBody];
+    Body(n, expect);
+    if (!EngineRead(g, n, image) || !LmdbRead(g, n, a) || !SqliteRead(g, n, b) ||
+        std::memcmp(image + QVDB_RECORD_HEADER, expect, kBody) != 0 || std::memcmp(a, expect, kBody) != 0 ||
+        std::memcmp(b, expect, kBody) != 0) {
+      state.SkipWithError("the stores disagree on an inserted record");
+      return;
+    }
+  }
+  const char* names[3] = {"engine", "lmdb", "sqlite"};
+  for (int store = 0; store < 3; ++store) {
+    const std::vector<double>& t = times[store];
+    state.counters[std::string(names[store]) + "_mean_ns"] =
+        t.empty() ? 0 : std::accumulate(t.begin(), t.end(), 0.0) / double(t.size());
+    state.counters[std::string(names[store]) + "_ns"] = bench_pairs::Median(times[store]);
   }
 }
 
@@ -179,9 +217,7 @@ void Rebuild(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("Insert/Engine", Insert<0>)->Iterations(2000);
-  benchmark::RegisterBenchmark("Insert/LMDB", Insert<1>)->Iterations(2000);
-  benchmark::RegisterBenchmark("Insert/SQLite", Insert<2>)->Iterations(2000);
+  benchmark::RegisterBenchmark("Insert/InTurn", InsertInTurn)->Iterations(2000);
   // Each size's three stores one after another, so a pair is measured at the same moment.
   for (int size : kReadSizes) {
     benchmark::RegisterBenchmark("Read/Engine", ReadByKey<EngineRead>)->Arg(size);

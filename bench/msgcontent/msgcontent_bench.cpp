@@ -1,7 +1,8 @@
 // Reading MIME trees: the message content services (qvheaders' parse, the main-part rule, the
 // body text and quoted-printable decoding in place) beside GMime 3 constructing and walking the
 // same messages to their decoded main text. Uuencoding: our file coder beside sharutils'
-// uuencode and uudecode on the same file (one process per 50 MB, so its start is noise). Each
+// uuencode and uudecode on the same file (one process per 50 MB, so its start is noise; the
+// decoders in turn in every iteration). Each
 // pair is checked to give the same answer: each side's encoded text decodes to the source
 // through the other side, and both decoders give the source's bytes.
 #include <gmime/gmime.h>
@@ -21,6 +22,7 @@
 
 #include <qvhelpers.h>
 
+#include "alternating.h"
 #include "msgcontent/msgcontent.h"
 
 namespace {
@@ -239,32 +241,35 @@ void BM_Uuencode_Sharutils(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (g_uu_mb << 20)));
 }
 
-void BM_Uudecode_Ours(benchmark::State& state) {
-  std::string in = dir() + "/sh.uue", out = dir() + "/ours.out";
+// Our decoder and sharutils' uudecode (a process, whose start is noise beside 50 MB) on the
+// same sharutils-encoded file, both in every iteration and in turn first, each timed on its
+// own: the page cache and the other loads of the machine meet both alike. The counters are the
+// medians of each side's turns in milliseconds; both sides' files are checked to hold the
+// source's bytes.
+void BM_UudecodeInTurn(benchmark::State& state) {
+  std::string in = dir() + "/sh.uue", ours_out = dir() + "/ours.out", sh_out = dir() + "/sh.out";
   if (std::system(("uuencode '" + source_file() + "' data.bin > '" + in + "'").c_str()) != 0) {
     state.SkipWithError("uuencode failed");
     return;
   }
+  const std::string cmd = "uudecode -o '" + sh_out + "' '" + in + "'";
   char name[64];
   LONG status = 0;
-  if (UudecodeFile(in.c_str(), out.c_str(), name, &status) != 0 || read_file(out) != read_file(source_file())) {
-    state.SkipWithError("decoded data differs");
+  bool ok = true;
+  const auto ours = [&] {
+    status = 0;
+    ok = UudecodeFile(in.c_str(), ours_out.c_str(), name, &status) == 0 && ok;
+  };
+  const auto sharutils = [&] { ok = std::system(cmd.c_str()) == 0 && ok; };
+  bench_pairs::Alternate(state, "ours_ms", "sharutils_ms", ours, sharutils);
+  state.counters["ours_ms"] = state.counters["ours_ms"] / 1000;
+  state.counters["sharutils_ms"] = state.counters["sharutils_ms"] / 1000;
+  const std::string source = read_file(source_file());
+  if (!ok || read_file(ours_out) != source || read_file(sh_out) != source) {
+    state.SkipWithError("a decoder failed or gave other bytes");
     return;
   }
-  for (auto _ : state) {
-    status = 0;
-    UudecodeFile(in.c_str(), out.c_str(), name, &status);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (g_uu_mb << 20)));
-}
-
-void BM_Uudecode_Sharutils(benchmark::State& state) {
-  std::string in = dir() + "/sh.uue";
-  std::string cmd = "uudecode -o '" + dir() + "/sh.out' '" + in + "'";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("uudecode failed");
-  if (read_file(dir() + "/sh.out") != read_file(source_file())) state.SkipWithError("uudecode gave other bytes");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (g_uu_mb << 20)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * (g_uu_mb << 20)));
 }
 
 // The corpus as 10,000 message files.
@@ -311,8 +316,7 @@ BENCHMARK(BM_MimeTrees_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MimeTrees_GMime)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Uuencode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Uuencode_Sharutils)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Uudecode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Uudecode_Sharutils)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UudecodeInTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -20,7 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
+#include <vector>
+
+#include "alternating.h"
 
 namespace {
 
@@ -255,25 +259,34 @@ BENCHMARK(BM_CrashSafeWrite);
 
 // Both sides in every iteration, each timed on its own and in turn first: the machine's noise
 // (other writers of the disk, the journal's commits) falls on both alike. The counters are the
-// mean time of one write of each side, in nanoseconds.
+// median time of one write of each side over all its turns, in nanoseconds (a single stall of
+// the disk, hundreds of times a write, moves a mean by far more than the difference between
+// the sides), and the means beside them.
 void BM_CrashSafeWritePair(benchmark::State& state) {
   WritePair pair(true, true);
   using clock = std::chrono::steady_clock;
-  clock::duration ours{}, floor{};
+  std::vector<double> ours, floor;
+  const size_t expected = static_cast<size_t>(state.max_iterations);
+  ours.reserve(expected);
+  floor.reserve(expected);
   const bool ran = run_writes(state, pair, [&](int i) {
     bool ok = true;
     for (int turn = 0; turn < 2; ++turn) {
       const bool ours_now = (turn == 0) == ((i & 2) == 0);
       const auto t0 = clock::now();
       ok = (ours_now ? pair.ours(i) : pair.floor(i)) && ok;
-      (ours_now ? ours : floor) += clock::now() - t0;
+      (ours_now ? ours : floor).push_back(std::chrono::duration<double, std::nano>(clock::now() - t0).count());
     }
     return ok;
   });
   if (!ran) return;
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
-  state.counters["floor_ns"] = std::chrono::duration<double, std::nano>(floor).count() / n;
+  const auto mean = [](const std::vector<double>& v) {
+    return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+  };
+  state.counters["ours_mean_ns"] = mean(ours);
+  state.counters["floor_mean_ns"] = mean(floor);
+  state.counters["ours_ns"] = bench_pairs::Median(ours);
+  state.counters["floor_ns"] = bench_pairs::Median(floor);
 }
 BENCHMARK(BM_CrashSafeWritePair);
 

@@ -6,10 +6,17 @@
 #include <platform/paths.h>
 #include <win/kernel.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,55 +31,109 @@ std::string host_of(const char* name) { return platform::dos_to_host(name); }
 
 class Output {
  public:
-  explicit Output(std::FILE* f) : f_(f) { buf_.reserve(kFlush + 128); }
-  void put(char c) { buf_.push_back(c); }
-  void put(const char* s, size_t n) { buf_.append(s, n); }
+  explicit Output(std::FILE* f) : f_(f), buf_(new char[kFlush + kSlack]) {}
+  void put(char c) {
+    if (size_ >= kFlush + kSlack) flush();
+    buf_[size_++] = c;
+  }
+  void put(const char* s, size_t n) {
+    if (size_ + n > kFlush + kSlack) flush();
+    if (n > kFlush) {
+      write_out(s, n);
+      return;
+    }
+    memcpy(buf_.get() + size_, s, n);
+    size_ += n;
+  }
+  // Room for n bytes (n at most kSlack) written in place, then taken by advance.
+  char* room() { return buf_.get() + size_; }
+  void advance(size_t n) { size_ += n; }
   void maybe_flush() {
-    if (buf_.size() >= kFlush) flush();
+    if (size_ >= kFlush) flush();
   }
   bool flush() {
-    bool ok = buf_.empty() || std::fwrite(buf_.data(), 1, buf_.size(), f_) == buf_.size();
-    buf_.clear();
-    ok_ = ok_ && ok;
+    const bool ok = size_ == 0 || write_out(buf_.get(), size_);
+    size_ = 0;
     return ok;
   }
   bool ok() const { return ok_; }
+  static constexpr size_t kSlack = 128;
 
  private:
-  static constexpr size_t kFlush = 1 << 20;
+  bool write_out(const char* s, size_t n) {
+    const bool ok = std::fwrite(s, 1, n, f_) == n;
+    ok_ = ok_ && ok;
+    return ok;
+  }
+  static constexpr size_t kFlush = 1 << 18;
   std::FILE* f_;
-  std::string buf_;
+  std::unique_ptr<char[]> buf_;
+  size_t size_ = 0;
   bool ok_ = true;
 };
 
-bool read_whole(std::FILE* f, std::string& out) {
-  struct stat st;
-  long here = std::ftell(f);
-  if (fstat(fileno(f), &st) == 0 && here >= 0 && st.st_size > here) out.reserve(static_cast<size_t>(st.st_size - here));
-  char chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-  return !std::ferror(f);
-}
-
-// The line at pos without its end (CR LF, LF or CR); pos moves past the end. False at the end.
-bool next_line(const std::string& text, size_t& pos, const char*& line, size_t& length) {
-  if (pos >= text.size()) return false;
-  size_t start = pos;
-  const char* base = text.data();
-  const void* lf = memchr(base + start, '\n', text.size() - start);
-  size_t i = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : text.size();
-  // A CR before the LF (its pair, or a lone CR) ends the line there.
-  if (const void* cr = memchr(base + start, '\r', i - start)) i = static_cast<size_t>(static_cast<const char*>(cr) - base);
-  line = text.data() + start;
-  length = i - start;
-  if (i < text.size()) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    ++i;
+// The lines of a file from a given offset, read a block at a time into one buffer that holds
+// the line being looked at whole (it grows for a line longer than a block). A line ends at its
+// first CR or LF: CR LF, LF or a lone CR.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd), buf_(kBlock) {}
+  // The next line without its end, valid until the next call, and where it starts (counted
+  // from the first byte read). False at the end of the file or on a read error (failed()).
+  bool next(const char*& line, size_t& length, size_t& start) {
+    const char* lf = nullptr;
+    for (;;) {
+      lf = static_cast<const char*>(memchr(buf_.data() + begin_, '\n', end_ - begin_));
+      if (lf || eof_) break;
+      fill();
+    }
+    if (begin_ == end_) return false;
+    const char* base = buf_.data() + begin_;
+    const char* stop = lf ? lf : buf_.data() + end_;
+    // A CR before the LF (its pair, or a lone CR) ends the line there.
+    if (const void* cr = memchr(base, '\r', static_cast<size_t>(stop - base))) stop = static_cast<const char*>(cr);
+    line = base;
+    length = static_cast<size_t>(stop - base);
+    start = offset_ + begin_;
+    size_t after = begin_ + length;
+    if (after < end_) {
+      if (buf_[after] == '\r' && after + 1 < end_ && buf_[after + 1] == '\n') ++after;
+      ++after;
+    }
+    begin_ = after;
+    return true;
   }
-  pos = i;
-  return true;
-}
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr size_t kBlock = 1 << 18;
+  // Moves the unread bytes to the front and reads a block after them.
+  void fill() {
+    if (begin_ > 0) {
+      memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+      offset_ += begin_;
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (buf_.size() - end_ < kBlock / 2) buf_.resize(buf_.size() * 2);
+    for (;;) {
+      const ssize_t got = read(fd_, buf_.data() + end_, buf_.size() - end_);
+      if (got > 0) {
+        end_ += static_cast<size_t>(got);
+        return;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      failed_ = got < 0;
+      eof_ = true;
+      return;
+    }
+  }
+  int fd_;
+  std::vector<char> buf_;
+  size_t begin_ = 0, end_ = 0;
+  size_t offset_ = 0;  // where buf_[0] is in what was read
+  bool eof_ = false, failed_ = false;
+};
 
 bool begins_with_begin(const char* line, size_t length) { return length >= 6 && memcmp(line, "begin ", 6) == 0; }
 
@@ -169,37 +230,76 @@ int UuencodeFile(LPCSTR source, LPCSTR target) {
   return written && o.ok() && closed ? 0 : -1;
 }
 
+namespace {
+
+// Each character carries six bits, (c - 32) mod 64, which is also (c ^ 32) mod 64: the XOR
+// form takes whole words at once without a borrow from one byte into the next. Four characters
+// a b c d (a first) give the 24 bits a:b:c:d, stored as three bytes, high first.
+inline uint64_t six_bits(uint64_t chars) { return (chars ^ 0x2020202020202020ull) & 0x3F3F3F3F3F3F3F3Full; }
+
+// The 24 bits of each group of four characters in the 32-bit halves of w (little-endian).
+inline uint64_t join_groups(uint64_t w) {
+  const uint64_t pairs = ((w & 0x003F003F003F003Full) << 6) | ((w >> 8) & 0x003F003F003F003Full);
+  return ((pairs & 0x00000FFF00000FFFull) << 12) | ((pairs >> 16) & 0x00000FFF00000FFFull);
+}
+
+// Three bytes of bits, high first, and one byte more (the caller has the room).
+inline void store_group(char* out, uint32_t bits) {
+  const uint32_t bytes = __builtin_bswap32(bits << 8);
+  memcpy(out, &bytes, 4);
+}
+
+// One line's n bytes from its characters p (at least (n + 2) / 3 * 4 of them), written to out
+// with room for up to three bytes past n.
+inline void decode_line(const unsigned char* p, unsigned n, char* out) {
+  const unsigned groups = (n + 2) / 3;
+  unsigned g = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; g + 2 <= groups; g += 2, p += 8, out += 6) {
+      uint64_t chars;
+      memcpy(&chars, p, 8);
+      const uint64_t bits = join_groups(six_bits(chars));
+      store_group(out, static_cast<uint32_t>(bits));
+      store_group(out + 3, static_cast<uint32_t>(bits >> 32));
+    }
+  }
+  for (; g < groups; ++g, p += 4, out += 3)
+    store_group(out, dec(p[0]) << 18 | dec(p[1]) << 12 | dec(p[2]) << 6 | dec(p[3]));
+}
+
+}  // namespace
+
 int UudecodeFile(LPCSTR source, LPCSTR target, LPSTR name_out, LONG* status) {
   LONG dummy = 0;
   if (!status) status = &dummy;
   std::string src_host = source ? host_of(source) : std::string();
-  std::FILE* in = src_host.empty() ? nullptr : std::fopen(src_host.c_str(), "rb");
-  if (!in) {
+  const int in = src_host.empty() ? -1 : open(src_host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
     *status = -1;
     return -1;
   }
-  if (*status < 0 || std::fseek(in, *status, SEEK_SET) != 0) {
-    std::fclose(in);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{in};
+  if (*status < 0 || lseek(in, static_cast<off_t>(*status), SEEK_SET) < 0) {
     *status = -1;
     return -1;
   }
-  LONG base = *status;
-  std::string text;
-  bool read_ok = read_whole(in, text);
-  std::fclose(in);
-  if (!read_ok) {
-    *status = -1;
-    return -1;
-  }
-  size_t pos = 0;
+  const LONG base = *status;
+  LineReader lines(in);
   const char* line = nullptr;
-  size_t length = 0;
+  size_t length = 0, start = 0;
   bool found = false;
-  while (next_line(text, pos, line, length)) {
+  while (lines.next(line, length, start)) {
     if (begins_with_begin(line, length)) {
       found = true;
       break;
     }
+  }
+  if (lines.failed()) {
+    *status = -1;
+    return -1;
   }
   if (!found) {
     *status = -1;
@@ -214,50 +314,39 @@ int UudecodeFile(LPCSTR source, LPCSTR target, LPSTR name_out, LONG* status) {
   }
   Output o(out);
   bool complete = false, damaged = false;
-  while (next_line(text, pos, line, length)) {
+  while (lines.next(line, length, start)) {
     if (length == 0) {
       damaged = true;
       break;
     }
-    int n = static_cast<int>(dec(static_cast<unsigned char>(line[0])));
-    if (n <= 0) {
+    const unsigned n = dec(static_cast<unsigned char>(line[0]));
+    if (n == 0) {
       complete = true;
       break;
     }
-    size_t needed = static_cast<size_t>((n + 2) / 3) * 4;
-    if (length - 1 < needed) {
+    if (length - 1 < (n + 2) / 3 * 4) {
       damaged = true;  // the line holds fewer characters than its length claims
       break;
     }
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(line) + 1;
-    char bytes[66];
-    char* b = bytes;
-    for (int left = n; left > 0; left -= 3, p += 4) {
-      unsigned c0 = dec(p[0]), c1 = dec(p[1]), c2 = dec(p[2]), c3 = dec(p[3]);
-      b[0] = static_cast<char>((c0 << 2) | (c1 >> 4));
-      b[1] = static_cast<char>(((c1 << 4) | (c2 >> 2)) & 0xFF);
-      b[2] = static_cast<char>(((c2 << 6) | c3) & 0xFF);
-      b += 3;
-    }
-    o.put(bytes, static_cast<size_t>(n));
+    decode_line(reinterpret_cast<const unsigned char*>(line) + 1, n, o.room());
+    o.advance(n);
     o.maybe_flush();
   }
   o.flush();
-  bool write_ok = o.ok();
+  bool write_ok = o.ok() && !lines.failed();
   if (std::fclose(out) != 0) write_ok = false;
   if (damaged || !write_ok) {
     *status = -1;
     return -1;
   }
   *status = -1;
-  for (;;) {
-    size_t here = pos;
-    if (!next_line(text, pos, line, length)) break;
+  while (lines.next(line, length, start)) {
     if (begins_with_begin(line, length)) {
-      *status = base + static_cast<LONG>(here);
+      *status = base + static_cast<LONG>(start);
       break;
     }
   }
+  if (lines.failed()) *status = -1;
   return complete ? 0 : -1;
 }
 

@@ -184,3 +184,101 @@ TEST_F(Uucode, AttachmentDataDecodesOnlyABeginInTheFirst100Bytes) {
   for (auto& e : std::filesystem::recursive_directory_iterator(root_.path()))
     EXPECT_EQ(std::string::npos, e.path().filename().string().find("~uu")) << e.path();
 }
+
+namespace {
+
+// What a line of characters decodes to, one character at a time: (c - 32) mod 64 each.
+std::string decode_reference(const std::string& chars, size_t n) {
+  std::string out;
+  for (size_t i = 0; out.size() < n; i += 4) {
+    unsigned v = 0;
+    for (size_t k = 0; k < 4; ++k) v = v << 6 | ((static_cast<unsigned char>(chars[i + k]) - 32u) & 0x3Fu);
+    for (int shift = 16; shift >= 0 && out.size() < n; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every length from 1 to 63 bytes a line, with characters of every value but the line ends
+// (control characters and bytes past 127 too, which other decoders reject and this one takes
+// as (c - 32) mod 64), and characters past the line's length that are left alone.
+TEST_F(Uucode, EveryCharacterValueAtEveryLineLength) {
+  std::string text = "begin 644 all.bin\n", expected;
+  unsigned next = 0;
+  for (unsigned n = 1; n <= 63; ++n) {
+    std::string chars;
+    while (chars.size() < (n + 2) / 3 * 4) {
+      const char c = static_cast<char>(next++ & 0xFF);
+      if (c != '\r' && c != '\n') chars += c;
+    }
+    expected += decode_reference(chars, n);
+    text += static_cast<char>(32 + n) + chars + (n % 5 == 0 ? "trailing" : "") + "\n";
+  }
+  text += "`\nend\n";
+  write_host(work("all.uue"), text);
+  char name[64];
+  LONG status = 0;
+  ASSERT_EQ(0, UudecodeFile(dos("all.uue").c_str(), dos("all.out").c_str(), name, &status));
+  EXPECT_EQ(expected, read_host(work("all.out")));
+}
+
+// Megabytes in lines ending in LF, CR LF or a lone CR at random, with a line longer than any
+// block the file is read in and a second block after them: the lines split across reads, and
+// the second block's offset is counted across them.
+TEST_F(Uucode, LinesAcrossReadsWithEveryLineEnd) {
+  const std::string data = random_bytes(3 << 20, 5);
+  write_host(work("mixed.bin"), data);
+  ASSERT_EQ(0, UuencodeFile(dos("mixed.bin").c_str(), dos("mixed.uue").c_str()));
+  const std::string encoded = read_host(work("mixed.uue"));
+  std::mt19937 gen(9);
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  std::string first;
+  size_t line_no = 0;
+  for (size_t at = 0; at < encoded.size();) {
+    size_t end = encoded.find("\r\n", at);
+    first += encoded.substr(at, end - at);
+    if (++line_no == 1000) first += std::string(600000, 'x');  // past its length: ignored
+    first += ends[gen() % 3];
+    at = end + 2;
+  }
+  write_host(work("two.bin"), "second");
+  ASSERT_EQ(0, UuencodeFile(dos("two.bin").c_str(), dos("two.uue").c_str()));
+  write_host(work("mixed.txt"), first + read_host(work("two.uue")));
+  char name[64];
+  LONG status = 0;
+  ASSERT_EQ(0, UudecodeFile(dos("mixed.txt").c_str(), dos("mixed.out").c_str(), name, &status));
+  EXPECT_EQ(data, read_host(work("mixed.out")));
+  EXPECT_EQ(static_cast<LONG>(first.size()), status);
+  ASSERT_EQ(0, UudecodeFile(dos("mixed.txt").c_str(), dos("two.out").c_str(), name, &status));
+  EXPECT_EQ("second", read_host(work("two.out")));
+  EXPECT_EQ(-1, status);
+}
+
+// Files of this machine nobody here wrote (a licence text and a compressed changelog, binary),
+// encoded by Python's binascii (a space for 0, as ours writes, where sharutils writes a back
+// quote) with CR LF line ends, decode to their bytes.
+TEST_F(Uucode, MachineFilesEncodedByPython) {
+  if (!have("python3")) GTEST_SKIP() << "python3 missing";
+  const char* files[] = {"/usr/share/common-licenses/GPL-3", "/usr/share/doc/adwaita-icon-theme/changelog.Debian.gz"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    if (access(file, R_OK) != 0) continue;
+    const std::string script =
+        "import binascii,sys\n"
+        "d=open(sys.argv[1],'rb').read()\n"
+        "o=open(sys.argv[2],'wb')\n"
+        "o.write(b'begin 644 real.bin\\r\\n')\n"
+        "for i in range(0,len(d),45): o.write(binascii.b2a_uu(d[i:i+45])[:-1]+b'\\r\\n')\n"
+        "o.write(b' \\r\\nend\\r\\n')\n";
+    write_host(work("enc.py"), script);
+    ASSERT_EQ(0, run("python3 '" + work("enc.py") + "' '" + file + "' '" + work("real.uue") + "'"));
+    char name[64];
+    LONG status = 0;
+    ASSERT_EQ(0, UudecodeFile(dos("real.uue").c_str(), dos("real.out").c_str(), name, &status));
+    const std::string bytes = read_host(file);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, read_host(work("real.out")));
+    EXPECT_STREQ("real.bin", name);
+  }
+}

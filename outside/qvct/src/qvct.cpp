@@ -28,6 +28,7 @@ constexpr uint8_t kActive = 1;
 constexpr uint8_t kDeleted = 2;
 constexpr uint32_t kJournalRewrite = 1;
 constexpr uint32_t kJournalDelete = 2;
+constexpr uint32_t kJournalAppend = 3;
 constexpr size_t kInitialMap = size_t(8) << 20;
 constexpr uint32_t kResourceArea = QVCT_RESOURCE_AREA;
 
@@ -767,10 +768,42 @@ int16_t FreshForRead(DataFile& d, Header& h) {
   return 0;
 }
 
-// A journalled rewrite or delete that did not finish is completed (the write lock is held).
-// Journal kinds: 1 a rewrite (the image at kJournalImage), 2 a delete.
+// Whether the frame an add named in the journal is on the disk whole: the bytes from its
+// position to the end of data (an added frame is the last) have the CRC the header gives.
+// 1 whole, 0 not there (other bytes, or the file ends first), -1 a read error.
+int AppendedFrameWhole(const DataFile& d, const Header& h) {
+  if (h.journalPosition < h.headerSize || h.journalPosition >= h.dataEnd ||
+      h.dataEnd - h.journalPosition > kFramePrefix + 4 + uint64_t(QVCT_MAX_VRECORD))
+    return 0;
+  std::vector<uint8_t> frame(size_t(h.dataEnd - h.journalPosition));
+  size_t got = 0;
+  while (got < frame.size()) {
+    const ssize_t n = pread(d.fd, frame.data() + got, frame.size() - got, off_t(h.journalPosition + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    got += size_t(n);
+  }
+  return Crc32(frame.data(), frame.size()) == h.journalCrc ? 1 : 0;
+}
+
+// A journalled rewrite or delete that did not finish is completed, and an add whose header
+// reached the disk without its frame is undone (the write lock is held). Journal kinds: 1 a
+// rewrite (the image at kJournalImage), 2 a delete, 3 an add (the frame's position and CRC).
 int16_t ReplayJournal(DataFile& d, Header& h) {
   if (!h.journalValid) return 0;
+  if (h.journalValid == kJournalAppend) {
+    const int whole = AppendedFrameWhole(d, h);
+    if (whole < 0) return CT_READ_ERR;
+    h.journalValid = 0;
+    // The add is whole: nothing to write; the next write of the header drops the entry.
+    if (whole == 1) return 0;
+    h.dataEnd = h.journalPosition;
+    if (h.active > 0) --h.active;
+    // A new commit number: an index may hold the lost record's key under the old one.
+    ++h.commit;
+    return WriteHeader(d.fd, h) ? 0 : CT_WRIT_ERR;
+  }
   uint32_t journalLength = 0;
   const bool inside = FrameLengthAt(d, h, h.journalPosition, journalLength);
   if (h.journalValid == kJournalRewrite && inside && !d.variable) {
@@ -1335,11 +1368,21 @@ int16_t AddRecord(DataFile& d, const void* record, uint32_t length) {
   }
   std::vector<uint8_t> frame = MakeFrame(d, record, length);
   Reserve(d, uint64_t(pos) + frame.size());
-  if (!WriteAll(d.fd, frame.data(), frame.size(), pos) || fdatasync(d.fd) != 0) return Fail(CT_WRIT_ERR);
+  // One sync takes the frame and the header that counts it. The disk may keep either write
+  // without the other: the frame alone is past the end of data and does not count; the header
+  // names the frame and its CRC in the journal, so a header that came without its frame is
+  // found out at the next open and the add undone (ReplayJournal).
+  const Header before = h;
   h.dataEnd += frame.size();
   ++h.active;
   ++h.commit;
-  if (!WriteHeader(d.fd, h)) return Fail(CT_WRIT_ERR);
+  h.journalValid = kJournalAppend;
+  h.journalPosition = pos;
+  h.journalCrc = Crc32(frame.data(), frame.size());
+  if (!WriteAll(d.fd, frame.data(), frame.size(), pos) || !WriteAll(d.fd, &h, sizeof h, 0) || fdatasync(d.fd) != 0) {
+    WriteAll(d.fd, &before, sizeof before, 0);  // the add failed: no reader may count it
+    return Fail(CT_WRIT_ERR);
+  }
   d.current = pos;
   if (int16_t rc = ApplyKeys(d, changes, pos, h.commit)) return Fail(rc);
   return 0;

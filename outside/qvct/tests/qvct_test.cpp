@@ -461,6 +461,69 @@ TEST_F(QvctTest, DamagedFramesFailAndJournalledRewritesAreReplayed) {
   EXPECT_STREQ(r.name, "a2");
 }
 
+// An add syncs its frame and the header that counts it at once, so after a crash of the machine
+// the disk may hold the header without the frame (the bytes there still those of the reserved
+// room, zeros, or of an earlier add that never finished). Such an add is undone at the next open:
+// the record, its keys and its count are gone and its key is free again. An add whose frame is
+// whole stays, and so does everything added before it.
+TEST_F(QvctTest, AnAddWhoseFrameMissedTheDiskIsUndoneAtOpen) {
+  enum class Frame { Whole, Zeros, OtherRecord };
+  const struct {
+    const char* what;
+    Frame frame;
+  } cases[] = {{"whole", Frame::Whole}, {"zeros", Frame::Zeros}, {"another record's", Frame::OtherRecord}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir / c.what;
+    fs::create_directories(folder);
+    Instance inst;
+    FileSet f(folder);
+    ASSERT_EQ(CREIFIL(&f.set), 0);
+    Rec a = Make(1, "a"), b = Make(2, "b"), last = Make(3, "c");
+    ASSERT_EQ(ADDREC(f.data(), &a), 0);
+    ASSERT_EQ(ADDREC(f.data(), &b), 0);
+    const long pb = GETCURP(f.data());
+    ASSERT_EQ(ADDREC(f.data(), &last), 0);
+    const long pc = GETCURP(f.data());
+    ASSERT_EQ(CLIFIL(&f.set), 0);
+    if (c.frame != Frame::Whole) {
+      const uint32_t size = uint32_t(pc - pb);
+      std::vector<char> bytes(size, '\0');
+      FILE* fp = std::fopen((f.base_ + ".dat").c_str(), "r+b");
+      ASSERT_NE(fp, nullptr);
+      if (c.frame == Frame::OtherRecord) {
+        std::fseek(fp, pb, SEEK_SET);
+        ASSERT_EQ(std::fread(bytes.data(), 1, size, fp), size);
+      }
+      std::fseek(fp, pc, SEEK_SET);
+      std::fwrite(bytes.data(), 1, size, fp);
+      std::fclose(fp);
+    }
+    ASSERT_EQ(OPNIFIL(&f.set), 0);
+    const bool kept = c.frame == Frame::Whole;
+    EXPECT_EQ(IdsInOrder(f.byId(), true), kept ? (std::vector<int32_t>{1, 2, 3}) : (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(DATENT(f.data()), kept ? 3 : 2);
+    Rec r{};
+    EXPECT_EQ(FRSREC(f.byName(), &r), 0);
+    EXPECT_STREQ(r.name, "a");
+    EXPECT_EQ(LSTREC(f.byName(), &r), 0);
+    EXPECT_STREQ(r.name, kept ? "c" : "b");
+    // The undone record's key is free; the kept one's is taken.
+    Rec again = Make(3, "c2");
+    EXPECT_EQ(ADDREC(f.data(), &again), kept ? CT_KDUP_ERR : 0);
+    if (!kept) {
+      EXPECT_EQ(GETCURP(f.data()), pc);  // the new frame takes the lost one's place
+      EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{1, 2, 3}));
+    }
+    ASSERT_EQ(CLIFIL(&f.set), 0);
+    // Closed and opened again, the table is the same.
+    ASSERT_EQ(OPNIFIL(&f.set), 0);
+    EXPECT_EQ(DATENT(f.data()), 3);
+    EXPECT_EQ(IdsInOrder(f.byId(), true), (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_EQ(CLIFIL(&f.set), 0);
+  }
+}
+
 TEST_F(QvctTest, TwoInstancesAndTwoProcessesShareTheFiles) {
   FileSet f1(dir), f2(dir);
   Instance one;
