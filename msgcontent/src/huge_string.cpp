@@ -46,9 +46,10 @@ constexpr size_t kMappedHeader = 64;
 constexpr size_t kMappedFrom = kLargePage;
 // The largest block either road gives: what the shared heap gives, so both refuse alike.
 constexpr size_t kLargestBlock = static_cast<size_t>(INT32_MAX) - 16;
-// Freed mapped blocks kept for reuse: at most this many, and this many bytes in all.
+// Freed mapped blocks kept for reuse: at most this many, and this many bytes in all (memory
+// the process holds while no text needs it; a larger block goes back to the system at once).
 constexpr size_t kKeptBlocks = 4;
-constexpr size_t kKeptBytes = size_t{128} << 20;
+constexpr size_t kKeptBytes = size_t{32} << 20;
 
 size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
