@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -101,9 +102,20 @@ struct Desktop {
   int cascade = 0;
 };
 
-Desktop& D() {
+// The desktop's record, made at the first call. The look-up is on every message's road (the
+// window of a posted or dispatched message), so its making stays out of line: the road itself
+// is one load and a test, with no registers to save for the making.
+std::atomic<Desktop*> g_desktop{nullptr};
+
+__attribute__((noinline)) Desktop& make_desktop() {
   static Desktop* d = new Desktop;
+  g_desktop.store(d, std::memory_order_release);
   return *d;
+}
+
+inline Desktop& D() {
+  if (Desktop* d = g_desktop.load(std::memory_order_acquire)) [[likely]] return *d;
+  return make_desktop();
 }
 
 uintptr_t hv(HWND h) { return reinterpret_cast<uintptr_t>(h); }
