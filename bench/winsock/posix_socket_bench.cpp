@@ -64,33 +64,56 @@ bool PosixRoundTrips::run(int count) {
   return true;
 }
 
+struct PosixThroughput::Impl {
+  Pair p;
+  std::vector<char> out = std::vector<char>(kChunk, 'x'), in = std::vector<char>(kChunk);
+  Impl() {
+    p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
+    p.watch(p.client, EPOLLOUT, EPOLL_CTL_ADD);
+  }
+};
+
+PosixThroughput::PosixThroughput() : impl_(std::make_unique<Impl>()) {}
+PosixThroughput::~PosixThroughput() = default;
+
+bool PosixThroughput::run(size_t bytes) {
+  Impl& t = *impl_;
+  Pair& p = t.p;
+  size_t to_send = bytes, received = 0;
+  bool same = true;
+  p.watch(p.client, EPOLLOUT, EPOLL_CTL_MOD);
+  while (received < bytes) {
+    epoll_event events[4];
+    int n = ::epoll_wait(p.ep, events, 4, -1);
+    for (int i = 0; i < n; i++) {
+      if (events[i].data.fd == p.client) {
+        while (to_send > 0) {
+          ssize_t w = ::send(p.client, t.out.data(), std::min(to_send, kChunk), MSG_NOSIGNAL);
+          if (w < 0) break;
+          to_send -= static_cast<size_t>(w);
+        }
+        if (to_send == 0) p.watch(p.client, 0, EPOLL_CTL_MOD);
+      } else {
+        ssize_t r = ::recv(p.server, t.in.data(), t.in.size(), 0);
+        if (r > 0) {
+          received += static_cast<size_t>(r);
+          same = same && t.in[0] == 'x' && t.in[static_cast<size_t>(r) - 1] == 'x';
+        }
+      }
+    }
+  }
+  return same && received == bytes;
+}
+
 namespace {
 
 void BM_PosixLoopbackThroughput(benchmark::State& state) {
   const size_t per_iteration = static_cast<size_t>(state.range(0));
-  Pair p;
-  std::vector<char> out(kChunk, 'x'), in(kChunk);
-  p.watch(p.server, EPOLLIN, EPOLL_CTL_ADD);
-  p.watch(p.client, EPOLLOUT, EPOLL_CTL_ADD);
+  PosixThroughput t;
   for (auto _ : state) {
-    size_t to_send = per_iteration, received = 0;
-    p.watch(p.client, EPOLLOUT, EPOLL_CTL_MOD);
-    while (received < per_iteration) {
-      epoll_event events[4];
-      int n = ::epoll_wait(p.ep, events, 4, -1);
-      for (int i = 0; i < n; i++) {
-        if (events[i].data.fd == p.client) {
-          while (to_send > 0) {
-            ssize_t w = ::send(p.client, out.data(), std::min(to_send, kChunk), MSG_NOSIGNAL);
-            if (w < 0) break;
-            to_send -= static_cast<size_t>(w);
-          }
-          if (to_send == 0) p.watch(p.client, 0, EPOLL_CTL_MOD);
-        } else {
-          ssize_t r = ::recv(p.server, in.data(), in.size(), 0);
-          if (r > 0) received += static_cast<size_t>(r);
-        }
-      }
+    if (!t.run(per_iteration)) {
+      state.SkipWithError("the bytes did not come through");
+      break;
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * per_iteration));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,7 +177,17 @@ struct Throughput final : PairEvents {
   Pair p;
   std::vector<char> out = std::vector<char>(kChunk, 'x'), in = std::vector<char>(kChunk);
   size_t to_send = 0, received = 0;
+  bool same = true;
   Throughput() { p.events = this; }
+  // Moves bytes from one end to the other; false when they did not all come through as sent.
+  bool run(size_t bytes) {
+    to_send = bytes;
+    received = 0;
+    same = true;
+    write_some();
+    pump_until([&] { return received >= bytes; });
+    return same && received == bytes;
+  }
   void write_some() {
     while (to_send > 0) {
       int n = send(p.client, out.data(), static_cast<int>(std::min<size_t>(to_send, kChunk)), 0);
@@ -190,7 +201,10 @@ struct Throughput final : PairEvents {
   void on_server(WORD ev) override {
     if (ev != FD_READ) return;
     int n = recv(p.server, in.data(), kChunk, 0);
-    if (n > 0) received += static_cast<size_t>(n);
+    if (n > 0) {
+      received += static_cast<size_t>(n);
+      same = same && in[0] == 'x' && in[static_cast<size_t>(n) - 1] == 'x';
+    }
   }
 };
 
@@ -198,10 +212,10 @@ void BM_WinsockLoopbackThroughput(benchmark::State& state) {
   const size_t per_iteration = static_cast<size_t>(state.range(0));
   Throughput t;
   for (auto _ : state) {
-    t.to_send = per_iteration;
-    t.received = 0;
-    t.write_some();
-    pump_until([&] { return t.received >= per_iteration; });
+    if (!t.run(per_iteration)) {
+      state.SkipWithError("the bytes did not come through");
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * per_iteration));
 }
@@ -257,41 +271,84 @@ void BM_WinsockRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_WinsockRoundTrip)->Arg(32)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
-// Blocks of round trips through both, in turn order swapped each iteration, so the two sides
-// share whatever else the machine is doing at that moment. qv_us and posix_us are the medians
-// of each side's blocks, per round trip; ratio is the median of the blocks' ratios (the
-// baseline's time over ours: throughput relative to POSIX).
-void BM_RoundTripPairedWithPosix(benchmark::State& state) {
-  using clock = std::chrono::steady_clock;
-  constexpr int kBlock = 100;
-  const int size = static_cast<int>(state.range(0));
-  WinsockRoundTrips ours(size);
-  PosixRoundTrips theirs(static_cast<size_t>(size));
-  std::vector<double> ours_us, theirs_us, ratios;
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+// Times ours() and theirs() in turn in every iteration, the order swapped each time, so the two
+// sides share whatever else the machine is doing at that moment. Each call returns false when
+// its answer was wrong, or the units (of `unit`) it took. qv_<unit> and posix_<unit> are the
+// medians of each side's turns, qv_mean_<unit> and posix_mean_<unit> their means (which count a
+// turn the machine held up), ratio the median of the iterations' ratios (the baseline's time over
+// ours: throughput relative to POSIX).
+template <class Ours, class Theirs>
+void run_paired(benchmark::State& state, const char* unit, Ours ours, Theirs theirs) {
+  std::vector<double> ours_t, theirs_t, ratios;
   bool ours_first = true;
   for (auto _ : state) {
     double t[2] = {0, 0};
     for (int side = 0; side < 2; side++) {
       const bool run_ours = (side == 0) == ours_first;
-      auto start = clock::now();
-      bool ok = run_ours ? ours.run(kBlock) : theirs.run(kBlock);
-      if (!ok) {
-        state.SkipWithError("the reply did not come back");
+      const double took = run_ours ? ours() : theirs();
+      if (took < 0) {
+        state.SkipWithError("the answer did not come back");
         return;
       }
-      t[run_ours ? 0 : 1] = std::chrono::duration<double, std::micro>(clock::now() - start).count() / kBlock;
+      t[run_ours ? 0 : 1] = took;
     }
-    ours_us.push_back(t[0]);
-    theirs_us.push_back(t[1]);
+    ours_t.push_back(t[0]);
+    theirs_t.push_back(t[1]);
     ratios.push_back(t[1] / t[0]);
     ours_first = !ours_first;
   }
-  state.counters["qv_us"] = median(ours_us);
-  state.counters["posix_us"] = median(theirs_us);
+  const std::string u = unit;
+  state.counters["qv_" + u] = median(ours_t);
+  state.counters["posix_" + u] = median(theirs_t);
+  state.counters["qv_mean_" + u] = mean(ours_t);
+  state.counters["posix_mean_" + u] = mean(theirs_t);
   state.counters["ratio"] = median(ratios);
+}
+
+// The microseconds per round trip of a block of them, or -1 when a reply did not come back.
+template <class Run>
+double per_round_us(Run run, int block) {
+  using clock = std::chrono::steady_clock;
+  auto start = clock::now();
+  if (!run(block)) return -1;
+  return std::chrono::duration<double, std::micro>(clock::now() - start).count() / block;
+}
+
+// Blocks of 100 round trips through both (the "(time)" rows take the means, the alternating
+// rows the medians).
+void BM_RoundTripPairedWithPosix(benchmark::State& state) {
+  constexpr int kBlock = 100;
+  const int size = static_cast<int>(state.range(0));
+  WinsockRoundTrips ours(size);
+  PosixRoundTrips theirs(static_cast<size_t>(size));
+  run_paired(
+      state, "us", [&] { return per_round_us([&](int n) { return ours.run(n); }, kBlock); },
+      [&] { return per_round_us([&](int n) { return theirs.run(n); }, kBlock); });
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kBlock));
 }
 BENCHMARK(BM_RoundTripPairedWithPosix)->Arg(32)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// 4 MB moved through both in turn, milliseconds per transfer.
+void BM_ThroughputPairedWithPosix(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  Throughput ours;
+  PosixThroughput theirs;
+  auto timed = [&](auto& side) {
+    auto start = clock::now();
+    if (!side.run(bytes)) return -1.0;
+    return std::chrono::duration<double, std::milli>(clock::now() - start).count();
+  };
+  run_paired(state, "ms", [&] { return timed(ours); }, [&] { return timed(theirs); });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes));
+}
+BENCHMARK(BM_ThroughputPairedWithPosix)->Arg(4 << 20)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
