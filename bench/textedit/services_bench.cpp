@@ -174,6 +174,21 @@ void BM_StringReadAndRebreak72(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text().size()));
 }
 
+// The control and the baseline in turn in every iteration, each side's median (qv_us,
+// baseline_us): timed as two benchmarks seconds apart, one loaded run gave the baseline half its
+// usual time. Both give the same text first, or the benchmark reports no figure.
+void BM_LoadAndGetTextPaired72(benchmark::State& state) {
+  setup();
+  if (control_load_and_rebreak() != baseline_load_and_rebreak()) {
+    state.SkipWithError("the control and the baseline give different texts");
+    return;
+  }
+  bench_pairs::Alternate(
+      state, "qv_us", "baseline_us", [] { benchmark::DoNotOptimize(control_load_and_rebreak()); },
+      [] { benchmark::DoNotOptimize(baseline_load_and_rebreak()); });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * text().size()));
+}
+
 std::vector<std::string> paragraphs() {
   std::vector<std::string> out;
   size_t pos = 0;
@@ -297,6 +312,7 @@ void BM_SpellingPaired1MB(benchmark::State& state) {
 
 BENCHMARK(BM_ControlLoadAndGetText72)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringReadAndRebreak72)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndGetTextPaired72)->Iterations(40)->Unit(benchmark::kMillisecond);
 // Five runs of each side per figure (one iteration takes about a second).
 BENCHMARK(BM_SpellingPaired1MB)->Iterations(5)->Unit(benchmark::kMillisecond);
 
