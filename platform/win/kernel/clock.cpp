@@ -18,19 +18,14 @@ namespace {
 // among themselves, and rare: tests switching modes and moving the clock on) make the count
 // odd while they change them; a reader that saw the count change or odd reads again, so it
 // never mixes an old mode with a new value (which could make the clock run backwards).
-// The host's monotonic clock in milliseconds, read straight from clock_gettime (the same clock
-// as std::chrono::steady_clock, without its layer: now_ms is on every message's road).
-int64_t monotonic_ms() {
+// A monotonic clock of the host in milliseconds, read straight from clock_gettime (the same
+// clock as std::chrono::steady_clock, without its layer: now_ms is on every message's road).
+// CLOCK_MONOTONIC_COARSE is that clock as the host keeps it at its last tick (a few
+// milliseconds behind at most): reading it takes no time-stamp counter, which costs a third as
+// much on a virtual machine.
+int64_t monotonic_ms(clockid_t which = CLOCK_MONOTONIC) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// The same clock as the host keeps it at its last tick (a few milliseconds behind at most):
-// reading it takes no time-stamp counter, which costs a third as much on a virtual machine.
-int64_t monotonic_coarse_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  clock_gettime(which, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -87,37 +82,31 @@ void set_now(uint64_t value) {
   }
 }
 
-}  // namespace
-
-uint64_t now_ms() {
-  Clock& c = C();
+// The manual value in manual time, real(c) otherwise, read as one consistent state (see the
+// sequence count above).
+template <class Real>
+uint64_t read_clock(Clock& c, Real real) {
   for (;;) {
     uint32_t before = c.sequence.load(std::memory_order_acquire);
     if (before & 1) continue;  // a writer is at work
     uint64_t value = c.manual.load(std::memory_order_relaxed) ? c.manual_value.load(std::memory_order_relaxed)
-                                                               : real_now_locked(c);
+                                                               : real(c);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (c.sequence.load(std::memory_order_relaxed) == before) return value;
   }
 }
 
-uint64_t now_ms_coarse() {
-  Clock& c = C();
-  for (;;) {
-    uint32_t before = c.sequence.load(std::memory_order_acquire);
-    if (before & 1) continue;
-    uint64_t value;
-    if (c.manual.load(std::memory_order_relaxed)) {
-      value = c.manual_value.load(std::memory_order_relaxed);
-    } else {
-      int64_t ms = monotonic_coarse_ms() - c.epoch_ms + c.offset_ms.load(std::memory_order_relaxed);
-      ms = std::max(ms, c.coarse_floor_ms.load(std::memory_order_relaxed));
-      value = ms < 0 ? 0 : static_cast<uint64_t>(ms);
-    }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (c.sequence.load(std::memory_order_relaxed) == before) return value;
-  }
+uint64_t coarse_now_locked(Clock& c) {
+  int64_t ms = monotonic_ms(CLOCK_MONOTONIC_COARSE) - c.epoch_ms + c.offset_ms.load(std::memory_order_relaxed);
+  ms = std::max(ms, c.coarse_floor_ms.load(std::memory_order_relaxed));
+  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
+
+}  // namespace
+
+uint64_t now_ms() { return read_clock(C(), real_now_locked); }
+
+uint64_t now_ms_coarse() { return read_clock(C(), coarse_now_locked); }
 
 bool clock_is_manual() { return C().manual.load(std::memory_order_acquire); }
 

@@ -241,17 +241,22 @@ DWORD pack_point(POINT p) {
   return static_cast<DWORD>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
 }
 
+// Gives posted message i to the caller, taken out of the queue when remove; it is then the
+// message GetMessageTime and GetMessagePos describe.
+inline void take_posted(Queue* q, size_t i, MSG* out, bool remove) {
+  *out = q->posted[i];
+  if (remove) q->posted.erase(i);
+  q->msg_time = out->time;
+  q->msg_pos = out->pt;
+}
+
 // Finds the next message for the calling task. Returns false when there is none.
 bool retrieve(Task* self, Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   process_sent(q);
   q->fresh = false;
   for (size_t i = 0, n = q->posted.size(); i < n; ++i) {
-    const MSG& m = q->posted[i];
-    if (!match(m, filter, lo, hi)) continue;
-    *out = m;
-    if (remove) q->posted.erase(i);
-    q->msg_time = out->time;
-    q->msg_pos = out->pt;
+    if (!match(q->posted[i], filter, lo, hi)) continue;
+    take_posted(q, i, out, remove);
     return true;
   }
   for (size_t i = 0; i < q->input.size();) {
@@ -328,10 +333,7 @@ bool retrieve(Task* self, Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, boo
 inline bool take_oldest_posted(Queue* q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   if (!q || filter || lo || hi || !q->sent.empty() || q->posted.empty()) return false;
   q->fresh = false;
-  *out = q->posted[0];
-  if (remove) q->posted.pop_front();
-  q->msg_time = out->time;
-  q->msg_pos = out->pt;
+  take_posted(q, 0, out, remove);
   return true;
 }
 
