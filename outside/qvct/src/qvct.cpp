@@ -55,17 +55,23 @@ struct Header {
 // whose carry-less multiply takes a record of a hundred bytes in a tenth of zlib's table walk.
 uint32_t Crc32(const void* data, size_t size) { return libdeflate_crc32(0, data, size); }
 
-bool ReadAll(int fd, void* buffer, size_t size, off_t offset) {
+// Reads up to size bytes at offset: the count read (fewer only where the file ends first), or -1
+// on a read error.
+ssize_t ReadUpTo(int fd, void* buffer, size_t size, off_t offset) {
   auto* p = static_cast<char*>(buffer);
-  while (size > 0) {
-    ssize_t n = pread(fd, p, size, offset);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, p + got, size - got, offset + off_t(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= size_t(n);
-    offset += n;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
   }
-  return true;
+  return ssize_t(got);
+}
+
+bool ReadAll(int fd, void* buffer, size_t size, off_t offset) {
+  return ReadUpTo(fd, buffer, size, offset) == ssize_t(size);
 }
 
 bool WriteAll(int fd, const void* buffer, size_t size, off_t offset) {
@@ -776,14 +782,9 @@ int AppendedFrameWhole(const DataFile& d, const Header& h) {
       h.dataEnd - h.journalPosition > kFramePrefix + 4 + uint64_t(QVCT_MAX_VRECORD))
     return 0;
   std::vector<uint8_t> frame(size_t(h.dataEnd - h.journalPosition));
-  size_t got = 0;
-  while (got < frame.size()) {
-    const ssize_t n = pread(d.fd, frame.data() + got, frame.size() - got, off_t(h.journalPosition + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) return 0;
-    got += size_t(n);
-  }
+  const ssize_t got = ReadUpTo(d.fd, frame.data(), frame.size(), off_t(h.journalPosition));
+  if (got < 0) return -1;
+  if (size_t(got) < frame.size()) return 0;
   return Crc32(frame.data(), frame.size()) == h.journalCrc ? 1 : 0;
 }
 
