@@ -46,4 +46,48 @@ void Alternate(benchmark::State& state, const std::string& ours_name, const std:
   state.counters["ratio"] = t > 0 ? q / t : 0;
 }
 
+inline double Mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
+
+// Ours and a baseline in turn that each check their own answer: ours() and theirs() return false
+// when it was wrong (the benchmark is then skipped with ours_wrong or theirs_wrong, and false
+// returned). Each turn is timed in Period (std::milli, std::micro) and divided by per_turn (the
+// rounds one call makes). Counters, for unit "ms" and names "qv", "posix": qv_ms and posix_ms
+// the medians of each side's turns, qv_mean_ms and posix_mean_ms their means (which count a turn
+// the machine held up), and ratio the median of the iterations' ratios, the baseline's time over
+// ours (throughput relative to it), so one held-up turn does not move it.
+template <typename Period, typename Ours, typename Theirs>
+bool AlternateChecked(benchmark::State& state, const std::string& ours_name, const std::string& theirs_name,
+                      const std::string& unit, double per_turn, Ours ours, Theirs theirs, const char* ours_wrong,
+                      const char* theirs_wrong) {
+  using clock = std::chrono::steady_clock;
+  std::vector<double> ours_t, theirs_t, ratios;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double t[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+      const bool run_ours = (side == 0) == ours_first;
+      const auto start = clock::now();
+      if (!(run_ours ? ours() : theirs())) {
+        state.SkipWithError(run_ours ? ours_wrong : theirs_wrong);
+        return false;
+      }
+      t[run_ours ? 0 : 1] = std::chrono::duration<double, Period>(clock::now() - start).count() / per_turn;
+    }
+    ours_t.push_back(t[0]);
+    theirs_t.push_back(t[1]);
+    ratios.push_back(t[0] > 0 ? t[1] / t[0] : 0);
+    ours_first = !ours_first;
+  }
+  state.counters[ours_name + "_" + unit] = Median(ours_t);
+  state.counters[theirs_name + "_" + unit] = Median(theirs_t);
+  state.counters[ours_name + "_mean_" + unit] = Mean(ours_t);
+  state.counters[theirs_name + "_mean_" + unit] = Mean(theirs_t);
+  state.counters["ratio"] = Median(ratios);
+  return true;
+}
+
 }  // namespace bench_pairs

@@ -5,10 +5,8 @@
 #include "alternating.h"
 #include "qvsockets.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 // The baseline's one transfer and one set of rounds, from posix_epoll_bench.cpp.
@@ -167,51 +165,17 @@ void BM_QvWinsockTransfer100MB(benchmark::State& state) {
 BENCHMARK(BM_QvWinsockTransfer100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Ours and the baseline in every iteration, in turn order swapped each time, so the two sides
-// share whatever else the machine is doing at that moment. qv_ms and posix_ms are the medians of
-// each side's runs and ratio the median of the iterations' ratios (the baseline's time over
-// ours: our throughput relative to it), so one run that the machine held up does not move them.
-// qv_mean_ms and posix_mean_ms are each side's mean time over the same runs, which counts every
-// run, held up or not (the "(time)" pairs: the benchmarks of one side alone are timed seconds
-// apart from their baseline, under whatever load each moment had).
-// ours() is false when no loopback connection could be made or a reply differed; theirs() when a
-// reply differed.
+// share whatever else the machine is doing at that moment (bench_pairs::AlternateChecked: the
+// medians qv_ms and posix_ms and the ratio for the alternating pairs, the means qv_mean_ms and
+// posix_mean_ms for the "(time)" pairs, whose benchmarks of one side alone are timed seconds apart
+// from their baseline). ours() is false when no loopback connection could be made or a reply
+// differed; theirs() when a reply differed.
 template <class Ours, class Theirs>
 void run_paired(benchmark::State& state, Ours ours, Theirs theirs) {
-  using clock = std::chrono::steady_clock;
   QVWINSOCKINIT(nullptr);
-  std::vector<double> ours_ms, theirs_ms, ratios;
-  bool ours_first = true;
-  for (auto _ : state) {
-    double t[2] = {0, 0};
-    for (int side = 0; side < 2; side++) {
-      const bool run_ours = (side == 0) == ours_first;
-      auto start = clock::now();
-      if (run_ours) {
-        if (!ours()) {
-          state.SkipWithError("no loopback connection, or a reply differed from its request");
-          QVWINSOCKTERM();
-          return;
-        }
-      } else if (!theirs()) {
-        state.SkipWithError("the baseline's reply differed from its request");
-        QVWINSOCKTERM();
-        return;
-      }
-      t[run_ours ? 0 : 1] = std::chrono::duration<double, std::milli>(clock::now() - start).count();
-    }
-    ours_ms.push_back(t[0]);
-    theirs_ms.push_back(t[1]);
-    ratios.push_back(t[0] > 0 ? t[1] / t[0] : 0);
-    ours_first = !ours_first;
-  }
-  auto mean = [](const std::vector<double>& v) {
-    return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-  };
-  state.counters["qv_mean_ms"] = mean(ours_ms);
-  state.counters["posix_mean_ms"] = mean(theirs_ms);
-  state.counters["qv_ms"] = bench_pairs::Median(ours_ms);
-  state.counters["posix_ms"] = bench_pairs::Median(theirs_ms);
-  state.counters["ratio"] = bench_pairs::Median(ratios);
+  bench_pairs::AlternateChecked<std::milli>(state, "qv", "posix", "ms", 1, ours, theirs,
+                                            "no loopback connection, or a reply differed from its request",
+                                            "the baseline's reply differed from its request");
   QVWINSOCKTERM();
 }
 

@@ -1,18 +1,18 @@
 // Loopback throughput and request/reply round trips through the WinSock module: every step is
 // a WSAAsyncSelect message taken from the task's queue and dispatched to a window, as the
-// suite's socket code runs. The POSIX baseline is in posix_socket_bench.cpp; the paired round
-// trips time blocks of both in turn. Both sides check that each reply equals its request.
+// suite's socket code runs. The POSIX baseline is in posix_socket_bench.cpp; the paired
+// benchmarks time both in turn. Both sides check that each reply equals its request and that
+// the bytes of a transfer come through as sent.
 #include <winsock.h>
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
 
+#include "alternating.h"
 #include "posix_round_trips.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -76,13 +76,6 @@ void drop_route(HWND h) {
   for (Route& r : g_routes) {
     if (r.hwnd == h) r = Route{nullptr, nullptr, false};
   }
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 template <class Done>
@@ -271,81 +264,28 @@ void BM_WinsockRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_WinsockRoundTrip)->Arg(32)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
-double mean(const std::vector<double>& v) {
-  double sum = 0;
-  for (double x : v) sum += x;
-  return v.empty() ? 0 : sum / static_cast<double>(v.size());
-}
-
-// Times ours() and theirs() in turn in every iteration, the order swapped each time, so the two
-// sides share whatever else the machine is doing at that moment. Each call returns false when
-// its answer was wrong, or the units (of `unit`) it took. qv_<unit> and posix_<unit> are the
-// medians of each side's turns, qv_mean_<unit> and posix_mean_<unit> their means (which count a
-// turn the machine held up), ratio the median of the iterations' ratios (the baseline's time over
-// ours: throughput relative to POSIX).
-template <class Ours, class Theirs>
-void run_paired(benchmark::State& state, const char* unit, Ours ours, Theirs theirs) {
-  std::vector<double> ours_t, theirs_t, ratios;
-  bool ours_first = true;
-  for (auto _ : state) {
-    double t[2] = {0, 0};
-    for (int side = 0; side < 2; side++) {
-      const bool run_ours = (side == 0) == ours_first;
-      const double took = run_ours ? ours() : theirs();
-      if (took < 0) {
-        state.SkipWithError("the answer did not come back");
-        return;
-      }
-      t[run_ours ? 0 : 1] = took;
-    }
-    ours_t.push_back(t[0]);
-    theirs_t.push_back(t[1]);
-    ratios.push_back(t[1] / t[0]);
-    ours_first = !ours_first;
-  }
-  const std::string u = unit;
-  state.counters["qv_" + u] = median(ours_t);
-  state.counters["posix_" + u] = median(theirs_t);
-  state.counters["qv_mean_" + u] = mean(ours_t);
-  state.counters["posix_mean_" + u] = mean(theirs_t);
-  state.counters["ratio"] = median(ratios);
-}
-
-// The microseconds per round trip of a block of them, or -1 when a reply did not come back.
-template <class Run>
-double per_round_us(Run run, int block) {
-  using clock = std::chrono::steady_clock;
-  auto start = clock::now();
-  if (!run(block)) return -1;
-  return std::chrono::duration<double, std::micro>(clock::now() - start).count() / block;
-}
-
-// Blocks of 100 round trips through both (the "(time)" rows take the means, the alternating
-// rows the medians).
+// Blocks of 100 round trips through both in turn (bench_pairs::AlternateChecked, per round
+// trip: the "(time)" rows take the means, the alternating rows the medians).
 void BM_RoundTripPairedWithPosix(benchmark::State& state) {
   constexpr int kBlock = 100;
   const int size = static_cast<int>(state.range(0));
   WinsockRoundTrips ours(size);
   PosixRoundTrips theirs(static_cast<size_t>(size));
-  run_paired(
-      state, "us", [&] { return per_round_us([&](int n) { return ours.run(n); }, kBlock); },
-      [&] { return per_round_us([&](int n) { return theirs.run(n); }, kBlock); });
+  bench_pairs::AlternateChecked<std::micro>(
+      state, "qv", "posix", "us", kBlock, [&] { return ours.run(kBlock); }, [&] { return theirs.run(kBlock); },
+      "the reply did not come back", "the baseline's reply did not come back");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kBlock));
 }
 BENCHMARK(BM_RoundTripPairedWithPosix)->Arg(32)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // 4 MB moved through both in turn, milliseconds per transfer.
 void BM_ThroughputPairedWithPosix(benchmark::State& state) {
-  using clock = std::chrono::steady_clock;
   const size_t bytes = static_cast<size_t>(state.range(0));
   Throughput ours;
   PosixThroughput theirs;
-  auto timed = [&](auto& side) {
-    auto start = clock::now();
-    if (!side.run(bytes)) return -1.0;
-    return std::chrono::duration<double, std::milli>(clock::now() - start).count();
-  };
-  run_paired(state, "ms", [&] { return timed(ours); }, [&] { return timed(theirs); });
+  bench_pairs::AlternateChecked<std::milli>(
+      state, "qv", "posix", "ms", 1, [&] { return ours.run(bytes); }, [&] { return theirs.run(bytes); },
+      "the bytes did not come through", "the baseline's bytes did not come through");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes));
 }
 BENCHMARK(BM_ThroughputPairedWithPosix)->Arg(4 << 20)->Iterations(40)->Unit(benchmark::kMillisecond);
