@@ -4,6 +4,8 @@
 #include <platform/testing.h>
 #include <win/tasks.h>
 
+#include "made_once.h"
+
 #include <algorithm>
 #include <atomic>
 #include <ctime>
@@ -29,25 +31,25 @@ int64_t monotonic_ms(clockid_t which = CLOCK_MONOTONIC) {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-struct Clock {
-  std::mutex m;
+// The fields every reading takes come first, in one cache line: the clock is read on every
+// posted message, between system calls that leave little of the caches to this process.
+struct alignas(64) Clock {
   std::atomic<uint32_t> sequence{0};
+  std::atomic<bool> manual{false};
   int64_t epoch_ms = monotonic_ms();
   // Real mode: now = elapsed since epoch + offset. Manual mode: now = manual_value.
   std::atomic<int64_t> offset_ms{0};
-  std::atomic<bool> manual{false};
   std::atomic<uint64_t> manual_value{0};
   // The coarse reading never goes below this: the manual value the clock left manual time at,
   // or the value set_now moved it to (the coarse clock lags the fine one it continues from).
   std::atomic<int64_t> coarse_floor_ms{0};
+  std::mutex m;
   TimerNextDueHook next_due = nullptr;
   TimerDispatchHook dispatch_due = nullptr;
 };
 
-Clock& C() {
-  static Clock* c = new Clock;
-  return *c;
-}
+MadeOnce<Clock> g_clock;
+__attribute__((always_inline)) inline Clock& C() { return g_clock.get(); }
 
 uint64_t real_now_locked(Clock& c) {
   int64_t ms = monotonic_ms() - c.epoch_ms + c.offset_ms.load(std::memory_order_relaxed);

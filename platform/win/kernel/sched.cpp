@@ -9,6 +9,8 @@
 #include <platform/sched.h>
 #include <platform/testing.h>
 
+#include "made_once.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -42,6 +44,9 @@ struct Task {
   Task* launcher = nullptr;  // the task waiting for this new one's first wait, yield or end
 };
 
+// Set with the thread's task, cleared where it ends (always on its own thread).
+__thread Task* tls_live_task = nullptr;
+
 namespace {
 
 using FdCallback = std::function<void(uint32_t)>;
@@ -51,7 +56,15 @@ struct FdWatch {
   bool live = true;
 };
 
-struct Scheduler {
+struct alignas(64) Scheduler {
+  // What every look at the descriptors touches, in one cache line: the poll runs between
+  // system calls on every message call's road.
+  int epfd = -1;
+  int dispatching = 0;  // batches of events being dispatched (callbacks may nest them)
+  std::atomic<bool> loop_pending{false};
+  size_t watch_count = 0;  // fds.size()
+  std::vector<std::unique_ptr<FdWatch>> retired;
+
   std::mutex m;
   Task* holder = nullptr;
   std::atomic<Task*> holder_seen{nullptr};  // mirror of holder for a short spin before sleeping
@@ -63,7 +76,6 @@ struct Scheduler {
   // task that posts to its own windows), which takes no lock.
   std::atomic<uint64_t> signal_count{0};
 
-  int epfd = -1;
   int evfd = -1;
   // Touched by the baton holder only. Each registration's record is what epoll hands back with
   // its events, so a batch of events reaches its callbacks without a lookup. A record that is
@@ -71,12 +83,9 @@ struct Scheduler {
   // running, and later events of the same batch may still point at it) and freed once no batch
   // is being dispatched.
   std::unordered_map<int, std::unique_ptr<FdWatch>> fds;
-  std::vector<std::unique_ptr<FdWatch>> retired;
-  int dispatching = 0;  // batches of events being dispatched (callbacks may nest them)
 
   std::mutex loop_m;
   std::vector<std::function<void()>> loop_fns;
-  std::atomic<bool> loop_pending{false};
 
   std::vector<std::function<void(Task*)>> exit_fns;
   std::vector<void (*)(void*)> slot_destroyers;
@@ -91,23 +100,9 @@ struct Scheduler {
   }
 };
 
-// Never destroyed: tasks may still run while the process exits. Inline: the poll that every
-// message call may make asks for it several times, and a call for a guarded load is most of it.
-Scheduler& make_scheduler();
-// Set once made (by whichever thread asks first); foreign threads read it too.
-std::atomic<Scheduler*> g_scheduler{nullptr};
-__attribute__((always_inline)) inline Scheduler& S() {
-  if (Scheduler* s = g_scheduler.load(std::memory_order_acquire)) [[likely]] return *s;
-  return make_scheduler();
-}
-__attribute__((noinline)) Scheduler& make_scheduler() {
-  static Scheduler* s = [] {
-    Scheduler* made = new Scheduler;
-    g_scheduler.store(made, std::memory_order_release);
-    return made;
-  }();
-  return *s;
-}
+// Foreign threads ask for it too (run_on_loop).
+MadeOnce<Scheduler> g_scheduler;
+__attribute__((always_inline)) inline Scheduler& S() { return g_scheduler.get(); }
 
 struct ThreadTask {
   Task* task = nullptr;
@@ -124,6 +119,7 @@ __attribute__((tls_model("initial-exec"))) thread_local Task* tl_current = nullp
 void set_thread_task(Task* t) {
   tl_task.task = t;
   tl_current = t;
+  tls_live_task = t;
 }
 
 void wake_loop() {
@@ -235,7 +231,7 @@ void poll_once(int timeout_ms) {
 // What every yield point does first: keep sockets and foreign-thread work moving.
 void pre_yield() {
   Scheduler& s = S();
-  if (!s.fds.empty()) {
+  if (s.watch_count != 0) {
     poll_once(0);
   } else {
     run_loop_fns();
@@ -365,6 +361,7 @@ void end_task(Task* self) {
   std::unique_lock<std::mutex> lk(s.m);
   release_launcher_locked(self);
   self->state = Task::State::kEnded;
+  tls_live_task = nullptr;  // self is the calling thread's task
   s.signal_count.fetch_add(1, std::memory_order_relaxed);
   s.tasks.erase(std::remove(s.tasks.begin(), s.tasks.end(), self), s.tasks.end());
   s.ready.erase(std::remove(s.ready.begin(), s.ready.end(), self), s.ready.end());
@@ -378,6 +375,7 @@ ThreadTask::~ThreadTask() {
   Task* t = task;
   task = nullptr;
   tl_current = nullptr;
+  tls_live_task = nullptr;
   if (is_main_thread()) {
     // The process is exiting: clean up this task but keep the baton, so no other task runs
     // while static objects are destroyed.
@@ -642,6 +640,7 @@ bool watch_fd(int fd, uint32_t epoll_events, std::function<void(uint32_t events)
   if (epoll_ctl(s.epfd, op, fd, &ev) != 0) return false;
   if (it == s.fds.end()) {
     s.fds.emplace(fd, std::move(w));
+    s.watch_count = s.fds.size();
   } else {
     // The old callback may be the one running now.
     retire(std::move(it->second));
@@ -667,11 +666,12 @@ void unwatch_fd(int fd) {
   epoll_ctl(s.epfd, EPOLL_CTL_DEL, fd, nullptr);
   std::unique_ptr<FdWatch> w = std::move(it->second);
   s.fds.erase(it);
+  s.watch_count = s.fds.size();
   retire(std::move(w));
 }
 
 void poll_fds_now() {
-  if (S().fds.empty()) {
+  if (S().watch_count == 0) {
     run_loop_fns();
   } else {
     poll_once(0);

@@ -55,10 +55,10 @@ class PostedRing {
   size_t size() const { return count_; }
   const MSG& operator[](size_t i) const { return buf_[(head_ + i) & (room_ - 1)]; }
   MSG& operator[](size_t i) { return buf_[(head_ + i) & (room_ - 1)]; }
-  void push_back(const MSG& m) {
+  // A new youngest message, for the caller to fill in.
+  MSG& emplace_back() {
     if (count_ == room_) grow();
-    buf_[(head_ + count_) & (room_ - 1)] = m;
-    ++count_;
+    return buf_[(head_ + count_++) & (room_ - 1)];
   }
   void pop_front() {
     head_ = (head_ + 1) & (room_ - 1);
@@ -110,19 +110,21 @@ class PostedRing {
   size_t count_ = 0;
 };
 
-struct Queue {
+// What every post and every PeekMessage touches comes first, in one cache line; the queues of
+// sent and input messages follow (their emptiness is looked at on the same roads).
+struct alignas(64) Queue {
   PostedRing posted;
-  std::deque<MSG> input;
-  std::deque<SentRecord*> sent;
+  DWORD msg_time = 0;
+  UINT new_bits = 0;
+  POINT msg_pos{0, 0};
+  int polls_skipped = 0;  // PeekMessage calls since the last look at the descriptors
+  bool fresh = false;
   bool quit = false;
   int quit_code = 0;
+  std::deque<SentRecord*> sent;
+  std::deque<MSG> input;
   std::vector<Timer> timers;
-  DWORD msg_time = 0;
-  POINT msg_pos{0, 0};
   std::vector<Handling> handling;
-  bool fresh = false;
-  UINT new_bits = 0;
-  int polls_skipped = 0;  // PeekMessage calls since the last look at the descriptors
 };
 
 // See PeekMessage.
@@ -341,24 +343,32 @@ bool bad_filter(HWND filter) {
   return filter && filter != reinterpret_cast<HWND>(-1) && !IsWindow(filter);
 }
 
-bool post_to(Task* task, const MSG& m, bool input) {
+bool post_input(Task* task, const MSG& m) {
   Queue* q = Q(task);
-  if (!q) return false;
-  if (input) {
-    if (q->input.size() >= kMaxQueued) return false;
-    q->input.push_back(m);
-  } else {
-    if (q->posted.size() >= kMaxQueued) return false;
-    q->posted.push_back(m);
-  }
+  if (!q || q->input.size() >= kMaxQueued) return false;
+  q->input.push_back(m);
   q->fresh = true;
-  if (input) {
-    q->new_bits |= (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ? QS_KEY
-                   : m.message == WM_MOUSEMOVE                            ? QS_MOUSEMOVE
-                                                                          : QS_MOUSEBUTTON;
-  } else {
-    q->new_bits |= QS_POSTMESSAGE;
-  }
+  q->new_bits |= (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ? QS_KEY
+                 : m.message == WM_MOUSEMOVE                            ? QS_MOUSEMOVE
+                                                                        : QS_MOUSEBUTTON;
+  task_signal(task);
+  return true;
+}
+
+// PostMessage and PostAppMessage: the message is written straight into the target's queue,
+// stamped with the coarse clock (posts come in floods; their time needs no finer grain).
+bool post_posted(Task* task, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  Queue* q = Q(task);
+  if (!q || q->posted.size() >= kMaxQueued) return false;
+  MSG& m = q->posted.emplace_back();
+  m.hwnd = hwnd;
+  m.message = msg;
+  m.wParam = wparam;
+  m.lParam = lparam;
+  m.time = static_cast<DWORD>(now_ms_coarse());
+  m.pt = cursor_position();
+  q->fresh = true;
+  q->new_bits |= QS_POSTMESSAGE;
   task_signal(task);
   return true;
 }
@@ -368,7 +378,7 @@ Queue* timer_queue(HWND hwnd) {
     Task* t = window_task(hwnd);
     return t ? Q(t) : nullptr;
   }
-  return Q(current_task());
+  return Q(current_task_inline());
 }
 
 uint64_t hook_next_due(Task* task) {
@@ -418,7 +428,7 @@ void set_paint_source(PaintSource source) { paint_source() = std::move(source); 
 bool post_input_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, POINT pt) {
   Task* t = window_task(hwnd);
   if (!t) return false;
-  return post_to(t, MSG{hwnd, msg, wparam, lparam, static_cast<DWORD>(now_ms()), pt}, true);
+  return post_input(t, MSG{hwnd, msg, wparam, lparam, static_cast<DWORD>(now_ms()), pt});
 }
 
 bool task_has_input(Task* task) {
@@ -476,7 +486,7 @@ QV_CAPI LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   }
   Task* target = window_task(hwnd);
   if (!target) return 0;
-  Task* self = current_task();
+  Task* self = current_task_inline();
   if (target == self) {
     call_callwndproc_hook(hwnd, &msg, &wparam, &lparam, false);
     return wm::call_window_proc(hwnd, msg, wparam, lparam);
@@ -527,14 +537,12 @@ __attribute__((noinline)) BOOL post_message_other(HWND hwnd, UINT msg, WPARAM wp
 QV_CAPI BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   using namespace platform;
   // The common case, a task posting to one window, on the shortest road.
-  if (!hwnd || hwnd == HWND_BROADCAST || !task_of_this_thread()) {
+  if (!hwnd || hwnd == HWND_BROADCAST || !tls_live_task) {
     return post_message_other(hwnd, msg, wparam, lparam);
   }
   Task* target = window_task(hwnd);
   if (!target) return FALSE;
-  return post_to(target, MSG{hwnd, msg, wparam, lparam, static_cast<DWORD>(now_ms_coarse()), cursor_position()}, false)
-             ? TRUE
-             : FALSE;
+  return post_posted(target, hwnd, msg, wparam, lparam) ? TRUE : FALSE;
 }
 
 QV_CAPI BOOL PostAppMessage(HTASK htask, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -545,14 +553,12 @@ QV_CAPI BOOL PostAppMessage(HTASK htask, UINT msg, WPARAM wparam, LPARAM lparam)
   }
   Task* target = task_from_handle(htask);
   if (!target) return FALSE;
-  return post_to(target, MSG{nullptr, msg, wparam, lparam, static_cast<DWORD>(now_ms_coarse()), cursor_position()}, false)
-             ? TRUE
-             : FALSE;
+  return post_posted(target, nullptr, msg, wparam, lparam) ? TRUE : FALSE;
 }
 
 QV_CAPI void PostQuitMessage(int exit_code) {
   using namespace platform;
-  Task* self = current_task();
+  Task* self = current_task_inline();
   Queue* q = Q(self);
   q->quit = true;
   q->quit_code = exit_code;
@@ -567,7 +573,7 @@ QV_CAPI BOOL GetMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
     *msg = MSG{};
     return -1;
   }
-  Task* self = current_task();
+  Task* self = current_task_inline();
   Queue* q = Q(self);
   poll_fds_now();
   for (;;) {
@@ -586,7 +592,7 @@ QV_CAPI BOOL GetMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
 QV_CAPI BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
   using namespace platform;
   if (!msg || bad_filter(hwnd)) return FALSE;
-  Task* self = current_task();
+  Task* self = current_task_inline();
   Queue* q = Q(self);
   // Descriptors are looked at on every call while the queue is empty; while posted messages
   // wait, on every kPollEvery-th call only: a loop that takes one message per call (a socket
@@ -612,7 +618,7 @@ QV_CAPI BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, 
 
 QV_CAPI void WaitMessage(void) {
   using namespace platform;
-  Task* self = current_task();
+  Task* self = current_task_inline();
   Queue* q = Q(self);
   poll_fds_now();
   for (;;) {
@@ -656,12 +662,12 @@ QV_CAPI LRESULT DispatchMessage(const MSG* msg) {
 }
 
 QV_CAPI BOOL InSendMessage(void) {
-  platform::Queue* q = Q(platform::current_task());
+  platform::Queue* q = Q(platform::current_task_inline());
   return (q && !q->handling.empty()) ? TRUE : FALSE;
 }
 
 QV_CAPI void ReplyMessage(LRESULT result) {
-  platform::Queue* q = Q(platform::current_task());
+  platform::Queue* q = Q(platform::current_task_inline());
   if (!q || q->handling.empty()) return;
   platform::Handling& h = q->handling.back();
   if (!h.rec) return;
@@ -669,13 +675,13 @@ QV_CAPI void ReplyMessage(LRESULT result) {
   h.rec = nullptr;
 }
 
-QV_CAPI DWORD GetMessageTime(void) { return Q(platform::current_task())->msg_time; }
+QV_CAPI DWORD GetMessageTime(void) { return Q(platform::current_task_inline())->msg_time; }
 
-QV_CAPI DWORD GetMessagePos(void) { return platform::pack_point(Q(platform::current_task())->msg_pos); }
+QV_CAPI DWORD GetMessagePos(void) { return platform::pack_point(Q(platform::current_task_inline())->msg_pos); }
 
 QV_CAPI DWORD GetQueueStatus(UINT flags) {
   using namespace platform;
-  Task* self = current_task();
+  Task* self = current_task_inline();
   Queue* q = Q(self);
   UINT now_bits = 0;
   if (!q->posted.empty() || q->quit) now_bits |= QS_POSTMESSAGE;
@@ -699,7 +705,7 @@ QV_CAPI DWORD GetQueueStatus(UINT flags) {
 }
 
 QV_CAPI BOOL GetInputState(void) {
-  platform::Queue* q = Q(platform::current_task());
+  platform::Queue* q = Q(platform::current_task_inline());
   return q->input.empty() ? FALSE : TRUE;
 }
 

@@ -16,15 +16,15 @@ namespace platform::ws {
 WORD g_lowest = 0x0101;
 WORD g_highest = 0x0101;
 
-namespace {
-
-// Versions compare by major number (low byte), then minor number (high byte).
-int version_rank(WORD v) { return LOBYTE(v) * 256 + HIBYTE(v); }
-
 // The record last looked up, with its task: every WinSock call of the running task asks for
 // it. Touched by the baton holder only; forgotten when that record goes.
 Task* g_state_task = nullptr;
 TaskState* g_state = nullptr;
+
+namespace {
+
+// Versions compare by major number (low byte), then minor number (high byte).
+int version_rank(WORD v) { return LOBYTE(v) * 256 + HIBYTE(v); }
 
 void destroy_task_state(void* p) {
   if (p == g_state) {
@@ -130,7 +130,7 @@ TaskState* task_state_of(Task* task) {
 
 void set_error(int error) { task_state().last_error = error; }
 
-TaskState* enter() {
+TaskState* enter_slow() {
   TaskState& ts = task_state();
   if (ts.startups == 0) {
     ts.last_error = WSANOTINITIALISED;

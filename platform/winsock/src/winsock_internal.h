@@ -95,8 +95,17 @@ TaskState& task_state();                  // the running task's record (made whe
 TaskState* task_state_of(Task* task);     // nullptr when the task never used WinSock
 void set_error(int error);
 // The running task's record when WinSock calls may proceed: started in this task and no
-// blocking call running (else the error is set: 10093 or 10036, and nullptr returned).
-TaskState* enter();
+// blocking call running (else the error is set: 10093 or 10036, and nullptr returned). Every
+// call starts here, so the road of a task asking again for its own started record is inline.
+TaskState* enter_slow();
+extern Task* g_state_task;  // the record last looked up, with its task
+extern TaskState* g_state;
+inline TaskState* enter() {
+  TaskState* ts = g_state;
+  if (ts && platform::current_task_inline() == g_state_task && ts->startups != 0 && !ts->blocking) [[likely]]
+    return ts;
+  return enter_slow();
+}
 
 // ---- sockets ----
 // The socket table's slots, indexed by handle (kept by winsock_core.cpp): every WinSock call

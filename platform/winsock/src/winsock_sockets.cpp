@@ -74,8 +74,8 @@ uint16_t swap16(uint16_t v) {
 #endif
 }
 
-// The receive path shared by recv and recvfrom.
-int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* from,
+// The receive path shared by recv and recvfrom (recv's commonest case has a road of its own).
+__attribute__((noinline)) int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* from,
             int* fromlen) {
   if (len < 0 || (!buf && len > 0)) return fail(ts, WSAEFAULT);
   flags &= ~MSG_DONTROUTE;
@@ -118,8 +118,9 @@ int receive(TaskState* ts, Socket* s, char* buf, int len, int flags, sockaddr* f
   }
 }
 
-// The send path shared by send and sendto; to_addr/to_port are used for datagrams when has_to.
-int transmit(TaskState* ts, Socket* s, const char* buf, int len, int flags, bool has_to,
+// The send path shared by send and sendto; to_addr/to_port are used for datagrams when has_to
+// (send's commonest case has a road of its own).
+__attribute__((noinline)) int transmit(TaskState* ts, Socket* s, const char* buf, int len, int flags, bool has_to,
              uint32_t to_addr, uint16_t to_port) {
   if (len < 0 || (!buf && len > 0)) return fail(ts, WSAEFAULT);
   if (flags & ~(MSG_OOB | MSG_DONTROUTE)) return fail(ts, WSAEOPNOTSUPP);
@@ -342,11 +343,27 @@ QV_CAPI int PASCAL connect(SOCKET sock, const struct sockaddr* name, int namelen
 
 // ---- data ----
 
+// The sends and receives of a program driven by WSAAsyncSelect: plain, non-blocking, on a
+// connected stream still open that way. They take one look at the socket and go straight to
+// the system call, and give what transmit and receive would give.
+namespace {
+bool plain_stream_call(const Socket* s, const char* buf, int len, int flags, bool shut) {
+  return flags == 0 && len > 0 && buf && s->nonblocking && s->stream() && s->state == SockState::kConnected &&
+         !shut;
+}
+}  // namespace
+
 QV_CAPI int PASCAL send(SOCKET sock, const char* buf, int len, int flags) {
   TaskState* ts = enter();
   if (!ts) return SOCKET_ERROR;
   Socket* s = lookup(ts, sock);
   if (!s) return SOCKET_ERROR;
+  if (plain_stream_call(s, buf, len, flags, s->write_shut)) [[likely]] {
+    long n = wsos::send_on(s->fd, buf, static_cast<size_t>(len), 0);
+    if (n >= 0) return static_cast<int>(n);
+    if (n == -WSAEWOULDBLOCK) after_would_block_send(*s);
+    return fail(ts, static_cast<int>(-n));
+  }
   return transmit(ts, s, buf, len, flags, false, 0, 0);
 }
 
@@ -369,6 +386,11 @@ QV_CAPI int PASCAL recv(SOCKET sock, char* buf, int len, int flags) {
   if (!ts) return SOCKET_ERROR;
   Socket* s = lookup(ts, sock);
   if (!s) return SOCKET_ERROR;
+  if (plain_stream_call(s, buf, len, flags, s->read_shut)) [[likely]] {
+    long n = wsos::recv_on(s->fd, buf, static_cast<size_t>(len), 0);
+    after_receive(*s);
+    return n >= 0 ? static_cast<int>(n) : fail(ts, static_cast<int>(-n));
+  }
   return receive(ts, s, buf, len, flags, nullptr, nullptr);
 }
 

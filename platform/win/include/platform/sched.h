@@ -20,6 +20,15 @@ constexpr uint64_t kNoDeadline = UINT64_MAX;
 QV_EXPORT Task* current_task();
 // The task of this thread, or nullptr when the thread is not a task (never registers).
 QV_EXPORT Task* task_of_this_thread();
+// What task_of_this_thread returns, kept by the scheduler in the static TLS block, so the
+// libraries on every message's and socket call's road read it with one load instead of a call
+// into this one.
+QV_EXPORT extern __thread Task* tls_live_task __attribute__((tls_model("initial-exec")));
+// current_task, without the call while the thread is a live task.
+inline Task* current_task_inline() {
+  if (Task* t = tls_live_task) [[likely]] return t;
+  return current_task();
+}
 QV_EXPORT HTASK task_handle(Task* task);
 QV_EXPORT Task* task_from_handle(HTASK htask);  // nullptr for an unknown or ended task
 QV_EXPORT HINSTANCE task_instance(Task* task);   // the task's program module
