@@ -257,18 +257,9 @@ void update_watch(Socket& s, uint32_t unwanted) {
   s.interest = want;
 }
 
-void after_receive(Socket& s) {
-  s.read_armed = true;
-  s.oob_armed = true;
-  // The common receive: a connected stream still open both ways, read through FD_READ. Arming
-  // FD_READ (and FD_OOB) again adds their bits to the interest and changes nothing else.
-  if (s.watched && s.stream() && s.state == SockState::kConnected && s.selected(FD_READ) && s.waiters.empty() &&
-      !s.peer_closed && !s.read_shut && !s.failed) {
-    s.interest |= wsos::kEvIn | wsos::kEvRdHup;
-    if (s.selected(FD_OOB) && !s.oob_inline) s.interest |= wsos::kEvPri;
-    if (s.interest & ~s.watched_events) register_mask(s, s.watched_events | s.interest, s.interest);
-    return;
-  }
+void grow_watch(Socket& s) { register_mask(s, s.watched_events | s.interest, s.interest); }
+
+void after_receive_slow(Socket& s) {
   // Data left behind (a datagram or stream bytes) is reported by the next look, the registration
   // being level-triggered. Only the end of a stream already seen is news now: once its data is
   // all read, FD_CLOSE follows.

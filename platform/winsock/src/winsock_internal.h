@@ -130,7 +130,22 @@ void post_event(Socket& s, long event, int error);
 // (the registration then shrinks to what is armed, so a lasting readiness cannot spin the loop).
 void update_watch(Socket& s, uint32_t unwanted = 0);
 // Re-enabling after recv/recvfrom, accept and a would-block send.
-void after_receive(Socket& s);
+void after_receive_slow(Socket& s);
+void grow_watch(Socket& s);  // registers the interest's bits the registration lacks
+inline void after_receive(Socket& s) {
+  s.read_armed = true;
+  s.oob_armed = true;
+  // The common receive: a connected stream still open both ways, read through FD_READ. Arming
+  // FD_READ (and FD_OOB) again adds their bits to the interest and changes nothing else.
+  if (s.watched && s.stream() && s.state == SockState::kConnected && s.selected(FD_READ) && s.waiters.empty() &&
+      !s.peer_closed && !s.read_shut && !s.failed) [[likely]] {
+    s.interest |= wsos::kEvIn | wsos::kEvRdHup;
+    if (s.selected(FD_OOB) && !s.oob_inline) s.interest |= wsos::kEvPri;
+    if (s.interest & ~s.watched_events) [[unlikely]] grow_watch(s);
+    return;
+  }
+  after_receive_slow(s);
+}
 void after_accept(Socket& s);
 void after_would_block_send(Socket& s);
 // A connection under way: settles it when the outcome is known (true when it is).
