@@ -227,6 +227,29 @@ TEST_F(SchedTest, EndingTaskRunsExitCallbacksThenFreesItsSlots) {
   g_events = nullptr;
 }
 
+// The running task is read from the thread's own pointer on the message and socket roads: each
+// thread sees its own task there, and a thread that is no task sees none (and stays no task).
+TEST_F(SchedTest, EachThreadReadsItsOwnLiveTaskWithoutACall) {
+  EXPECT_EQ(platform::tls_live_task, platform::current_task());
+  bool foreign_has_none = false;
+  std::thread([&] {
+    foreign_has_none = platform::tls_live_task == nullptr && platform::task_of_this_thread() == nullptr;
+  }).join();
+  EXPECT_TRUE(foreign_has_none);
+  platform::Task* in_body = nullptr;
+  platform::Task* inline_in_body = nullptr;
+  platform::Task* t = platform::start_task(
+      [&] {
+        in_body = platform::tls_live_task;
+        inline_in_body = platform::current_task_inline();
+      },
+      nullptr, "reader");
+  pump_until([&] { return !IsTask(platform::task_handle(t)); });
+  EXPECT_EQ(in_body, t);
+  EXPECT_EQ(inline_in_body, t);
+  EXPECT_EQ(platform::current_task_inline(), platform::current_task());
+}
+
 TEST_F(SchedTest, ManualClockStandsStillAndWakesWaitersWhenAdvanced) {
   platform::testing::set_manual_clock(true);
   DWORD t0 = GetTickCount();
