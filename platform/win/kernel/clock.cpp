@@ -4,7 +4,7 @@
 #include <platform/testing.h>
 #include <win/tasks.h>
 
-#include "made_once.h"
+#include <platform/made_once.h>
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 #include <platform/sched.h>
 #include <platform/testing.h>
 
-#include "made_once.h"
+#include <platform/made_once.h>
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -44,8 +44,11 @@ struct Task {
   Task* launcher = nullptr;  // the task waiting for this new one's first wait, yield or end
 };
 
-// Set with the thread's task, cleared where it ends (always on its own thread).
-__thread Task* tls_live_task = nullptr;
+// The thread's task while it lives: set with the thread's task, cleared where it ends (always on
+// its own thread). A plain pointer in the static TLS block, read with one load: every message
+// call asks for the running task, where tl_task (a thread_local with a destructor, in a shared
+// library) costs a call to __tls_get_addr and a guard.
+__attribute__((tls_model("initial-exec"))) __thread Task* tls_live_task = nullptr;
 
 namespace {
 
@@ -110,15 +113,9 @@ struct ThreadTask {
   ~ThreadTask();
 };
 thread_local ThreadTask tl_task;
-// The thread's task again, as a plain pointer in the static TLS block: every message call asks
-// for the running task, and this read is one load where tl_task (a thread_local with a
-// destructor, in a shared library) costs a call to __tls_get_addr and a guard. Set and cleared
-// together with tl_task.task.
-__attribute__((tls_model("initial-exec"))) thread_local Task* tl_current = nullptr;
 
 void set_thread_task(Task* t) {
   tl_task.task = t;
-  tl_current = t;
   tls_live_task = t;
 }
 
@@ -223,16 +220,6 @@ void poll_once(int timeout_ms) {
   int n = epoll_wait(S().epfd, events, 64, timeout_ms);
   if (n > 0) {
     dispatch_events(events, n);
-  } else {
-    run_loop_fns();
-  }
-}
-
-// What every yield point does first: keep sockets and foreign-thread work moving.
-void pre_yield() {
-  Scheduler& s = S();
-  if (s.watch_count != 0) {
-    poll_once(0);
   } else {
     run_loop_fns();
   }
@@ -374,7 +361,6 @@ ThreadTask::~ThreadTask() {
   if (!task || task->state == Task::State::kEnded) return;
   Task* t = task;
   task = nullptr;
-  tl_current = nullptr;
   tls_live_task = nullptr;
   if (is_main_thread()) {
     // The process is exiting: clean up this task but keep the baton, so no other task runs
@@ -395,16 +381,7 @@ ThreadTask::~ThreadTask() {
 
 }  // namespace
 
-namespace {
-// The thread's task while it lives. Both exports below read it through this one helper: an
-// exported function is not inlined into another, and current_task is on every message call.
-inline Task* live_task_of_this_thread() {
-  Task* t = tl_current;
-  return (t && t->state != Task::State::kEnded) ? t : nullptr;
-}
-}  // namespace
-
-Task* task_of_this_thread() { return live_task_of_this_thread(); }
+Task* task_of_this_thread() { return tls_live_task; }
 
 namespace {
 
@@ -421,7 +398,7 @@ __attribute__((noinline)) void signal_locked(Task* task);
 }  // namespace
 
 Task* current_task() {
-  if (Task* t = live_task_of_this_thread()) return t;
+  if (Task* t = tls_live_task) return t;
   return current_task_slow();
 }
 
@@ -465,7 +442,7 @@ void for_each_task(const std::function<void(Task*)>& fn) {
 void task_wait(uint64_t deadline_ms) {
   Task* self = current_task();
   if (!self) return;
-  pre_yield();
+  poll_fds_now();  // every yield point first keeps sockets and foreign-thread work moving
   Scheduler& s = S();
   std::unique_lock<std::mutex> lk(s.m);
   if (self->signalled) {
@@ -489,7 +466,7 @@ void task_wait(uint64_t deadline_ms) {
 static void yield_impl(Task* target) {
   Task* self = current_task();
   if (!self) return;
-  pre_yield();
+  poll_fds_now();  // every yield point first keeps sockets and foreign-thread work moving
   Scheduler& s = S();
   std::unique_lock<std::mutex> lk(s.m);
   wake_due_locked();
@@ -515,7 +492,7 @@ void task_yield_to(Task* target) { yield_impl(target); }
 void task_signal(Task* task) {
   if (!task) return;
   Scheduler& s = S();
-  if (task == tl_current && task->state == Task::State::kRunning) {
+  if (task == tls_live_task && task->state == Task::State::kRunning) {
     // The running task signals itself (a post to its own window): only it changes its own
     // state while it runs, and only it reads its mark, so no lock is needed.
     s.signal_count.fetch_add(1, std::memory_order_relaxed);

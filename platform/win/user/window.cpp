@@ -5,6 +5,7 @@
 // messages pack them), handed out in increasing order and only reused after the whole range
 // was used. Every call looks its handle up in the table, so a stale handle simply fails.
 #include <platform/ascii.h>
+#include <platform/made_once.h>
 #include <platform/sched.h>
 #include <platform/windows_internal.h>
 #include <win/sysinfo.h>
@@ -13,7 +14,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -102,21 +102,10 @@ struct Desktop {
   int cascade = 0;
 };
 
-// The desktop's record, made at the first call. The look-up is on every message's road (the
-// window of a posted or dispatched message), so its making stays out of line: the road itself
-// is one load and a test, with no registers to save for the making.
-std::atomic<Desktop*> g_desktop{nullptr};
-
-__attribute__((noinline)) Desktop& make_desktop() {
-  static Desktop* d = new Desktop;
-  g_desktop.store(d, std::memory_order_release);
-  return *d;
-}
-
-inline Desktop& D() {
-  if (Desktop* d = g_desktop.load(std::memory_order_acquire)) [[likely]] return *d;
-  return make_desktop();
-}
+// The desktop's record, made at the first call; the look-up is on every message's road (the
+// window of a posted or dispatched message).
+MadeOnce<Desktop> g_desktop;
+__attribute__((always_inline)) inline Desktop& D() { return g_desktop.get(); }
 
 uintptr_t hv(HWND h) { return reinterpret_cast<uintptr_t>(h); }
 HWND to_hwnd(uintptr_t v) { return reinterpret_cast<HWND>(v); }

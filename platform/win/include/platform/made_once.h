@@ -1,7 +1,7 @@
-// A process-wide object of the kernel made on first use, by whichever thread asks first, and
+// A process-wide object of the layer made on first use, by whichever thread asks first, and
 // never destroyed (tasks may still run while the process exits). Asking for it again is one
-// load and a test, with no guard call: the scheduler and the clock are asked for on every
-// message call's road.
+// load and a test, with no guard call and no registers saved for the making: the scheduler, the
+// clock and the desktop's window records are asked for on every message call's road.
 #pragma once
 
 #include <atomic>
