@@ -20,51 +20,21 @@ inline double Median(std::vector<double>& v) {
   return v[v.size() / 2];
 }
 
-// Counters ours_name and theirs_name hold the medians in microseconds, "ratio" ours / theirs.
-template <typename Ours, typename Theirs>
-void Alternate(benchmark::State& state, const std::string& ours_name, const std::string& theirs_name, Ours ours,
-               Theirs theirs) {
-  using clock = std::chrono::steady_clock;
-  std::vector<double> ours_us, theirs_us;
-  bool ours_first = true;
-  for (auto _ : state) {
-    for (int side = 0; side < 2; ++side) {
-      const bool run_ours = (side == 0) == ours_first;
-      const auto start = clock::now();
-      if (run_ours)
-        ours();
-      else
-        theirs();
-      const double us = std::chrono::duration<double, std::micro>(clock::now() - start).count();
-      (run_ours ? ours_us : theirs_us).push_back(us);
-    }
-    ours_first = !ours_first;
-  }
-  const double q = Median(ours_us), t = Median(theirs_us);
-  state.counters[ours_name] = q;
-  state.counters[theirs_name] = t;
-  state.counters["ratio"] = t > 0 ? q / t : 0;
-}
-
 inline double Mean(const std::vector<double>& v) {
   double sum = 0;
   for (double x : v) sum += x;
   return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
 }
 
-// Ours and a baseline in turn that each check their own answer: ours() and theirs() return false
-// when it was wrong (the benchmark is then skipped with ours_wrong or theirs_wrong, and false
-// returned). Each turn is timed in Period (std::milli, std::micro) and divided by per_turn (the
-// rounds one call makes). Counters, for unit "ms" and names "qv", "posix": qv_ms and posix_ms
-// the medians of each side's turns, qv_mean_ms and posix_mean_ms their means (which count a turn
-// the machine held up), and ratio the median of the iterations' ratios, the baseline's time over
-// ours (throughput relative to it), so one held-up turn does not move it.
+// The loop both pairings below share: in every iteration ours() and theirs() run in turn, which
+// goes first alternating, each timed in Period and divided by per_turn; each side's times and
+// each iteration's ratio (the baseline's time over ours) are appended. When a side returns false
+// the benchmark is skipped with its message and false returned.
 template <typename Period, typename Ours, typename Theirs>
-bool AlternateChecked(benchmark::State& state, const std::string& ours_name, const std::string& theirs_name,
-                      const std::string& unit, double per_turn, Ours ours, Theirs theirs, const char* ours_wrong,
-                      const char* theirs_wrong) {
+bool TimeInTurn(benchmark::State& state, double per_turn, Ours ours, Theirs theirs, const char* ours_wrong,
+                const char* theirs_wrong, std::vector<double>& ours_t, std::vector<double>& theirs_t,
+                std::vector<double>& ratios) {
   using clock = std::chrono::steady_clock;
-  std::vector<double> ours_t, theirs_t, ratios;
   bool ours_first = true;
   for (auto _ : state) {
     double t[2] = {0, 0};
@@ -82,6 +52,36 @@ bool AlternateChecked(benchmark::State& state, const std::string& ours_name, con
     ratios.push_back(t[0] > 0 ? t[1] / t[0] : 0);
     ours_first = !ours_first;
   }
+  return true;
+}
+
+// Counters ours_name and theirs_name hold the medians in microseconds, "ratio" ours / theirs.
+template <typename Ours, typename Theirs>
+void Alternate(benchmark::State& state, const std::string& ours_name, const std::string& theirs_name, Ours ours,
+               Theirs theirs) {
+  std::vector<double> ours_us, theirs_us, ratios;
+  TimeInTurn<std::micro>(
+      state, 1, [&] { ours(); return true; }, [&] { theirs(); return true; }, "", "", ours_us, theirs_us, ratios);
+  const double q = Median(ours_us), t = Median(theirs_us);
+  state.counters[ours_name] = q;
+  state.counters[theirs_name] = t;
+  state.counters["ratio"] = t > 0 ? q / t : 0;
+}
+
+// Ours and a baseline in turn that each check their own answer: ours() and theirs() return false
+// when it was wrong (the benchmark is then skipped with ours_wrong or theirs_wrong, and false
+// returned). Each turn is timed in Period (std::milli, std::micro) and divided by per_turn (the
+// rounds one call makes). Counters, for unit "ms" and names "qv", "posix": qv_ms and posix_ms
+// the medians of each side's turns, qv_mean_ms and posix_mean_ms their means (which count a turn
+// the machine held up), and ratio the median of the iterations' ratios, the baseline's time over
+// ours (throughput relative to it), so one held-up turn does not move it.
+template <typename Period, typename Ours, typename Theirs>
+bool AlternateChecked(benchmark::State& state, const std::string& ours_name, const std::string& theirs_name,
+                      const std::string& unit, double per_turn, Ours ours, Theirs theirs, const char* ours_wrong,
+                      const char* theirs_wrong) {
+  std::vector<double> ours_t, theirs_t, ratios;
+  if (!TimeInTurn<Period>(state, per_turn, ours, theirs, ours_wrong, theirs_wrong, ours_t, theirs_t, ratios))
+    return false;
   state.counters[ours_name + "_" + unit] = Median(ours_t);
   state.counters[theirs_name + "_" + unit] = Median(theirs_t);
   state.counters[ours_name + "_mean_" + unit] = Mean(ours_t);

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,9 +183,7 @@ void InsertInTurn(benchmark::State& state) {
   }
   const char* names[3] = {"engine", "lmdb", "sqlite"};
   for (int store = 0; store < 3; ++store) {
-    const std::vector<double>& t = times[store];
-    state.counters[std::string(names[store]) + "_mean_ns"] =
-        t.empty() ? 0 : std::accumulate(t.begin(), t.end(), 0.0) / double(t.size());
+    state.counters[std::string(names[store]) + "_mean_ns"] = bench_pairs::Mean(times[store]);
     state.counters[std::string(names[store]) + "_ns"] = bench_pairs::Median(times[store]);
   }
 }

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -280,11 +279,8 @@ void BM_CrashSafeWritePair(benchmark::State& state) {
     return ok;
   });
   if (!ran) return;
-  const auto mean = [](const std::vector<double>& v) {
-    return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-  };
-  state.counters["ours_mean_ns"] = mean(ours);
-  state.counters["floor_mean_ns"] = mean(floor);
+  state.counters["ours_mean_ns"] = bench_pairs::Mean(ours);
+  state.counters["floor_mean_ns"] = bench_pairs::Mean(floor);
   state.counters["ours_ns"] = bench_pairs::Median(ours);
   state.counters["floor_ns"] = bench_pairs::Median(floor);
 }
