@@ -22,6 +22,10 @@ namespace platform::wsos {
 static_assert(kEvIn == EPOLLIN && kEvOut == EPOLLOUT && kEvPri == EPOLLPRI && kEvErr == EPOLLERR &&
                   kEvHup == EPOLLHUP && kEvRdHup == EPOLLRDHUP,
               "the event bits of os_socket.h are Linux's epoll bits");
+static_assert(MSG_OOB == 0x1 && MSG_PEEK == 0x2 && MSG_DONTROUTE == 0x4 && kWsMsgFlags == 0x7 &&
+                  kMsgNoSignal == MSG_NOSIGNAL && kMsgDontWait == MSG_DONTWAIT,
+              "the message flags of os_socket.h are Linux's");
+static_assert(sizeof(long) == sizeof(ssize_t), "qv_c_send and qv_c_recv return the C library's ssize_t");
 
 namespace {
 
@@ -84,13 +88,7 @@ sockaddr_in make_addr(uint32_t addr, uint16_t port) {
   return sin;
 }
 
-int linux_flags(int ws_flags) {
-  int flags = 0;
-  if (ws_flags & 0x1) flags |= MSG_OOB;
-  if (ws_flags & 0x2) flags |= MSG_PEEK;
-  if (ws_flags & 0x4) flags |= MSG_DONTROUTE;
-  return flags;
-}
+int linux_flags(int ws_flags) { return ws_flags & kWsMsgFlags; }
 
 int gai_error(int rc) {
   switch (rc) {
@@ -302,28 +300,12 @@ int take_socket_error(int fd) {
   return map_errno(err);
 }
 
-long send_on(int fd, const void* data, size_t len, int flags) {
-  ssize_t n;
-  do {
-    n = ::send(fd, data, len, linux_flags(flags) | MSG_NOSIGNAL | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? fail() : static_cast<long>(n);
-}
-
 long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uint16_t port) {
   sockaddr_in sin = make_addr(addr, port);
   ssize_t n;
   do {
     n = ::sendto(fd, data, len, linux_flags(flags) | MSG_NOSIGNAL | MSG_DONTWAIT,
                  reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? fail() : static_cast<long>(n);
-}
-
-long recv_on(int fd, void* data, size_t len, int flags) {
-  ssize_t n;
-  do {
-    n = ::recv(fd, data, len, linux_flags(flags) | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   return n < 0 ? fail() : static_cast<long>(n);
 }

@@ -6,10 +6,16 @@
 // carried out by the module itself.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The C library's send and recv under names of their own: in the module's other files the
+// names send and recv are WinSock's (winsock.h links those as qvws_send and qvws_recv).
+extern "C" long qv_c_send(int fd, const void* data, size_t len, int flags) __asm__("send");
+extern "C" long qv_c_recv(int fd, void* data, size_t len, int flags) __asm__("recv");
 
 namespace platform::wsos {
 
@@ -39,12 +45,30 @@ int connect_in(int fd, uint32_t addr, uint16_t port);
 // The outcome of a connection that was under way: 0 or a WinSock error (clears it).
 int take_socket_error(int fd);
 
-// WinSock flags MSG_OOB 1, MSG_PEEK 2, MSG_DONTROUTE 4 (the same bits as Linux's).
+// WinSock flags MSG_OOB 1, MSG_PEEK 2, MSG_DONTROUTE 4 (the same bits as Linux's, which
+// os_socket.cpp checks; no other bit is passed on), with Linux's MSG_NOSIGNAL and MSG_DONTWAIT.
+constexpr int kWsMsgFlags = 0x7;
+constexpr int kMsgNoSignal = 0x4000;
+constexpr int kMsgDontWait = 0x40;
 // A datagram cut to fit gives -WSAEMSGSIZE (the part that fits is copied).
-long send_on(int fd, const void* data, size_t len, int flags);
 long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uint16_t port);
-// A stream's receive: no sender address to give.
-long recv_on(int fd, void* data, size_t len, int flags);
+// A stream's send and receive (no address to give or take), inline: they are on the road of
+// every socket call, and a call of their own, open across the system call, measurably slowed
+// each request/reply round trip.
+inline long send_on(int fd, const void* data, size_t len, int flags) {
+  for (;;) {
+    long n = qv_c_send(fd, data, len, (flags & kWsMsgFlags) | kMsgNoSignal | kMsgDontWait);
+    if (n >= 0) [[likely]] return n;
+    if (errno != EINTR) return -map_errno(errno);
+  }
+}
+inline long recv_on(int fd, void* data, size_t len, int flags) {
+  for (;;) {
+    long n = qv_c_recv(fd, data, len, (flags & kWsMsgFlags) | kMsgDontWait);
+    if (n >= 0) [[likely]] return n;
+    if (errno != EINTR) return -map_errno(errno);
+  }
+}
 // A datagram's receive, with its sender.
 long recv_from(int fd, void* data, size_t len, int flags, uint32_t* addr, uint16_t* port);
 // how: 0 receive, 1 send, 2 both.
