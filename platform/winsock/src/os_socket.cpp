@@ -88,8 +88,6 @@ sockaddr_in make_addr(uint32_t addr, uint16_t port) {
   return sin;
 }
 
-int linux_flags(int ws_flags) { return ws_flags & kWsMsgFlags; }
-
 int gai_error(int rc) {
   switch (rc) {
     case EAI_NONAME:

@@ -50,6 +50,7 @@ int take_socket_error(int fd);
 constexpr int kWsMsgFlags = 0x7;
 constexpr int kMsgNoSignal = 0x4000;
 constexpr int kMsgDontWait = 0x40;
+inline int linux_flags(int ws_flags) { return ws_flags & kWsMsgFlags; }
 // A datagram cut to fit gives -WSAEMSGSIZE (the part that fits is copied).
 long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uint16_t port);
 // A stream's send and receive (no address to give or take), inline: they are on the road of
@@ -57,14 +58,14 @@ long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uin
 // each request/reply round trip.
 inline long send_on(int fd, const void* data, size_t len, int flags) {
   for (;;) {
-    long n = qv_c_send(fd, data, len, (flags & kWsMsgFlags) | kMsgNoSignal | kMsgDontWait);
+    long n = qv_c_send(fd, data, len, linux_flags(flags) | kMsgNoSignal | kMsgDontWait);
     if (n >= 0) [[likely]] return n;
     if (errno != EINTR) return -map_errno(errno);
   }
 }
 inline long recv_on(int fd, void* data, size_t len, int flags) {
   for (;;) {
-    long n = qv_c_recv(fd, data, len, (flags & kWsMsgFlags) | kMsgDontWait);
+    long n = qv_c_recv(fd, data, len, linux_flags(flags) | kMsgDontWait);
     if (n >= 0) [[likely]] return n;
     if (errno != EINTR) return -map_errno(errno);
   }
