@@ -10,6 +10,7 @@
 #include <platform/testing.h>
 
 #include <platform/made_once.h>
+#include <platform/syscall_in_place.h>
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -217,7 +218,13 @@ void retire(std::unique_ptr<FdWatch> w) {
 
 void poll_once(int timeout_ms) {
   epoll_event events[64];
+#ifdef QV_SYSCALL_IN_PLACE
+  // A failure (minus errno) counts as no events, as the C library's -1 did.
+  int n = static_cast<int>(
+      syscall_in_place(kSysEpollWait, S().epfd, reinterpret_cast<long>(events), 64, timeout_ms));
+#else
   int n = epoll_wait(S().epfd, events, 64, timeout_ms);
+#endif
   if (n > 0) {
     dispatch_events(events, n);
   } else {

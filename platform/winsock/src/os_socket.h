@@ -6,6 +6,8 @@
 // carried out by the module itself.
 #pragma once
 
+#include <platform/syscall_in_place.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -53,21 +55,41 @@ constexpr int kMsgDontWait = 0x40;
 inline int linux_flags(int ws_flags) { return ws_flags & kWsMsgFlags; }
 // A datagram cut to fit gives -WSAEMSGSIZE (the part that fits is copied).
 long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uint16_t port);
+// The system calls under a stream's send and receive: the result, or minus the errno value.
+#ifdef QV_SYSCALL_IN_PLACE
+inline long stream_send(int fd, const void* data, size_t len, int flags) {
+  return platform::syscall_in_place(platform::kSysSendTo, fd, reinterpret_cast<long>(data),
+                                    static_cast<long>(len), flags);
+}
+inline long stream_recv(int fd, void* data, size_t len, int flags) {
+  return platform::syscall_in_place(platform::kSysRecvFrom, fd, reinterpret_cast<long>(data),
+                                    static_cast<long>(len), flags);
+}
+#else
+inline long stream_send(int fd, const void* data, size_t len, int flags) {
+  long n = qv_c_send(fd, data, len, flags);
+  return n >= 0 ? n : -errno;
+}
+inline long stream_recv(int fd, void* data, size_t len, int flags) {
+  long n = qv_c_recv(fd, data, len, flags);
+  return n >= 0 ? n : -errno;
+}
+#endif
 // A stream's send and receive (no address to give or take), inline: they are on the road of
 // every socket call, and a call of their own, open across the system call, measurably slowed
 // each request/reply round trip.
 inline long send_on(int fd, const void* data, size_t len, int flags) {
   for (;;) {
-    long n = qv_c_send(fd, data, len, linux_flags(flags) | kMsgNoSignal | kMsgDontWait);
+    long n = stream_send(fd, data, len, linux_flags(flags) | kMsgNoSignal | kMsgDontWait);
     if (n >= 0) [[likely]] return n;
-    if (errno != EINTR) return -map_errno(errno);
+    if (n != -EINTR) return -map_errno(static_cast<int>(-n));
   }
 }
 inline long recv_on(int fd, void* data, size_t len, int flags) {
   for (;;) {
-    long n = qv_c_recv(fd, data, len, linux_flags(flags) | kMsgDontWait);
+    long n = stream_recv(fd, data, len, linux_flags(flags) | kMsgDontWait);
     if (n >= 0) [[likely]] return n;
-    if (errno != EINTR) return -map_errno(errno);
+    if (n != -EINTR) return -map_errno(static_cast<int>(-n));
   }
 }
 // A datagram's receive, with its sender.
