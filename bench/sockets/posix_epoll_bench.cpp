@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kTotal = 100u * 1000 * 1000;
 constexpr size_t kChunk = 64 * 1024;
-constexpr int kRounds = 10000;
+constexpr int kRounds = 2000;
 constexpr size_t kMessage = 64;
 
 using bench_posix::Pair;
@@ -57,7 +57,7 @@ void posix_epoll_transfer_100mb() {
   }
 }
 
-// 10,000 rounds on a new connection, every reply byte checked against the request's; false when
+// 2,000 rounds on a new connection, every reply byte checked against the request's; false when
 // one differs. The paired benchmark in qvsockets_bench.cpp calls it too.
 bool posix_epoll_round_trips() {
   char msg[kMessage];

@@ -1,4 +1,4 @@
-// CQVWINSOCK on 127.0.0.1: a 100 MB transfer and 10,000 small request/reply rounds, every step
+// CQVWINSOCK on 127.0.0.1: a 100 MB transfer and 2,000 small request/reply rounds, every step
 // driven by the socket's event handlers through the task's message loop.
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kTotal = 100u * 1000 * 1000;
 constexpr size_t kChunk = 64 * 1024;
-constexpr int kRounds = 10000;
+constexpr int kRounds = 2000;
 constexpr int kMessage = 64;
 
 void pump_until(const bool& done) {
@@ -188,7 +188,7 @@ void BM_TransferPairedWithPosixEpoll(benchmark::State& state) {
 }
 BENCHMARK(BM_TransferPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
-// 10,000 rounds on a new connection through CQVWINSOCK; false when no connection could be made
+// 2,000 rounds on a new connection through CQVWINSOCK; false when no connection could be made
 // or a reply differed from its request.
 bool qv_round_trips() {
   Link<Asker, Echo> link;
@@ -210,11 +210,22 @@ void BM_QvWinsockRoundTrips(benchmark::State& state) {
 }
 BENCHMARK(BM_QvWinsockRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Many short turns (55 of about 30 ms each side): this machine's speed drifts by tens of per
+// cent over hundreds of milliseconds, and short turns put both sides of a pair in the same
+// moment. The baseline beside itself shows what is left of that drift in each run: with 11
+// turns of 10,000 rounds its two sides read up to 3% apart on a quiet machine, with these
+// within half a per cent (its counters keep the pair's names: qv_ms is its first side).
 void BM_RoundTripsPairedWithPosixEpoll(benchmark::State& state) {
   run_paired(state, qv_round_trips, posix_epoll_round_trips);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kRounds));
 }
-BENCHMARK(BM_RoundTripsPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
+BENCHMARK(BM_RoundTripsPairedWithPosixEpoll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(55);
+
+void BM_RoundTripsPosixEpollBesideItself(benchmark::State& state) {
+  run_paired(state, posix_epoll_round_trips, posix_epoll_round_trips);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kRounds));
+}
+BENCHMARK(BM_RoundTripsPosixEpollBesideItself)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(55);
 
 }  // namespace
 
