@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
+
+#include "alternating.h"
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -115,9 +117,22 @@ void BM_CurlUpload(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
+// FTPSEND and libcurl's upload in turn, which goes first alternating: timed apart, seconds from
+// each other, the two met different moments of the server and of the machine.
+void BM_FtpSendInTurnWithLibcurl(benchmark::State& state) {
+  EasyUpload upload;
+  if (!bench_pairs::AlternateChecked<std::milli>(state, "qv", "libcurl", "ms", 1, ours, [&] { return upload.run(); },
+                                                 "FTPSEND failed", "libcurl failed"))
+    return;
+  if (!stored_whole("ours.bin") || !stored_whole("libcurl.bin"))
+    state.SkipWithError("a stored file differs from the source");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * kFileSize));
+}
+
 BENCHMARK(BM_FtpSend)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LibcurlUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FtpSendInTurnWithLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 }  // namespace
 

@@ -287,13 +287,19 @@ const std::vector<std::string>& corpus_files() {
   return files;
 }
 
+// The first eight files give the same main text both ways.
+bool same_first_main_texts(const std::vector<std::string>& files) {
+  for (size_t i = 0; i < 8; ++i)
+    if (ours_main_text_of_file(files[i]) != gmime_main_text_of_file(files[i])) return false;
+  return true;
+}
+
 void BM_MimeTreesFromFiles_Ours(benchmark::State& state) {
   const auto& files = corpus_files();
-  for (size_t i = 0; i < 8; ++i)
-    if (ours_main_text_of_file(files[i]) != gmime_main_text_of_file(files[i])) {
-      state.SkipWithError("answers differ");
-      return;
-    }
+  if (!same_first_main_texts(files)) {
+    state.SkipWithError("answers differ");
+    return;
+  }
   for (auto _ : state)
     for (const std::string& f : files) {
       std::string t = ours_main_text_of_file(f);
@@ -310,8 +316,32 @@ void BM_MimeTreesFromFiles_GMime(benchmark::State& state) {
     }
 }
 
+// Both in turn on the same eighth of the files an iteration (about 80 ms a side), which goes
+// first alternating: timed apart, the two met different moments of the machine (0.96 of each
+// other quiet, 1.27 loaded, in one pair of runs). Counters per whole corpus.
+void BM_MimeTreesFromFilesInTurn(benchmark::State& state) {
+  const auto& files = corpus_files();
+  if (!same_first_main_texts(files)) {
+    state.SkipWithError("answers differ");
+    return;
+  }
+  bench_pairs::TurnSlices slices(files.size(), files.size() / 8);
+  auto side = [&](std::string (*main_text)(const std::string&)) {
+    const size_t first = slices.Next();
+    for (size_t i = first; i < first + slices.slice(); ++i) {
+      std::string t = main_text(files[i]);
+      benchmark::DoNotOptimize(t);
+    }
+    return true;
+  };
+  bench_pairs::AlternateChecked<std::milli>(
+      state, "ours", "gmime", "ms", 1.0 / 8, [&] { return side(ours_main_text_of_file); },
+      [&] { return side(gmime_main_text_of_file); }, "", "");
+}
+
 BENCHMARK(BM_MimeTreesFromFiles_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MimeTreesFromFiles_GMime)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MimeTreesFromFilesInTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(41);
 BENCHMARK(BM_MimeTrees_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MimeTrees_GMime)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Uuencode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "alternating.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -109,6 +111,39 @@ void BM_UncompfaceAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_UncompfaceAlone)->Unit(benchmark::kMillisecond);
+
+// Both in turn on the same 100 texts an iteration (about 25 ms a side), which goes first
+// alternating: timed apart, seconds from each other, the two met different moments of the
+// machine and read from 0.87 to 1.42 times each other. Counters per 1,000 texts.
+void BM_FaceFromHeaderInTurnWithUncompface(benchmark::State& state) {
+  if (!SameAnswers()) {
+    state.SkipWithError("FACEFROMHEADER and uncompface disagree");
+    return;
+  }
+  const std::vector<std::string>& texts = Texts();
+  bench_pairs::TurnSlices slices(texts.size(), 100);
+  char buffer[4096];
+  auto ours = [&] {
+    const size_t first = slices.Next();
+    for (size_t i = first; i < first + slices.slice(); ++i) {
+      LPFACE face = nullptr;
+      if (FACEFROMHEADER(texts[i].c_str(), &face) != PICON_OK) return false;
+      FREEFACE(face);
+    }
+    return true;
+  };
+  auto theirs = [&] {
+    const size_t first = slices.Next();
+    for (size_t i = first; i < first + slices.slice(); ++i) {
+      std::strcpy(buffer, texts[i].c_str());
+      if (uncompface(buffer) != 0) return false;
+    }
+    return true;
+  };
+  bench_pairs::AlternateChecked<std::milli>(state, "qv", "uncompface", "ms", 100.0 / 1000, ours, theirs,
+                                            "FACEFROMHEADER failed", "uncompface failed");
+}
+BENCHMARK(BM_FaceFromHeaderInTurnWithUncompface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(41);
 
 // A tree of 100 domains with a directory per user and no pictures, so every lookup tries all
 // 32 candidates; 10,000 addresses.

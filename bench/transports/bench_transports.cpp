@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "alternating.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,20 +146,50 @@ void BM_TagsMoveOutAndBack(benchmark::State& state) {
 }
 BENCHMARK(BM_TagsMoveOutAndBack)->Unit(benchmark::kMicrosecond);
 
+// The baseline's round: QVHEADERS writes the list and parses what it wrote; the new list
+// replaces the old (nullptr when the text did not parse).
+void header_library_round(AddressNode*& list) {
+  LONG n = QVAddressListLength(list);
+  char* buf = static_cast<char*>(QV_MALLOC(n + 5));
+  QVAppendAddressList(buf, n + 5, list);
+  QVFreeAddress(list);
+  list = QVParseAddressList(nullptr, buf, nullptr, 0);
+  QV_FREE(buf);
+}
+
 void BM_TagsHeaderLibraryWriteAndParse(benchmark::State& state) {
   std::string text = recipients_text();
   AddressNode* list = QVParseAddressList(nullptr, text.c_str(), nullptr, 0);
-  for (auto _ : state) {
-    LONG n = QVAddressListLength(list);
-    char* buf = static_cast<char*>(QV_MALLOC(n + 5));
-    QVAppendAddressList(buf, n + 5, list);
-    QVFreeAddress(list);
-    list = QVParseAddressList(nullptr, buf, nullptr, 0);
-    QV_FREE(buf);
-  }
+  for (auto _ : state) header_library_round(list);
   QVFreeAddress(list);
 }
 BENCHMARK(BM_TagsHeaderLibraryWriteAndParse)->Unit(benchmark::kMicrosecond);
+
+// Both in turn, a round of each an iteration (about 2 ms a side), which goes first alternating:
+// timed apart, the two read from 0.59 to 1.39 times each other from run to run.
+void BM_TagsInTurnWithHeaderLibrary(benchmark::State& state) {
+  fixture();
+  const std::string text = recipients_text();
+  EnvelopeRecord* env = QVNewEnvelope();
+  env->to = QVParseAddressList(nullptr, text.c_str(), nullptr, 0);
+  const std::string before = written(env->to);
+  AddressNode* list = QVParseAddressList(nullptr, text.c_str(), nullptr, 0);
+  auto ours = [&] {
+    return MOVEXTPRCPTTOHEADER("Internet", env) == kRecipients && MOVEXTPHEADERTORCPT("alice", env) == kRecipients;
+  };
+  auto theirs = [&] {
+    header_library_round(list);
+    return list != nullptr;
+  };
+  if (bench_pairs::AlternateChecked<std::micro>(state, "qv", "headers", "us", 1, ours, theirs,
+                                                "the recipients did not all move", "the addresses did not parse") &&
+      (written(env->to) != before || written(list) != before)) {
+    state.SkipWithError("the recipients did not come back whole");
+  }
+  QVFreeAddress(list);
+  QVFreeEnvelope(env);
+}
+BENCHMARK(BM_TagsInTurnWithHeaderLibrary)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(301);
 
 }  // namespace
 
