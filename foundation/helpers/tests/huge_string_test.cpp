@@ -161,9 +161,16 @@ TEST(HugeMemory, SetFillsLowByteAndRefusesNonPositiveCounts) {
   EXPECT_EQ(_HMEMSET(p, 0, -5), nullptr);
   EXPECT_EQ(p[0], 7);
   EXPECT_EQ(_HMEMSET(nullptr, 0, 10), nullptr);
-  EXPECT_EQ(_HMEMCPY(p, nullptr, 10), nullptr);
-  EXPECT_EQ(_HMEMCPY(nullptr, p, 10), nullptr);
+  // A null pointer on either side refuses the copy on both roads, short or long.
+  for (const CopyRoad& road : kCopyRoads) {
+    for (LONG count : {1, 10, 64, 65, 256, 70000}) {
+      EXPECT_EQ(road.copy(p, nullptr, count), nullptr) << road.name << " " << count;
+      EXPECT_EQ(road.copy(nullptr, p, count), nullptr) << road.name << " " << count;
+      EXPECT_EQ(road.copy(nullptr, nullptr, count), nullptr) << road.name << " " << count;
+    }
+  }
   EXPECT_EQ(_HMEMCPY(p + 1, p, 0), nullptr);
+  EXPECT_EQ(_HMEMCPY(p + 1, p, -3), nullptr);
   QV_FREE(p);
 }
 
