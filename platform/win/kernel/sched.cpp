@@ -220,8 +220,7 @@ void poll_once(int timeout_ms) {
   epoll_event events[64];
 #ifdef QV_SYSCALL_IN_PLACE
   // A failure (minus errno) counts as no events, as the C library's -1 did.
-  int n = static_cast<int>(
-      syscall_in_place(kSysEpollWait, S().epfd, reinterpret_cast<long>(events), 64, timeout_ms));
+  int n = static_cast<int>(epoll_wait_in_place(S().epfd, events, 64, timeout_ms));
 #else
   int n = epoll_wait(S().epfd, events, 64, timeout_ms);
 #endif

@@ -58,12 +58,10 @@ long send_to(int fd, const void* data, size_t len, int flags, uint32_t addr, uin
 // The system calls under a stream's send and receive: the result, or minus the errno value.
 #ifdef QV_SYSCALL_IN_PLACE
 inline long stream_send(int fd, const void* data, size_t len, int flags) {
-  return platform::syscall_in_place(platform::kSysSendTo, fd, reinterpret_cast<long>(data),
-                                    static_cast<long>(len), flags);
+  return platform::send_in_place(fd, data, len, flags);
 }
 inline long stream_recv(int fd, void* data, size_t len, int flags) {
-  return platform::syscall_in_place(platform::kSysRecvFrom, fd, reinterpret_cast<long>(data),
-                                    static_cast<long>(len), flags);
+  return platform::recv_in_place(fd, data, len, flags);
 }
 #else
 inline long stream_send(int fd, const void* data, size_t len, int flags) {

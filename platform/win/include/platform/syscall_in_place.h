@@ -29,6 +29,17 @@ inline long syscall_in_place(long number, long a1, long a2, long a3, long a4, lo
   return result;
 }
 
+// The calls the roads make, with the C library's arguments.
+inline long send_in_place(int fd, const void* data, unsigned long len, int flags) {
+  return syscall_in_place(kSysSendTo, fd, reinterpret_cast<long>(data), static_cast<long>(len), flags);
+}
+inline long recv_in_place(int fd, void* data, unsigned long len, int flags) {
+  return syscall_in_place(kSysRecvFrom, fd, reinterpret_cast<long>(data), static_cast<long>(len), flags);
+}
+inline long epoll_wait_in_place(int epfd, void* events, int max_events, int timeout_ms) {
+  return syscall_in_place(kSysEpollWait, epfd, reinterpret_cast<long>(events), max_events, timeout_ms);
+}
+
 }  // namespace platform
 #endif
 
