@@ -91,16 +91,22 @@ bool AlternateChecked(benchmark::State& state, const std::string& ours_name, con
 }
 
 // The same part of a workload for both sides of an iteration, a further part in the next:
-// TimeInTurn calls each side once an iteration, so Next() moves on at every second call. Short
-// turns over parts of a workload keep both sides of a pair in the same moment of the machine.
+// TimeInTurn calls each side once an iteration, so the slice moves on at every second call.
+// Short turns over parts of a workload keep both sides of a pair in the same moment of the
+// machine.
 class TurnSlices {
  public:
   // items split into slices of size each; items beyond the last whole slice are never taken.
   TurnSlices(size_t items, size_t size) : size_(size), slices_(size ? items / size : 0) {}
-  // The first item of the next call's slice (slice() items from it).
-  size_t Next() { return slices_ ? (calls_++ / 2) % slices_ * size_ : 0; }
-  size_t slice() const { return size_; }
-  size_t count() const { return slices_; }
+  // Calls take(i) for each item i of this call's slice; false as soon as one take is false.
+  template <typename Take>
+  bool TakeNext(Take take) {
+    const size_t first = slices_ ? (calls_++ / 2) % slices_ * size_ : 0;
+    for (size_t i = first; i < first + size_; ++i) {
+      if (!take(i)) return false;
+    }
+    return true;
+  }
 
  private:
   size_t size_, slices_, calls_ = 0;

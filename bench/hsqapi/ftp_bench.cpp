@@ -9,9 +9,9 @@
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include "alternating.h"
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -327,12 +327,11 @@ void BM_MimeTreesFromFilesInTurn(benchmark::State& state) {
   }
   bench_pairs::TurnSlices slices(files.size(), files.size() / 8);
   auto side = [&](std::string (*main_text)(const std::string&)) {
-    const size_t first = slices.Next();
-    for (size_t i = first; i < first + slices.slice(); ++i) {
+    return slices.TakeNext([&](size_t i) {
       std::string t = main_text(files[i]);
       benchmark::DoNotOptimize(t);
-    }
-    return true;
+      return true;
+    });
   };
   bench_pairs::AlternateChecked<std::milli>(
       state, "ours", "gmime", "ms", 1.0 / 8, [&] { return side(ours_main_text_of_file); },

@@ -124,21 +124,18 @@ void BM_FaceFromHeaderInTurnWithUncompface(benchmark::State& state) {
   bench_pairs::TurnSlices slices(texts.size(), 100);
   char buffer[4096];
   auto ours = [&] {
-    const size_t first = slices.Next();
-    for (size_t i = first; i < first + slices.slice(); ++i) {
+    return slices.TakeNext([&](size_t i) {
       LPFACE face = nullptr;
       if (FACEFROMHEADER(texts[i].c_str(), &face) != PICON_OK) return false;
       FREEFACE(face);
-    }
-    return true;
+      return true;
+    });
   };
   auto theirs = [&] {
-    const size_t first = slices.Next();
-    for (size_t i = first; i < first + slices.slice(); ++i) {
+    return slices.TakeNext([&](size_t i) {
       std::strcpy(buffer, texts[i].c_str());
-      if (uncompface(buffer) != 0) return false;
-    }
-    return true;
+      return uncompface(buffer) == 0;
+    });
   };
   bench_pairs::AlternateChecked<std::milli>(state, "qv", "uncompface", "ms", 100.0 / 1000, ours, theirs,
                                             "FACEFROMHEADER failed", "uncompface failed");
