@@ -100,6 +100,21 @@ static __inline __attribute__((always_inline, unused)) void qv_move_upto64(char*
     d[n - 1] = e;
   }
 }
+// The long road's call to the C library goes through the address the loader put in the global
+// offset table, not through a PLT stub: one jump fewer, which is a few per cent of a copy of a
+// few hundred bytes. A compiler without the attribute calls memmove as it always does.
+#if defined(__has_attribute)
+#if __has_attribute(noplt)
+#define QV_MEMMOVE_NOPLT 1
+#endif
+#endif
+#ifdef QV_MEMMOVE_NOPLT
+extern void* qv_memmove_by_got(void*, const void*, size_t) __asm__("memmove") __attribute__((noplt));
+#else
+static __inline __attribute__((always_inline, unused)) void* qv_memmove_by_got(void* d, const void* s, size_t n) {
+  return __builtin_memmove(d, s, n);
+}
+#endif
 extern __inline __attribute__((gnu_inline, always_inline)) LPVOID _HMEMCPY(LPVOID dst, LPCVOID src, LONG count) {
   const uint32_t n = (uint32_t)count;
   // Longer blocks go to the C library: one unsigned test takes every count from 65 to the
@@ -107,7 +122,9 @@ extern __inline __attribute__((gnu_inline, always_inline)) LPVOID _HMEMCPY(LPVOI
   // pointer, so the call follows as few steps as the checks allow.
   if (n - 65u <= 0x7FFFFFFFu - 65u) {
     if (__builtin_expect(dst == 0, 0) || __builtin_expect(src == 0, 0)) return 0;
-    return __builtin_memmove(dst, src, (size_t)n);
+    // A constant count keeps the builtin, which the compiler may expand in place.
+    if (__builtin_constant_p(n)) return __builtin_memmove(dst, src, (size_t)n);
+    return qv_memmove_by_got(dst, src, (size_t)n);
   }
   // Up to 64 bytes here, without a call. Both pointers in one test: the lower of the two is
   // null when either is (a test for each costs a short copy a tenth of its time).
