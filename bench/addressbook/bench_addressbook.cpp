@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "alternating.h"
+
 #include <strings.h>
 
 #include <cerrno>
@@ -361,25 +363,48 @@ void BM_PlainSocketServer(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The server started and its "*" reply naming the book's lines, checked before any timing;
+// false (the benchmark skipped with the reason) otherwise.
+bool server_answers_lines(benchmark::State& state, const Server& server, const std::vector<std::string>& lines) {
+  if (!server.port) {
+    state.SkipWithError("the Whois++ server did not start");
+    return false;
+  }
+  if (reply_names(search_all(server.port, true)) != lines) {
+    state.SkipWithError("the server's reply and the line read differ");
+    return false;
+  }
+  return true;
+}
+
 void BM_ServerSearchAll(benchmark::State& state) {
   Book book(static_cast<int>(state.range(0)));
   Server server;
-  if (!server.port) {
-    state.SkipWithError("the Whois++ server did not start");
-    return;
-  }
-  std::vector<std::string> names = reply_names(search_all(server.port, true));
-  std::vector<std::string> lines = with_lines(book.host_file);
-  if (names != lines) {
-    state.SkipWithError("the server's reply and the line read differ");
-    return;
-  }
+  if (!server_answers_lines(state, server, with_lines(book.host_file))) return;
   for (auto _ : state) benchmark::DoNotOptimize(search_all(server.port));
   state.SetComplexityN(state.range(0));
 }
 
+// The server's search and the line read in turn, which goes first alternating: timed apart,
+// seconds from each other, the search of 2,000 names read from 1.3 to 2.2 times the line read
+// from one run to the next. Counters in microseconds a search (a read).
+void BM_ServerSearchAllInTurnWithLineRead(benchmark::State& state) {
+  Book book(static_cast<int>(state.range(0)));
+  Server server;
+  const std::vector<std::string> lines = with_lines(book.host_file);
+  if (!server_answers_lines(state, server, lines)) return;
+  bench_pairs::AlternateChecked<std::micro>(
+      state, "qv", "lines", "us", 1,
+      [&] {
+        benchmark::DoNotOptimize(search_all(server.port));
+        return true;
+      },
+      [&] { return with_lines(book.host_file).size() == lines.size(); }, "", "the line read lost lines");
+}
+
 }  // namespace
 
+BENCHMARK(BM_ServerSearchAllInTurnWithLineRead)->Arg(2000)->Arg(20000)->Arg(200000)->UseRealTime()->Iterations(61);
 BENCHMARK(BM_ServerSearchAll)->Arg(2000)->Arg(20000)->Arg(200000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSocketServer)->Arg(2000)->Arg(20000)->Arg(200000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNameByBook)->Arg(2000)->Arg(20000)->Arg(200000)->Complexity(benchmark::oN);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "alternating.h"
 #include "msgwindows/view_base.h"
 
 namespace {
@@ -220,9 +221,23 @@ void BM_PrintDrawTextLoop(benchmark::State& state) {
   report(state, s, text.size());
 }
 
+// Both in turn, which goes first alternating: timed apart, the two sides' three prints each
+// met their own moments of the machine (one read 1.68 times the other, on code that read 0.97
+// in the run before). Each turn prints the pages the setup checked both ways.
+void BM_PrintInTurnWithDrawTextLoop(benchmark::State& state) {
+  Setup& s = setup(static_cast<int>(state.range(0)));
+  const std::string& text = body_text(static_cast<int>(state.range(0)));
+  bench_pairs::AlternateChecked<std::milli>(
+      state, "qv", "drawtext", "ms", 1, [&] { return print_with_view(s.msg, s.host) == s.pages; },
+      [&] { return print_with_drawtext(text) == s.pages; }, "the view printed other pages",
+      "the DrawText loop printed other pages");
+  report(state, s, 2 * text.size());
+}
+
 }  // namespace
 
 // 2 MB is the size measured; 1 MB beside it shows the cost per page staying flat.
 BENCHMARK(BM_PrintMessageView)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrintDrawTextLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintInTurnWithDrawTextLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_MAIN();

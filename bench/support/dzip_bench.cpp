@@ -7,6 +7,8 @@
 // the sync of 15 MB takes 0.2 to 0.9 s, which would otherwise count on our side only.
 #include "dzip.h"
 
+#include "alternating.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
@@ -174,9 +176,21 @@ void BM_Libzip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 50 * 1024 * 1024);
 }
 
+// DZIP and libzip in turn, which goes first alternating: timed apart, each side's three
+// archives met their own moments of the machine and of its disk (one read 1.09 times the other
+// on the same code). Both archives are synced before a turn's time is taken, as alone.
+void BM_DzipInTurnWithLibzip(benchmark::State& state) {
+  const std::string out = g_root->host("libzip.zip");
+  bench_pairs::AlternateChecked<std::milli>(
+      state, "qv", "libzip", "ms", 1, [] { return our_zip() == DZIP_OK; }, [&] { return libzip_zip(out); },
+      "DZIP failed", "libzip failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * 50 * 1024 * 1024);
+}
+
 BENCHMARK(BM_Dzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PythonZipfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DzipInTurnWithLibzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 // checked first to give the same headers.
 #include "cookie.h"
 
+#include "alternating.h"
+
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -110,36 +112,24 @@ std::vector<std::string> urls() {
   return v;
 }
 
-void BM_JarBuildHeader(benchmark::State& state) {
-  std::istringstream in(kFile);
+// The jar loaded from the cookie file, the same cookies as a plain vector, and the requests.
+struct HeaderSetup {
   CQVCookieJar jar;
-  jar.Load(in);
+  std::vector<const CQVCookie*> cookies;
   std::vector<CQVURL> parsed;
-  for (const std::string& u : urls()) parsed.emplace_back(nullptr, u.c_str());
-  for (auto _ : state) {
-    size_t total = 0;
-    CQVSTRING out;
-    for (const CQVURL& u : parsed) total += jar.BuildHeader(out, u, 0).GetLength();
-    benchmark::DoNotOptimize(total);
-  }
-}
-BENCHMARK(BM_JarBuildHeader)->Unit(benchmark::kMillisecond);
-
-// The reference: the same rules over a plain vector of the same cookies.
-void BM_ReferenceMatcher(benchmark::State& state) {
-  std::istringstream in(kFile);
-  CQVCookieJar jar;
-  jar.Load(in);
-  std::vector<const CQVCookie*> v;
-  for (const CQVCookie* c = jar.head; c; c = c->next) v.push_back(c);
-  std::vector<CQVURL> parsed;
-  for (const std::string& u : urls()) parsed.emplace_back(nullptr, u.c_str());
   time_t now = CQVCookieJar::Now();
-  auto reference = [&](const CQVURL& u) {
+  HeaderSetup() {
+    std::istringstream in(kFile);
+    jar.Load(in);
+    for (const CQVCookie* c = jar.head; c; c = c->next) cookies.push_back(c);
+    for (const std::string& u : urls()) parsed.emplace_back(nullptr, u.c_str());
+  }
+  // The reference: the same rules over the plain vector.
+  std::string Reference(const CQVURL& u) const {
     CQVSTRING host, path;
     qvcookie::RequestParts(u, &host, &path);
     std::string h;
-    for (const CQVCookie* c : v) {
+    for (const CQVCookie* c : cookies) {
       if (c->IsExpired(now) || !c->Matches(host.GetString(), path.GetString(), 0)) continue;
       h += h.empty() ? "Cookie: " : "; ";
       h += c->name.GetString();
@@ -148,19 +138,72 @@ void BM_ReferenceMatcher(benchmark::State& state) {
     }
     if (!h.empty()) h += "\r\n";
     return h;
-  };
-  // Both give the same answer before either is timed.
-  for (size_t i = 0; i < 700; ++i) {
-    CQVSTRING out;
-    if (reference(parsed[i]) != jar.BuildHeader(out, parsed[i], 0).GetString()) state.SkipWithError("answers differ");
   }
+  // Both give the same answer before either is timed.
+  bool SameHeaders() {
+    for (size_t i = 0; i < 700; ++i) {
+      CQVSTRING out;
+      if (Reference(parsed[i]) != jar.BuildHeader(out, parsed[i], 0).GetString()) return false;
+    }
+    return true;
+  }
+};
+
+void BM_JarBuildHeader(benchmark::State& state) {
+  HeaderSetup s;
   for (auto _ : state) {
     size_t total = 0;
-    for (const CQVURL& u : parsed) total += reference(u).size();
+    CQVSTRING out;
+    for (const CQVURL& u : s.parsed) total += s.jar.BuildHeader(out, u, 0).GetLength();
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_JarBuildHeader)->Unit(benchmark::kMillisecond);
+
+void BM_ReferenceMatcher(benchmark::State& state) {
+  HeaderSetup s;
+  if (!s.SameHeaders()) state.SkipWithError("answers differ");
+  for (auto _ : state) {
+    size_t total = 0;
+    for (const CQVURL& u : s.parsed) total += s.Reference(u).size();
     benchmark::DoNotOptimize(total);
   }
 }
 BENCHMARK(BM_ReferenceMatcher)->Unit(benchmark::kMillisecond);
+
+// Both in turn on the same 5,000 requests an iteration (about half a second a side), which goes
+// first alternating, all 100,000 once over the run: timed apart, the two passes of ten seconds
+// each met different moments of the machine. The headers' lengths summed on each side must
+// agree at the end. Counters per 100,000 requests.
+void BM_BuildHeaderInTurnWithReference(benchmark::State& state) {
+  HeaderSetup s;
+  if (!s.SameHeaders()) {
+    state.SkipWithError("answers differ");
+    return;
+  }
+  constexpr size_t kSlice = 5000;
+  bench_pairs::TurnSlices slices(s.parsed.size(), kSlice);
+  size_t ours_total = 0, reference_total = 0;
+  CQVSTRING out;
+  auto ours = [&] {
+    return slices.TakeNext([&](size_t i) {
+      ours_total += s.jar.BuildHeader(out, s.parsed[i], 0).GetLength();
+      return true;
+    });
+  };
+  auto theirs = [&] {
+    return slices.TakeNext([&](size_t i) {
+      reference_total += s.Reference(s.parsed[i]).size();
+      return true;
+    });
+  };
+  if (!bench_pairs::AlternateChecked<std::milli>(state, "qv", "reference", "ms",
+                                                 static_cast<double>(kSlice) / static_cast<double>(s.parsed.size()),
+                                                 ours, theirs, "", ""))
+    return;
+  if (ours_total != reference_total) state.SkipWithError("the headers' lengths differ");
+}
+BENCHMARK(BM_BuildHeaderInTurnWithReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 
